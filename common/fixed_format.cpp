@@ -1,0 +1,44 @@
+// Fixed-field output - Fortran-style Iw, Fw.d and Ew.d fields, right-aligned.
+#include "common/fixed_format.hpp"
+
+#include <cmath>
+#include <cstdio>
+
+namespace torqa {
+
+std::string format_int(long long value, int width) {
+  std::string digits = std::to_string(value);
+  if (static_cast<int>(digits.size()) > width) return std::string(static_cast<size_t>(width), '*');
+  return std::string(static_cast<size_t>(width) - digits.size(), ' ') + digits;
+}
+
+std::string format_fixed(double value, int width, int decimals) {
+  if (!std::isfinite(value)) return std::string(static_cast<size_t>(width), '*');
+  char buffer[512];
+  int n = std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+  if (n < 0 || n >= static_cast<int>(sizeof buffer)) return std::string(static_cast<size_t>(width), '*');
+  std::string text(buffer, static_cast<size_t>(n));
+  if (decimals == 0) text += '.';  // Fw.0 still prints the decimal point
+  if (static_cast<int>(text.size()) > width) {
+    // Fortran drops the optional leading zero before giving up on the field.
+    if (text.rfind("0.", 0) == 0) {
+      text.erase(0, 1);
+    } else if (text.rfind("-0.", 0) == 0) {
+      text.erase(1, 1);
+    }
+  }
+  if (static_cast<int>(text.size()) > width) return std::string(static_cast<size_t>(width), '*');
+  return std::string(static_cast<size_t>(width) - text.size(), ' ') + text;
+}
+
+std::string pad_left(const std::string& text, int width) {
+  if (static_cast<int>(text.size()) >= width) return text.substr(0, static_cast<size_t>(width));
+  return std::string(static_cast<size_t>(width) - text.size(), ' ') + text;
+}
+
+std::string pad_right(const std::string& text, int width) {
+  if (static_cast<int>(text.size()) >= width) return text.substr(0, static_cast<size_t>(width));
+  return text + std::string(static_cast<size_t>(width) - text.size(), ' ');
+}
+
+}  // namespace torqa

@@ -1,0 +1,17 @@
+// Numeric conversions - truncation and rounding of user numbers to 32-bit integers.
+#pragma once
+#include <cstdint>
+
+namespace torqa {
+
+// INT: truncation toward zero, saturated to the 32-bit range; NaN gives 0.
+std::int32_t int_trunc(double x);
+
+// NINT: rounding to the nearest integer with halves away from zero, saturated; NaN gives 0.
+std::int32_t nint(double x);
+
+// Float versions keep single-precision arithmetic exact where the value is already a float.
+inline std::int32_t int_trunc(float x) { return int_trunc(static_cast<double>(x)); }
+inline std::int32_t nint(float x) { return nint(static_cast<double>(x)); }
+
+}  // namespace torqa

@@ -1,0 +1,24 @@
+// Console and listing output - one line to both, to the listing only, or to the console only.
+#include "common/printer.hpp"
+
+namespace torqa {
+
+void Printer::both(std::string_view line) const {
+  to_listing(line);
+  to_console(line);
+}
+
+void Printer::to_listing(std::string_view line) const {
+  if (listing) *listing << line << '\n';
+}
+
+void Printer::to_console(std::string_view line) const {
+  if (console) *console << line << '\n';
+}
+
+void Printer::flush() const {
+  if (listing) listing->flush();
+  if (console) console->flush();
+}
+
+}  // namespace torqa

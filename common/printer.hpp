@@ -1,0 +1,21 @@
+// Console and listing output - one line to both, to the listing only, or to the console only.
+#pragma once
+#include <ostream>
+#include <string_view>
+
+namespace torqa {
+
+// Where a program's lines go. torqad and torqae keep a listing beside the console; torqac
+// and torqaa have the console only (listing null). Tests point both at string streams.
+struct Printer {
+  std::ostream* console = nullptr;
+  std::ostream* listing = nullptr;
+
+  // A line to the listing and then the same line to the console.
+  void both(std::string_view line) const;
+  void to_listing(std::string_view line) const;
+  void to_console(std::string_view line) const;
+  void flush() const;
+};
+
+}  // namespace torqa

@@ -1,0 +1,17 @@
+// Text lines - reading a file line by line as fixed-width records.
+#pragma once
+#include <istream>
+#include <string>
+
+namespace torqa {
+
+// The next line without its end-of-line characters (LF or CR LF); false at the end.
+bool read_line(std::istream& in, std::string& line);
+
+// Control characters (tabs, stray CRs, NULs) become blanks, as the record readers expect.
+void blank_control_characters(std::string& line);
+
+// The upper-case copy of a text.
+std::string to_upper(std::string text);
+
+}  // namespace torqa

@@ -1,0 +1,91 @@
+// Unit cell metric, symmetry operator text, element symbols and atomic file replacement.
+#include "common/atomic_file.hpp"
+#include "common/element_table.hpp"
+#include "common/symmetry_operator.hpp"
+#include "common/unit_cell.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace torqa {
+namespace {
+
+TEST(UnitCell, HexagonalMetricAndVolume) {
+  UnitCell cell;
+  cell.a = cell.b = 63.4f;
+  cell.c = 83.8f;
+  cell.gamma = 120;
+  ASSERT_TRUE(complete_unit_cell(cell));
+  EXPECT_NEAR(cell.volume, 63.4 * 63.4 * 83.8 * std::sqrt(3.0) / 2, 1.0);
+  // d of (1,0,0) in a hexagonal cell is a sin(gamma).
+  EXPECT_NEAR(1 / std::sqrt(inverse_d_squared(cell, 1, 0, 0)), 63.4 * std::sqrt(3.0) / 2, 1e-3);
+  // Orthogonalisation followed by fractionalisation is the identity.
+  const auto& m = cell.orthogonalisation;
+  const auto& f = cell.fractionalisation;
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      float s = 0;
+      for (int k = 0; k < 3; ++k) s += f[static_cast<size_t>(3 * i + k)] * m[static_cast<size_t>(3 * k + j)];
+      EXPECT_NEAR(s, i == j ? 1.0f : 0.0f, 1e-5f);
+    }
+  }
+}
+
+TEST(UnitCell, ImpossibleAnglesAreRefused) {
+  UnitCell cell;
+  cell.a = cell.b = cell.c = 10;
+  cell.alpha = cell.beta = 60;
+  cell.gamma = 150;
+  EXPECT_FALSE(complete_unit_cell(cell));
+  EXPECT_EQ(cell.volume, 0);
+}
+
+TEST(SymmetryOperator, TextForm) {
+  SymmetryOperator op;
+  op.rotation = {-1, 0, 0, 0, -1, 0, 0, 0, 1};
+  op.translation = {0, 0, 0.5f};
+  EXPECT_EQ(format_symmetry_operator(op), "-X,-Y,1/2+Z");
+  op.rotation = {0, -1, 0, 1, -1, 0, 0, 0, 1};
+  op.translation = {0, 0, 1.0f / 3};
+  EXPECT_EQ(format_symmetry_operator(op), "-Y,X-Y,1/3+Z");
+  EXPECT_EQ(format_symmetry_operator(identity_operator()), "X,Y,Z");
+}
+
+TEST(ElementTable, SymbolsByAtomicNumber) {
+  EXPECT_EQ(atomic_number("Se"), 34);
+  EXPECT_EQ(atomic_number("s"), 16);
+  EXPECT_EQ(atomic_number("PU"), 94);
+  EXPECT_EQ(atomic_number("XX"), 0);
+  EXPECT_EQ(atomic_number("SEX"), 0);
+  EXPECT_EQ(element_symbol_mixed_case(80), "Hg");
+}
+
+TEST(AtomicFile, OldFileSurvivesUntilCommit) {
+  auto dir = std::filesystem::temp_directory_path() / "torqa_atomic_test";
+  std::filesystem::create_directories(dir);
+  auto path = (dir / "x.hkl").string();
+  { std::ofstream(path) << "old\n"; }
+  {
+    AtomicFileWriter writer(path);
+    ASSERT_TRUE(writer.is_open());
+    writer.stream() << "partial\n";
+    // Abandoned without commit: the old file must be untouched and no temporary left.
+  }
+  std::stringstream content;
+  content << std::ifstream(path).rdbuf();
+  EXPECT_EQ(content.str(), "old\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
+  ASSERT_TRUE(write_file_atomically(path, "new\n"));
+  std::stringstream replaced;
+  replaced << std::ifstream(path).rdbuf();
+  EXPECT_EQ(replaced.str(), "new\n");
+  EXPECT_FALSE(write_file_atomically((dir / "missing" / "y.hkl").string(), "z"));
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace torqa

@@ -1,0 +1,181 @@
+// Shared data of the substructure solver - run scalars, reflection arrays, atom list, parameter words.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace torqad {
+
+// Capacity of each AtomList column.
+constexpr std::int32_t kLM = 100000;
+
+// ---------------------------------------------------------------------------------------------
+// ParameterBlock: instruction values and derived quantities at fixed single-precision words,
+// numbered from 1 as the design numbers them.
+constexpr int kParameterWords = 600;
+// Words behind the last SFAC entry that the shell scaling of the peak-list optimisation uses
+// as scratch; the block keeps room for them even when the SFAC entries reach word 600.
+constexpr int kParameterScratchWords = 56;
+
+constexpr int kWordWavelength = 1;
+constexpr int kWordCellA = 2;           // 2..4 a, b, c
+constexpr int kWordCellAlpha = 5;       // 5..7 alpha, beta, gamma
+constexpr int kWordMetric = 8;          // 8..13 a^2, b^2, c^2, 2bc cos(alpha), 2ac cos(beta), 2ab cos(gamma)
+constexpr int kWordReciprocalMetric = 14;  // 14..19 h^2 k^2 l^2 kl hl hk coefficients of 1/d^2
+constexpr int kWordVolume = 20;         // cell volume; a sign <= 0 marks TRIC/TRIK expansion
+constexpr int kWordCcMin = 21;          // TEST CCmin, lowered by the search
+constexpr int kWordDelCc = 22;          // TEST delCC
+constexpr int kWordNtpr = 23;
+constexpr int kWordPatsDistance = 24;   // PATS np/dis or GROP Eg
+constexpr int kWordGropDg = 25;
+constexpr int kWordDsulNss = 26;
+constexpr int kWordDsulDss = 27;
+constexpr int kWordAlwaysZero = 29;
+constexpr int kWordUnitRatio = 30;      // -1 when no UNIT
+constexpr int kWordShelDmax = 31;
+constexpr int kWordShelDmin = 32;
+constexpr int kWordWeed = 33;
+constexpr int kWordCcwt = 40;
+constexpr int kWordSineSwitch = 41;
+constexpr int kWordEquivalentPositions = 42;
+constexpr int kWordFres = 43;
+constexpr int kWordFindAtoms = 44;      // FIND na, signed
+constexpr int kWordFindCycles = 45;     // ncy
+constexpr int kWordEmin = 46;
+constexpr int kWordDlim = 47;
+constexpr int kWordTangFtan = 48;
+constexpr int kWordTangFex = 49;
+constexpr int kWordPlopCount = 50;
+constexpr int kWordPlopValues = 51;     // 51..60
+constexpr int kWordMinDistanceMeasured = 61;  // smallest d of the data
+constexpr int kWordLatt = 62;
+constexpr int kWordMindDistance = 63;   // mdis, first MIND number
+constexpr int kWordMindEquivalent = 64; // mdeq
+constexpr int kWordPres = 65;
+constexpr int kWordPsfac = 66;
+constexpr int kWordSkip = 67;
+constexpr int kWordKeep = 68;
+constexpr int kWordCentringRecords = 69;  // up to 8 records: sign, translation + 99.5
+constexpr int kWordHklfCode = 88;
+constexpr int kWordHklfScale = 89;
+constexpr int kWordHklfMatrix = 90;     // 90..98
+constexpr int kWordFirstPackedIndex = 100;
+constexpr int kWordMove = 101;          // 101..104
+constexpr int kWordPatsCount = 109;     // PATS npt (> 0), -GROP ntr, or 0
+constexpr int kWordPatsNf = 110;        // PATS nf / GROP nor
+constexpr int kWordNtry = 111;
+constexpr int kWordPrej = 112;          // 112..114
+constexpr int kWordFractionalisation = 115;  // 115..120
+constexpr int kWordFirstOperator = 121; // operators of 12 words each from here
+constexpr int kWordsPerOperator = 12;
+
+struct ParameterBlock {
+  std::array<float, kParameterWords + kParameterScratchWords + 1> words{};  // [0] unused
+
+  float& word(int n) { return words[static_cast<size_t>(n)]; }
+  float word(int n) const { return words[static_cast<size_t>(n)]; }
+};
+
+// ---------------------------------------------------------------------------------------------
+// ReflectionArrays: 21 arrays of LD four-byte elements, numbered 1..21 and indexed from 1.
+// Arrays 1..10 hold 32-bit integers, 11..21 single-precision reals. The roles change between
+// stages; the numbers below name the arrays as the design does.
+constexpr int kArrPhase = 1;        // scratch counters; packed keys; integer phases in a try
+constexpr int kArrChain = 2;        // sort counters; strong flag / chain head and links
+constexpr int kArrH = 3;
+constexpr int kArrK = 4;
+constexpr int kArrL = 5;
+constexpr int kArrTripletTargets = 6;
+constexpr int kArrTripletEnds = 7;
+constexpr int kArrTripletCode = 8;
+constexpr int kArrTripletA = 9;
+constexpr int kArrTripletB = 10;
+constexpr int kArrF = 11;
+constexpr int kArrSigma = 12;       // sigma of F, then of E; phase factor of expanded entries
+constexpr int kArrRestrictCos = 13;
+constexpr int kArrRestrictSin = 14;
+constexpr int kArrD = 15;           // d in A, negative for a centric reflection
+constexpr int kArrE = 16;
+constexpr int kArrCalcA = 17;
+constexpr int kArrCalcB = 18;
+constexpr int kArrUniqueNumber = 19;
+constexpr int kArrAtomFactor = 20;  // scratch; multiplicity factor of atoms and peaks
+constexpr int kArrSqrtEpsilon = 21; // sqrt(epsilon), later sqrt(multiplicity)
+
+constexpr int kFirstRealArray = 11;
+constexpr int kReflectionArrayCount = 21;
+
+class ReflectionArrays {
+ public:
+  // Allocates the 21 arrays of ld elements each (not zero-filled); returns false when an
+  // allocation fails, leaving the arrays before it allocated.
+  bool allocate(std::int32_t ld);
+  std::int32_t ld() const { return ld_; }
+
+  // 1-based element access: ints(3)[1] is h of the first reflection.
+  std::int32_t* ints(int array) { return ints_[static_cast<size_t>(array - 1)].get(); }
+  const std::int32_t* ints(int array) const { return ints_[static_cast<size_t>(array - 1)].get(); }
+  float* reals(int array) { return reals_[static_cast<size_t>(array - kFirstRealArray)].get(); }
+  const float* reals(int array) const { return reals_[static_cast<size_t>(array - kFirstRealArray)].get(); }
+
+ private:
+  std::int32_t ld_ = 0;
+  // Each array holds ld + 1 elements; element 0 is never used, so indices run 1..ld.
+  std::array<std::unique_ptr<std::int32_t[]>, 10> ints_;
+  std::array<std::unique_ptr<float[]>, 11> reals_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// AtomList: five parallel columns of kLM entries, indexed from 1. Input atoms fill it from
+// the bottom; PDB fragment atoms, Patterson vectors and seed sets from the top.
+struct AtomList {
+  std::unique_ptr<std::int32_t[]> type{new std::int32_t[kLM + 1]()};  // ElementTypeCode 10*Z-9
+  std::unique_ptr<float[]> x{new float[kLM + 1]()};
+  std::unique_ptr<float[]> y{new float[kLM + 1]()};
+  std::unique_ptr<float[]> z{new float[kLM + 1]()};
+  std::unique_ptr<float[]> w{new float[kLM + 1]()};  // occupancy, weight or peak height
+};
+
+// ElementTypeCode of atomic number z.
+constexpr std::int32_t element_type_code(int z) { return 10 * z - 9; }
+
+// ---------------------------------------------------------------------------------------------
+// RunState: the scalars every stage of the run shares. All start at zero.
+struct RunState {
+  float start_cpu_time = 0;
+  std::string file_stem;  // blanks removed, kept whole
+  std::int32_t stem_length = 0;
+  std::int32_t hklf_code = 0;
+  std::int32_t last_symmetry_word = kWordFirstOperator;
+  std::int32_t n_reflections = 0;
+  std::int32_t n_input_atoms = 0;
+  std::int32_t last_sfac_word = 0;
+  std::int32_t last_centring_word = 0;
+  std::int32_t n_saved_lines = 0;
+  std::int32_t stop_requested = 0;
+  std::int32_t try_number = 0;
+  std::int32_t top_block_start = 0;
+  std::int32_t grid_line_printed = 0;
+  std::int32_t n_fixed_atoms = 0;
+  std::int32_t n_atoms = 0;
+  std::int32_t n_peaks_wanted = 0;
+  std::int32_t seed1 = 0;
+  std::int32_t seed2 = 0;
+  std::int32_t seed3 = 0;
+  std::int32_t top_free_index = 0;
+  float best_cc = 0;
+  float best_final_cc = 0;
+  float cc_all = 0;
+  float patfom = 0;
+  float best_patfom = 0;
+  float best_cc_weak = 0;
+  float cc_weak = 0;
+  float tpr_weight_sum = 0;
+  // The reflections follow the HKLF line in the instruction file (negative HKLF code).
+  bool reflections_inline = false;
+
+  std::string file_name(const std::string& extension) const { return file_stem + extension; }
+};
+
+}  // namespace torqad
