@@ -178,4 +178,45 @@ struct RunState {
   std::string file_name(const std::string& extension) const { return file_stem + extension; }
 };
 
+// ---------------------------------------------------------------------------------------------
+// The other blocks the stages share. Each is filled by the stage named beside it.
+
+// TWIN matrix row by row (words 1..9; word 1 is -99 until TWIN is read) and the twin fraction.
+struct TwinBlock {
+  std::array<float, 11> words{};  // [0] unused, 1..10
+  float& word(int n) { return words[static_cast<size_t>(n)]; }
+  float word(int n) const { return words[static_cast<size_t>(n)]; }
+};
+
+// Instruction lines kept verbatim for the head of the result file.
+constexpr int kMaxSavedLines = 60;
+struct SavedInstructionLines {
+  std::array<std::string, kMaxSavedLines + 1> lines;  // [0] unused, 1..n_saved_lines
+};
+
+// Eleven limits in 1/d^2 of ten resolution shells of equal population, ascending.
+struct ShellBoundaries {
+  std::array<float, 12> limits{};  // [0] unused, 1..11
+};
+
+// Sines in steps of a ten-thousandth of a turn.
+constexpr int kSineTableSize = 12501;
+struct SineTable {
+  std::unique_ptr<float[]> values{new float[kSineTableSize + 1]()};  // [0] unused
+};
+
+// Cosines of whole degrees followed by the expected cosines of the triplet weights.
+constexpr int kCosineWeightTableSize = 6440;
+struct CosineWeightTable {
+  std::unique_ptr<float[]> values{new float[kCosineWeightTableSize + 1]()};  // [0] unused
+};
+
+// CPU seconds charged to ten components, the time of the latest switch and the active one.
+constexpr int kTimerComponents = 10;
+struct CpuTimers {
+  std::array<double, kTimerComponents + 1> seconds{};  // [0] unused, 1..10
+  double last_switch = 0;
+  int active = 0;
+};
+
 }  // namespace torqad

@@ -1,0 +1,55 @@
+// The solver's run - every shared block of one torqad run, owned by the entry point.
+#pragma once
+#include "common/clock.hpp"
+#include "common/printer.hpp"
+#include "torqad/solver_data.hpp"
+
+#include <fstream>
+#include <istream>
+#include <memory>
+#include <string>
+
+namespace torqad {
+
+// Everything one run shares, in one place so that each stage receives exactly the blocks of
+// this run by reference. Stages add their own blocks here (the triplet relations live in
+// reflection arrays 6 to 10; the Patterson grid and the peak list are owned by the Fourier
+// service's own block).
+struct Solver {
+  RunState run;
+  ParameterBlock par;
+  ReflectionArrays refl;
+  AtomList atoms;
+  TwinBlock twin;
+  SavedInstructionLines saved;
+  ShellBoundaries shells;
+  SineTable sine;
+  CosineWeightTable cosine_weights;
+  CpuTimers timers;
+
+  torqa::Printer out;     // console and listing
+  torqa::Clock clock = torqa::system_clock();
+
+  std::istream* instructions = nullptr;  // the open instruction file
+  std::istream* reflections = nullptr;   // the reflection file, or the instruction file (HKLF < 0)
+};
+
+// The one way a stage ends the run on a fatal condition: the entry point prints the message
+// framed by " ** " and " **" between empty lines to the listing and the console, then the
+// CPU-time report, and exits with status 1. The message is kept exactly (trailing blanks too).
+struct FatalError {
+  std::string message;
+};
+[[noreturn]] void fatal_error(const std::string& message);
+
+// A regular end of the run from inside a stage (stop request, NTRY limit): the entry point
+// prints the CPU-time report and exits with status 0.
+struct RunFinished {};
+
+// Charges the CPU time since the previous switch to the active component and makes
+// component k active; k <= 0 first clears all components. Components: 1 data input and E
+// values, 2 triplet relations, 3 PATS, 4 full symmetry PSMF, 5 FIND, 6 PLOP, 7 GROP, 8 all
+// FFTs, 9 all peak searches, 10 rest.
+void switch_timer(Solver& s, int k);
+
+}  // namespace torqad
