@@ -2,6 +2,7 @@
 #pragma once
 #include "common/clock.hpp"
 #include "common/printer.hpp"
+#include "torqad/patterson.hpp"
 #include "torqad/solver_data.hpp"
 
 #include <fstream>
@@ -26,6 +27,7 @@ struct Solver {
   SineTable sine;
   CosineWeightTable cosine_weights;
   CpuTimers timers;
+  PattersonGrid patterson;  // the Patterson map of the first try, kept for the run
 
   torqa::Printer out;     // console and listing
   torqa::Clock clock = torqa::system_clock();
