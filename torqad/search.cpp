@@ -3,6 +3,6 @@
 
 namespace torqad {
 
-void run_search(Solver&) {}
+void run_search(Solver&, const TrialRoutine&) {}
 
 }  // namespace torqad

@@ -3,6 +3,7 @@
 #include "common/clock.hpp"
 #include "common/printer.hpp"
 #include "torqad/patterson.hpp"
+#include "torqad/search_state.hpp"
 #include "torqad/solver_data.hpp"
 
 #include <fstream>
@@ -28,6 +29,7 @@ struct Solver {
   CosineWeightTable cosine_weights;
   CpuTimers timers;
   PattersonGrid patterson;  // the Patterson map of the first try, kept for the run
+  SearchState search;  // counts of the current search call, kept expanded set
 
   torqa::Printer out;     // console and listing
   torqa::Clock clock = torqa::system_clock();
