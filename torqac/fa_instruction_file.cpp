@@ -1,0 +1,157 @@
+// Instruction file for the substructure search - xx_fa.ins with cell, symmetry, scatterer
+// and the search instructions, echoed on standard output.
+#include "torqac/fa_instruction_file.hpp"
+
+#include <cmath>
+
+#include "common/fixed_format.hpp"
+#include "torqac/instructions.hpp"
+#include "torqac/reflection_output.hpp"
+
+namespace torqac {
+
+namespace {
+
+bool is_blank_or_control(char c) { return static_cast<unsigned char>(c) <= 32 || c == 127; }
+
+// The slot from its first to its last printing character, inner blanks kept.
+std::string trimmed_slot(const std::string& slot) {
+  size_t begin = 0, end = slot.size();
+  while (begin < end && is_blank_or_control(slot[begin])) ++begin;
+  while (end > begin && is_blank_or_control(slot[end - 1])) --end;
+  return slot.substr(begin, end - begin);
+}
+
+// Every printing character of the slot, closed up.
+std::string closed_up_slot(const std::string& slot) {
+  std::string text;
+  for (char c : slot) {
+    if (!is_blank_or_control(c)) text += c;
+  }
+  return text;
+}
+
+// The words of the slot, one blank between them.
+std::string words_of_slot(const std::string& slot) {
+  std::string text;
+  bool gap = false;
+  for (char c : slot) {
+    if (is_blank_or_control(c)) {
+      gap = !text.empty();
+      continue;
+    }
+    if (gap) text += ' ';
+    gap = false;
+    text += c;
+  }
+  return text;
+}
+
+std::string experiment_name(int mask, int rip_mode) {
+  if (rip_mode == 1) return "RIP";
+  if (rip_mode == -1) return "RIPAS";
+  if (mask == kMaskSadAlone || mask == kMaskSadNat) return "SAD";
+  if (mask == kMaskSir) return "SIR";
+  if (mask == kMaskSiras) return "SIRAS";
+  return "MAD";
+}
+
+// Lattice points per primitive cell volume of the centring (H counts three).
+int centring_multiplicity(int latt_code) {
+  switch (latt_code) {
+    case -2: case -5: case -6: case -7: return 2;
+    case -3: return 3;
+    case -4: return 4;
+    default: return 1;
+  }
+}
+
+}  // namespace
+
+std::string symm_text(const torqa::SymmetryOperator& op) {
+  static const char kAxes[3] = {'X', 'Y', 'Z'};
+  std::string text;
+  for (int row = 0; row < 3; ++row) {
+    if (row > 0) text += ", ";
+    std::string part;
+    const float twelfths = std::fmod(12.0f * op.translation[static_cast<size_t>(row)] + 288.5f, 12.0f);
+    const int m = static_cast<int>(twelfths);
+    if (m != 0) {
+      const int g = std::min(m, 12 - m);
+      const char numerator = m == 8 ? '2' : m == 9 ? '3' : m == 10 ? '5' : '1';
+      part += numerator;
+      part += '/';
+      part += std::to_string(12 / g);
+    }
+    for (int column = 0; column < 3; ++column) {
+      const float coefficient = op.r(row, column);
+      if (coefficient <= -0.5f) {
+        part += '-';
+        part += kAxes[column];
+      } else if (coefficient >= 0.5f) {
+        if (!part.empty()) part += '+';
+        part += kAxes[column];
+      }
+    }
+    text += part;
+  }
+  return text;
+}
+
+std::vector<std::string> fa_instruction_lines(const TorqacRun& run) {
+  const InstructionSlots& slots = run.slots;
+  const CellSymmetry& sym = run.symmetry;
+  const torqa::UnitCell& cell = sym.cell;
+  const std::string name = run.settings.file_stem + "_fa.ins";
+  std::vector<std::string> lines;
+
+  lines.push_back("TITL " + name + " " + experiment_name(run.data_set_mask, run.settings.rip_mode) + " in " +
+                  closed_up_slot(slots.text[kSpag]));
+  std::string cell_line = "CELL" + torqa::format_fixed(run.settings.wavelength, 9, 5);
+  for (float value : {cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma}) {
+    cell_line += torqa::format_fixed(value, 8, 2);
+  }
+  lines.push_back(cell_line);
+  lines.push_back("LATT" + torqa::format_int(sym.latt_code, 4));
+  for (size_t j = 1; j < sym.operators.size(); ++j) lines.push_back("SYMM " + symm_text(sym.operators[j]));
+  lines.push_back("SFAC " + (slots.given(kSfac) ? words_of_slot(slots.text[kSfac]) : std::string("SE")));
+
+  auto find = read_free_integer(slots.text[kFind]);
+  const long long atoms = (find && *find >= 2) ? *find : 8;
+  const long long unit = 4LL * atoms * sym.operator_count * centring_multiplicity(sym.latt_code);
+  lines.push_back("UNIT" + torqa::format_int(unit, 6));
+
+  if (slots.given(kShel)) {
+    lines.push_back("SHEL " + trimmed_slot(slots.text[kShel]));
+  } else {
+    const bool derivative = (run.data_set_mask & (data_set_bit(kSir) | data_set_bit(kSira))) != 0;
+    const float limit = run.settings.shel_resolution + (derivative ? 0.3f : 0.5f);
+    std::string number = torqa::format_fixed(limit, 12, 1);
+    lines.push_back("SHEL 999 " + number.substr(number.find_first_not_of(' ')));
+  }
+  lines.push_back("PATS");
+  lines.push_back("FIND " + (slots.given(kFind) ? trimmed_slot(slots.text[kFind]) : std::string("8")));
+  lines.push_back("MIND " + (slots.given(kMind) ? trimmed_slot(slots.text[kMind]) : std::string("-1.5 -0.1")));
+  if (slots.given(kEsel)) lines.push_back("ESEL " + trimmed_slot(slots.text[kEsel]));
+  if (slots.given(kDsul)) lines.push_back("DSUL " + trimmed_slot(slots.text[kDsul]));
+  lines.push_back("NTRY " + (slots.given(kNtry) ? trimmed_slot(slots.text[kNtry]) : std::string("100")));
+  lines.push_back("SEED 1");
+  lines.push_back("HKLF 3");
+  lines.push_back("END ");
+  return lines;
+}
+
+void write_fa_instruction_file(TorqacRun& run) {
+  const std::string name = run.settings.file_stem + "_fa.ins";
+  torqa::AtomicFileWriter& file = open_result_file(run, name);
+  const std::vector<std::string> lines = fa_instruction_lines(run);
+  run.print("");
+  run.print(" File " + name + " written for input to TORQAD:");
+  run.print("");
+  for (const std::string& line : lines) {
+    file.stream() << line << '\n';
+    run.print(" " + line);
+  }
+}
+
+}  // namespace torqac

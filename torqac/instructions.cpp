@@ -1,0 +1,195 @@
+// Instructions of the data-preparation run - reading the keyword lines and checking and setting
+// up the run from them: data-set combination, storage, cell, space group, wavelength, RIP.
+#include "torqac/instructions.hpp"
+
+#include <cmath>
+
+#include "common/free_format.hpp"
+#include "common/program_error.hpp"
+#include "common/text_lines.hpp"
+#include "torqac/space_group.hpp"
+
+namespace torqac {
+
+namespace {
+
+std::string bad_or_missing(std::string_view keyword) {
+  return " ** Bad or missing " + std::string(keyword) + " instruction **";
+}
+
+// One number filling the slot's first item, inside [low, high].
+std::optional<float> read_bounded(std::string_view text, float low, float high) {
+  auto v = read_free_numbers(text, 1);
+  if (!v || (*v)[0] < low || (*v)[0] > high) return std::nullopt;
+  return (*v)[0];
+}
+
+}  // namespace
+
+std::optional<std::vector<float>> read_free_numbers(std::string_view text, int n) {
+  std::vector<std::string_view> items = torqa::split_items(text);
+  if (static_cast<int>(items.size()) < n) return std::nullopt;
+  std::vector<float> values;
+  for (int i = 0; i < n; ++i) {
+    auto v = torqa::read_free_real(items[static_cast<size_t>(i)]);
+    if (!v || !std::isfinite(static_cast<float>(*v))) return std::nullopt;
+    values.push_back(static_cast<float>(*v));
+  }
+  return values;
+}
+
+std::optional<long long> read_free_integer(std::string_view text) {
+  std::vector<std::string_view> items = torqa::split_items(text);
+  if (items.empty()) return std::nullopt;
+  return torqa::read_free_int(items[0]);
+}
+
+void read_instruction_line(TorqacRun& run, std::string line) {
+  if (!line.empty() && line[0] == '#') return;
+  size_t bang = line.find('!');
+  if (bang != std::string::npos) std::fill(line.begin() + static_cast<std::ptrdiff_t>(bang), line.end(), ' ');
+  if (line.size() < 80) line.resize(80, ' ');
+  // The keyword runs to the first blank; a line that starts with a blank is not an instruction.
+  size_t p = line.find(' ');
+  if (p == std::string::npos || p == 0) return;
+  for (size_t i = 0; i < p; ++i) {
+    if (line[i] >= 'a' && line[i] <= 'z') line[i] = static_cast<char>(line[i] - 'a' + 'A');
+  }
+  if (line.compare(0, 3, "REM") == 0) return;
+  if (line.compare(0, 5, "SIRAS") == 0) line[4] = ' ';
+  if (line.compare(0, 3, "BEF") == 0 || line.compare(0, 3, "AFT") == 0) {
+    const char* replacement = line[0] == 'B' ? "NAT" : "RIP";
+    std::fill(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(p + 1), ' ');
+    line.replace(0, 3, replacement);
+  }
+  // A slot ends in a blank so that a trailing " -f" is still seen as a switch.
+  if (line.back() != ' ') line += ' ';
+
+  const std::string_view keyword(line.data(), 4);
+  int k = 0;
+  for (int i = 1; i <= kKeywordCount; ++i) {
+    if (kKeywordTable[static_cast<size_t>(i)] == keyword) k = i;
+  }
+  if (k == 0) throw torqa::ProgramError(bad_or_missing(keyword));
+  if (run.slots.given(k)) throw torqa::ProgramError(" ** Repeated " + std::string(keyword) + " instruction **");
+  std::string& slot = run.slots.text[static_cast<size_t>(k)];
+  slot = line;
+  slot.replace(0, 4, "    ");
+
+  if (k <= kDataSetCount) run.data_set_mask |= data_set_bit(k);
+  if (k == kRip) run.settings.rip_mode = 1;
+  if (k == kRipa) run.settings.rip_mode = -1;
+  if (k == kRipw) {
+    auto w = read_bounded(slot, -0.0001f, 1.0001f);
+    if (!w) throw torqa::ProgramError(bad_or_missing(keyword));
+    run.settings.ripw_weight = *w;
+  }
+  if (k == kDsca) {
+    auto f = read_bounded(slot, 0.01f, 100.0f);
+    if (!f) throw torqa::ProgramError(bad_or_missing(keyword));
+    run.settings.dsca_factor = *f;
+  }
+  if (k == kSmad) run.settings.fa_weight = 0.0f;
+}
+
+void read_instructions(TorqacRun& run, std::istream& in) {
+  std::string line;
+  while (torqa::read_line(in, line)) read_instruction_line(run, line);
+}
+
+bool accepted_combination(int mask, int rip_mode) {
+  if (rip_mode != 0) return mask == data_set_bit(kNat);
+  if (mask == kMaskSadAlone || mask == kMaskSadNat || mask == kMaskSir || mask == kMaskSiras) return true;
+  // MAD: two or more of the four wavelengths, PEAK or INFL among them, NAT allowed.
+  return mask >= 80 && (mask & 0b1110) == 0 && mask != 128 && mask != 129;
+}
+
+std::optional<std::array<float, 7>> read_cell_constants(std::string_view text) {
+  std::array<float, 7> constants{};
+  if (auto seven = read_free_numbers(text, 7)) {
+    std::copy(seven->begin(), seven->end(), constants.begin());
+  } else if (auto six = read_free_numbers(text, 6)) {
+    constants[0] = -1.0f;
+    std::copy(six->begin(), six->end(), constants.begin() + 1);
+  } else {
+    return std::nullopt;
+  }
+  for (int i = 1; i <= 3; ++i) {
+    if (constants[static_cast<size_t>(i)] < 0.1f) return std::nullopt;
+  }
+  for (int i = 4; i <= 6; ++i) {
+    if (constants[static_cast<size_t>(i)] < 10.0f) return std::nullopt;
+  }
+  return constants;
+}
+
+bool set_reciprocal_metric(CellSymmetry& symmetry) {
+  const torqa::UnitCell& c = symmetry.cell;
+  const float radians = 0.0174533f;
+  const float ca = std::cos(c.alpha * radians), cb = std::cos(c.beta * radians), cg = std::cos(c.gamma * radians);
+  const float sa = std::sin(c.alpha * radians), sb = std::sin(c.beta * radians), sg = std::sin(c.gamma * radians);
+  const float d = 1.0f + 2.0f * ca * cb * cg - ca * ca - cb * cb - cg * cg;
+  // Angles that cannot close a cell leave no positive determinant.
+  if (!(d > 0.0f)) return false;
+  auto& m = symmetry.reciprocal_metric;
+  const float ra = sa / c.a, rb = sb / c.b, rc = sg / c.c;
+  m[0] = ra * ra / d;
+  m[1] = rb * rb / d;
+  m[2] = rc * rc / d;
+  m[3] = 2.0f * (cb * cg - ca) / (c.b * c.c * d);
+  m[4] = 2.0f * (ca * cg - cb) / (c.a * c.c * d);
+  m[5] = 2.0f * (ca * cb - cg) / (c.a * c.b * d);
+  symmetry.abc_d = c.a * c.b * c.c * d;
+  return true;
+}
+
+void set_up_run(TorqacRun& run) {
+  TorqacSettings& settings = run.settings;
+  if (!accepted_combination(run.data_set_mask, settings.rip_mode)) {
+    throw torqa::ProgramError(" ** Forbidden input data combination **");
+  }
+
+  // Storage, in millions of reflections; positions must stay within 32-bit integers.
+  auto maxm = read_free_integer(run.slots.text[kMaxm]);
+  settings.maxm = (maxm && *maxm >= 1) ? static_cast<int>(std::min<long long>(*maxm, 1000000)) : 2;
+  if (settings.maxm > 2147) throw torqa::ProgramError(bad_or_missing("MAXM"));
+  settings.capacity = static_cast<std::int64_t>(settings.maxm) * 1000000;
+  if (!run.data.allocate(settings.capacity)) throw torqa::ProgramError(kStorageMessage);
+
+  auto constants = read_cell_constants(run.slots.text[kCell]);
+  if (!constants) throw torqa::ProgramError(bad_or_missing("CELL"));
+  torqa::UnitCell& cell = run.symmetry.cell;
+  cell.wavelength = (*constants)[0];
+  cell.a = (*constants)[1];
+  cell.b = (*constants)[2];
+  cell.c = (*constants)[3];
+  cell.alpha = (*constants)[4];
+  cell.beta = (*constants)[5];
+  cell.gamma = (*constants)[6];
+  if (!set_reciprocal_metric(run.symmetry)) throw torqa::ProgramError(bad_or_missing("CELL"));
+  settings.wavelength = cell.wavelength;
+
+  CellSymmetry& sym = run.symmetry;
+  sym.space_group_symbol = run.slots.text[kSpag];
+  space_group_operators(sym.space_group_symbol, sym.operator_count, sym.latt_code, sym.operators,
+                        {cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma});
+  if (sym.latt_code == 0) throw torqa::ProgramError(bad_or_missing("SPAG"));
+
+  if (settings.wavelength <= 0.1f) {
+    settings.wavelength = run.slots.text[kSfac].find("BR") != std::string::npos ? 0.92f : 0.98f;
+  }
+
+  if (run.data_set_mask == kMaskSir || run.data_set_mask == kMaskSiras) {
+    settings.dsca_factor = 1.0f / settings.dsca_factor;
+  }
+  if (settings.rip_mode == 1) {
+    run.slots.text[kSir] = run.slots.text[kRip];
+    run.data_set_mask = kMaskSir;
+  } else if (settings.rip_mode == -1) {
+    run.slots.text[kHrem] = run.slots.text[kNat];
+    run.slots.text[kInfl] = run.slots.text[kRipa];
+    run.data_set_mask = kMaskRipas;
+  }
+}
+
+}  // namespace torqac

@@ -1,0 +1,345 @@
+// Unique setting, sorting and merging - the raw reflections of one pass become one merged
+// entry per unique reflection, with the anomalous pair and the half-data-set means.
+#include "torqac/merge.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+
+#include "common/fixed_format.hpp"
+#include "common/numeric.hpp"
+#include "common/program_error.hpp"
+
+namespace torqac {
+
+namespace {
+
+// True when the centring of the lattice forbids the reflection.
+bool lattice_absent(int latt_code, int h, int k, int l) {
+  switch (latt_code) {
+    case -2: return (h + k + l) % 2 != 0;
+    case -3: return (-h + k + l) % 3 != 0;
+    case -4: return (h + k) % 2 != 0 || (h + l) % 2 != 0;
+    case -5: return (k + l) % 2 != 0;
+    case -6: return (h + l) % 2 != 0;
+    case -7: return (h + k) % 2 != 0;
+    default: return false;
+  }
+}
+
+// Integer rotations of the operators, applied to index row vectors: h' = h R.
+struct IndexRotation {
+  int m[9];
+  float t[3];
+};
+
+std::vector<IndexRotation> index_rotations(const std::vector<torqa::SymmetryOperator>& ops) {
+  std::vector<IndexRotation> rotations;
+  for (const auto& op : ops) {
+    IndexRotation r{};
+    for (int i = 0; i < 9; ++i) r.m[i] = torqa::nint(op.rotation[static_cast<size_t>(i)]);
+    for (int i = 0; i < 3; ++i) r.t[i] = op.translation[static_cast<size_t>(i)];
+    rotations.push_back(r);
+  }
+  return rotations;
+}
+
+inline void rotate(const IndexRotation& r, int h, int k, int l, int& h2, int& k2, int& l2) {
+  h2 = h * r.m[0] + k * r.m[3] + l * r.m[6];
+  k2 = h * r.m[1] + k * r.m[4] + l * r.m[7];
+  l2 = h * r.m[2] + k * r.m[5] + l * r.m[8];
+}
+
+// Order of triples in the unique setting: l first, then k, then h.
+inline bool larger(int h1, int k1, int l1, int h2, int k2, int l2) {
+  if (l1 != l2) return l1 > l2;
+  if (k1 != k2) return k1 > k2;
+  return h1 > h2;
+}
+
+}  // namespace
+
+void set_unique_indices(TorqacRun& run) {
+  DataSetArrays& data = run.data;
+  const CellSymmetry& sym = run.symmetry;
+  const std::vector<IndexRotation> rotations = index_rotations(sym.operators);
+  const size_t n_ops = rotations.size();
+  float s2_max = 0.0f;
+  for (std::int64_t i = run.pass_start + 1; i <= data.reflection_count; ++i) {
+    data.sort_index[i] = static_cast<int>(i - run.pass_start);
+    const int h = data.index_h[i], k = data.index_k[i], l = data.index_l[i];
+    if (lattice_absent(sym.latt_code, h, k, l)) {
+      data.set_flag[i] = kFlagAbsent;
+      continue;
+    }
+    int best_h = h, best_k = k, best_l = l, sign = 1;
+    for (size_t j = 0; j < n_ops; ++j) {
+      int h2, k2, l2;
+      rotate(rotations[j], h, k, l, h2, k2, l2);
+      int s = 1;
+      if (l2 < 0 || (l2 == 0 && (k2 < 0 || (k2 == 0 && h2 < 0)))) {
+        h2 = -h2;
+        k2 = -k2;
+        l2 = -l2;
+        s = -1;
+      }
+      if (larger(h2, k2, l2, best_h, best_k, best_l) ||
+          (h2 == best_h && k2 == best_k && l2 == best_l && s == 1 && sign == -1)) {
+        best_h = h2;
+        best_k = k2;
+        best_l = l2;
+        sign = s;
+      }
+    }
+    data.index_h[i] = best_h;
+    data.index_k[i] = best_k;
+    data.index_l[i] = best_l;
+
+    int epsilon = 1;
+    bool absent = false;
+    for (size_t j = 1; j < n_ops; ++j) {
+      int h2, k2, l2;
+      rotate(rotations[j], best_h, best_k, best_l, h2, k2, l2);
+      if (h2 == best_h && k2 == best_k && l2 == best_l) {
+        ++epsilon;
+        // An operator that maps the reflection onto itself with a phase shift that is not a
+        // whole turn extinguishes it.
+        const float* t = rotations[j].t;
+        const int m = torqa::nint(12.0f * (t[0] * static_cast<float>(best_h) + t[1] * static_cast<float>(best_k) +
+                                           t[2] * static_cast<float>(best_l)));
+        if ((m + 3000) % 12 != 0) {
+          absent = true;
+          break;
+        }
+      } else if (h2 == -best_h && k2 == -best_k && l2 == -best_l) {
+        sign = 0;
+      }
+    }
+    if (absent) {
+      data.set_flag[i] = kFlagAbsent;
+      continue;
+    }
+    data.set_flag[i] = sign;
+    const float s2 = sym.s_squared(best_h, best_k, best_l);
+    data.s_squared[i] = s2;
+    data.epsilon_root[i] = std::sqrt(static_cast<float>(epsilon));
+    s2_max = std::max(s2_max, s2);
+  }
+  run.pass_s2_max = s2_max;
+}
+
+void sort_index_list(std::int64_t count, const int* permutation_in, int* permutation_out, const int* keys,
+                     std::vector<std::int64_t>& counts) {
+  if (count <= 0) return;
+  int low = 1000000, high = -1000000;
+  for (std::int64_t p = 1; p <= count; ++p) {
+    low = std::min(low, keys[p]);
+    high = std::max(high, keys[p]);
+  }
+  const size_t range = static_cast<size_t>(static_cast<std::int64_t>(high) - low + 1);
+  try {
+    counts.assign(range, 0);
+  } catch (const std::bad_alloc&) {
+    throw torqa::ProgramError(kStorageMessage);
+  }
+  for (std::int64_t p = 1; p <= count; ++p) ++counts[static_cast<size_t>(keys[permutation_in[p]] - low)];
+  std::int64_t running = 0;
+  for (auto& c : counts) {
+    const std::int64_t n = c;
+    c = running;
+    running += n;
+  }
+  for (std::int64_t p = 1; p <= count; ++p) {
+    const int position = permutation_in[p];
+    std::int64_t& c = counts[static_cast<size_t>(keys[position] - low)];
+    permutation_out[++c] = position;
+  }
+}
+
+void sort_section(DataSetArrays& data, std::int64_t first, std::int64_t count) {
+  std::vector<std::int64_t> counts;
+  int* index = &data.sort_index[first];
+  int* work = &data.sort_work[first];
+  sort_index_list(count, index, work, &data.index_h[first], counts);
+  sort_index_list(count, work, index, &data.index_k[first], counts);
+  sort_index_list(count, index, work, &data.index_l[first], counts);
+}
+
+void merge_pass(TorqacRun& run) {
+  DataSetArrays& data = run.data;
+  ShellStatistics& shells = run.shells;
+  const std::int64_t first = run.pass_start;
+  const std::int64_t count = data.reflection_count - first;
+  const int* order = &data.sort_work[first];
+  std::int64_t next = data.reflection_count;  // last position filled by a merged entry
+
+  std::vector<float> plus, minus;
+  plus.reserve(64);
+  minus.reserve(64);
+
+  std::int64_t g = 1;
+  while (g <= count) {
+    const std::int64_t lead = first + order[g];
+    const int h = data.index_h[lead], k = data.index_k[lead], l = data.index_l[lead];
+    std::int64_t end = g + 1;
+    while (end <= count) {
+      const std::int64_t i = first + order[end];
+      if (data.index_h[i] != h || data.index_k[i] != k || data.index_l[i] != l) break;
+      ++end;
+    }
+    const std::int64_t group_begin = g;
+    g = end;
+    if (data.set_flag[lead] == kFlagAbsent) continue;
+
+    if (next + 1 >= data.capacity + 1) throw torqa::ProgramError(kStorageMessage);
+    const std::int64_t out = ++next;
+    const bool centric = data.set_flag[lead] == 0;
+    data.index_h[out] = h;
+    data.index_k[out] = k;
+    data.index_l[out] = l;
+    data.s_squared[out] = data.s_squared[lead];
+    const float epsilon_root = std::fabs(data.epsilon_root[lead]);
+    data.norm_factor[out] = centric ? epsilon_root * 1.4142135f : epsilon_root;
+
+    plus.clear();
+    minus.clear();
+    float s_plus = 0.0f, w_plus = 0.0f, s_minus = 0.0f, w_minus = 0.0f;
+    for (std::int64_t m = group_begin; m < end; ++m) {
+      const std::int64_t i = first + order[m];
+      const float value = data.intensity[i];
+      const float w = 1.0f / (data.sigma[i] * data.sigma[i]);
+      if (data.set_flag[i] == -1) {
+        minus.push_back(value);
+        s_minus += value;
+        w_minus += w;
+      } else {
+        plus.push_back(value);
+        s_plus += value;
+        w_plus += w;
+      }
+    }
+    const int n_plus = static_cast<int>(plus.size()), n_minus = static_cast<int>(minus.size());
+    const float v_total = 1.0f / (w_plus + w_minus);
+    const float mean_plus = s_plus / static_cast<float>(std::max(n_plus, 1));
+    const float mean_minus = s_minus / static_cast<float>(std::max(n_minus, 1));
+    float var_plus = n_plus > 0 ? 1.0f / w_plus : 0.0f;
+    float var_minus = n_minus > 0 ? 1.0f / w_minus : 0.0f;
+
+    // Means of two halves of each list, taken as the observations 1, 4, 5, 8, ... and 2, 3, 6, 7, ...
+    if (n_plus >= 2 && n_minus >= 2) {
+      auto halves = [](const std::vector<float>& list, float& a, float& b) {
+        float sum_a = 0.0f, sum_b = 0.0f;
+        int n_a = 0, n_b = 0;
+        for (size_t q = 1; q <= list.size(); ++q) {
+          if (q % 4 == 0 || q % 4 == 1) {
+            sum_a += list[q - 1];
+            ++n_a;
+          } else {
+            sum_b += list[q - 1];
+            ++n_b;
+          }
+        }
+        a = sum_a / static_cast<float>(n_a);
+        b = sum_b / static_cast<float>(n_b);
+      };
+      halves(plus, data.half_plus_a[out], data.half_plus_b[out]);
+      halves(minus, data.half_minus_a[out], data.half_minus_b[out]);
+    } else {
+      data.half_plus_a[out] = kNoHalfMean;
+      data.half_minus_a[out] = kNoHalfMean;
+      data.half_plus_b[out] = kNoHalfMean;
+      data.half_minus_b[out] = kNoHalfMean;
+    }
+
+    // The spread of repeated observations raises the variances where it exceeds the sigmas.
+    int n_values = 0, n_lists = 0;
+    float q_sum = 0.0f;
+    if (n_plus >= 2) {
+      n_values += n_plus;
+      ++n_lists;
+      for (float x : plus) q_sum += (x - mean_plus) * (x - mean_plus);
+    }
+    if (n_minus >= 2) {
+      n_values += n_minus;
+      ++n_lists;
+      for (float x : minus) q_sum += (x - mean_minus) * (x - mean_minus);
+    }
+    if (n_values > n_lists) {
+      const float v = q_sum / (static_cast<float>(n_values - n_lists) * static_cast<float>(n_values));
+      if (n_plus > 0) var_plus = std::max(var_plus, v);
+      if (n_minus > 0) var_minus = std::max(var_minus, v);
+      const float d = 1.0f / std::sqrt(data.s_squared[lead]);
+      const size_t j = static_cast<size_t>(shells.shell_of(d) - 1);
+      shells.chi_numerator[j] += v;
+      shells.chi_denominator[j] += v_total;
+    }
+
+    const float c_plus = n_plus >= 1 ? 1.0f : 0.0f, c_minus = n_minus >= 1 ? 1.0f : 0.0f;
+    data.intensity[out] = (mean_plus + mean_minus) / (c_plus + c_minus);
+    data.sigma_mean[out] = std::sqrt(v_total);
+
+    bool pair = !centric && run.pass != kSir && n_plus > 0 && n_minus > 0 && !(var_plus > 6.25f * var_minus) &&
+                !(var_minus > 6.25f * var_plus);
+    if (pair) {
+      const float f_plus = std::sqrt(std::max(mean_plus, 0.0f));
+      const float f_minus = std::sqrt(std::max(mean_minus, 0.0f));
+      const float sig_plus = std::sqrt(f_plus * f_plus + std::sqrt(var_plus)) - f_plus;
+      const float sig_minus = std::sqrt(f_minus * f_minus + std::sqrt(var_minus)) - f_minus;
+      const float sig_d = std::sqrt(sig_plus * sig_plus + sig_minus * sig_minus);
+      pair = 4.0f * sig_d < std::min(f_plus, f_minus);
+      if (pair) {
+        data.f_plus[out] = f_plus;
+        data.f_minus[out] = f_minus;
+        data.sigma[out] = sig_d;
+        data.epsilon_root[out] = epsilon_root;
+      }
+    }
+    if (!pair) {
+      data.f_plus[out] = 0.0f;
+      data.f_minus[out] = 0.0f;
+      data.sigma[out] = kNoAnomalousSigma;
+      data.epsilon_root[out] = -epsilon_root;
+    }
+  }
+
+  // The merged entries move down to the start of the pass, in sorted order.
+  const std::int64_t merged = next - data.reflection_count;
+  for (std::int64_t j = 1; j <= merged; ++j) {
+    const std::int64_t from = data.reflection_count + j, to = first + j;
+    data.set_flag[to] = run.pass;
+    data.sort_index[to] = static_cast<int>(to);
+    data.index_h[to] = data.index_h[from];
+    data.index_k[to] = data.index_k[from];
+    data.index_l[to] = data.index_l[from];
+    data.s_squared[to] = data.s_squared[from];
+    data.intensity[to] = data.intensity[from];
+    data.sigma_mean[to] = data.sigma_mean[from];
+    data.f_plus[to] = data.f_plus[from];
+    data.f_minus[to] = data.f_minus[from];
+    data.sigma[to] = data.sigma[from];
+    data.half_plus_a[to] = data.half_plus_a[from];
+    data.half_minus_a[to] = data.half_minus_a[from];
+    data.half_plus_b[to] = data.half_plus_b[from];
+    data.half_minus_b[to] = data.half_minus_b[from];
+    data.epsilon_root[to] = data.epsilon_root[from];
+    data.norm_factor[to] = data.norm_factor[from];
+  }
+  data.reflection_count = first + merged;
+}
+
+void report_unique_reflections(TorqacRun& run) {
+  const std::int64_t merged = run.data.reflection_count - run.pass_start;
+  const bool has_resolution = run.pass_s2_max > 0.0f;
+  const float d_min = has_resolution ? 1.0f / std::sqrt(run.pass_s2_max) : 0.0f;
+  // A pass without any reflection has no resolution; it leaves the limit as it is.
+  if (run.pass != kNat && has_resolution) {
+    if (run.pass == kPeak) run.settings.shel_resolution = 999.0f;
+    run.settings.shel_resolution = std::min(run.settings.shel_resolution, d_min);
+  }
+  if (run.pass == kHrem && run.settings.rip_mode == -1) return;
+  const std::string resolution = has_resolution ? torqa::format_fixed(d_min, 7, 3) : std::string(7, '*');
+  run.print(torqa::format_int(merged, 9) + " Unique reflections, highest resolution" + resolution + " Angstroms");
+}
+
+}  // namespace torqac

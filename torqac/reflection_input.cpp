@@ -1,0 +1,218 @@
+// Reflection data input - the suite's reflection files (intensities or amplitudes) and
+// SCALEPACK files, merged or unmerged, read into the reflection store for one pass.
+#include "torqac/reflection_input.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+
+#include "common/fixed_field_input.hpp"
+#include "common/fixed_format.hpp"
+#include "common/program_error.hpp"
+#include "common/text_lines.hpp"
+#include "torqac/instructions.hpp"
+
+namespace torqac {
+
+namespace {
+
+std::string cannot_open(const std::string& name) { return " ** Cannot open file " + name + " **"; }
+
+std::string corrupted(const std::string& name, long long line_number, std::string_view line) {
+  return " ** Input file " + name + " corrupted at line" + torqa::format_int(line_number, 8) + " **\n " +
+         std::string(line.substr(0, 78));
+}
+
+// h, k and l from columns 1-12; false when one cannot be read.
+bool read_indices(std::string_view line, int& h, int& k, int& l) {
+  auto fh = torqa::read_int_field(torqa::field_of(line, 1, 4));
+  auto fk = torqa::read_int_field(torqa::field_of(line, 5, 4));
+  auto fl = torqa::read_int_field(torqa::field_of(line, 9, 4));
+  if (!fh || !fk || !fl) return false;
+  h = static_cast<int>(*fh);
+  k = static_cast<int>(*fk);
+  l = static_cast<int>(*fl);
+  return true;
+}
+
+// Reads the next line into `line`; false at the end of the file or on a read error.
+bool next_line(std::ifstream& in, std::string& line) { return torqa::read_line(in, line); }
+
+}  // namespace
+
+std::optional<float> read_scalepack_value(std::string_view field) {
+  // The field is followed by "00", and a decimal point goes in front of them when the field
+  // has none, so that digits alone read as a whole number.
+  char buffer[10];
+  for (size_t i = 0; i < 8; ++i) buffer[i] = i < field.size() ? field[i] : ' ';
+  buffer[8] = '0';
+  buffer[9] = '0';
+  if (std::memchr(buffer, '.', 10) == nullptr) buffer[8] = '.';
+  size_t start = 0;
+  while (start < 10 && (buffer[start] == ' ' || buffer[start] == '\t' || buffer[start] == ',')) ++start;
+  size_t end = start;
+  while (end < 10 && buffer[end] != ' ' && buffer[end] != '\t' && buffer[end] != ',') ++end;
+  if (start == end) return std::nullopt;
+  const char* first = buffer + start;
+  if (*first == '+') ++first;
+  if (first == buffer + end || *first == '+' || (*first == '-' && first != buffer + start)) return std::nullopt;
+  float value = 0.0f;
+  auto result = std::from_chars(first, buffer + end, value);
+  if (result.ec == std::errc() && result.ptr == buffer + end && std::isfinite(value)) return value;
+  // Exponents written with D, as some programs do.
+  std::string text(first, static_cast<size_t>(buffer + end - first));
+  for (char& c : text) {
+    if (c == 'd' || c == 'D') c = 'e';
+  }
+  result = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (result.ec == std::errc() && result.ptr == text.data() + text.size() && std::isfinite(value)) return value;
+  return std::nullopt;
+}
+
+DataFileName data_file_name(std::string slot) {
+  DataFileName file;
+  size_t switch_at = slot.find(" -f ");
+  if (switch_at == std::string::npos) switch_at = slot.find(" -F ");
+  if (switch_at != std::string::npos) {
+    file.amplitudes = true;
+    slot[switch_at + 1] = ' ';
+    slot[switch_at + 2] = ' ';
+  }
+  for (size_t i = 4; i < slot.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(slot[i]);
+    if (c > 32 && c != 127) file.name += slot[i];
+  }
+  if (file.name.empty()) throw torqa::ProgramError(cannot_open(file.name));
+  size_t slash = file.name.rfind('/');
+  size_t dot = file.name.rfind('.');
+  bool has_extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  if (!has_extension) {
+    file.name += ".hkl";
+    return file;
+  }
+  std::string_view extension = std::string_view(file.name).substr(dot);
+  if (extension == ".hkl") return file;
+  if (file.amplitudes || extension != ".sca") throw torqa::ProgramError(cannot_open(file.name));
+  file.kind = DataFileKind::kScalepack;
+  return file;
+}
+
+std::string_view pass_keyword(int pass, int rip_mode) {
+  if (pass == kSir && rip_mode == 1) return "RIP";
+  if (pass == kInfl && rip_mode == -1) return "RIPA";
+  std::string_view keyword = kKeywordTable[static_cast<size_t>(pass)];
+  if (keyword.back() == ' ') keyword.remove_suffix(1);
+  return keyword;
+}
+
+std::int64_t read_reflection_file(TorqacRun& run, int pass) {
+  const DataFileName file = data_file_name(run.slots.text[static_cast<size_t>(pass)]);
+  std::ifstream in(file.name);
+  if (!in.is_open()) throw torqa::ProgramError(cannot_open(file.name));
+
+  DataSetArrays& data = run.data;
+  const std::int64_t first = data.reflection_count;
+  std::string line;
+  long long line_number = 0;
+  bool unmerged = false;
+
+  if (file.kind == DataFileKind::kScalepack) {
+    line_number = 1;
+    if (!next_line(in, line)) throw torqa::ProgramError(corrupted(file.name, line_number, ""));
+    auto n = read_free_integer(line);
+    if (!n) throw torqa::ProgramError(corrupted(file.name, line_number, line));
+    line_number = 2;
+    if (!next_line(in, line)) throw torqa::ProgramError(corrupted(file.name, line_number, ""));
+    // An unmerged file describes its operators here, starting with a line of several numbers.
+    unmerged = read_free_numbers(line, 2).has_value();
+    const long long skip = unmerged ? 2 * *n - 1 : 1;
+    for (long long i = 0; i < skip; ++i) {
+      ++line_number;
+      if (!next_line(in, line)) throw torqa::ProgramError(corrupted(file.name, line_number, ""));
+    }
+  }
+
+  while (next_line(in, line)) {
+    ++line_number;
+    if (line.find('*') != std::string::npos) throw torqa::ProgramError(corrupted(file.name, line_number, line));
+    if (data.reflection_count + 1 >= data.capacity) throw torqa::ProgramError(kStorageMessage);
+    int h = 0, k = 0, l = 0;
+    if (file.kind == DataFileKind::kReflectionFile) {
+      auto fh = torqa::read_int_field(torqa::field_of(line, 1, 4));
+      auto fk = torqa::read_int_field(torqa::field_of(line, 5, 4));
+      auto fl = torqa::read_int_field(torqa::field_of(line, 9, 4));
+      auto value = torqa::read_real_field(torqa::field_of(line, 13, 8), 2);
+      auto sig = torqa::read_real_field(torqa::field_of(line, 21, 8), 2);
+      if (!fh || !fk || !fl || !value || !sig) continue;
+      if (*fh == 0 && *fk == 0 && *fl == 0) break;
+      float v = static_cast<float>(*value), s = static_cast<float>(*sig);
+      if (!std::isfinite(v) || !std::isfinite(s) || s < 0.01f) continue;
+      if (file.amplitudes) {
+        s = std::max(std::fabs(2.0f * v * s), 0.01f);
+        v = std::max(v, 0.0f);
+        v = v * v;
+      }
+      const std::int64_t i = ++data.reflection_count;
+      data.index_h[i] = static_cast<int>(*fh);
+      data.index_k[i] = static_cast<int>(*fk);
+      data.index_l[i] = static_cast<int>(*fl);
+      data.intensity[i] = v;
+      data.sigma[i] = s;
+      continue;
+    }
+
+    if (!read_indices(line, h, k, l)) continue;
+    // 0 0 0 is no reflection; it would stand first in the sorted native file and end it
+    // for every program that reads it.
+    if (h == 0 && k == 0 && l == 0) continue;
+    if (unmerged) {
+      auto value = read_scalepack_value(torqa::field_of(line, 38, 8));
+      if (!value) throw torqa::ProgramError(corrupted(file.name, line_number, line));
+      auto sig = read_scalepack_value(torqa::field_of(line, 46, 8));
+      if (!sig) throw torqa::ProgramError(corrupted(file.name, line_number, line));
+      if (*sig > 0.0001f) {
+        const std::int64_t i = ++data.reflection_count;
+        data.index_h[i] = h;
+        data.index_k[i] = k;
+        data.index_l[i] = l;
+        data.intensity[i] = *value;
+        data.sigma[i] = *sig;
+      }
+      continue;
+    }
+    std::optional<float> v[4];
+    for (int f = 0; f < 4; ++f) {
+      v[f] = read_scalepack_value(torqa::field_of(line, 13 + 8 * f, 8));
+      if (!v[f]) throw torqa::ProgramError(corrupted(file.name, line_number, line));
+    }
+    const float i_plus = *v[0], sig_plus = *v[1], i_minus = *v[2], sig_minus = *v[3];
+    if (sig_plus > std::max(0.05f * sig_minus, 0.0001f)) {
+      const std::int64_t i = ++data.reflection_count;
+      data.index_h[i] = h;
+      data.index_k[i] = k;
+      data.index_l[i] = l;
+      data.intensity[i] = i_plus;
+      data.sigma[i] = sig_plus;
+    }
+    if (sig_minus > std::max(0.05f * sig_plus, 0.0001f)) {
+      const std::int64_t i = ++data.reflection_count;
+      data.index_h[i] = -h;
+      data.index_k[i] = -k;
+      data.index_l[i] = -l;
+      data.intensity[i] = i_minus;
+      data.sigma[i] = sig_minus;
+    }
+  }
+
+  const std::int64_t stored = data.reflection_count - first;
+  const bool second_native_reading = pass == kHrem && run.settings.rip_mode == -1;
+  if (!second_native_reading) {
+    run.print("");
+    run.print(torqa::format_int(stored, 9) + " Reflections read from " + std::string(pass_keyword(pass, run.settings.rip_mode)) +
+              " file " + file.name);
+  }
+  return stored;
+}
+
+}  // namespace torqac

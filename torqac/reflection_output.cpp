@@ -1,0 +1,56 @@
+// Reflection files written by torqac - the native intensities (xx.hkl) on a relative scale.
+#include "torqac/reflection_output.hpp"
+
+#include <algorithm>
+
+#include "common/fixed_format.hpp"
+#include "common/program_error.hpp"
+
+namespace torqac {
+
+torqa::AtomicFileWriter& open_result_file(TorqacRun& run, const std::string& name) {
+  auto writer = std::make_unique<torqa::AtomicFileWriter>(name);
+  if (!writer->is_open()) throw torqa::ProgramError(" ** Cannot open file " + name + " **");
+  run.results.pending.push_back(std::move(writer));
+  return *run.results.pending.back();
+}
+
+void commit_result_files(TorqacRun& run) {
+  for (auto& writer : run.results.pending) {
+    if (!writer->commit()) throw torqa::ProgramError(" ** Cannot open file " + writer->path() + " **");
+  }
+  run.results.pending.clear();
+}
+
+void write_native_file(TorqacRun& run, std::int64_t first, std::int64_t last) {
+  const DataSetArrays& data = run.data;
+  const std::string name = run.settings.file_stem + ".hkl";
+  torqa::AtomicFileWriter& file = open_result_file(run, name);
+
+  float largest = 0.0f;
+  for (std::int64_t i = first; i <= last; ++i) {
+    const float v = data.intensity[i], s = data.sigma_mean[i];
+    largest = std::max({largest, v, s, -10.0f * v, -10.0f * s});
+  }
+  // Without any reflection nothing is scaled.
+  const float scale = largest > 0.0f ? 9999.0f / largest : 1.0f;
+
+  std::string text;
+  text.reserve(static_cast<size_t>(std::max<std::int64_t>(last - first + 1, 0)) * 29);
+  for (std::int64_t i = first; i <= last; ++i) {
+    text += torqa::format_int(data.index_h[i], 4);
+    text += torqa::format_int(data.index_k[i], 4);
+    text += torqa::format_int(data.index_l[i], 4);
+    text += torqa::format_fixed(data.intensity[i] * scale, 8, 2);
+    text += torqa::format_fixed(data.sigma_mean[i] * scale, 8, 2);
+    text += '\n';
+  }
+  file.stream() << text;
+  if (!file.stream().good()) throw torqa::ProgramError(" ** Cannot open file " + name + " **");
+
+  run.print("");
+  run.print(torqa::format_int(std::max<std::int64_t>(last - first + 1, 0), 9) + " Reflections written to file " + name +
+            " for input to TORQAE");
+}
+
+}  // namespace torqac

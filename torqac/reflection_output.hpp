@@ -1,0 +1,21 @@
+// Reflection files written by torqac - the native intensities (xx.hkl) on a relative scale.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "torqac/run_state.hpp"
+
+namespace torqac {
+
+// Writes the merged reflections at positions first..last as xx.hkl (h, k, l, I, sig(I)),
+// scaled so that the largest of the values, their sigmas and -10 times each is 9999, and
+// prints the count line. The file replaces the old one at the end of the run.
+void write_native_file(TorqacRun& run, std::int64_t first, std::int64_t last);
+
+// Opens a result file of the run; throws torqa::ProgramError when it cannot be created.
+torqa::AtomicFileWriter& open_result_file(TorqacRun& run, const std::string& name);
+
+// Renames every result file written over its old file; throws when one cannot be replaced.
+void commit_result_files(TorqacRun& run);
+
+}  // namespace torqac

@@ -1,0 +1,46 @@
+// Run state of the data-preparation program - keyword table, slots and the reflection store.
+#include "torqac/run_state.hpp"
+
+#include <new>
+
+namespace torqac {
+
+const std::array<std::string_view, kKeywordCount + 1> kKeywordTable = {
+    "",     "NAT ", "SAD ", "SIR ", "SIRA", "LREM", "HREM", "PEAK", "INFL", "CELL", "SPAG", "FIND",
+    "SFAC", "MIND", "NTRY", "SHEL", "MAXM", "RIP ", "RIPA", "RIPW", "DSUL", "ESEL", "DSCA", "SMAD"};
+
+const char* const kStorageMessage = " ** Not enough memory to store reflections - increase MAXM or buy more RAM **";
+
+InstructionSlots::InstructionSlots() {
+  for (auto& slot : text) slot.assign(80, ' ');
+}
+
+bool InstructionSlots::given(int keyword) const {
+  return text[static_cast<size_t>(keyword)].find_first_not_of(' ') != std::string::npos;
+}
+
+template <class T>
+bool Column<T>::allocate(std::int64_t capacity) {
+  data_.reset();
+  data_.reset(new (std::nothrow) T[static_cast<size_t>(capacity) + 1]);
+  return data_ != nullptr;
+}
+
+template class Column<int>;
+template class Column<float>;
+
+bool DataSetArrays::allocate(std::int64_t new_capacity) {
+  capacity = new_capacity;
+  reflection_count = 0;
+  bool ok = true;
+  for (Column<int>* c : {&set_flag, &index_h, &index_k, &index_l, &sort_index, &sort_work}) {
+    ok = ok && c->allocate(new_capacity);
+  }
+  for (Column<float>* c : {&intensity, &f_plus, &f_minus, &half_plus_a, &half_minus_a, &half_plus_b,
+                           &half_minus_b, &sigma, &sigma_mean, &epsilon_root, &norm_factor, &s_squared}) {
+    ok = ok && c->allocate(new_capacity);
+  }
+  return ok;
+}
+
+}  // namespace torqac

@@ -1,0 +1,155 @@
+// The data-preparation run - banner, help text, instruction input, the passes over the data
+// sets, the result files and the end box of torqac.
+#include "torqac/torqac_run.hpp"
+
+#include "common/fixed_format.hpp"
+#include "common/program_error.hpp"
+#include "torqac/fa_instruction_file.hpp"
+#include "torqac/instructions.hpp"
+#include "torqac/merge.hpp"
+#include "torqac/reflection_input.hpp"
+#include "torqac/reflection_output.hpp"
+#include "torqac/shell_statistics.hpp"
+
+namespace torqac {
+
+const char* const kHelpText = R"HELP(
+ TORQAC reads a filename stem (denoted here by 'xx') on the command line
+ plus some instructions from 'standard input'. It writes some statistics to
+ 'standard output' and prepares the three files needed to run TORQAD and
+ TORQAE. TORQAC can be called from a GUI by a command line such as:
+
+ torqac xx <t
+
+ which would read the instructions from the file t, or (under most UNIX
+ systems) by a simple shell script that includes the instructions, e.g.
+
+ torqac xx <<EOF
+ CELL 49.70 57.90 74.17 90 90 90
+ SPAG P212121
+ SAD elastase.sca
+ FIND 12
+ <<EOF
+ torqad xx_fa
+ torqae xx xx_fa -s0.37 -m20 -h -b
+ torqae xx xx_fa -s0.37 -m20 -h -b -i
+
+ which would also run torqad to locate the sulfur atoms and torqae (for
+ both substructure enantiomers) to solve elastase by sulfur-SAD phasing.
+
+ This script would read data from the .sca file and write the files xx.hkl
+ (h,k,l,I,sig(I) in TORQA HKLF4 format for density modification by TORQAE)
+ xx_fa.ins (cell, symmetry etc. for heavy atoms location by TORQAD) and
+ xx_fa.hkl (h,k,l,FA,sig(FA),alpha for both TORQAD and TORQAE). The starting
+ phases for density modification are estimated as (alpha + heavy-atom phase)
+ in the simplified approach used by TORQAE.
+
+ For SIR or SIRAS, two input reflections files are specified by the keywords
+ NAT and SIR or SIRA; for MAD at least two of the reflection files HREM,
+ LREM, PEAK and INFL are required and NAT may also be given if higher
+ resolution native data are available (e.g. SMet for SeMet MAD). Reflection
+ data should be in TORQA .hkl or SCALEPACK .sca format; many other programs,
+ including SCALA and MUNDAL, can output .sca format too. The keywords CELL,
+ SPAG (space group) SPAG (space group) and FIND (number of heavy atoms) are
+ always required, SFAC, MIND, NTRY, SHEL, ESEL and DSUL may be given and will
+ be written to the file xx_fa.ins for TORQAD. MAXM can be used to reserve
+ memory in units of 1M reflections. For RIP phasing, NAT (or BEFORE) denotes
+ the file before radiation damage and RIP (or AFTER) the data after radiation
+ damage. For RIPAS the 'after' file must be called 'RIPA' and a keyword RIPW
+ (default 0.6) gives the weight w to be assigned to the 'NAT' data in the
+ estimation of the anomalous signal (a weight of 1-w is applied to the 'RIPA'
+ data). Finally DSCA (default 0.98) gives the factor to multiply the native
+ data for SIR and SIRAS or the 'after' data for RIP after the data have been
+ put on the same scale (this allows for the extra scattering power of the
+ heavy atoms etc.); this can be critical for RIP phasing.
+)HELP";
+
+namespace {
+
+std::string date_text(const torqa::LocalTime& t) {
+  std::string day = std::to_string(t.day);
+  if (day.size() < 2) day = "0" + day;
+  return torqa::hh_mm_ss(t) + " on " + day + " " + torqa::month_abbreviation(t.month) + " " + std::to_string(t.year);
+}
+
+void print_banner(TorqacRun& run, const std::string& stem_argument, const torqa::LocalTime& start) {
+  const std::string rule = "  " + std::string(72, '+');
+  run.print("");
+  run.print(rule);
+  run.print("  +  TORQAC - Create input files for TORQAD and TORQAE - Version 2006/3  +");
+  run.print("  +  " + torqa::pad_right(stem_argument.substr(0, 31), 31) + " Started at " + date_text(start) + "  +");
+  run.print(rule);
+  run.print(kHelpText);
+}
+
+void print_end_box(TorqacRun& run) {
+  const std::string rule = "  " + std::string(72, '+');
+  const std::string text = "  +  TORQAC for " + run.settings.file_stem + " finished at " + date_text(run.clock.local_time());
+  run.print("");
+  run.print(rule);
+  run.print(torqa::pad_right(text, 71) + "  +");
+  run.print(rule);
+  run.print("");
+}
+
+}  // namespace
+
+void run_pass(TorqacRun& run, int pass) {
+  DataSetArrays& data = run.data;
+  run.pass = pass;
+  run.pass_start = data.reflection_count;
+  read_reflection_file(run, pass);
+  set_unique_indices(run);
+  sort_section(data, run.pass_start, data.reflection_count - run.pass_start);
+  set_shell_limits(run.shells, run.pass_s2_max);
+  merge_pass(run);
+  report_unique_reflections(run);
+
+  if (pass == kNat) {
+    write_native_file(run, run.pass_start + 1, data.reflection_count);
+    // Only SIR and SIRAS (and RIP) keep the native data as the reference of the derivative.
+    if (run.data_set_mask != kMaskSir && run.data_set_mask != kMaskSiras) data.reflection_count = 0;
+  }
+}
+
+void run_passes(TorqacRun& run) {
+  for (int pass = 1; pass <= kDataSetCount; ++pass) {
+    if (run.data_set_mask & data_set_bit(pass)) run_pass(run, pass);
+  }
+  // Without native data the SAD data set gives the native file.
+  if (!(run.data_set_mask & data_set_bit(kNat)) && run.data_set_mask == kMaskSadAlone) {
+    write_native_file(run, 1, run.data.reflection_count);
+  }
+}
+
+int torqac_main(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out,
+                const torqa::Clock& clock) {
+  TorqacRun run(out, clock);
+  const torqa::LocalTime start = clock.local_time();
+  const std::string stem_argument = arguments.empty() ? std::string() : arguments.back();
+  print_banner(run, stem_argument, start);
+  run.settings.file_stem = stem_argument.substr(0, stem_argument.find(' '));
+  if (run.settings.file_stem.empty()) {
+    out.flush();
+    return 0;
+  }
+  run.print(" " + std::string(78, '='));
+  try {
+    read_instructions(run, in);
+    set_up_run(run);
+    run_passes(run);
+    write_fa_instruction_file(run);
+    commit_result_files(run);
+  } catch (const torqa::ProgramError& error) {
+    run.print("");
+    run.print(error.what());
+    run.print("");
+    out.flush();
+    return 1;
+  }
+  print_end_box(run);
+  out.flush();
+  return 0;
+}
+
+}  // namespace torqac
