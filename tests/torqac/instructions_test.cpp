@@ -1,0 +1,222 @@
+// Instruction input of torqac: keyword lines, synonyms, comments, refusals, the accepted
+// combinations of data sets and the set-up of cell, storage, wavelength and RIP runs.
+#include "torqac/instructions.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <sstream>
+
+#include "common/program_error.hpp"
+#include "torqac/reflection_input.hpp"
+#include "torqac_test_helpers.hpp"
+
+namespace torqac {
+namespace {
+
+struct Fixture {
+  std::ostringstream out;
+  torqa::Clock clock = testing::test_clock();
+  TorqacRun run{out, clock};
+
+  void lines(const std::vector<std::string>& text) {
+    for (const auto& line : text) read_instruction_line(run, line);
+  }
+  std::string slot(int k) const {
+    const std::string& s = run.slots.text[static_cast<size_t>(k)];
+    size_t b = s.find_first_not_of(' ');
+    if (b == std::string::npos) return "";
+    return s.substr(b, s.find_last_not_of(' ') - b + 1);
+  }
+};
+
+std::string error_of(const std::vector<std::string>& lines) {
+  Fixture f;
+  try {
+    f.lines(lines);
+    set_up_run(f.run);
+  } catch (const torqa::ProgramError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(InstructionLines, KeywordsSynonymsAndComments) {
+  Fixture f;
+  f.lines({"cell 10 20 30 90 90 90", " FIND 3", "SIRAS d.sca", "# NTRY 5", "REMARK x", "rem y", "REM",
+           "Sad Peak.sca", "BEFORE before.hkl", "MIND 1 ! comment", "PEAKS p.sca", "NTRY", ""});
+  EXPECT_EQ(f.slot(kCell), "10 20 30 90 90 90");
+  EXPECT_FALSE(f.run.slots.given(kFind)) << "an indented line is no instruction";
+  EXPECT_EQ(f.slot(kSira), "d.sca");
+  EXPECT_FALSE(f.run.slots.given(kNtry));
+  EXPECT_EQ(f.slot(kSad), "Peak.sca") << "the value keeps its case";
+  EXPECT_EQ(f.slot(kNat), "before.hkl");
+  EXPECT_EQ(f.slot(kMind), "1");
+  EXPECT_EQ(f.slot(kPeak), "S p.sca") << "the keyword is its first four columns";
+  EXPECT_EQ(f.run.data_set_mask, data_set_bit(kNat) | data_set_bit(kSad) | data_set_bit(kSira) | data_set_bit(kPeak));
+  EXPECT_EQ(f.run.settings.rip_mode, 0);
+
+  Fixture g;
+  g.lines({"AFTER after.hkl", "RIPA r.sca"});
+  EXPECT_EQ(g.slot(kRip), "after.hkl");
+  EXPECT_EQ(g.run.settings.rip_mode, -1) << "the later of RIP and RIPA wins";
+  g.lines({"SMAD", "SMAD"});
+  EXPECT_EQ(g.run.settings.fa_weight, 0.0f);
+  EXPECT_EQ(g.run.data_set_mask, 0);
+}
+
+TEST(InstructionLines, RefusedLines) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"XYZ 1"}, " ** Bad or missing XYZ  instruction **"},
+      {{"CELL 1 2 3 90 90 90", "CELLS 1 2 3 90 90 90"}, " ** Repeated CELL instruction **"},
+      {{"NAT a.hkl", "nat b.hkl"}, " ** Repeated NAT  instruction **"},
+      {{"BEF a.hkl", "NAT b.hkl"}, " ** Repeated NAT  instruction **"},
+      {{"SIRA a.sca", "SIRAS b.sca"}, " ** Repeated SIRA instruction **"},
+      {{"RIPW 1.01"}, " ** Bad or missing RIPW instruction **"},
+      {{"RIPW -0.001"}, " ** Bad or missing RIPW instruction **"},
+      {{"RIPW"}, " ** Bad or missing RIPW instruction **"},
+      {{"RIPW x"}, " ** Bad or missing RIPW instruction **"},
+      {{"DSCA 0.009"}, " ** Bad or missing DSCA instruction **"},
+      {{"DSCA 100.5"}, " ** Bad or missing DSCA instruction **"},
+      {{"NATIVE a.hkl"}, " ** Bad or missing NATI instruction **"},
+  };
+  for (const auto& [lines, message] : cases) {
+    Fixture f;
+    std::string got;
+    try {
+      f.lines(lines);
+    } catch (const torqa::ProgramError& e) {
+      got = e.what();
+    }
+    EXPECT_EQ(got, message) << lines[0];
+  }
+  Fixture ok;
+  EXPECT_NO_THROW(ok.lines({"RIPW 1.0001", "DSCA 0.01"}));
+  EXPECT_FLOAT_EQ(ok.run.settings.ripw_weight, 1.0001f);
+  EXPECT_FLOAT_EQ(ok.run.settings.dsca_factor, 0.01f);
+  Fixture ok2;
+  EXPECT_NO_THROW(ok2.lines({"RIPW -0.0001", "DSCA 100"}));
+}
+
+TEST(DataSetCombinations, AcceptedMasks) {
+  const std::set<int> accepted = {2,   3,   5,   9,   80,  81,  96,  97,  112, 113, 144, 145,
+                                  160, 161, 176, 177, 192, 193, 208, 209, 224, 225, 240, 241};
+  for (int mask = 0; mask < 256; ++mask) {
+    EXPECT_EQ(accepted_combination(mask, 0), accepted.count(mask) == 1) << "mask " << mask;
+    EXPECT_EQ(accepted_combination(mask, 1), mask == 1) << "RIP mask " << mask;
+    EXPECT_EQ(accepted_combination(mask, -1), mask == 1) << "RIPAS mask " << mask;
+  }
+}
+
+TEST(RunSetUp, RefusedInstructionSets) {
+  const std::string cell = "CELL 50 60 70 90 90 90";
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{cell, "SPAG P21", "LREM a.sca", "HREM b.sca"}, " ** Forbidden input data combination **"},
+      {{cell, "SPAG P21", "PEAK a.sca"}, " ** Forbidden input data combination **"},
+      {{cell, "SPAG P21", "SIR a.sca"}, " ** Forbidden input data combination **"},
+      {{cell, "SPAG P21", "NAT a.sca", "RIP b.sca", "SAD c.sca"}, " ** Forbidden input data combination **"},
+      {{cell, "SPAG P21"}, " ** Forbidden input data combination **"},
+      {{"SPAG P21", "SAD a.sca"}, " ** Bad or missing CELL instruction **"},
+      {{"CELL 50 60 70 90 90", "SPAG P21", "SAD a.sca"}, " ** Bad or missing CELL instruction **"},
+      {{"CELL 50 60 0.05 90 90 90", "SPAG P21", "SAD a.sca"}, " ** Bad or missing CELL instruction **"},
+      {{"CELL 50 60 70 90 9 90", "SPAG P21", "SAD a.sca"}, " ** Bad or missing CELL instruction **"},
+      {{"CELL 50 60 70 60 60 170", "SPAG P1", "SAD a.sca"}, " ** Bad or missing CELL instruction **"},
+      {{"CELL 50 60 70 150 150 150", "SPAG P1", "SAD a.sca"}, " ** Bad or missing CELL instruction **"},
+      {{"CELL 1e99 60 70 90 90 90", "SPAG P1", "SAD a.sca"}, " ** Bad or missing CELL instruction **"},
+      {{cell, "SPAG P-1", "SAD a.sca"}, " ** Bad or missing SPAG instruction **"},
+      {{cell, "SAD a.sca"}, " ** Bad or missing SPAG instruction **"},
+      {{cell, "SPAG P1", "SAD a.sca", "MAXM 2148"}, " ** Bad or missing MAXM instruction **"},
+      {{cell, "SPAG P1", "SAD a.sca"}, ""},
+      {{cell, "SPAG P1", "PEAK a.sca", "LREM b.sca"}, ""},
+      {{cell, "SPAG P1", "NAT a.sca", "RIP b.sca"}, ""},
+  };
+  for (const auto& [lines, message] : cases) {
+    std::string joined;
+    for (const auto& l : lines) joined += l + " / ";
+    EXPECT_EQ(error_of(lines), message) << joined;
+  }
+}
+
+TEST(RunSetUp, CellWavelengthAndStorage) {
+  struct Case {
+    std::vector<std::string> lines;
+    float wavelength;
+    std::int64_t capacity;
+  };
+  const Case cases[] = {
+      {{"CELL 50 60 70 90 90 90"}, 0.98f, 2000000},
+      {{"CELL 50 60 70 90 90 90", "SFAC BR"}, 0.92f, 2000000},
+      {{"CELL 50 60 70 90 90 90", "SFAC Br"}, 0.98f, 2000000},
+      {{"CELL 0.05 50 60 70 90 90 90"}, 0.98f, 2000000},
+      {{"CELL 1.5418 50 60 70 90 90 90", "SFAC BR"}, 1.5418f, 2000000},
+      {{"CELL 50,60,70,90,90,90", "MAXM 1"}, 0.98f, 1000000},
+      {{"CELL 50 60 70 90 90 90", "MAXM 0"}, 0.98f, 2000000},
+      {{"CELL 50 60 70 90 90 90", "MAXM -4"}, 0.98f, 2000000},
+      {{"CELL 50 60 70 90 90 90", "MAXM x"}, 0.98f, 2000000},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    f.lines(c.lines);
+    f.lines({"SPAG P21", "SAD a.sca"});
+    set_up_run(f.run);
+    EXPECT_FLOAT_EQ(f.run.settings.wavelength, c.wavelength) << c.lines.back();
+    EXPECT_EQ(f.run.settings.capacity, c.capacity) << c.lines.back();
+    EXPECT_EQ(f.run.data.capacity, c.capacity);
+  }
+}
+
+TEST(RunSetUp, ReciprocalMetricGivesResolution) {
+  Fixture f;
+  f.lines({"CELL 63.4 63.4 83.8 90 90 120", "SPAG P61", "SAD a.sca"});
+  set_up_run(f.run);
+  const CellSymmetry& s = f.run.symmetry;
+  // d(h00) of a hexagonal cell is a sin(60 degrees); d(00l) is c / l.
+  EXPECT_NEAR(1.0f / std::sqrt(s.s_squared(1, 0, 0)), 63.4f * std::sqrt(3.0f) / 2.0f, 1e-3f);
+  EXPECT_NEAR(1.0f / std::sqrt(s.s_squared(0, 0, 4)), 83.8f / 4.0f, 1e-4f);
+  // h and k of one sign are closer together than of opposite signs at 120 degrees.
+  EXPECT_NEAR(s.s_squared(1, 1, 0), 3.0f * s.s_squared(1, 0, 0), 1e-6f);
+  EXPECT_NEAR(s.s_squared(1, -1, 0), s.s_squared(1, 0, 0), 1e-6f);
+  EXPECT_NEAR(s.abc_d, 63.4f * 63.4f * 83.8f * 0.75f, 1.0f);
+  EXPECT_EQ(s.operator_count, 6);
+}
+
+TEST(RunSetUp, ScaleFactorAndRipMapping) {
+  Fixture sir;
+  sir.lines({"CELL 50 60 70 90 90 90", "SPAG P21", "NAT n.hkl", "SIR d.hkl", "DSCA 0.5"});
+  set_up_run(sir.run);
+  EXPECT_FLOAT_EQ(sir.run.settings.dsca_factor, 2.0f);
+
+  Fixture rip;
+  rip.lines({"CELL 50 60 70 90 90 90", "SPAG P21", "NAT n.hkl", "RIP after.hkl", "DSCA 0.5"});
+  set_up_run(rip.run);
+  EXPECT_FLOAT_EQ(rip.run.settings.dsca_factor, 0.5f) << "a RIP run keeps DSCA as given";
+  EXPECT_EQ(rip.run.data_set_mask, kMaskSir);
+  EXPECT_EQ(rip.slot(kSir), "after.hkl");
+
+  Fixture ripas;
+  ripas.lines({"CELL 50 60 70 90 90 90", "SPAG P21", "NAT n.hkl", "RIPA after.sca", "RIPW 0.3"});
+  set_up_run(ripas.run);
+  EXPECT_EQ(ripas.run.data_set_mask, kMaskRipas);
+  EXPECT_EQ(ripas.slot(kHrem), "n.hkl");
+  EXPECT_EQ(ripas.slot(kInfl), "after.sca");
+  EXPECT_FLOAT_EQ(ripas.run.settings.ripw_weight, 0.3f);
+}
+
+TEST(FreeFormat, NumbersFromTheStartOfAText) {
+  EXPECT_EQ(read_free_numbers(" 1 2,3 x", 3), (std::vector<float>{1, 2, 3}));
+  EXPECT_FALSE(read_free_numbers(" 1 2 x", 3));
+  EXPECT_FALSE(read_free_numbers("", 1));
+  EXPECT_EQ(read_free_integer(" 12 x"), 12);
+  EXPECT_FALSE(read_free_integer("12.0"));
+  auto cell = read_cell_constants("0.9792 50 60 70 90 90 90");
+  ASSERT_TRUE(cell);
+  EXPECT_FLOAT_EQ((*cell)[0], 0.9792f);
+  cell = read_cell_constants("50 60 70 90 90 90 ! six");
+  ASSERT_TRUE(cell);
+  EXPECT_FLOAT_EQ((*cell)[0], -1.0f);
+  EXPECT_FLOAT_EQ((*cell)[6], 90.0f);
+}
+
+}  // namespace
+}  // namespace torqac
