@@ -36,6 +36,12 @@ struct Solver {
 
   std::istream* instructions = nullptr;  // the open instruction file
   std::istream* reflections = nullptr;   // the reflection file, or the instruction file (HKLF < 0)
+  // Name of the reflection source and the number of its lines read before the first
+  // reflection line (the instruction lines up to HKLF for inline reflections), so that a
+  // warning can say where the data ended.
+  std::string reflection_source_name;
+  std::int32_t reflection_source_line = 0;
+  std::ifstream reflection_file;  // the open name.hkl, when the reflections come from it
 };
 
 // The one way a stage ends the run on a fatal condition: the entry point prints the message
