@@ -56,6 +56,12 @@ struct FatalError {
 // prints the CPU-time report and exits with status 0.
 struct RunFinished {};
 
+// An input file that cannot be opened: the entry point writes " ** CANNOT OPEN FILE " and
+// the name to the console only and exits with status 1, without the CPU-time report.
+struct CannotOpenFile {
+  std::string file_name;
+};
+
 // Charges the CPU time since the previous switch to the active component and makes
 // component k active; k <= 0 first clears all components. Components: 1 data input and E
 // values, 2 triplet relations, 3 PATS, 4 full symmetry PSMF, 5 FIND, 6 PLOP, 7 GROP, 8 all

@@ -188,7 +188,8 @@ struct TwinBlock {
   float word(int n) const { return words[static_cast<size_t>(n)]; }
 };
 
-// Instruction lines kept verbatim for the head of the result file.
+// Instruction lines kept verbatim for the head of the result file: each line as read (control
+// characters blanked, case kept) up to its last non-blank column before the first "!".
 constexpr int kMaxSavedLines = 60;
 struct SavedInstructionLines {
   std::array<std::string, kMaxSavedLines + 1> lines;  // [0] unused, 1..n_saved_lines

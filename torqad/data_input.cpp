@@ -1,0 +1,22 @@
+// Data input sequence of the solver - the instruction file, a stale stop request, the readers.
+#include "torqad/data_input.hpp"
+
+#include "torqad/instructions.hpp"
+#include "torqad/run_end.hpp"
+
+namespace torqad {
+
+void read_input_data(Solver& s, InputFiles& files) {
+  const std::string instruction_name = s.run.file_name(".ins");
+  files.instructions.open(instruction_name);
+  if (!files.instructions.is_open()) throw CannotOpenFile{instruction_name};
+  s.instructions = &files.instructions;
+
+  // A stop request left over from an earlier run is removed without effect.
+  check_stop_file(s);
+  s.run.stop_requested = 0;
+
+  read_instructions(s);
+}
+
+}  // namespace torqad

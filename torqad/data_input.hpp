@@ -1,0 +1,19 @@
+// Data input sequence of the solver - the instruction file, a stale stop request, the readers.
+#pragma once
+#include "torqad/solver.hpp"
+
+#include <fstream>
+
+namespace torqad {
+
+// The input files of a run; they stay open while the readers need them.
+struct InputFiles {
+  std::ifstream instructions;
+  std::ifstream reflections;
+};
+
+// Opens name.ins, deletes a stop-request file left from an earlier run without effect and
+// reads the instructions. A file that cannot be opened ends the run (CannotOpenFile).
+void read_input_data(Solver& s, InputFiles& files);
+
+}  // namespace torqad
