@@ -1,0 +1,239 @@
+// Tests of the CIF reflection list, the reflection key and the raw reflection input.
+#include "torqaa/reflection_input.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "common/program_error.hpp"
+
+namespace torqaa {
+namespace {
+
+FcfOperators operators_of(std::initializer_list<const char*> lines) {
+  FcfOperators ops;
+  for (const char* line : lines) EXPECT_TRUE(add_operator(ops, parse_operator_rotation(line)));
+  form_row_codes(ops);
+  return ops;
+}
+
+TEST(ParseOperatorRotation, AcceptsEitherCaseWithOrWithoutBlanks) {
+  const std::array<float, 9> expected{-1, 1, 0, 0, 1, 0, 0, 0, -1};
+  for (const char* text : {"'-x+y, y, 1/2-z'", "'-X+Y,Y,1/2-Z'", " 2 '-x+y, y+1/3,-z+1/2' ", "-x+y, y, -z"}) {
+    EXPECT_EQ(parse_operator_rotation(text), expected) << text;
+  }
+  EXPECT_EQ(parse_operator_rotation("'x, y, z'"), (std::array<float, 9>{1, 0, 0, 0, 1, 0, 0, 0, 1}));
+}
+
+TEST(ReflectionKey, FriedelOppositesAndEquivalentsShareAKey) {
+  const FcfOperators centric = operators_of({"'x, y, z'", "'-x, -y, -z'"});
+  EXPECT_EQ(centric.rotations.size(), 1u);  // opposite operators are kept once
+  EXPECT_EQ(reflection_key(1, 2, 3, centric), 1 + 2 * 1000 + 3 * 1000000);
+  EXPECT_EQ(reflection_key(-1, -2, -3, centric), 1 + 2 * 1000 + 3 * 1000000);
+
+  const FcfOperators p2 = operators_of({"'x, y, z'", "'-x, y, -z'"});
+  EXPECT_EQ(p2.rotations.size(), 2u);
+  EXPECT_EQ(reflection_key(1, 2, 3, p2), 3002001);
+  EXPECT_EQ(reflection_key(-1, 2, -3, p2), 3002001);
+  EXPECT_EQ(reflection_key(1, -2, 3, p2), 3002001);
+  EXPECT_NE(reflection_key(1, 2, -3, p2), 3002001);
+  EXPECT_EQ(reflection_key(0, 0, 0, p2), 0);
+  // Indices far beyond the key's range saturate instead of overflowing.
+  EXPECT_EQ(reflection_key(9999, 9999, 9999, p2), 2147483647);
+}
+
+TEST(CleanLine, BlanksControlCharactersAndFindsTheLastCharacter) {
+  std::string line = "ab\tc\x01  ";
+  EXPECT_EQ(clean_line(line), 4);
+  EXPECT_EQ(line, "ab c   ");
+  std::string blank = "  \r";
+  EXPECT_EQ(clean_line(blank), 0);
+}
+
+TEST(CombSortAndMerge, SortsKeysAndAveragesEqualOnes) {
+  std::vector<std::int32_t> keys{-1, 50, 7, 50, 3, 7, 2000, 1, 12, 11, 10, 9, 8};
+  std::vector<float> values{0, 100, 1, 200, 3, 3, 5, 6, 7, 8, 9, 10, 11};
+  comb_sort(keys, values);
+  EXPECT_EQ(keys, (std::vector<std::int32_t>{-1, 1, 3, 7, 7, 8, 9, 10, 11, 12, 50, 50, 2000}));
+  merge_equal_keys(keys, values);
+  EXPECT_EQ(keys, (std::vector<std::int32_t>{-1, 1, 3, 7, 8, 9, 10, 11, 12, 50, 2000}));
+  EXPECT_FLOAT_EQ(values[3], 2.0f);
+  EXPECT_FLOAT_EQ(values[9], 150.0f);
+  EXPECT_FLOAT_EQ(values[10], 5.0f);
+}
+
+const char* const kHeader =
+    "data_x\n_torqa_refln_list_code 4\nloop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n'-x, y, -z'\nloop_\n"
+    "_refln_index_h\n_refln_index_k\n_refln_index_l\n_refln_F_squared_calc\n_refln_F_squared_meas\n"
+    "_refln_F_squared_sigma\n";
+
+void read_fcf(const std::string& text, float t, FcfOperators& ops, FcfReflections& refl) {
+  std::istringstream in(text);
+  read_fcf_reflections(in, "dir/name.fcf", t, ops, refl);
+}
+
+TEST(ReadFcfReflections, MergesEquivalentsAndAppliesTheThreshold) {
+  const std::string text = std::string(kHeader) +
+                           "   1   2   3   100.0   100.0   1.0\n"
+                           "  -1   2  -3   200.0   200.0   1.0\n"
+                           "   2   0   0    60.0    40.0   8.0\n"  // 5*8 = 40 is not above 40: kept
+                           "   3   0   0    60.0    39.9   8.0\n"  // not kept
+                           "   0   0   0    60.0    60.0   1.0\n"  // key 0: not kept
+                           "   4   0   0   ?   ?   ?\n"            // unreadable: skipped
+                           "_refln_end\n"
+                           "   5   0   0    60.0    60.0   1.0\n";
+  FcfOperators ops;
+  FcfReflections refl;
+  read_fcf(text, 5.0f, ops, refl);
+  ASSERT_EQ(refl.count(), 3);
+  EXPECT_EQ(refl.keys[0], -1);
+  EXPECT_EQ(refl.keys[1], 2);
+  EXPECT_FLOAT_EQ(refl.fc_squared[1], 60.0f);
+  EXPECT_EQ(refl.keys[2], 3002001);
+  EXPECT_FLOAT_EQ(refl.fc_squared[2], 150.0f);
+}
+
+TEST(ReadFcfReflections, ListCode6SquaresTheCalculatedAmplitude) {
+  std::string text = kHeader;
+  text.replace(text.find("code 4"), 6, "code 6");
+  text += "1 0 0 50.0 2.0 8.0 120.0\n";  // h k l Fo^2 sigma Fc phase
+  FcfOperators ops;
+  FcfReflections refl;
+  read_fcf(text, 5.0f, ops, refl);
+  ASSERT_EQ(refl.count(), 2);
+  EXPECT_FLOAT_EQ(refl.fc_squared[1], 64.0f);
+}
+
+TEST(ReadFcfReflections, UnsuitableHeadersEndTheRun) {
+  const std::string header = kHeader;
+  auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string t = header;
+    t.replace(t.find(from), from.size(), to);
+    return t;
+  };
+  const std::string cases[] = {
+      replaced("_refln_index_h", "_refln_index_x"),        // no reflection loop
+      replaced("code 4", "code 3"),                         // wrong list code
+      replaced("_torqa_refln_list_code 4\n", ""),           // no list code
+      replaced("code 4", "code four"),                      // unreadable list code
+      replaced("_symmetry_equiv_pos_as_xyz\n'x, y, z'\n'-x, y, -z'\n", ""),  // no operators
+      "",
+  };
+  for (const auto& text : cases) {
+    FcfOperators ops;
+    FcfReflections refl;
+    try {
+      read_fcf(text, 5.0f, ops, refl);
+      ADD_FAILURE() << "accepted:\n" << text;
+    } catch (const torqa::ProgramError& e) {
+      EXPECT_STREQ(e.what(), " ** Unsuitable file dir/name.fcf **");
+    }
+  }
+}
+
+TEST(ReadFcfReflections, TooManyReflectionsForTheTable) {
+  std::ostringstream text;
+  text << "_torqa_refln_list_code 4\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\nloop_\n_refln_index_h\n";
+  // 99,998 reflections fit beside the sentinel; the next one does not.
+  int written = 0;
+  for (int l = 1; written < kReflectionCapacity - 1; ++l)
+    for (int k = 0; k < 100 && written < kReflectionCapacity - 1; ++k)
+      for (int h = 0; h < 100 && written < kReflectionCapacity - 1; ++h, ++written)
+        text << h << ' ' << k << ' ' << l << " 10 10 1\n";
+  FcfOperators ops;
+  FcfReflections refl;
+  try {
+    read_fcf(text.str(), 1.0f, ops, refl);
+    FAIL() << "accepted";
+  } catch (const torqa::ProgramError& e) {
+    EXPECT_STREQ(e.what(), " ** Too many reflections in .fcf file - use larger version of TORQAA **");
+  }
+}
+
+std::string raw_line(int h, int k, int l, const char* intensity, const char* sigma, int batch = 1) {
+  char buffer[128];
+  std::snprintf(buffer, sizeof buffer, "%4d%4d%4d%8s%8s%4d%8.5f%8.5f%8.5f%8.5f%8.5f%8.5f\n", h, k, l, intensity, sigma,
+                batch, 0.6, 0.0, 0.0, 0.6, 0.8, 0.8);
+  return buffer;
+}
+
+TEST(ReadRawRecord, FixedColumnsWithImpliedDecimals) {
+  auto r = read_raw_record("   1  -2   3 1000.00   20.00   7 0.10000 -.20000 0.30000 0.40000 0.50000 0.60000");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->h, 1);
+  EXPECT_EQ(r->k, -2);
+  EXPECT_EQ(r->l, 3);
+  EXPECT_FLOAT_EQ(r->intensity, 1000.0f);
+  EXPECT_FLOAT_EQ(r->sigma, 20.0f);
+  EXPECT_EQ(r->batch, 7);
+  EXPECT_FLOAT_EQ(r->incident().y, 0.3f);
+  EXPECT_FLOAT_EQ(r->diffracted().x, -0.2f);
+  // No decimal point: the last digits are decimals; blanks inside a field are ignored.
+  auto implied = read_raw_record("   1   2   3  1 2345    2000   1   50000");
+  ASSERT_TRUE(implied);
+  EXPECT_FLOAT_EQ(implied->intensity, 123.45f);
+  EXPECT_FLOAT_EQ(implied->sigma, 20.0f);
+  EXPECT_FLOAT_EQ(implied->cosines[0], 0.5f);
+  EXPECT_FLOAT_EQ(implied->cosines[5], 0.0f);  // short line: missing fields are 0
+  EXPECT_FALSE(read_raw_record("   1   2   3 1000.0x   20.00"));
+  EXPECT_FALSE(read_raw_record("   1   2   3   1E999   20.00"));  // not a finite number
+}
+
+TEST(ReadRawReflections, KeepsMeasurementsWithAPartnerAboveTheThreshold) {
+  FcfOperators ops;
+  FcfReflections fcf;
+  read_fcf(std::string(kHeader) + "1 2 3 100 100 1\n2 0 0 50 50 1\n", 5.0f, ops, fcf);
+  const std::string text = raw_line(-1, 2, -3, "1000.00", "20.00") +  // kept, equivalent of 1 2 3
+                           raw_line(0, 0, 0, "1000.00", "20.00") +    // skipped, reading goes on
+                           raw_line(2, 0, 0, "99.00", "20.00") +      // below 5 sigma
+                           raw_line(2, 0, 0, "100.00", "0.00") +      // sigma 0 never kept
+                           raw_line(3, 0, 0, "100.00", "1.00") +      // no partner
+                           "garbage line that cannot be read as a record with fields\n" +
+                           raw_line(-2, 0, 0, "100.00", "20.00");     // kept (5 sigma is not above I)
+  std::istringstream in(text);
+  RawReflections raw;
+  read_raw_reflections(in, "name.raw", 5.0f, ops, fcf, raw);
+  ASSERT_EQ(raw.count(), 2);
+  EXPECT_FLOAT_EQ(raw.fc_squared[0], 100.0f);
+  EXPECT_FLOAT_EQ(raw.fc_squared[1], 50.0f);
+  EXPECT_FLOAT_EQ(raw.intensity[1], 100.0f);
+  EXPECT_FLOAT_EQ(raw.incident[0].x, 0.6f);
+  EXPECT_FLOAT_EQ(raw.diffracted[0].z, 0.8f);
+}
+
+TEST(ReadRawReflections, NoUsableRecordAndTooManyRecordsEndTheRun) {
+  FcfOperators ops;
+  FcfReflections fcf;
+  read_fcf(std::string(kHeader) + "1 2 3 100 100 1\n", 5.0f, ops, fcf);
+  {
+    std::istringstream in(raw_line(3, 0, 0, "100.00", "1.00"));
+    RawReflections raw;
+    try {
+      read_raw_reflections(in, "a/name.raw", 5.0f, ops, fcf, raw);
+      ADD_FAILURE();
+    } catch (const torqa::ProgramError& e) {
+      EXPECT_STREQ(e.what(), " ** Unsuitable file a/name.raw **");
+    }
+  }
+  {
+    // 99,999 kept records fit; the 100,000th ends the run.
+    const std::string line = raw_line(1, 2, 3, "100.00", "1.00");
+    std::string text;
+    text.reserve(line.size() * kReflectionCapacity);
+    for (int i = 0; i < kReflectionCapacity - 1; ++i) text += line;
+    std::istringstream fits(text);
+    RawReflections raw;
+    read_raw_reflections(fits, "name.raw", 5.0f, ops, fcf, raw);
+    EXPECT_EQ(raw.count(), kReflectionCapacity - 1);
+    std::istringstream too_many(text + line);
+    try {
+      read_raw_reflections(too_many, "name.raw", 5.0f, ops, fcf, raw);
+      ADD_FAILURE();
+    } catch (const torqa::ProgramError& e) {
+      EXPECT_STREQ(e.what(), " ** Too many .raw data - use higher I/sigma or larger version of TORQAA **");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace torqaa

@@ -1,0 +1,274 @@
+// Tests of the absorption-correction run: command line, banner and switch report, files,
+// failures that leave name.hkl alone, and the whole run on synthetic absorption data.
+#include "torqaa/torqaa_run.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "absorption_data.hpp"
+#include "common/program_error.hpp"
+#include "torqaa/reflection_input.hpp"
+
+namespace torqaa {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBanner =
+    "\n"
+    " TORQAA-97 - Release 97-2 - Apply \"absorption corrections\" by fitting the\n"
+    " observed to the calculated diffraction intensities.\n"
+    "  \n"
+    " \n"
+    " \n"
+    " \n";
+
+const std::string kDefaultSwitches =
+    "\n Command line switches set or assumed (must be given before filename):\n\n"
+    " -t5.0 I/sigma threshold for reflections used in parameter determination\n"
+    " -u0.000 delta(U)/lambda^2 where delta-U is effectively added to all U\n"
+    " -e6 highest even order for spherical harmonic functions (0,2,4,6 or 8)\n"
+    " -o3 highest odd order for spherical harmonic functions (1,3,5 or 7)\n";
+
+class TemporaryFolder {
+ public:
+  TemporaryFolder() {
+    static int counter = 0;
+    path_ = fs::temp_directory_path() /
+            ("torqaa_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~TemporaryFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
+  void write(const std::string& name, const std::string& text) const { std::ofstream(file(name)) << text; }
+  std::string read(const std::string& name) const {
+    std::ifstream in(file(name));
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(path_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  fs::path path_;
+};
+
+struct RunResult {
+  int status;
+  std::string out;
+};
+
+RunResult run(const std::vector<std::string>& arguments) {
+  std::ostringstream out;
+  int status = torqaa_main(arguments, out);
+  return {status, out.str()};
+}
+
+TEST(CommandLine, SwitchesAndStem) {
+  struct Case {
+    std::vector<std::string> arguments;
+    float t, u;
+    int even, odd;
+    const char* stem;
+  };
+  const Case cases[] = {
+      {{"-t3", "-e8", "-o5", "name"}, 3.0f, 0.0f, 8, 5, "name"},
+      {{"-T2.5", "-U0.01", "-E4", "-O1", "x"}, 2.5f, 0.01f, 4, 1, "x"},
+      {{"-t2", "-t4", "x"}, 4.0f, 0.0f, 6, 3, "x"},
+      {{"-t3", "my data"}, 3.0f, 0.0f, 6, 3, "mydata"},
+      {{"ignored", "-t3", "dir/name"}, 3.0f, 0.0f, 6, 3, "dir/name"},
+      {{"-e10", "-t1e1,7", "x"}, 10.0f, 0.0f, 10, 3, "x"},
+      {{"name", "-t3"}, 3.0f, 0.0f, 6, 3, ""},
+      {{}, 5.0f, 0.0f, 6, 3, ""},
+  };
+  for (const auto& c : cases) {
+    const CommandLine cl = parse_command_line(join_command_line(c.arguments));
+    EXPECT_EQ(cl.settings.t, c.t) << c.arguments.size();
+    EXPECT_EQ(cl.settings.u, c.u);
+    EXPECT_EQ(cl.settings.even_order, c.even);
+    EXPECT_EQ(cl.settings.odd_order, c.odd);
+    EXPECT_EQ(cl.stem, c.stem);
+  }
+}
+
+TEST(CommandLine, BadSwitchesAreRefusedAfterTheBanner) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"-x", "name"}, {"-t", "name"}, {"-", "name"}, {"-tabc", "name"}, {"-e8.5", "name"},
+      {"-t,", "name"}, {"-e99999999999", "name"}, {"-t1e60", "name"},
+  };
+  for (const auto& arguments : cases) {
+    const RunResult r = run(arguments);
+    EXPECT_EQ(r.status, 1) << arguments[0];
+    EXPECT_EQ(r.out, kBanner + "\n ** Bad command line **\n\n") << arguments[0];
+  }
+}
+
+TEST(CommandLine, JoinedLineHoldsAtMost79Positions) {
+  // "-t3" and a separator take 4 positions; a stem of 75 characters fills 79.
+  const std::string stem75(75, 'a');
+  EXPECT_EQ(parse_command_line(join_command_line({"-t3", stem75})).stem, stem75);
+  const RunResult r = run({"-t3", stem75 + "a"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "\n ** Bad command line **\n\n");  // before the banner
+}
+
+TEST(CommandLine, MissingStem) {
+  const RunResult r = run({"name", "-t3"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, kBanner + "\n ** No filename specified on command line **\n\n");
+}
+
+TEST(SwitchReport, ValuesTooWideForTheirFieldsPrintAsAsterisks) {
+  std::ostringstream defaults;
+  print_switch_report(defaults, TorqaaSettings{});
+  EXPECT_EQ(defaults.str(), kDefaultSwitches);
+  std::ostringstream wide;
+  print_switch_report(wide, TorqaaSettings{1000.0f, -0.25f, 10, -1});
+  EXPECT_EQ(wide.str(),
+            "\n Command line switches set or assumed (must be given before filename):\n\n"
+            " -t***** I/sigma threshold for reflections used in parameter determination\n"
+            " -u-0.250 delta(U)/lambda^2 where delta-U is effectively added to all U\n"
+            " -e* highest even order for spherical harmonic functions (0,2,4,6 or 8)\n"
+            " -o* highest odd order for spherical harmonic functions (1,3,5 or 7)\n");
+}
+
+TEST(TorqaaRun, FilesThatCannotBeOpened) {
+  TemporaryFolder folder;
+  const std::string stem = folder.file("name");
+  RunResult r = run({stem});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, kBanner + "\n ** Cannot open file " + stem + ".raw **\n\n");
+  folder.write("name.raw", "");
+  r = run({stem});
+  EXPECT_EQ(r.out, kBanner + "\n ** Cannot open file " + stem + ".fcf **\n\n");
+  EXPECT_EQ(folder.entries(), std::vector<std::string>{"name.raw"});
+}
+
+TEST(TorqaaRun, FailedRunsLeaveTheOldCorrectedFileAlone) {
+  TemporaryFolder folder;
+  const std::string stem = folder.file("name");
+  const std::string old_hkl = "   1   2   3  100.00    1.00\n   0   0   0    0.00    0.00\n";
+  testing::AbsorptionDataOptions options;
+  options.unique_reflections = 30;  // 30 measurements for 41 parameters
+  options.measurements_per_reflection = 1;
+  const testing::AbsorptionData data = testing::make_absorption_data(options);
+  struct Case {
+    const char* name;
+    std::string fcf, raw;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"fcf without list code", "_symmetry_equiv_pos_as_xyz\n'x, y, z'\n_refln_index_h\n1 2 3 4 5 6\n", data.raw_text,
+       " ** Unsuitable file " + stem + ".fcf **"},
+      {"no raw partner", data.fcf_text, "   0   0   0    1.00    1.00\n", " ** Unsuitable file " + stem + ".raw **"},
+      {"too few reflections for 41 parameters", data.fcf_text, data.raw_text,
+       " ** Absorption parameters not determined by the data in " + stem +
+           ".raw - use lower orders (-e, -o) or more reflections **"},
+  };
+  for (const auto& c : cases) {
+    folder.write("name.hkl", old_hkl);
+    folder.write("name.fcf", c.fcf);
+    folder.write("name.raw", c.raw);
+    const RunResult r = run({stem});
+    EXPECT_EQ(r.status, 1) << c.name;
+    const std::string tail = "\n" + c.message + "\n\n";
+    ASSERT_GE(r.out.size(), tail.size()) << c.name;
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << c.name << "\n" << r.out;
+    EXPECT_EQ(folder.read("name.hkl"), old_hkl) << c.name;
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"name.fcf", "name.hkl", "name.raw"})) << c.name;
+  }
+}
+
+// Numbers printed after a label in the run's output.
+double number_after(const std::string& out, const std::string& label) {
+  size_t p = out.find(label);
+  EXPECT_NE(p, std::string::npos) << label;
+  if (p == std::string::npos) return NAN;
+  return std::strtod(out.c_str() + p + label.size(), nullptr);
+}
+
+TEST(TorqaaRun, RecoversAKnownAbsorptionSurface) {
+  TemporaryFolder folder;
+  testing::AbsorptionDataOptions options;  // 300 reflections measured 10 times, oblique axes
+  const testing::AbsorptionData data = testing::make_absorption_data(options);
+  folder.write("abs.fcf", data.fcf_text);
+  folder.write("abs.raw", data.raw_text);
+  folder.write("abs.hkl", "old data\n");
+  const std::string stem = folder.file("abs");
+  const RunResult r = run({stem});
+  ASSERT_EQ(r.status, 0) << r.out;
+
+  EXPECT_EQ(r.out.substr(0, kBanner.size() + kDefaultSwitches.size()), kBanner + kDefaultSwitches);
+  EXPECT_NE(r.out.find("\n    3000 Reflections used to determine 41 parameters\n\n"), std::string::npos) << r.out;
+  EXPECT_LT(number_after(r.out, "direction cosine check function ="), 0.0005);
+  const double r1_before = number_after(r.out, " R1 =");
+  const double r1_after = number_after(r.out, "before parameter refinement\n R1 =");
+  EXPECT_GT(r1_before, 0.05) << r.out;
+  EXPECT_LT(r1_after, 0.008) << r.out;
+  EXPECT_NE(r.out.find("    3000 Corrected reflections written to file " + stem + ".hkl\n\n"), std::string::npos);
+
+  // Every record corrected to within 1.5 % of its value without absorption (measured: the
+  // largest deviation of this data set is about 0.6 %).
+  std::istringstream hkl(folder.read("abs.hkl"));
+  std::istringstream raw(data.raw_text);
+  std::string line, raw_line;
+  size_t i = 0;
+  double worst = 0.0;
+  while (std::getline(hkl, line)) {
+    if (line == "   0   0   0    0.00    0.00   0") break;
+    ASSERT_TRUE(std::getline(raw, raw_line));
+    ASSERT_LT(i, data.true_intensity.size());
+    EXPECT_EQ(line.size(), 32u);
+    EXPECT_EQ(line.substr(0, 12), raw_line.substr(0, 12));   // indices as read
+    EXPECT_EQ(line.substr(28, 4), raw_line.substr(28, 4));   // batch as read
+    const double corrected = std::strtod(line.substr(12, 8).c_str(), nullptr);
+    worst = std::max(worst, std::fabs(corrected / data.true_intensity[i] - 1.0));
+    ++i;
+  }
+  EXPECT_EQ(i, data.true_intensity.size());
+  EXPECT_FALSE(std::getline(hkl, line)) << "after the terminator: " << line;
+  EXPECT_LT(worst, 0.015);
+  std::cout << "largest relative deviation from the intensities without absorption: " << worst << "\n";
+  EXPECT_EQ(folder.entries(), (std::vector<std::string>{"abs.fcf", "abs.hkl", "abs.raw"}));
+}
+
+TEST(TorqaaRun, BundledExampleRuns) {
+  TemporaryFolder folder;
+  const fs::path example = fs::path(TORQA_SOURCE_DIR) / "examples" / "torqaa";
+  for (const char* name : {"absorb.fcf", "absorb.raw"}) fs::copy_file(example / name, folder.file(name));
+  const RunResult r = run({"-e4", "-o3", folder.file("absorb")});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_LT(number_after(r.out, "before parameter refinement\n R1 ="), 0.5 * number_after(r.out, " R1 ="));
+}
+
+// Writes the bundled example once: TORQAA_WRITE_EXAMPLE=<folder> torqaa_tests --gtest_filter=*WriteExample*
+TEST(TorqaaRun, WriteExample) {
+  const char* folder = std::getenv("TORQAA_WRITE_EXAMPLE");
+  if (!folder) GTEST_SKIP() << "set TORQAA_WRITE_EXAMPLE to write the bundled example";
+  testing::AbsorptionDataOptions options;
+  options.unique_reflections = 150;
+  options.measurements_per_reflection = 6;
+  options.even_order = 4;
+  options.seed = 97;
+  const testing::AbsorptionData data = testing::make_absorption_data(options);
+  std::ofstream(fs::path(folder) / "absorb.fcf") << data.fcf_text;
+  std::ofstream(fs::path(folder) / "absorb.raw") << data.raw_text;
+}
+
+}  // namespace
+}  // namespace torqaa

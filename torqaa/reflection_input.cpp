@@ -1,0 +1,302 @@
+// CIF reflection list and raw reflections - the calculated intensities keyed by a
+// symmetry-invariant index key, and the raw measurements that find a partner among them.
+#include "torqaa/reflection_input.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <limits>
+
+#include "common/fixed_field_input.hpp"
+#include "common/free_format.hpp"
+#include "common/numeric.hpp"
+#include "common/program_error.hpp"
+#include "common/text_lines.hpp"
+
+namespace torqaa {
+
+namespace {
+
+std::string unsuitable_file(const std::string& file_name) { return " ** Unsuitable file " + file_name + " **"; }
+
+// A CIF line as the reader sees it: at most 80 characters, control characters blanked.
+void prepare_cif_line(std::string& line) {
+  if (line.size() > static_cast<size_t>(kCifLineLength)) line.resize(static_cast<size_t>(kCifLineLength));
+  clean_line(line);
+}
+
+std::optional<float> finite_float(std::optional<double> value) {
+  if (!value) return std::nullopt;
+  float f = static_cast<float>(*value);
+  if (!std::isfinite(f)) return std::nullopt;
+  return f;
+}
+
+std::optional<std::int32_t> int32_value(std::optional<long long> value) {
+  if (!value || *value < std::numeric_limits<std::int32_t>::min() ||
+      *value > std::numeric_limits<std::int32_t>::max()) {
+    return std::nullopt;
+  }
+  return static_cast<std::int32_t>(*value);
+}
+
+}  // namespace
+
+std::optional<RawReflectionRecord> read_raw_record(std::string_view line) {
+  using torqa::field_of;
+  RawReflectionRecord record;
+  std::int32_t* indices[3] = {&record.h, &record.k, &record.l};
+  for (int i = 0; i < 3; ++i) {
+    auto value = int32_value(torqa::read_int_field(field_of(line, 1 + 4 * i, 4)));
+    if (!value) return std::nullopt;
+    *indices[i] = *value;
+  }
+  auto intensity = finite_float(torqa::read_real_field(field_of(line, 13, 8), 2));
+  auto sigma = finite_float(torqa::read_real_field(field_of(line, 21, 8), 2));
+  auto batch = int32_value(torqa::read_int_field(field_of(line, 29, 4)));
+  if (!intensity || !sigma || !batch) return std::nullopt;
+  record.intensity = *intensity;
+  record.sigma = *sigma;
+  record.batch = *batch;
+  for (int i = 0; i < 6; ++i) {
+    auto cosine = finite_float(torqa::read_real_field(field_of(line, 33 + 8 * i, 8), 5));
+    if (!cosine) return std::nullopt;
+    record.cosines[static_cast<size_t>(i)] = *cosine;
+  }
+  return record;
+}
+
+int clean_line(std::string& line) {
+  int last = 0;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (static_cast<unsigned char>(line[i]) < static_cast<unsigned char>(' ')) line[i] = ' ';
+    if (line[i] != ' ') last = static_cast<int>(i) + 1;
+  }
+  return last;
+}
+
+std::array<float, 9> parse_operator_rotation(std::string_view line) {
+  // The operator stands between quotes when it is quoted; its three components are separated
+  // by commas, with or without blanks, in lower or upper case.
+  std::string_view text = line;
+  size_t open = line.find('\'');
+  if (open != std::string_view::npos) {
+    size_t close = line.find('\'', open + 1);
+    text = line.substr(open + 1, close == std::string_view::npos ? std::string_view::npos : close - open - 1);
+  }
+  std::array<std::string, 3> rows;
+  size_t row = 0;
+  for (char c : text) {
+    if (c == ',') {
+      if (++row == 3) break;
+    } else if (c != ' ') {
+      rows[row].push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    }
+  }
+  // A leading "+" lets "+x" and "-x" find an axis term at the start of the text as well.
+  std::array<float, 9> m{};
+  const char axes[3] = {'x', 'y', 'z'};
+  for (size_t i = 0; i < 3; ++i) {
+    std::string row_text = "+" + rows[i];
+    for (size_t j = 0; j < 3; ++j) {
+      if (row_text.find(std::string{'+', axes[j]}) != std::string::npos) m[3 * i + j] = 1.0f;
+      if (row_text.find(std::string{'-', axes[j]}) != std::string::npos) m[3 * i + j] = -1.0f;
+    }
+  }
+  return m;
+}
+
+bool add_operator(FcfOperators& operators, const std::array<float, 9>& rotation) {
+  for (const auto& kept : operators.rotations) {
+    float same = 0.0f, opposite = 0.0f;
+    for (size_t i = 0; i < 9; ++i) {
+      same += std::fabs(rotation[i] - kept[i]);
+      opposite += std::fabs(rotation[i] + kept[i]);
+    }
+    if (std::min(same, opposite) < 0.1f) return true;
+  }
+  if (static_cast<int>(operators.rotations.size()) >= kMaxOperators) return false;
+  operators.rotations.push_back(rotation);
+  return true;
+}
+
+void form_row_codes(FcfOperators& operators) {
+  operators.row_codes.clear();
+  for (const auto& m : operators.rotations) {
+    std::array<float, 3> codes{};
+    for (size_t i = 0; i < 3; ++i) codes[i] = m[3 * i] + 1000.0f * m[3 * i + 1] + 1000000.0f * m[3 * i + 2];
+    operators.row_codes.push_back(codes);
+  }
+}
+
+std::int32_t reflection_key(std::int32_t h, std::int32_t k, std::int32_t l, const FcfOperators& operators) {
+  std::int32_t key = 0;
+  for (const auto& r : operators.row_codes) {
+    double v = static_cast<double>(h) * r[0] + static_cast<double>(k) * r[1] + static_cast<double>(l) * r[2];
+    key = std::max(key, torqa::int_trunc(std::fabs(v) + 0.5));
+  }
+  return key;
+}
+
+void comb_sort(std::vector<std::int32_t>& keys, std::vector<float>& values) {
+  const int count = static_cast<int>(keys.size());
+  int gap = count;
+  bool swapped = true;
+  while (gap > 1 || swapped) {
+    gap = static_cast<int>(static_cast<float>(gap) * 0.76923078f);
+    if (gap < 1) gap = 1;
+    if (gap == 9 || gap == 10) gap = 11;
+    swapped = false;
+    for (int i = 0; i + gap < count; ++i) {
+      if (keys[static_cast<size_t>(i + gap)] < keys[static_cast<size_t>(i)]) {
+        std::swap(keys[static_cast<size_t>(i)], keys[static_cast<size_t>(i + gap)]);
+        std::swap(values[static_cast<size_t>(i)], values[static_cast<size_t>(i + gap)]);
+        swapped = true;
+      }
+    }
+  }
+}
+
+void merge_equal_keys(std::vector<std::int32_t>& keys, std::vector<float>& values) {
+  size_t merged = 0;
+  size_t i = 0;
+  while (i < keys.size()) {
+    size_t end = i;
+    float sum = 0.0f;
+    while (end < keys.size() && keys[end] == keys[i]) sum += values[end++];
+    keys[merged] = keys[i];
+    values[merged] = sum / static_cast<float>(end - i);
+    ++merged;
+    i = end;
+  }
+  keys.resize(merged);
+  values.resize(merged);
+}
+
+int find_key(const FcfReflections& reflections, std::int32_t key) {
+  int low = 0, high = reflections.count() - 1;
+  while (low <= high) {
+    int middle = low + (high - low) / 2;
+    std::int32_t k = reflections.keys[static_cast<size_t>(middle)];
+    if (k == key) return middle;
+    if (k < key) low = middle + 1;
+    else high = middle - 1;
+  }
+  return -1;
+}
+
+void read_fcf_reflections(std::istream& in, const std::string& file_name, float threshold,
+                          FcfOperators& operators, FcfReflections& reflections) {
+  operators = {};
+  int list_code = 0;
+  bool symmetry_loop = false;
+  std::string line;
+  // Header: the list code, the symmetry loop, and the key that opens the reflection loop.
+  for (;;) {
+    if (!torqa::read_line(in, line)) throw torqa::ProgramError(unsuitable_file(file_name));
+    prepare_cif_line(line);
+    if (symmetry_loop) {
+      if (line.find_first_of("yY") != std::string::npos) {
+        if (!add_operator(operators, parse_operator_rotation(line))) {
+          throw torqa::ProgramError(unsuitable_file(file_name));
+        }
+        continue;
+      }
+      symmetry_loop = false;
+      continue;
+    }
+    size_t p = line.find("_torqa_refln_list_code");
+    if (p != std::string::npos) {
+      auto items = torqa::split_items(std::string_view(line).substr(p + 22));
+      if (!items.empty()) {
+        auto code = int32_value(torqa::read_free_int(items.front()));
+        if (!code) throw torqa::ProgramError(unsuitable_file(file_name));
+        list_code = *code;
+      }
+    }
+    if (line.find("_symmetry_equiv_pos_as_xyz") != std::string::npos) symmetry_loop = true;
+    if (line.find("_refln_index_h") != std::string::npos) {
+      if (operators.rotations.empty() || (list_code != 4 && list_code != 6)) {
+        throw torqa::ProgramError(unsuitable_file(file_name));
+      }
+      form_row_codes(operators);
+      break;
+    }
+  }
+
+  // Reflection loop: h k l Fc^2 Fo^2 sigma (list code 4) or h k l Fo^2 sigma Fc (list code 6).
+  std::vector<std::int32_t> keys{-1};
+  std::vector<float> values{0.0f};
+  keys.reserve(kReflectionCapacity);
+  values.reserve(kReflectionCapacity);
+  while (torqa::read_line(in, line)) {
+    prepare_cif_line(line);
+    if (line.find('_') != std::string::npos) {
+      if (keys.size() == 1) continue;  // the remaining loop keys
+      break;
+    }
+    auto items = torqa::split_items(line);
+    if (items.size() < 6) continue;
+    auto h = int32_value(torqa::read_free_int(items[0]));
+    auto k = int32_value(torqa::read_free_int(items[1]));
+    auto l = int32_value(torqa::read_free_int(items[2]));
+    auto a = finite_float(torqa::read_free_real(items[3]));
+    auto b = finite_float(torqa::read_free_real(items[4]));
+    auto c = finite_float(torqa::read_free_real(items[5]));
+    if (!h || !k || !l || !a || !b || !c) continue;
+    float fc_squared, fo_squared, sigma;
+    if (list_code == 4) {
+      fc_squared = *a;
+      fo_squared = *b;
+      sigma = *c;
+    } else {
+      fo_squared = *a;
+      sigma = *b;
+      fc_squared = *c * *c;
+    }
+    if (!(threshold * sigma <= std::min(fo_squared, fc_squared))) continue;
+    std::int32_t key = reflection_key(*h, *k, *l, operators);
+    if (key == 0) continue;
+    keys.push_back(key);
+    values.push_back(fc_squared);
+    if (static_cast<int>(keys.size()) >= kReflectionCapacity) {
+      throw torqa::ProgramError(" ** Too many reflections in .fcf file - use larger version of TORQAA **");
+    }
+  }
+  comb_sort(keys, values);
+  merge_equal_keys(keys, values);
+  reflections.keys = std::move(keys);
+  reflections.fc_squared = std::move(values);
+}
+
+void read_raw_reflections(std::istream& in, const std::string& file_name, float threshold,
+                          const FcfOperators& operators, const FcfReflections& fcf, RawReflections& raw) {
+  raw = {};
+  raw.intensity.reserve(kReflectionCapacity);
+  raw.fc_squared.reserve(kReflectionCapacity);
+  raw.incident.reserve(kReflectionCapacity);
+  raw.diffracted.reserve(kReflectionCapacity);
+  std::string line;
+  while (torqa::read_line(in, line)) {
+    auto record = read_raw_record(line);
+    if (!record) continue;
+    if (!(threshold * record->sigma <= record->intensity) || !(record->sigma > 0.0f)) continue;
+    std::int32_t key = reflection_key(record->h, record->k, record->l, operators);
+    if (key == 0) continue;
+    int partner = find_key(fcf, key);
+    if (partner < 0) continue;
+    float fc_squared = fcf.fc_squared[static_cast<size_t>(partner)];
+    // ln(Fc^2/I) needs both positive; a threshold of 0 or below could admit others.
+    if (!(record->intensity > 0.0f) || !(fc_squared > 0.0f)) continue;
+    if (raw.count() >= kReflectionCapacity - 1) {
+      throw torqa::ProgramError(" ** Too many .raw data - use higher I/sigma or larger version of TORQAA **");
+    }
+    raw.intensity.push_back(record->intensity);
+    raw.fc_squared.push_back(fc_squared);
+    raw.incident.push_back(record->incident());
+    raw.diffracted.push_back(record->diffracted());
+  }
+  if (raw.count() == 0) throw torqa::ProgramError(unsuitable_file(file_name));
+}
+
+}  // namespace torqaa

@@ -1,0 +1,179 @@
+// Absorption-correction run - command line, banner, switch report, the three files and the
+// order of the steps, callable in-process with the output stream as a parameter.
+#include "torqaa/torqaa_run.hpp"
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <optional>
+
+#include "common/atomic_file.hpp"
+#include "common/fixed_format.hpp"
+#include "common/free_format.hpp"
+#include "common/program_error.hpp"
+#include "torqaa/absorption_model.hpp"
+#include "torqaa/corrected_reflections.hpp"
+#include "torqaa/direction_cosines.hpp"
+#include "torqaa/reflection_input.hpp"
+
+namespace torqaa {
+
+namespace {
+
+const char* const kBadCommandLine = " ** Bad command line **";
+
+torqa::ProgramError bad_command_line() { return torqa::ProgramError(kBadCommandLine); }
+
+torqa::ProgramError cannot_open(const std::string& file_name) {
+  return torqa::ProgramError(" ** Cannot open file " + file_name + " **");
+}
+
+// The first free-format item of a switch value; a missing or null value gives nothing.
+std::string_view first_item(std::string_view text) {
+  size_t end = text.find_first_of(",/");
+  return end == std::string_view::npos ? text : text.substr(0, end);
+}
+
+float read_real_switch(std::string_view text) {
+  std::string_view item = first_item(text);
+  auto value = item.empty() ? std::nullopt : torqa::read_free_real(item);
+  if (!value || !std::isfinite(static_cast<float>(*value))) throw bad_command_line();
+  return static_cast<float>(*value);
+}
+
+std::int32_t read_int_switch(std::string_view text) {
+  std::string_view item = first_item(text);
+  auto value = item.empty() ? std::nullopt : torqa::read_free_int(item);
+  if (!value || *value < std::numeric_limits<std::int32_t>::min() || *value > std::numeric_limits<std::int32_t>::max()) {
+    throw bad_command_line();
+  }
+  return static_cast<std::int32_t>(*value);
+}
+
+std::string without_blanks(const std::string& text) {
+  std::string s;
+  for (char c : text) {
+    if (c != ' ') s.push_back(c);
+  }
+  return s;
+}
+
+void print_fatal(std::ostream& out, const torqa::ProgramError& error) { out << "\n" << error.what() << "\n\n"; }
+
+}  // namespace
+
+std::string join_command_line(const std::vector<std::string>& arguments) {
+  std::string joined(static_cast<size_t>(kCommandLineLength), ' ');
+  size_t p = 0;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    std::string argument = arguments[i].substr(0, static_cast<size_t>(kCommandLineLength));
+    if (!(argument.rfind('-', 0) == 0 || i + 1 == arguments.size())) continue;
+    for (char c : argument) {
+      if (c == ' ') continue;
+      if (p + 1 > static_cast<size_t>(kCommandLineLength - 1)) throw bad_command_line();
+      joined[p++] = c;
+    }
+    ++p;  // one blank between arguments
+  }
+  return joined;
+}
+
+CommandLine parse_command_line(const std::string& joined) {
+  CommandLine command_line;
+  size_t i = 0;
+  while (i < joined.size()) {
+    if (static_cast<unsigned char>(joined[i]) <= static_cast<unsigned char>(' ')) {
+      ++i;
+      continue;
+    }
+    size_t start = i;
+    while (i < joined.size() && static_cast<unsigned char>(joined[i]) > static_cast<unsigned char>(' ')) ++i;
+    std::string token = joined.substr(start, i - start);
+    if (token[0] != '-') {
+      command_line.stem = token;
+      continue;
+    }
+    if (token.size() < 2) throw bad_command_line();
+    std::string_view value = std::string_view(token).substr(2);
+    TorqaaSettings& s = command_line.settings;
+    switch (token[1]) {
+      case 't': case 'T': s.t = read_real_switch(value); break;
+      case 'u': case 'U': s.u = read_real_switch(value); break;
+      case 'e': case 'E': s.even_order = read_int_switch(value); break;
+      case 'o': case 'O': s.odd_order = read_int_switch(value); break;
+      default: throw bad_command_line();
+    }
+  }
+  return command_line;
+}
+
+void print_banner(std::ostream& out) {
+  out << "\n"
+      << " TORQAA-97 - Release 97-2 - Apply \"absorption corrections\" by fitting the\n"
+      << " observed to the calculated diffraction intensities.\n"
+      << "  \n"
+      << " \n"
+      << " \n"
+      << " \n";
+}
+
+void print_switch_report(std::ostream& out, const TorqaaSettings& settings) {
+  out << "\n Command line switches set or assumed (must be given before filename):\n\n";
+  out << " " << without_blanks("-t" + torqa::format_fixed(settings.t, 5, 1))
+      << " I/sigma threshold for reflections used in parameter determination\n";
+  out << " " << without_blanks("-u" + torqa::format_fixed(settings.u, 8, 3))
+      << " delta(U)/lambda^2 where delta-U is effectively added to all U\n";
+  out << " -e" << torqa::format_int(settings.even_order, 1)
+      << " highest even order for spherical harmonic functions (0,2,4,6 or 8)\n";
+  out << " -o" << torqa::format_int(settings.odd_order, 1)
+      << " highest odd order for spherical harmonic functions (1,3,5 or 7)\n";
+}
+
+int torqaa_main(const std::vector<std::string>& arguments, std::ostream& out) {
+  std::string joined;
+  try {
+    joined = join_command_line(arguments);
+  } catch (const torqa::ProgramError& error) {
+    print_fatal(out, error);
+    return 1;
+  }
+  print_banner(out);
+  try {
+    const CommandLine command_line = parse_command_line(joined);
+    if (command_line.stem.empty()) throw torqa::ProgramError(" ** No filename specified on command line **");
+    const TorqaaSettings& settings = command_line.settings;
+    const std::string raw_name = command_line.stem + ".raw";
+    const std::string fcf_name = command_line.stem + ".fcf";
+    const std::string hkl_name = command_line.stem + ".hkl";
+
+    std::ifstream raw_file(raw_name);
+    if (!raw_file.is_open()) throw cannot_open(raw_name);
+    std::ifstream fcf_file(fcf_name);
+    if (!fcf_file.is_open()) throw cannot_open(fcf_name);
+    // The corrected file replaces name.hkl only when it is complete; until then, and after a
+    // failed run, the old name.hkl (often the data of the refinement itself) stays intact.
+    torqa::AtomicFileWriter hkl_file(hkl_name);
+    if (!hkl_file.is_open()) throw cannot_open(hkl_name);
+
+    print_switch_report(out, settings);
+
+    FcfOperators operators;
+    FcfReflections fcf_reflections;
+    read_fcf_reflections(fcf_file, fcf_name, settings.t, operators, fcf_reflections);
+    fcf_file.close();
+
+    RawReflections raw;
+    read_raw_reflections(raw_file, raw_name, settings.t, operators, fcf_reflections, raw);
+    const CosineCheckResult check = check_direction_cosines(raw, raw_name, out);
+    const TransmissionFit fit = fit_absorption_model(raw, settings.odd_order, settings.even_order, raw_name, out);
+    write_corrected_reflections(raw_file, hkl_file.stream(), raw_name, hkl_name, settings.u, check.transform, fit, out);
+    raw_file.close();
+    if (!hkl_file.commit()) throw torqa::ProgramError(" ** Cannot write file " + hkl_name + " **");
+    return 0;
+  } catch (const torqa::ProgramError& error) {
+    print_fatal(out, error);
+    return 1;
+  }
+}
+
+}  // namespace torqaa
