@@ -71,13 +71,10 @@ std::int32_t grid_points(std::int32_t imax, float fineness) {
   return n;
 }
 
-void choose_grid(const Solver& s, const SymmetryImages& sym, int mode, MapGrid& grid,
-                 std::int32_t& hmax, std::int32_t& kmax) {
+void choose_grid(const Solver& s, const SymmetryImages& sym, int mode, MapGrid& grid) {
   const float fineness =
       mode == kMapPatterson ? std::fabs(s.par.word(kWordPres)) : s.par.word(kWordFres);
-  hmax = 1;
-  kmax = 1;
-  std::int32_t lmax = 1;
+  std::int32_t hmax = 1, kmax = 1, lmax = 1;
   const std::int32_t* h = s.refl.ints(kArrH);
   const std::int32_t* k = s.refl.ints(kArrK);
   const std::int32_t* l = s.refl.ints(kArrL);
@@ -323,6 +320,14 @@ std::unique_ptr<T[]> allocate_or_fail(std::int64_t count, const char* message) {
 
 }  // namespace
 
+MapGrid choose_map_grid(const Solver& s, int mode) {
+  const SymmetryImages sym = read_symmetry(s);
+  MapGrid grid;
+  choose_slab(s, sym, mode, grid);
+  choose_grid(s, sym, mode, grid);
+  return grid;
+}
+
 void fourier_peak_search(Solver& s, std::int32_t n_entries_in_use, int mode) {
   switch_timer(s, 8);
   const std::int32_t ld = s.refl.ld();
@@ -331,10 +336,7 @@ void fourier_peak_search(Solver& s, std::int32_t n_entries_in_use, int mode) {
     fatal_error("ARRAYS TOO SMALL - INCREASE LD");
   const SymmetryImages sym = read_symmetry(s);
 
-  MapGrid grid;
-  choose_slab(s, sym, mode, grid);
-  std::int32_t hmax = 1, kmax = 1;
-  choose_grid(s, sym, mode, grid, hmax, kmax);
+  const MapGrid grid = choose_map_grid(s, mode);
   const std::int64_t layer_points = static_cast<std::int64_t>(grid.nx) * grid.ny;
   // Layer addresses are 32-bit offsets of real parts.
   if (2 * layer_points > INT32_MAX) fatal_error("NOT ENOUGH MEMORY TO STORE FOURIER");

@@ -1,6 +1,7 @@
 // Peak search - candidates of a map layer by layer, their normalisation and sort, special
 // positions and acceptance, and the DSUL pair resolution of E-maps.
 #pragma once
+#include "torqad/fourier.hpp"
 #include "torqad/solver.hpp"
 
 #include <cmath>
@@ -8,13 +9,6 @@
 #include <vector>
 
 namespace torqad {
-
-// The grid of one map: nx x ny points per layer (powers of two), nz intervals along z from
-// zmin to zmax; layer j lies at z = zmin + (j - 2) dz.
-struct MapGrid {
-  std::int32_t nx = 0, ny = 0, nz = 0;
-  float zmin = 0, zmax = 0, dx = 0, dy = 0, dz = 0;
-};
 
 // Running values of the peak search of one map.
 struct PeakSearch {
