@@ -540,3 +540,42 @@ TEST(ReadInstructions, OperatorsAndSfacEntriesStayInTheBlock) {
 
 }  // namespace
 }  // namespace torqad
+
+namespace torqad {
+namespace {
+
+// A stream whose device fails on the first read.
+struct FailingBuffer : std::streambuf {
+  int_type underflow() override { throw std::ios_base::failure("device error"); }
+};
+
+TEST(ReadInstructions, ReadErrorIsFatal) {
+  Solver s;
+  FailingBuffer buffer;
+  std::istream input(&buffer);
+  std::ostringstream console;
+  s.instructions = &input;
+  s.out.console = &console;
+  try {
+    read_instructions(s);
+    FAIL() << "a failing device read as the end of the file";
+  } catch (const FatalError& e) {
+    EXPECT_EQ(e.message, "ERROR READING INSTRUCTION FILE");
+  }
+}
+
+TEST(ReadInstructions, AtomLinesAndPdbAtomsShareTheAtomList) {
+  const std::string pdb = "HETATM    1  C   LIG A   1      10.000  20.000  30.000  1.00\n";
+  std::string text = "CELL 1 30 40 50 90 90 90\nSFAC C\nUNIT 1\nPLOP 10\n" + pdb;
+  for (int i = 1; i < kLM - 1; ++i) text += "A 1 0 0 0\n";
+  // One PDB atom and LM - 2 atom lines leave one free entry; one more line fills it.
+  auto full = read_text(text + "A 1 0 0 0\n");
+  // The list is full but not overrun: reading ends at the final checks (no GROP for the PDB atom).
+  EXPECT_EQ(full->fatal.value_or(""), "PDB FORMAT ATOMS REQUIRE GROP");
+  EXPECT_EQ(full->solver->run.n_input_atoms, kLM - 1);
+  EXPECT_EQ(fatal_of(text + "A 1 0 0 0\nA 1 0 0 0\n"), "TOO MANY ATOMS");
+  EXPECT_EQ(fatal_of(text + "A 1 0 0 0\n" + pdb), "TOO MANY ATOMS");
+}
+
+}  // namespace
+}  // namespace torqad
