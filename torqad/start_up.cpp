@@ -58,9 +58,11 @@ bool read_command_line(Solver& s, const std::vector<std::string>& args, std::int
       if (c != ' ') stem += c;
     }
     s.run.file_stem = stem;
-    s.run.stem_length = static_cast<std::int32_t>(std::min<size_t>(stem.size(), 1000000));
   }
-  if (n <= 0 || n > kMaxArrayMillions || s.run.stem_length <= 0 || s.run.stem_length > kMaxStemLength) {
+  // Names are kept whole: a stem too long to form the file names from is refused.
+  const bool stem_fits = !s.run.file_stem.empty() && s.run.file_stem.size() <= static_cast<size_t>(kMaxStemLength);
+  s.run.stem_length = stem_fits ? static_cast<std::int32_t>(s.run.file_stem.size()) : 0;
+  if (n <= 0 || n > kMaxArrayMillions || !stem_fits) {
     print_bad_command_line(s);
     return false;
   }

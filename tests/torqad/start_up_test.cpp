@@ -151,6 +151,22 @@ TEST(FinalReport, ChargesTheActiveComponentAndCorrectsAWrappedClock) {
   EXPECT_NE(console.str().find("Total time:       500.00 secs  +"), std::string::npos);
 }
 
+TEST(PrintFatalMessage, FramedWithTrailingBlanksKept) {
+  Solver s;
+  std::ostringstream console, listing;
+  s.out.console = &console;
+  s.out.listing = &listing;
+  print_fatal_message(s, "CANNOT OPEN .res OR .pdb FILE ");
+  EXPECT_EQ(listing.str(), "\n ** CANNOT OPEN .res OR .pdb FILE  **\n\n");
+  EXPECT_EQ(console.str(), listing.str());
+  // Before the listing exists the message goes to the console alone.
+  Solver early;
+  std::ostringstream early_console;
+  early.out.console = &early_console;
+  print_fatal_message(early, "CANNOT ALLOCATE ENOUGH MEMORY");
+  EXPECT_EQ(early_console.str(), "\n ** CANNOT ALLOCATE ENOUGH MEMORY **\n\n");
+}
+
 TEST(CheckStopFile, DeletesTheFileAndSetsTheFlag) {
   TempFolder dir;
   Solver s;
