@@ -5,15 +5,25 @@
 
 namespace torqad {
 
-// Bit-reversal permutations and twiddle factors of one layer size and direction, computed
-// once per map so that no layer allocates or evaluates a trigonometric function.
+// The tables of one axis: its bit-reversal exchanges and the twiddle factors of every block
+// length. For half block h = 1, 2, 4, ..., length/2 the factors w_q = exp(i pi isign q / h),
+// q = 0..h-1, lie at offset 4 (h - 1): first (wr, wr) per q, then (-wi, wi) per q, the form
+// in which a pair of complex numbers is multiplied at once.
+struct FftAxis {
+  int length = 0;
+  std::vector<float> twiddles;
+  std::vector<std::int32_t> swaps;     // pairs (i, j), i < j
+  std::vector<std::int32_t> reversed;  // bit-reversed position of each position
+};
+
+// Tables of one layer size and direction, computed once per map so that no layer allocates
+// or evaluates a trigonometric function.
 struct FftTables {
   int n = 0, m = 0, isign = 0;
-  // Per length (n along x, m along y): the twiddles of every block length, half block after
-  // half block (block length 2 first), real and imaginary interleaved; 2 (len - 1) values.
-  std::vector<float> twiddles_x, twiddles_y;
-  // Pairs (i, j), i < j, of positions exchanged by the bit reversal of each length.
-  std::vector<std::int32_t> swaps_x, swaps_y;
+  FftAxis x, y;
+  // Rows along x are transformed a few at a time, transposed into this small block.
+  mutable std::vector<float> scratch;
+  bool wide = false;  // eight floats at a time (AVX), with the same results
 };
 
 // Prepares the tables for n x m layers (both powers of two, at least 1) and the sign isign

@@ -73,5 +73,24 @@ TEST(FftRows, ReusedTablesGiveTheSameResult) {
   EXPECT_EQ(a, b);
 }
 
+TEST(FftRows, WideAndNarrowKernelsAgreeBitForBit) {
+  for (int n : {2, 8, 64}) {
+    for (int m : {1, 4, 32}) {
+      FftTables wide, narrow;
+      make_fft_tables(wide, n, m, 1);
+      make_fft_tables(narrow, n, m, 1);
+      wide.wide = true;
+      narrow.wide = false;
+      std::vector<float> a(2 * static_cast<size_t>(n) * m);
+      for (size_t i = 0; i < a.size(); ++i) a[i] = std::cos(0.123f * static_cast<float>(i * i % 101));
+      std::vector<float> b = a;
+      if (__builtin_cpu_supports("avx")) fft_rows(a.data(), n, m, 1, wide);
+      else fft_rows(a.data(), n, m, 1, narrow);
+      fft_rows(b.data(), n, m, 1, narrow);
+      EXPECT_EQ(a, b) << n << " x " << m;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace torqad
