@@ -79,13 +79,15 @@ TEST(FftRows, WideAndNarrowKernelsAgreeBitForBit) {
       FftTables wide, narrow;
       make_fft_tables(wide, n, m, 1);
       make_fft_tables(narrow, n, m, 1);
-      wide.wide = true;
+      // The wide kernels only where the processor has them.
+#if defined(__x86_64__) && defined(__GNUC__)
+      wide.wide = __builtin_cpu_supports("avx");
+#endif
       narrow.wide = false;
       std::vector<float> a(2 * static_cast<size_t>(n) * m);
       for (size_t i = 0; i < a.size(); ++i) a[i] = std::cos(0.123f * static_cast<float>(i * i % 101));
       std::vector<float> b = a;
-      if (__builtin_cpu_supports("avx")) fft_rows(a.data(), n, m, 1, wide);
-      else fft_rows(a.data(), n, m, 1, narrow);
+      fft_rows(a.data(), n, m, 1, wide);
       fft_rows(b.data(), n, m, 1, narrow);
       EXPECT_EQ(a, b) << n << " x " << m;
     }
