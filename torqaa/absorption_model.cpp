@@ -116,22 +116,36 @@ float design_row(std::int32_t odd_order, std::int32_t even_order, const BeamDire
   return s;
 }
 
+// Two doubles handled as one SSE2 register; unaligned, and free to alias the double arrays.
+typedef double DoublePair __attribute__((vector_size(16), aligned(8), may_alias));
+
 void accumulate_normal_equations(NormalEquations& equations, const double* rows, const double* targets, int count) {
   const int n = equations.n;
-  double* __restrict matrix = equations.matrix.data();
-  double* __restrict rhs = equations.rhs.data();
+  double* matrix = equations.matrix.data();
+  double* rhs = equations.rhs.data();
   int r = 0;
   // Four reflections at a time: each matrix value is loaded and stored once per four
-  // contributions, which are still added one after another in reflection order.
+  // contributions, which are still added one after another in reflection order, so the sums
+  // are those of one reflection at a time. Pairs of neighbouring values go through together.
   for (; r + 4 <= count; r += 4) {
-    const double* __restrict r0 = rows + static_cast<size_t>(r) * static_cast<size_t>(n);
-    const double* __restrict r1 = r0 + n;
-    const double* __restrict r2 = r1 + n;
-    const double* __restrict r3 = r2 + n;
+    const double* r0 = rows + static_cast<size_t>(r) * static_cast<size_t>(n);
+    const double* r1 = r0 + n;
+    const double* r2 = r1 + n;
+    const double* r3 = r2 + n;
     for (int j = 0; j < n; ++j) {
       const double x0 = r0[j], x1 = r1[j], x2 = r2[j], x3 = r3[j];
-      double* __restrict a = matrix + packed_index(j, 0);
-      for (int k = 0; k <= j; ++k) {
+      const DoublePair p0 = {x0, x0}, p1 = {x1, x1}, p2 = {x2, x2}, p3 = {x3, x3};
+      double* a = matrix + packed_index(j, 0);
+      int k = 0;
+      for (; k + 2 <= j + 1; k += 2) {
+        DoublePair v = *reinterpret_cast<const DoublePair*>(a + k);
+        v += p0 * *reinterpret_cast<const DoublePair*>(r0 + k);
+        v += p1 * *reinterpret_cast<const DoublePair*>(r1 + k);
+        v += p2 * *reinterpret_cast<const DoublePair*>(r2 + k);
+        v += p3 * *reinterpret_cast<const DoublePair*>(r3 + k);
+        *reinterpret_cast<DoublePair*>(a + k) = v;
+      }
+      for (; k <= j; ++k) {
         double v = a[k];
         v += x0 * r0[k];
         v += x1 * r1[k];
@@ -148,10 +162,10 @@ void accumulate_normal_equations(NormalEquations& equations, const double* rows,
     }
   }
   for (; r < count; ++r) {
-    const double* __restrict r0 = rows + static_cast<size_t>(r) * static_cast<size_t>(n);
+    const double* r0 = rows + static_cast<size_t>(r) * static_cast<size_t>(n);
     for (int j = 0; j < n; ++j) {
       const double x0 = r0[j];
-      double* __restrict a = matrix + packed_index(j, 0);
+      double* a = matrix + packed_index(j, 0);
       for (int k = 0; k <= j; ++k) a[k] += x0 * r0[k];
       rhs[j] += targets[r] * x0;
     }

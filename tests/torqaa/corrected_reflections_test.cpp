@@ -136,6 +136,20 @@ TEST(WriteCorrectedReflections, DisplacementTermLowersHighAnglesMore) {
             "   2   0   0  944.74    9.45   1\n");
 }
 
+TEST(WriteCorrectedReflections, ValuesThatNeverFitEndTheRunInsteadOfLooping) {
+  // A factor beyond single precision never fits, however often the values are divided by 10.
+  std::istringstream in(record(1, 0, 0, "1000.00", "10.00", 1));
+  std::stringstream hkl;
+  std::ostringstream out;
+  try {
+    write_corrected_reflections(in, hkl, "name.raw", "name.hkl", 0.0f, CosineTransform{}, angle_fit(0.0, 100.0, 100.0, 100.0),
+                                out);
+    FAIL() << hkl.str();
+  } catch (const torqa::ProgramError& e) {
+    EXPECT_STREQ(e.what(), " ** Corrected intensities too large for the fields of name.hkl **");
+  }
+}
+
 TEST(WriteCorrectedReflections, CoincidentBeamsEndTheRunInsteadOfLooping) {
   // Incident direction equal to the diffracted beam: s = 0 and 1/s has no value.
   std::string raw = record(1, 0, 0, "1000.00", "10.00", 1);

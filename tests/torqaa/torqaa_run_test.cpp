@@ -247,6 +247,41 @@ TEST(TorqaaRun, RecoversAKnownAbsorptionSurface) {
   EXPECT_EQ(folder.entries(), (std::vector<std::string>{"abs.fcf", "abs.hkl", "abs.raw"}));
 }
 
+TEST(TorqaaRun, TooWideCorrectionsRewriteTheWholeFileDividedByTen) {
+  // Fc^2 = 20 I everywhere: the fit finds the factor 20 exactly, and 20 x 999999.99 does not
+  // fit even without decimals (999999.99 is 1000000 in single precision).
+  TemporaryFolder folder;
+  testing::TestRandom random(5);
+  std::string fcf = "_torqa_refln_list_code 4\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\nloop_\n_refln_index_h\n";
+  std::string raw;
+  for (int i = 1; i <= 30; ++i) {
+    const testing::Vector3 u = testing::unit({random.normal(), random.normal(), random.normal()});
+    const testing::Vector3 w = testing::unit(testing::cross(u, {random.normal(), random.normal(), random.normal()}));
+    const double t = 0.3 + 0.04 * i;  // angle between the incident direction -u and v
+    const testing::Vector3 v{-std::cos(t) * u[0] + std::sin(t) * w[0], -std::cos(t) * u[1] + std::sin(t) * w[1],
+                             -std::cos(t) * u[2] + std::sin(t) * w[2]};
+    const double intensity = i == 7 ? 999999.99 : 100.0 * i;
+    fcf += testing::format_line("%d 0 0 %.2f %.2f 1.0\n", i, 20.0 * intensity, 20.0 * intensity);
+    raw += testing::format_line("%4d%4d%4d%8s%8.2f%4d%8.5f%8.5f%8.5f%8.5f%8.5f%8.5f\n", i, 0, 0,
+                                i == 7 ? "99999999" : testing::format_line("%8.2f", intensity).c_str(), 2.0, i, u[0],
+                                v[0], u[1], v[1], u[2], v[2]);
+  }
+  folder.write("big.fcf", fcf);
+  folder.write("big.raw", raw);
+  const RunResult r = run({"-e0", "-o0", folder.file("big")});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find(" R1 =   0.0000  after parameter refinement"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" Minimum and maximum virtual transmission =    1.000000    1.000000"), std::string::npos);
+  const std::string hkl = folder.read("big.hkl");
+  EXPECT_EQ(hkl.substr(0, 3 * 33),
+            "   1   0   0  200.00    4.00   1\n"
+            "   2   0   0  400.00    4.00   2\n"
+            "   3   0   0  600.00    4.00   3\n");
+  EXPECT_NE(hkl.find("   7   0   02000000.      4.   7\n"), std::string::npos) << hkl;
+  EXPECT_EQ(hkl.size(), 31u * 33u);
+  EXPECT_EQ(hkl.substr(hkl.size() - 33), "   0   0   0    0.00    0.00   0\n");
+}
+
 TEST(TorqaaRun, BundledExampleRuns) {
   TemporaryFolder folder;
   const fs::path example = fs::path(TORQA_SOURCE_DIR) / "examples" / "torqaa";
