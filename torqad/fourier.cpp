@@ -6,6 +6,7 @@
 #include "torqad/fft.hpp"
 #include "torqad/patterson.hpp"
 #include "torqad/peaks.hpp"
+#include "torqad/reflections.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -18,8 +19,6 @@ namespace torqad {
 namespace {
 
 constexpr float kTwoPi = 6.2831853f;
-// Counters of the stable sort on l, which covers indices -999..999.
-constexpr std::int32_t kSortBins = 1999;
 constexpr std::int32_t kMaxSeedSet = 1000;
 
 using torqa::int_trunc;
@@ -185,46 +184,16 @@ std::int32_t build_coefficient_list(Solver& s, const SymmetryImages& sym, std::i
   return last - n_in_use;
 }
 
-// Stable counting sort of the coefficient list on l, through scratch behind the caller's
-// entries: counters in array 2, copies of h, k, l, A and B in arrays 14, 11, 13, 12 and 16.
+// The coefficient list sorted stably on l, so that the synthesis evaluates the l-dependent
+// phase factor once per distinct l; the scratch lies behind the caller's entries.
 void sort_coefficient_list(Solver& s, std::int32_t n_in_use, std::int32_t n) {
   ReflectionArrays& ra = s.refl;
-  std::int32_t* bins = ra.ints(kArrChain) + n_in_use;  // bins[1..1999]
-  std::int32_t* h = ra.ints(kArrH) + n_in_use;
-  std::int32_t* k = ra.ints(kArrK) + n_in_use;
-  std::int32_t* l = ra.ints(kArrL) + n_in_use;
-  float* a = ra.reals(kArrCalcA) + n_in_use;
-  float* b = ra.reals(kArrCalcB) + n_in_use;
-  float* key_scratch = ra.reals(kArrRestrictCos) + n_in_use;
-  float* h_scratch = ra.reals(kArrRestrictSin) + n_in_use;
-  float* k_scratch = ra.reals(kArrF) + n_in_use;
-  float* a_scratch = ra.reals(kArrSigma) + n_in_use;
-  float* b_scratch = ra.reals(kArrE) + n_in_use;
-  for (std::int32_t i = 1; i <= kSortBins; ++i) bins[i] = 0;
-  for (std::int32_t i = 1; i <= n; ++i) {
-    if (l[i] < -999 || l[i] > 999) fatal_error("REFLECTION INDEX OUTSIDE RANGE -999 TO +999");
-    ++bins[l[i] + 1000];
-    key_scratch[i] = static_cast<float>(l[i]);
-    h_scratch[i] = static_cast<float>(h[i]);
-    k_scratch[i] = static_cast<float>(k[i]);
-    a_scratch[i] = a[i];
-    b_scratch[i] = b[i];
-  }
-  std::int32_t running = 0;
-  for (std::int32_t i = 1; i <= kSortBins; ++i) {
-    const std::int32_t c = bins[i];
-    bins[i] = running;
-    running += c;
-  }
-  for (std::int32_t i = 1; i <= n; ++i) {
-    const std::int32_t key = static_cast<std::int32_t>(key_scratch[i]);
-    const std::int32_t p = ++bins[key + 1000];
-    l[p] = key;
-    h[p] = static_cast<std::int32_t>(h_scratch[i]);
-    k[p] = static_cast<std::int32_t>(k_scratch[i]);
-    a[p] = a_scratch[i];
-    b[p] = b_scratch[i];
-  }
+  auto ints = [&](int a) { return ra.ints(a) + n_in_use; };
+  auto reals = [&](int a) { return ra.reals(a) + n_in_use; };
+  sort_reflections(n, ints(kArrChain), ints(kArrL), ints(kArrH), ints(kArrK), reals(kArrCalcA),
+                   reals(kArrCalcB), reals(kArrD), reals(kArrE), reals(kArrRestrictCos),
+                   reals(kArrRestrictSin), reals(kArrF), reals(kArrSigma),
+                   reals(kArrUniqueNumber), reals(kArrAtomFactor), reals(kArrSqrtEpsilon));
 }
 
 // Layer j (modes 1, 2, 4): the sum along z of the sorted coefficient list at the layer's z,
