@@ -258,6 +258,21 @@ TEST(ReadInstructions, PatsDefaultsAndFindCycles) {
   EXPECT_FLOAT_EQ(q->word(kWordPatsNf), 3);
 }
 
+TEST(ReadInstructions, UnitUsesTheLatticeInForceWhenItIsRead) {
+  // Default LATT 1 (P, centrosymmetric): 1 x 1 operator x 2; a later LATT changes nothing.
+  auto r = read_text(kHead + "LATT -4\nFIND 2\n");
+  ASSERT_FALSE(r->fatal) << *r->fatal;
+  EXPECT_FLOAT_EQ(r->word(kWordEquivalentPositions), 2);
+  EXPECT_FLOAT_EQ(r->word(kWordUnitRatio), 2.0f * 34 / std::sqrt(8.0f * 34 * 34));
+  EXPECT_FLOAT_EQ(r->word(kWordLatt), -4);
+  // F lattice before UNIT: m = 4, and C counts as 2.
+  auto f = read_text("CELL 1 30 40 50 90 90 90\nLATT -4\nSYMM -X,-Y,Z\nSFAC SE\nUNIT 8\nFIND 2\n");
+  EXPECT_FLOAT_EQ(f->word(kWordEquivalentPositions), 8);
+  EXPECT_FLOAT_EQ(f->word(kWordUnitRatio), 2.0f * 34 / std::sqrt(8.0f * 34 * 34 / 4));
+  auto c = read_text("CELL 1 30 40 50 90 90 90\nLATT 7\nSFAC SE\nUNIT 8\nFIND 2\n");
+  EXPECT_FLOAT_EQ(c->word(kWordEquivalentPositions), 4);
+}
+
 TEST(ReadInstructions, PlopChangesAndTestDefaults) {
   auto r = read_text(kHead + "FIND 8\nPLOP 30 40\nHKLF 3\n");
   ASSERT_FALSE(r->fatal) << *r->fatal;
