@@ -123,3 +123,39 @@ inline std::string read_file(const std::string& name) {
 }
 
 }  // namespace torqad::testing
+
+namespace torqad::testing {
+
+// Unique reflections in the order the normalisation leaves them (l, then k, then h): h, k, l,
+// E, sigma(E) and d.
+struct UniqueReflection {
+  std::int32_t h, k, l;
+  float e, sigma = 0.1f, d = 5.0f;
+};
+
+inline void set_reflections(Solver& s, const std::vector<UniqueReflection>& list) {
+  s.run.n_reflections = 0;
+  for (const UniqueReflection& u : list) {
+    std::int32_t i = ++s.run.n_reflections;
+    s.refl.ints(kArrH)[i] = u.h;
+    s.refl.ints(kArrK)[i] = u.k;
+    s.refl.ints(kArrL)[i] = u.l;
+    s.refl.reals(kArrE)[i] = u.e;
+    s.refl.reals(kArrSigma)[i] = u.sigma;
+    s.refl.reals(kArrD)[i] = u.d;
+    s.refl.reals(kArrF)[i] = u.e;
+  }
+}
+
+// FIND na with ncy cycles, the fraction of early cycles, ESEL and NTPR.
+inline void set_find(Solver& s, float na, float ncy, float ftan, float emin = 1.2f, float dlim = 1.0f, float ntpr = 100) {
+  s.par.word(kWordFindAtoms) = na;
+  s.par.word(kWordFindCycles) = ncy;
+  s.par.word(kWordTangFtan) = ftan;
+  s.par.word(kWordEmin) = emin;
+  s.par.word(kWordDlim) = dlim;
+  s.par.word(kWordNtpr) = ntpr;
+  s.par.word(kWordUnitRatio) = 0.0078125f;
+}
+
+}  // namespace torqad::testing
