@@ -49,16 +49,16 @@ void for_each_pair(const ExpandedList& list, std::int64_t target, std::int32_t t
   const std::int32_t* unique = list.unique.data();
   while (j <= m) {
     const std::int64_t sum = static_cast<std::int64_t>(key[j]) + key[m];
-    if (sum < target) {
-      ++j;
-    } else if (sum > target) {
-      --m;
-    } else {
+    if (sum == target) {
       const std::int32_t uj = unique[j], um = unique[m];
       if (uj != um && uj != target_number && um != target_number) on_pair(j, m);
       ++j;
       --m;
+      continue;
     }
+    // Branch-free steps: the walk alternates unpredictably between the two ends.
+    j += sum < target;
+    m -= sum > target;
   }
 }
 

@@ -201,6 +201,26 @@ TEST(Search, NoWeakReflectionsGiveZeroAndKeepTheBestWeak) {
   EXPECT_EQ(t.s.run.best_cc_weak, 12.0f);
 }
 
+TEST(Search, PatfomFollowsTheResultFilesWhenMindAsksForIt) {
+  TriesLoop t;
+  t.plan = {Calculated::kFollowing};
+  t.s.par.word(kWordMindDistance) = -1.5f;
+  t.s.par.word(kWordPsfac) = 0.34f;
+  PattersonGrid& g = t.s.patterson;
+  g.nu = g.nv = 4;
+  g.nw = 3;
+  g.z_multiplier = 4;
+  g.values.assign(48, 10000);
+  g.values[0] = 32000;
+  g.fill = 48;
+  run_search(t.s, t.trial());
+  EXPECT_TRUE(t.result_written());
+  const std::string console = t.console.str();
+  EXPECT_NE(console.find(", best PATFOM  0.00\n PATFOM  97.56\n"), std::string::npos) << console;
+  EXPECT_NEAR(t.s.run.patfom, 97.559f, 1e-3f);
+  EXPECT_NEAR(t.s.atoms.w[1], 99.9f, 1e-4f);
+}
+
 TEST(Search, RunWithoutSearchMakesNoTry) {
   TriesLoop t;
   t.s.par.word(kWordFindAtoms) = 0;
