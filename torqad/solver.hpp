@@ -5,6 +5,7 @@
 #include "torqad/patterson.hpp"
 #include "torqad/search_state.hpp"
 #include "torqad/solver_data.hpp"
+#include "torqad/trial_workspace.hpp"
 
 #include <fstream>
 #include <istream>
@@ -30,6 +31,7 @@ struct Solver {
   CpuTimers timers;
   PattersonGrid patterson;  // the Patterson map of the first try, kept for the run
   SearchState search;  // counts of the current search call, kept expanded set
+  TrialWorkspace trial_work;
 
   torqa::Printer out;     // console and listing
   torqa::Clock clock = torqa::system_clock();
