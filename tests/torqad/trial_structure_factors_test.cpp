@@ -1,5 +1,4 @@
 // Trial structure-factor tests - the three forms against direct sums, phases, figures of merit.
-#include "support/point_atoms.hpp"
 #include "trial_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -39,20 +38,23 @@ class StructureFactorTest : public TrialFixture {
 
   // Direct sum over every operator image of every atom, each weighted by w * factor.
   std::array<double, 2> reference(int j) {
-    std::vector<torqa_test::PointAtom> images;
     const int nop = (s.run.last_symmetry_word - 109) / 12;
-    for (const auto& a : atoms) {
+    double a = 0, b = 0;
+    const auto& m = hkl[static_cast<size_t>(j - 1)];
+    for (const auto& at : atoms) {
       for (int op = 0; op < nop; ++op) {
         const int w = kWordFirstOperator + 12 * op;
         auto p = [&](int r) {
-          return s.par.word(w + 3 * r) * a[0] + s.par.word(w + 3 * r + 1) * a[1] +
-                 s.par.word(w + 3 * r + 2) * a[2] + s.par.word(w + 9 + r);
+          return static_cast<double>(s.par.word(w + 3 * r)) * at[0] +
+                 s.par.word(w + 3 * r + 1) * at[1] + s.par.word(w + 3 * r + 2) * at[2] +
+                 s.par.word(w + 9 + r);
         };
-        images.push_back({p(0), p(1), p(2), a[3]});
+        const double t = 2 * 3.14159265358979323846 * (m[0] * p(0) + m[1] * p(1) + m[2] * p(2));
+        a += at[3] * std::cos(t);
+        b += at[3] * std::sin(t);
       }
     }
-    const auto& m = hkl[static_cast<size_t>(j - 1)];
-    return torqa_test::point_atom_structure_factor(images, m[0], m[1], m[2]);
+    return {a, b};
   }
 
   void expect_reference(bool all) {
