@@ -219,6 +219,10 @@ void run_trial_cycles(Solver& s, TrialCycle& t) {
   }
   if (s.out.listing != nullptr) s.out.listing->flush();
   run.n_fixed_atoms = 0;
+  if (run.try_number == 1 &&
+      (s.par.word(kWordMindDistance) < 0 || s.par.word(kWordPatsCount) >= 0.5f)) {
+    select_search_vectors(s, t);
+  }
   const std::int32_t start_cycle = make_start(s, t);
   run_cycles(s, t, start_cycle);
   release_work_arrays(s);

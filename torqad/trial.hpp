@@ -45,6 +45,11 @@ void drop_first_peak(Solver& s, const TrialCycle& t);
 // Comb sort of atoms 1..n_atoms by decreasing weight.
 void sort_by_weight(Solver& s);
 
+// ---- First-try Patterson map (patterson_vectors.cpp) -----------------------------------------
+// Computes and keeps the Patterson map of the run, lists its peaks and stores the search
+// vectors at the top of the atom list.
+void select_search_vectors(Solver& s, const TrialCycle& t);
+
 // ---- Random start (random_start.cpp) ---------------------------------------------------------
 void place_random_atoms(Solver& s, TrialCycle& t);
 
