@@ -17,10 +17,10 @@ namespace {
 constexpr int kHighestOrder = 8;
 
 // Coefficients (ascending powers of z) of the m-th derivative of the Legendre polynomial
-// P_l, for l and m up to 8. All are integers or halves, quarters, ... so single precision
-// holds them exactly.
+// P_l, for l and m up to 8, built once in double precision. All are integers or halves,
+// quarters, ... so single precision holds them exactly.
 struct LegendreDerivatives {
-  double c[kHighestOrder + 1][kHighestOrder + 1][kHighestOrder + 1] = {};  // [l][m][power]
+  float c[kHighestOrder + 1][kHighestOrder + 1][kHighestOrder + 1] = {};  // [l][m][power]
 
   LegendreDerivatives() {
     double p[kHighestOrder + 1][kHighestOrder + 1] = {};
@@ -34,32 +34,18 @@ struct LegendreDerivatives {
       }
     }
     for (int l = 0; l <= kHighestOrder; ++l) {
-      for (int k = 0; k <= l; ++k) c[l][0][k] = p[l][k];
-      for (int m = 1; m <= l; ++m) {
-        for (int k = 0; k + m <= l; ++k) c[l][m][k] = c[l][m - 1][k + 1] * (k + 1);
+      double d[kHighestOrder + 1];
+      for (int k = 0; k <= kHighestOrder; ++k) d[k] = p[l][k];
+      for (int m = 0; m <= l; ++m) {
+        for (int k = 0; k + m <= l; ++k) c[l][m][k] = static_cast<float>(d[k]);
+        for (int k = 0; k + m < l; ++k) d[k] = d[k + 1] * (k + 1);  // the next derivative
       }
     }
   }
 };
 
-const LegendreDerivatives& legendre_derivatives() {
+const LegendreDerivatives& coefficients() {
   static const LegendreDerivatives table;
-  return table;
-}
-
-// Single-precision copy of the coefficient table, built once.
-struct SingleCoefficients {
-  float c[kHighestOrder + 1][kHighestOrder + 1][kHighestOrder + 1] = {};
-  SingleCoefficients() {
-    const LegendreDerivatives& d = legendre_derivatives();
-    for (int l = 0; l <= kHighestOrder; ++l)
-      for (int m = 0; m <= kHighestOrder; ++m)
-        for (int k = 0; k <= kHighestOrder; ++k) c[l][m][k] = static_cast<float>(d.c[l][m][k]);
-  }
-};
-
-const SingleCoefficients& coefficients() {
-  static const SingleCoefficients table;
   return table;
 }
 
@@ -73,7 +59,7 @@ int harmonic_term_count(std::int32_t odd_order, std::int32_t even_order) {
 }
 
 int harmonic_terms(std::int32_t odd_order, std::int32_t even_order, float x, float y, float z, double* terms) {
-  const SingleCoefficients& table = coefficients();
+  const LegendreDerivatives& table = coefficients();
   // Re and Im of (x + iy)^m for every m that can occur.
   float re[kHighestOrder + 1], im[kHighestOrder + 1];
   re[0] = 1.0f;

@@ -59,7 +59,9 @@ void write_corrected_reflections(std::istream& raw_file, std::ostream& hkl, cons
     }
     raw_file.clear();
     raw_file.seekg(0);
+    if (raw_file.fail()) throw torqa::ProgramError(" ** Cannot read file " + raw_name + " again from its start **");
     hkl.seekp(0);
+    if (hkl.fail()) throw torqa::ProgramError(" ** Cannot rewrite file " + hkl_name + " from its start **");
     count = 0;
     bool restart = false;
     while (torqa::read_line(raw_file, line)) {

@@ -66,6 +66,26 @@ TEST(HarmonicTerms, ClosedFormsAtAGeneralDirection) {
   for (int j = 0; j < 7; ++j) EXPECT_NEAR(t[30 + j], order3[j], 1e-5) << j;
 }
 
+TEST(HarmonicTerms, HighestTermOfEachOrderIsTheDoubleFactorialTimesThePower) {
+  // D^l P_l = (2l-1)!!, so the last pair of order l is (2l-1)!! Re and Im of (x+iy)^l.
+  const float x = 0.6f, y = 0.8f, z = 0.0f;
+  double t[kMaxHarmonicTerms];
+  ASSERT_EQ(harmonic_terms(7, 8, x, y, z, t), 80);
+  struct Case {
+    int l;
+    double factor;
+    int last_pair;  // position of the Re term of m = l
+  };
+  const Case cases[] = {{2, 3, 3},        {4, 105, 12},      {6, 10395, 25},  {8, 2027025, 42},
+                        {1, 1, 45},       {3, 15, 52},       {5, 945, 63},    {7, 135135, 78}};
+  for (const auto& c : cases) {
+    // (0.6 + 0.8i)^l = e^{i l phi} with cos(phi) = 0.6.
+    const double phi = std::atan2(0.8, 0.6);
+    EXPECT_NEAR(t[c.last_pair], c.factor * std::cos(c.l * phi), 1e-6 * c.factor) << c.l;
+    EXPECT_NEAR(t[c.last_pair + 1], c.factor * std::sin(c.l * phi), 1e-6 * c.factor) << c.l;
+  }
+}
+
 TEST(HarmonicTerms, OrdersBetweenTwoIncludedOrdersActAsTheLowerOne) {
   double a[kMaxHarmonicTerms], b[kMaxHarmonicTerms];
   const int na = harmonic_terms(2, 7, 0.3f, 0.4f, std::sqrt(0.75f), a);

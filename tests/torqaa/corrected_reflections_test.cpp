@@ -150,6 +150,30 @@ TEST(WriteCorrectedReflections, ValuesThatNeverFitEndTheRunInsteadOfLooping) {
   }
 }
 
+// A raw file that can be read only once, like a pipe.
+class OneWayBuffer : public std::stringbuf {
+ public:
+  explicit OneWayBuffer(const std::string& text) : std::stringbuf(text) {}
+
+ protected:
+  pos_type seekoff(off_type, std::ios_base::seekdir, std::ios_base::openmode) override { return pos_type(off_type(-1)); }
+  pos_type seekpos(pos_type, std::ios_base::openmode) override { return pos_type(off_type(-1)); }
+};
+
+TEST(WriteCorrectedReflections, ARawFileThatCannotBeReadAgainEndsTheRun) {
+  OneWayBuffer buffer(record(1, 0, 0, "1000.00", "10.00", 1));
+  std::istream in(&buffer);
+  std::stringstream hkl;
+  std::ostringstream out;
+  try {
+    write_corrected_reflections(in, hkl, "name.raw", "name.hkl", 0.0f, CosineTransform{}, angle_fit(0.0, 0.0, 0.0, 0.0), out);
+    FAIL() << hkl.str();
+  } catch (const torqa::ProgramError& e) {
+    EXPECT_STREQ(e.what(), " ** Cannot read file name.raw again from its start **");
+  }
+  EXPECT_EQ(hkl.str(), "");
+}
+
 TEST(WriteCorrectedReflections, CoincidentBeamsEndTheRunInsteadOfLooping) {
   // Incident direction equal to the diffracted beam: s = 0 and 1/s has no value.
   std::string raw = record(1, 0, 0, "1000.00", "10.00", 1);
