@@ -243,7 +243,8 @@ TEST(TorqaaRun, RecoversAKnownAbsorptionSurface) {
   EXPECT_EQ(i, data.true_intensity.size());
   EXPECT_FALSE(std::getline(hkl, line)) << "after the terminator: " << line;
   EXPECT_LT(worst, 0.015);
-  std::cout << "largest relative deviation from the intensities without absorption: " << worst << "\n";
+  std::cout << "R1 " << r1_before << " before, " << r1_after
+            << " after; largest relative deviation from the intensities without absorption: " << worst << "\n";
   EXPECT_EQ(folder.entries(), (std::vector<std::string>{"abs.fcf", "abs.hkl", "abs.raw"}));
 }
 
