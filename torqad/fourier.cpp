@@ -9,11 +9,14 @@
 #include "torqad/reflections.hpp"
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace torqad {
 namespace {
@@ -23,6 +26,12 @@ constexpr std::int32_t kMaxSeedSet = 1000;
 
 using torqa::int_trunc;
 using torqa::nint;
+
+// INT of a transformed reflection index: plain truncation for the magnitudes indices have,
+// the saturating conversion beyond them.
+inline std::int32_t index_trunc(float x) {
+  return std::fabs(x) < 1.0e9f ? static_cast<std::int32_t>(x) : int_trunc(x);
+}
 
 // Distance from x to the nearest integer.
 float distance_to_integer(float x) { return std::fabs(x - static_cast<float>(nint(x))); }
@@ -81,12 +90,12 @@ void choose_grid(const Solver& s, const SymmetryImages& sym, int mode, MapGrid& 
     const float fh = static_cast<float>(h[i]), fk = static_cast<float>(k[i]),
                 fl = static_cast<float>(l[i]);
     for (const auto& op : sym.operators) {
-      const std::int32_t th = int_trunc(1.0001f * (fh * op.r[0] + fk * op.r[3] + fl * op.r[6]));
-      const std::int32_t tk = int_trunc(1.0001f * (fh * op.r[1] + fk * op.r[4] + fl * op.r[7]));
-      const std::int32_t tl = int_trunc(1.0001f * (fh * op.r[2] + fk * op.r[5] + fl * op.r[8]));
-      hmax = std::max(hmax, std::abs(th));
-      kmax = std::max(kmax, std::abs(tk));
-      lmax = std::max(lmax, std::abs(tl));
+      const std::int32_t th = index_trunc(1.0001f * (fh * op.r[0] + fk * op.r[3] + fl * op.r[6]));
+      const std::int32_t tk = index_trunc(1.0001f * (fh * op.r[1] + fk * op.r[4] + fl * op.r[7]));
+      const std::int32_t tl = index_trunc(1.0001f * (fh * op.r[2] + fk * op.r[5] + fl * op.r[8]));
+      hmax = static_cast<std::int32_t>(std::min<std::int64_t>(std::max<std::int64_t>(hmax, std::llabs(th)), INT32_MAX));
+      kmax = static_cast<std::int32_t>(std::min<std::int64_t>(std::max<std::int64_t>(kmax, std::llabs(tk)), INT32_MAX));
+      lmax = static_cast<std::int32_t>(std::min<std::int64_t>(std::max<std::int64_t>(lmax, std::llabs(tl)), INT32_MAX));
     }
   }
   grid.nx = grid_points(hmax, fineness);
@@ -146,10 +155,12 @@ std::int32_t build_coefficient_list(Solver& s, const SymmetryImages& sym, std::i
                 fl = static_cast<float>(l[i]);
     const std::int32_t first = last + 1;
     for (const auto& op : sym.operators) {
-      std::int32_t th = int_trunc(1.001f * (fh * op.r[0] + fk * op.r[3] + fl * op.r[6]));
-      std::int32_t tk = int_trunc(1.001f * (fh * op.r[1] + fk * op.r[4] + fl * op.r[7]));
-      std::int32_t tl = int_trunc(1.001f * (fh * op.r[2] + fk * op.r[5] + fl * op.r[8]));
+      std::int32_t th = index_trunc(1.001f * (fh * op.r[0] + fk * op.r[3] + fl * op.r[6]));
+      std::int32_t tk = index_trunc(1.001f * (fh * op.r[1] + fk * op.r[4] + fl * op.r[7]));
+      std::int32_t tl = index_trunc(1.001f * (fh * op.r[2] + fk * op.r[5] + fl * op.r[8]));
       const float phi = kTwoPi * (fh * op.t[0] + fk * op.t[1] + fl * op.t[2]);
+      if (th < -999 || th > 999 || tk < -999 || tk > 999 || tl < -999 || tl > 999)
+        fatal_error("REFLECTION INDEX OUTSIDE RANGE -999 TO +999");
       const std::int32_t decide = tl != 0 ? tl : (tk != 0 ? tk : th);
       const bool conjugated = decide < 0;
       if (conjugated) {
@@ -196,31 +207,60 @@ void sort_coefficient_list(Solver& s, std::int32_t n_in_use, std::int32_t n) {
                    reals(kArrUniqueNumber), reals(kArrAtomFactor), reals(kArrSqrtEpsilon));
 }
 
+// The sorted coefficient list packed for the layer loop: each term's layer address and
+// coefficient in one stream, and the runs of equal l.
+struct LayerTerms {
+  struct Term {
+    std::int32_t address;
+    float a, b;
+  };
+  struct Run {
+    std::int32_t l;
+    std::int32_t end;  // one past the last term of the run
+  };
+  std::vector<Term> terms;
+  std::vector<Run> runs;
+};
+
+LayerTerms pack_layer_terms(const Solver& s, std::int32_t n_in_use, std::int32_t n_list) {
+  LayerTerms t;
+  t.terms.reserve(static_cast<size_t>(n_list));
+  const std::int32_t* address = s.refl.ints(kArrChain) + n_in_use + 1;
+  const std::int32_t* l = s.refl.ints(kArrL) + n_in_use + 1;
+  const float* a = s.refl.reals(kArrCalcA) + n_in_use + 1;
+  const float* b = s.refl.reals(kArrCalcB) + n_in_use + 1;
+  for (std::int32_t i = 0; i < n_list; ++i) {
+    if (t.runs.empty() || t.runs.back().l != l[i]) t.runs.push_back({l[i], i});
+    t.terms.push_back({address[i], a[i], b[i]});
+    t.runs.back().end = i + 1;
+  }
+  return t;
+}
+
 // Layer j (modes 1, 2, 4): the sum along z of the sorted coefficient list at the layer's z,
-// placed at each coefficient's (h, k) point, then the two-dimensional transform.
-void synthesise_layer(const Solver& s, const MapGrid& grid, std::int32_t n_in_use,
-                      std::int32_t n_list, std::int32_t j, float* layer,
+// placed at each coefficient's (h, k) point, then the two-dimensional transform. Terms of one
+// l share the phase factor, evaluated once per layer; l = 0 needs none.
+void synthesise_layer(const MapGrid& grid, const LayerTerms& list, std::int32_t j, float* layer,
                       const FftTables& tables) {
   const size_t size = static_cast<size_t>(2) * grid.nx * grid.ny;
   std::memset(layer, 0, size * sizeof(float));
   const float z = grid.zmin + static_cast<float>(j - 2) * grid.dz;
   const float zeta = kTwoPi * z;
-  const std::int32_t* address = s.refl.ints(kArrChain) + n_in_use + 1;
-  const std::int32_t* l = s.refl.ints(kArrL) + n_in_use + 1;
-  const float* a = s.refl.reals(kArrCalcA) + n_in_use + 1;
-  const float* b = s.refl.reals(kArrCalcB) + n_in_use + 1;
-  std::int32_t l0 = 0;
-  float c = 1.0f, sn = 0.0f;
-  for (std::int32_t i = 0; i < n_list; ++i) {
-    if (l[i] != l0) {
-      l0 = l[i];
-      const float arg = static_cast<float>(l0) * zeta;
+  const LayerTerms::Term* term = list.terms.data();
+  std::int32_t i = 0;
+  for (const LayerTerms::Run& run : list.runs) {
+    float c = 1.0f, sn = 0.0f;
+    if (run.l != 0) {
+      const float arg = static_cast<float>(run.l) * zeta;
       c = std::cos(arg);
       sn = std::sin(arg);
     }
-    float* p = layer + address[i];
-    p[0] += a[i] * c + b[i] * sn;
-    p[1] += a[i] * sn - b[i] * c;
+    for (; i < run.end; ++i) {
+      float* p = layer + term[i].address;
+      const float a = term[i].a, b = term[i].b;
+      p[0] += a * c + b * sn;
+      p[1] += a * sn - b * c;
+    }
   }
   fft_rows(layer, grid.nx, grid.ny, 1, tables);
 }
@@ -360,7 +400,11 @@ void fourier_peak_search(Solver& s, std::int32_t n_entries_in_use, int mode) {
   }
 
   FftTables tables;
-  if (mode != kMapMinimumFunction) make_fft_tables(tables, grid.nx, grid.ny, 1);
+  LayerTerms terms;
+  if (mode != kMapMinimumFunction) {
+    make_fft_tables(tables, grid.nx, grid.ny, 1);
+    terms = pack_layer_terms(s, n_entries_in_use, n_list);
+  }
 
   float* slots[3] = {ring.get(), ring.get() + layer_reals, ring.get() + 2 * layer_reals};
   float* newest = slots[0];
@@ -376,7 +420,7 @@ void fourier_peak_search(Solver& s, std::int32_t n_entries_in_use, int mode) {
       renew_minimum_function_capacity(s, ps);
       minimum_function_layer(s, grid, j, newest);
     } else {
-      synthesise_layer(s, grid, n_entries_in_use, n_list, j, newest, tables);
+      synthesise_layer(grid, terms, j, newest, tables);
     }
     if (pairs) {
       float* to = store.get() + static_cast<size_t>(j + 1) * static_cast<size_t>(layer_points);
