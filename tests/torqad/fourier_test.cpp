@@ -197,6 +197,17 @@ TEST(FourierService, EMapOfTheSeleniumSubstructureReturnsTheSites) {
     EXPECT_LT(s.atoms.w[5], 0.5f * s.atoms.w[4]);
   }
   EXPECT_EQ(s.timers.active, 9);
+
+  // With DSUL the map is kept in the layer store; at 3.5 A two atoms 2.06 A apart explain a
+  // broad peak better, so two peaks become pairs and the second atoms follow the list.
+  const std::int32_t n_before = s.run.n_atoms;
+  s.par.word(kWordDsulNss) = 2;
+  fourier_peak_search(s, s.run.n_reflections, kMapE);
+  EXPECT_EQ(s.run.n_atoms, n_before + 2);
+  for (int p = n_before + 1; p <= s.run.n_atoms; ++p) {
+    EXPECT_EQ(s.refl.reals(kArrAtomFactor)[p], 1.0f);
+    EXPECT_EQ(s.atoms.type[p], 51);
+  }
 }
 
 TEST(FourierService, PeakOnATwoFoldAxisHasFactorOneHalf) {
