@@ -1,0 +1,260 @@
+// Unique setting, sorting and merging of torqac: absences, epsilon, centric reflections,
+// Friedel mates, the stable sort, the merged values and the unique line.
+#include "torqac/merge.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "common/program_error.hpp"
+#include "torqac/instructions.hpp"
+#include "torqac/shell_statistics.hpp"
+#include "torqac/space_group.hpp"
+#include "torqac_test_helpers.hpp"
+
+namespace torqac {
+namespace {
+
+struct Raw {
+  int h, k, l;
+  float i, sigma;
+};
+
+struct Merging {
+  std::ostringstream out;
+  torqa::Clock clock = testing::test_clock();
+  TorqacRun run{out, clock};
+
+  Merging(const std::string& group, std::array<float, 6> cell = {50, 60, 70, 90, 90, 90}) {
+    run.data.allocate(1000);
+    torqa::UnitCell& c = run.symmetry.cell;
+    c.a = cell[0], c.b = cell[1], c.c = cell[2], c.alpha = cell[3], c.beta = cell[4], c.gamma = cell[5];
+    set_reciprocal_metric(run.symmetry);
+    CellSymmetry& s = run.symmetry;
+    s.space_group_symbol = group;
+    space_group_operators(s.space_group_symbol, s.operator_count, s.latt_code, s.operators, cell);
+  }
+
+  // Stores the raw reflections of a pass and brings them to the unique setting.
+  void add(int pass, const std::vector<Raw>& raw) {
+    DataSetArrays& d = run.data;
+    run.pass = pass;
+    run.pass_start = d.reflection_count;
+    for (const Raw& r : raw) {
+      const std::int64_t i = ++d.reflection_count;
+      d.index_h[i] = r.h, d.index_k[i] = r.k, d.index_l[i] = r.l, d.intensity[i] = r.i, d.sigma[i] = r.sigma;
+    }
+    set_unique_indices(run);
+  }
+
+  void merge() {
+    sort_section(run.data, run.pass_start, run.data.reflection_count - run.pass_start);
+    set_shell_limits(run.shells, run.pass_s2_max);
+    merge_pass(run);
+  }
+
+  std::int64_t find(int h, int k, int l) const {
+    const DataSetArrays& d = run.data;
+    for (std::int64_t i = 1; i <= d.reflection_count; ++i) {
+      if (d.index_h[i] == h && d.index_k[i] == k && d.index_l[i] == l) return i;
+    }
+    return 0;
+  }
+};
+
+TEST(UniqueSetting, ScrewAxisAbsencesEpsilonAndCentricReflections) {
+  Merging m("P212121");
+  m.add(2, {{0, 0, 3, 1, 1}, {0, 0, 5, 1, 1}, {0, 0, 4, 1, 1}, {0, 0, -4, 1, 1}, {1, 2, 3, 1, 1}, {-1, 2, 3, 1, 1},
+            {-1, -2, -3, 1, 1}, {1, 0, 0, 1, 1}, {2, 0, 0, 1, 1}});
+  const DataSetArrays& d = m.run.data;
+  EXPECT_EQ(d.set_flag[1], kFlagAbsent);
+  EXPECT_EQ(d.set_flag[2], kFlagAbsent);
+  EXPECT_EQ(d.set_flag[3], 0);
+  EXPECT_FLOAT_EQ(d.epsilon_root[3], std::sqrt(2.0f));
+  EXPECT_EQ(d.set_flag[4], 0);
+  EXPECT_EQ(d.index_l[4], 4);
+  // mmm point symmetry of the indices: 1 2 3 and -1 2 3 are one reflection and its mate.
+  EXPECT_EQ(d.set_flag[5], 1);
+  EXPECT_EQ(d.set_flag[6], -1);
+  EXPECT_EQ(d.set_flag[7], -1);
+  for (int i = 5; i <= 7; ++i) {
+    EXPECT_EQ(d.index_h[i], 1);
+    EXPECT_EQ(d.index_k[i], 2);
+    EXPECT_EQ(d.index_l[i], 3);
+    EXPECT_FLOAT_EQ(d.epsilon_root[i], 1.0f);
+  }
+  EXPECT_EQ(d.set_flag[8], kFlagAbsent);
+  EXPECT_EQ(d.set_flag[9], 0);
+  for (int i = 1; i <= 9; ++i) EXPECT_EQ(d.sort_index[i], i);
+  EXPECT_FLOAT_EQ(m.run.pass_s2_max, m.run.symmetry.s_squared(1, 2, 3));
+}
+
+TEST(UniqueSetting, LatticeAbsencesAndHexagonalSetting) {
+  Merging i("I222");
+  i.add(2, {{1, 0, 0, 1, 1}, {1, 1, 0, 1, 1}});
+  EXPECT_EQ(i.run.data.set_flag[1], kFlagAbsent);
+  EXPECT_NE(i.run.data.set_flag[2], kFlagAbsent);
+
+  Merging h("R3", {60, 60, 80, 90, 90, 120});
+  h.add(2, {{1, 0, 0, 1, 1}, {1, 0, 1, 1, 1}, {-1, 0, -1, 1, 1}});
+  EXPECT_EQ(h.run.data.set_flag[1], kFlagAbsent);
+  EXPECT_EQ(h.run.data.set_flag[2], 1);
+  // -1 0 -1 is the Friedel mate of 1 0 1; among its images under the threefold axis -1 1 1
+  // comes last in the order of l, k and h.
+  EXPECT_EQ(h.run.data.set_flag[3], -1);
+  EXPECT_EQ(h.run.data.index_h[3], -1);
+  EXPECT_EQ(h.run.data.index_k[3], 1);
+  EXPECT_EQ(h.run.data.index_l[3], 1);
+}
+
+TEST(SortIndexList, StableCountingSortOfAPermutation) {
+  // keys[p] for positions 1..6
+  const int keys[7] = {0, 5, -2, 5, 0, -2, 5};
+  const int in[7] = {0, 6, 5, 4, 3, 2, 1};
+  int out[7] = {};
+  std::vector<std::int64_t> counts;
+  sort_index_list(6, in, out, keys, counts);
+  EXPECT_EQ(std::vector<int>(out + 1, out + 7), (std::vector<int>{5, 2, 4, 6, 3, 1}));
+  sort_index_list(0, in, out, keys, counts);
+}
+
+TEST(Merge, RepeatedObservationsRaiseTheVariance) {
+  Merging m("P1");
+  m.add(2, {{1, 2, 3, 100, 10}, {1, 2, 3, 200, 10}});
+  m.merge();
+  const DataSetArrays& d = m.run.data;
+  ASSERT_EQ(d.reflection_count, 1);
+  EXPECT_FLOAT_EQ(d.intensity[1], 150.0f);
+  EXPECT_FLOAT_EQ(d.sigma_mean[1], std::sqrt(50.0f));
+  EXPECT_FLOAT_EQ(d.half_plus_a[1], kNoHalfMean);
+  EXPECT_FLOAT_EQ(d.sigma[1], kNoAnomalousSigma);
+  EXPECT_FLOAT_EQ(d.epsilon_root[1], -1.0f);
+  const int shell = m.run.shells.shell_of(1.0f / std::sqrt(d.s_squared[1]));
+  EXPECT_FLOAT_EQ(m.run.shells.chi_numerator[static_cast<size_t>(shell - 1)], 2500.0f);
+  EXPECT_FLOAT_EQ(m.run.shells.chi_denominator[static_cast<size_t>(shell - 1)], 50.0f);
+}
+
+TEST(Merge, FriedelPairKeptOrRejected) {
+  Merging m("P1");
+  m.add(2, {{1, 2, 3, 10000, 10}, {-1, -2, -3, 8100, 10},    // a clear pair
+            {1, 2, 4, 10000, 10}, {-1, -2, -4, 8100, 26.5f},  // variances 100 and 702: no pair
+            {1, 2, 5, 100, 50}, {-1, -2, -5, 81, 50}});       // weak: 4 sD is not below F-
+  m.merge();
+  const DataSetArrays& d = m.run.data;
+  ASSERT_EQ(d.reflection_count, 3);
+  const float s_plus = std::sqrt(100.0f * 100.0f + 10.0f) - 100.0f;
+  const float s_minus = std::sqrt(90.0f * 90.0f + 10.0f) - 90.0f;
+  EXPECT_FLOAT_EQ(d.f_plus[1], 100.0f);
+  EXPECT_FLOAT_EQ(d.f_minus[1], 90.0f);
+  EXPECT_FLOAT_EQ(d.sigma[1], std::sqrt(s_plus * s_plus + s_minus * s_minus));
+  EXPECT_FLOAT_EQ(d.epsilon_root[1], 1.0f);
+  EXPECT_FLOAT_EQ(d.intensity[1], 9050.0f);
+  EXPECT_FLOAT_EQ(d.norm_factor[1], 1.0f);
+  for (int i = 2; i <= 3; ++i) {
+    EXPECT_FLOAT_EQ(d.f_plus[i], 0.0f);
+    EXPECT_FLOAT_EQ(d.sigma[i], kNoAnomalousSigma);
+    EXPECT_FLOAT_EQ(d.epsilon_root[i], -1.0f);
+  }
+
+  Merging sir("P1");
+  sir.add(kSir, {{1, 2, 3, 10000, 10}, {-1, -2, -3, 8100, 10}});
+  sir.merge();
+  EXPECT_FLOAT_EQ(sir.run.data.sigma[1], kNoAnomalousSigma) << "the SIR derivative has no anomalous pairs";
+}
+
+TEST(Merge, HalfDataSetMeans) {
+  Merging m("P1");
+  m.add(2, {{1, 1, 1, 1, 1}, {-1, -1, -1, 10, 1}, {1, 1, 1, 2, 1}, {1, 1, 1, 4, 1}, {-1, -1, -1, 30, 1},
+            {1, 1, 1, 8, 1}, {1, 1, 1, 16, 1}});
+  m.merge();
+  const DataSetArrays& d = m.run.data;
+  ASSERT_EQ(d.reflection_count, 1);
+  EXPECT_FLOAT_EQ(d.half_plus_a[1], 25.0f / 3.0f);
+  EXPECT_FLOAT_EQ(d.half_plus_b[1], 3.0f);
+  EXPECT_FLOAT_EQ(d.half_minus_a[1], 10.0f);
+  EXPECT_FLOAT_EQ(d.half_minus_b[1], 30.0f);
+  EXPECT_FLOAT_EQ(d.intensity[1], (31.0f / 5.0f + 20.0f) / 2.0f);
+}
+
+TEST(Merge, SortedEntriesFollowTheKeptDataSets) {
+  Merging m("P212121");
+  m.add(kNat, {{1, 1, 1, 5, 1}});
+  m.merge();
+  m.add(kSira, {{2, 1, 3, 10, 1}, {0, 0, 4, 20, 1}, {1, 1, 1, 30, 1}, {0, 0, 3, 40, 1}, {0, 0, -4, 50, 1},
+                {3, 0, 0, 60, 1}, {-2, 0, 0, 70, 1}});
+  m.merge();
+  const DataSetArrays& d = m.run.data;
+  ASSERT_EQ(d.reflection_count, 5);
+  const int expected[5][4] = {{1, 1, 1, kNat}, {2, 0, 0, kSira}, {1, 1, 1, kSira}, {2, 1, 3, kSira}, {0, 0, 4, kSira}};
+  for (int i = 1; i <= 5; ++i) {
+    EXPECT_EQ(d.index_h[i], expected[i - 1][0]);
+    EXPECT_EQ(d.index_k[i], expected[i - 1][1]);
+    EXPECT_EQ(d.index_l[i], expected[i - 1][2]);
+    EXPECT_EQ(d.set_flag[i], expected[i - 1][3]);
+    EXPECT_EQ(d.sort_index[i], i);
+  }
+  // 0 0 3 and 3 0 0 lie on screw axes; 0 0 4 and 0 0 -4 are one centric reflection.
+  EXPECT_EQ(m.find(3, 0, 0), 0);
+  EXPECT_FLOAT_EQ(d.intensity[5], 35.0f);
+  EXPECT_FLOAT_EQ(d.norm_factor[5], std::sqrt(2.0f) * 1.4142135f);
+}
+
+TEST(Merge, AllAbsentGivesNoUniqueReflection) {
+  Merging m("P212121");
+  m.add(kPeak, {{0, 0, 1, 5, 1}, {0, 3, 0, 5, 1}});
+  m.merge();
+  EXPECT_EQ(m.run.data.reflection_count, 0);
+  m.run.settings.shel_resolution = 2.0f;
+  report_unique_reflections(m.run);
+  EXPECT_EQ(m.out.str(), "        0 Unique reflections, highest resolution******* Angstroms\n");
+  EXPECT_FLOAT_EQ(m.run.settings.shel_resolution, 2.0f);
+}
+
+TEST(Merge, StoreFullForTheMergedEntries) {
+  Merging m("P1");
+  m.run.data.allocate(3);
+  m.add(2, {{1, 0, 0, 5, 1}, {2, 0, 0, 5, 1}});
+  sort_section(m.run.data, 0, 2);
+  set_shell_limits(m.run.shells, m.run.pass_s2_max);
+  EXPECT_THROW(merge_pass(m.run), torqa::ProgramError);
+}
+
+TEST(UniqueLine, ResolutionAndLimitForTheSearch) {
+  Merging m("P1", {50, 60, 70, 90, 90, 90});
+  m.add(kNat, {{0, 0, 35, 1, 1}});  // 2.0 A
+  m.merge();
+  report_unique_reflections(m.run);
+  EXPECT_FLOAT_EQ(m.run.settings.shel_resolution, 99.0f) << "the native data do not set the limit";
+  m.add(kLrem, {{0, 0, 35, 1, 1}, {0, 0, 34, 1, 1}});
+  m.merge();
+  report_unique_reflections(m.run);
+  EXPECT_FLOAT_EQ(m.run.settings.shel_resolution, 2.0f);
+  m.add(kPeak, {{0, 0, 28, 1, 1}});  // 2.5 A: PEAK starts the limit afresh
+  m.merge();
+  report_unique_reflections(m.run);
+  EXPECT_FLOAT_EQ(m.run.settings.shel_resolution, 2.5f);
+  EXPECT_EQ(m.out.str(),
+            "        1 Unique reflections, highest resolution  2.000 Angstroms\n"
+            "        2 Unique reflections, highest resolution  2.000 Angstroms\n"
+            "        1 Unique reflections, highest resolution  2.500 Angstroms\n");
+}
+
+TEST(ShellLimits, FromTheHighestResolution) {
+  ShellStatistics s;
+  set_shell_limits(s, 1.0f / 4.0f);
+  const float two[10] = {8.0f, 6.0f, 5.0f, 4.0f, 3.5f, 3.0f, 2.8f, 2.6f, 2.4f, 2.2f};
+  for (int i = 0; i < 10; ++i) EXPECT_NEAR(s.limit[static_cast<size_t>(i)], two[i], 1e-5f) << i;
+  EXPECT_FLOAT_EQ(s.d_min, 2.0f);
+  set_shell_limits(s, 1.0f / 25.0f);
+  const float five[10] = {8.0f, 6.0f, 5.6f, 5.4f, 5.2f, 5.0f, 4.8f, 4.6f, 4.4f, 4.2f};
+  for (int i = 0; i < 10; ++i) EXPECT_NEAR(s.limit[static_cast<size_t>(i)], five[i], 1e-5f) << i;
+  EXPECT_NEAR(s.d_min, 3.98f, 1e-6f);
+  // Data reflections go to the first shell whose limit lies below their d.
+  set_shell_limits(s, 1.0f / 4.0f);
+  EXPECT_EQ(s.shell_of(9.0f), 1);
+  EXPECT_EQ(s.shell_of(8.0f), 2);
+  EXPECT_EQ(s.shell_of(2.1f), 11);
+}
+
+}  // namespace
+}  // namespace torqac

@@ -1,0 +1,243 @@
+// Reflection data input of torqac: file names and types, the suite's reflection files,
+// SCALEPACK merged and unmerged files, their count lines and their failures.
+#include "torqac/reflection_input.hpp"
+
+#include <gtest/gtest.h>
+
+#include "common/program_error.hpp"
+#include "torqac/instructions.hpp"
+#include "torqac_test_helpers.hpp"
+
+namespace torqac {
+namespace {
+
+struct Reading {
+  std::ostringstream out;
+  torqa::Clock clock = testing::test_clock();
+  TorqacRun run{out, clock};
+
+  explicit Reading(std::int64_t capacity = 1000) { run.data.allocate(capacity); }
+
+  // Reads the file of one data-set line; the error message, or "" after a normal read.
+  std::string read(const std::string& line, int pass) {
+    read_instruction_line(run, line);
+    try {
+      read_reflection_file(run, pass);
+    } catch (const torqa::ProgramError& e) {
+      return e.what();
+    }
+    return "";
+  }
+
+  struct Stored {
+    int h, k, l;
+    float i, sigma;
+    bool operator==(const Stored&) const = default;
+  };
+  std::vector<Stored> stored() const {
+    std::vector<Stored> v;
+    const DataSetArrays& d = run.data;
+    for (std::int64_t i = 1; i <= d.reflection_count; ++i) {
+      v.push_back({d.index_h[i], d.index_k[i], d.index_l[i], d.intensity[i], d.sigma[i]});
+    }
+    return v;
+  }
+};
+
+std::ostream& operator<<(std::ostream& os, const Reading::Stored& s) {
+  return os << s.h << " " << s.k << " " << s.l << " " << s.i << " " << s.sigma;
+}
+
+TEST(DataFileName, NamesExtensionsAndAmplitudes) {
+  struct Case {
+    const char* line;
+    const char* name;
+    DataFileKind kind;
+    bool amplitudes;
+  };
+  const Case accepted[] = {
+      {"NAT a", "a.hkl", DataFileKind::kReflectionFile, false},
+      {"NAT run.a/data", "run.a/data.hkl", DataFileKind::kReflectionFile, false},
+      {"NAT my file.hkl", "myfile.hkl", DataFileKind::kReflectionFile, false},
+      {"NAT x.hkl -f", "x.hkl", DataFileKind::kReflectionFile, true},
+      {"NAT -F x", "x.hkl", DataFileKind::kReflectionFile, true},
+      {"SAD ../data/peak.sca", "../data/peak.sca", DataFileKind::kScalepack, false},
+      {"SAD d-f.sca", "d-f.sca", DataFileKind::kScalepack, false},
+  };
+  for (const auto& c : accepted) {
+    std::string slot = std::string(c.line).replace(0, 4, "    ");
+    slot.resize(80, ' ');
+    DataFileName f = data_file_name(slot);
+    EXPECT_EQ(f.name, c.name) << c.line;
+    EXPECT_EQ(f.kind, c.kind) << c.line;
+    EXPECT_EQ(f.amplitudes, c.amplitudes) << c.line;
+  }
+  const std::pair<const char*, const char*> refused[] = {
+      {"NAT x.HKL", " ** Cannot open file x.HKL **"},
+      {"NAT x.sca -f", " ** Cannot open file x.sca **"},
+      {"NAT x.mtz", " ** Cannot open file x.mtz **"},
+      {"NAT ", " ** Cannot open file  **"},
+      {"NAT -f", " ** Cannot open file  **"},
+  };
+  for (const auto& [line, message] : refused) {
+    std::string slot = std::string(line).replace(0, 4, "    ");
+    slot.resize(80, ' ');
+    try {
+      data_file_name(slot);
+      ADD_FAILURE() << line << " was accepted";
+    } catch (const torqa::ProgramError& e) {
+      EXPECT_EQ(std::string(e.what()), message);
+    }
+  }
+}
+
+TEST(ReflectionFile, RecordsSigmasAndEnd) {
+  testing::ScratchFolder folder;
+  testing::write_text("n.hkl",
+                      "   1   2   3  100.00   10.00\n"
+                      "   1   2   4     100    1234 extra columns\n"
+                      "   1   2   5   50.00    0.00\n"
+                      "   1   2   6   50.00    0.01\n"
+                      "   x   2   6   50.00    0.01\n"
+                      "  -1  -2  -3   20.00    2.00\n"
+                      "\n"
+                      "   2   2   2   20.00    2.00\n");
+  Reading r;
+  EXPECT_EQ(r.read("NAT n.hkl", kNat), "");
+  EXPECT_EQ(r.stored(), (std::vector<Reading::Stored>{
+                            {1, 2, 3, 100.0f, 10.0f}, {1, 2, 4, 1.0f, 12.34f}, {1, 2, 6, 50.0f, 0.01f}, {-1, -2, -3, 20.0f, 2.0f}}));
+  EXPECT_EQ(r.out.str(), "\n        4 Reflections read from NAT file n.hkl\n");
+}
+
+TEST(ReflectionFile, AmplitudesBecomeIntensities) {
+  testing::ScratchFolder folder;
+  testing::write_text("f.hkl",
+                      "   1   0   0   -3.00    1.00\n"
+                      "   2   0   0   10.00    0.50\n"
+                      "   3   0   0    0.00    0.50\n"
+                      "   0   0   0    9.00    9.00\n"
+                      "   4   0   0   10.00    0.50\n");
+  Reading r;
+  EXPECT_EQ(r.read("SAD f -f", kSad), "");
+  EXPECT_EQ(r.stored(), (std::vector<Reading::Stored>{{1, 0, 0, 0.0f, 6.0f}, {2, 0, 0, 100.0f, 10.0f}, {3, 0, 0, 0.0f, 0.01f}}));
+}
+
+TEST(ReflectionFile, StarMarksACorruptedLine) {
+  testing::ScratchFolder folder;
+  testing::write_text("c.hkl",
+                      "   1   0   0   10.00    1.00\n   2   0   0   10.00    1.00\n   3   0   0   10.00    1.00\n"
+                      "   4   0   0   10.00    1.00\n   5   0   0********    1.00\n");
+  Reading r;
+  EXPECT_EQ(r.read("NAT c.hkl", kNat),
+            " ** Input file c.hkl corrupted at line       5 **\n    5   0   0********    1.00");
+  EXPECT_EQ(r.out.str(), "");
+}
+
+TEST(ReflectionFile, MissingFile) {
+  testing::ScratchFolder folder;
+  Reading r;
+  EXPECT_EQ(r.read("NAT absent", kNat), " ** Cannot open file absent.hkl **");
+}
+
+TEST(ReflectionFile, StoreFullEndsTheRun) {
+  testing::ScratchFolder folder;
+  std::string text;
+  for (int h = 1; h <= 5; ++h) text += "   " + std::to_string(h) + "   0   0   10.00    1.00\n";
+  testing::write_text("s.hkl", text);
+  Reading small(5);
+  EXPECT_EQ(small.read("NAT s.hkl", kNat),
+            " ** Not enough memory to store reflections - increase MAXM or buy more RAM **");
+  EXPECT_EQ(small.run.data.reflection_count, 4);
+  Reading enough(6);
+  EXPECT_EQ(enough.read("NAT s.hkl", kNat), "");
+  EXPECT_EQ(enough.run.data.reflection_count, 5);
+}
+
+TEST(ScalepackMerged, FriedelMatesAndSigmaTests) {
+  testing::ScratchFolder folder;
+  testing::write_text("m.sca", testing::merged_scalepack({
+                                   "   0   0   4  5678.9    45.6",
+                                   "   1   2   3  1234.5    23.4  1201.2    24.1",
+                                   "   1   2   5   100.0    50.0   200.0     2.0",
+                                   "   1   2   6   100.0     2.0   200.0    50.0",
+                                   "   1   2   7   100.0     0.0   300.0     3.0",
+                                   "   0   0   0   100.0     3.0   300.0     3.0",
+                                   "   x   2   7   100.0     3.0   300.0     3.0",
+                                   "   2   2   712345678     1.5   -5          7",
+                               }));
+  Reading r;
+  EXPECT_EQ(r.read("SAD m.sca", kSad), "");
+  EXPECT_EQ(r.stored(), (std::vector<Reading::Stored>{{0, 0, 4, 5678.9f, 45.6f},
+                                                      {1, 2, 3, 1234.5f, 23.4f},
+                                                      {-1, -2, -3, 1201.2f, 24.1f},
+                                                      {1, 2, 5, 100.0f, 50.0f},
+                                                      {-1, -2, -6, 200.0f, 50.0f},
+                                                      {-1, -2, -7, 300.0f, 3.0f},
+                                                      {2, 2, 7, 12345678.0f, 1.5f},
+                                                      {-2, -2, -7, -5.0f, 7.0f}}));
+  EXPECT_EQ(r.out.str(), "\n        8 Reflections read from SAD file m.sca\n");
+}
+
+TEST(ScalepackMerged, CorruptedFiles) {
+  testing::ScratchFolder folder;
+  const std::pair<std::string, std::string> cases[] = {
+      {"", " ** Input file x.sca corrupted at line       1 **\n "},
+      {"  abc\n -987\n", " ** Input file x.sca corrupted at line       1 **\n   abc"},
+      {"    1\n", " ** Input file x.sca corrupted at line       2 **\n "},
+      {"    1\n -987\n", " ** Input file x.sca corrupted at line       3 **\n "},
+      {testing::merged_scalepack({"   1   2   3  1234.5    23.4  12x1.2    24.1"}),
+       " ** Input file x.sca corrupted at line       4 **\n    1   2   3  1234.5    23.4  12x1.2    24.1"},
+      {testing::merged_scalepack({"   1   2   3  1234.5    23.4", "   1   2   4  1234.5    23.4 *"}),
+       " ** Input file x.sca corrupted at line       5 **\n    1   2   4  1234.5    23.4 *"},
+  };
+  for (const auto& [text, message] : cases) {
+    testing::write_text("x.sca", text);
+    Reading r;
+    EXPECT_EQ(r.read("PEAK x.sca", kPeak), message);
+  }
+}
+
+TEST(ScalepackUnmerged, OperatorLinesAndObservations) {
+  testing::ScratchFolder folder;
+  std::string text = "    4 p212121\n";
+  for (int i = 0; i < 4; ++i) text += "  1.0 0.0 0.0 0.0 1.0 0.0\n  0.0 0.0 1.0 0.0 0.0 0.0\n";
+  const std::string blanks(25, ' ');
+  text += "   1   2   3" + blanks + "   100.0    10.0\n";   // line 10
+  text += "   1   2   3" + blanks + "   120.0     0.0\n";
+  text += "  -1  -2  -3 1 2 3 4 5 6 7 8 9 0 1 2     80.0     8.0 more\n";
+  text += "   3   2   1" + blanks + "   12345     1.5\n";
+  testing::write_text("u.sca", text);
+  Reading r;
+  EXPECT_EQ(r.read("INFL u.sca", kInfl), "");
+  EXPECT_EQ(r.stored(), (std::vector<Reading::Stored>{
+                            {1, 2, 3, 100.0f, 10.0f}, {-1, -2, -3, 80.0f, 8.0f}, {3, 2, 1, 12345.0f, 1.5f}}));
+  EXPECT_EQ(r.out.str(), "\n        3 Reflections read from INFL file u.sca\n");
+
+  testing::write_text("v.sca", "    4 p212121\n  1.0 0.0 0.0 0.0 1.0 0.0\n" + blanks + "\n");
+  Reading broken;
+  EXPECT_EQ(broken.read("PEAK v.sca", kPeak), " ** Input file v.sca corrupted at line       4 **\n ");
+}
+
+TEST(ScalepackValue, FieldsWithAndWithoutDecimalPoint) {
+  EXPECT_EQ(read_scalepack_value("12345678"), 12345678.0f);
+  EXPECT_EQ(read_scalepack_value("        "), 0.0f);
+  EXPECT_EQ(read_scalepack_value("  -12.50"), -12.5f);
+  EXPECT_EQ(read_scalepack_value("    -5  "), -5.0f);
+  EXPECT_EQ(read_scalepack_value("  +7.25 "), 7.25f);
+  EXPECT_EQ(read_scalepack_value(" 1.5D+1 "), 15.0f);
+  // An exponent that reaches the last column gains the two appended zeros.
+  EXPECT_FALSE(read_scalepack_value(" 1.5E+01"));
+  EXPECT_FALSE(read_scalepack_value("  12x.50"));
+  EXPECT_FALSE(read_scalepack_value("   -    "));
+}
+
+TEST(CountLine, KeywordsOfRipRuns) {
+  EXPECT_EQ(pass_keyword(kNat, 0), "NAT");
+  EXPECT_EQ(pass_keyword(kSir, 0), "SIR");
+  EXPECT_EQ(pass_keyword(kSir, 1), "RIP");
+  EXPECT_EQ(pass_keyword(kInfl, -1), "RIPA");
+  EXPECT_EQ(pass_keyword(kInfl, 0), "INFL");
+}
+
+}  // namespace
+}  // namespace torqac

@@ -1,0 +1,213 @@
+// Whole torqac runs: banner and help text, the instruction file of every kind of experiment
+// against hand-made files, the native file, error exits that leave older files intact.
+#include "torqac/torqac_run.hpp"
+
+#include <gtest/gtest.h>
+
+#include "torqac_test_helpers.hpp"
+
+namespace torqac {
+namespace {
+
+using testing::read_text;
+using testing::run_torqac;
+using testing::write_text;
+
+std::string fixture(const std::string& name) { return read_text(std::string(TORQA_FIXTURE_DIR) + "/" + name); }
+
+std::string banner(const std::string& stem) {
+  const std::string rule = "  " + std::string(72, '+') + "\n";
+  std::string padded = stem.substr(0, 31);
+  padded.resize(31, ' ');
+  return "\n" + rule + "  +  TORQAC - Create input files for TORQAD and TORQAE - Version 2006/3  +\n" + "  +  " + padded +
+         " Started at 08:05:09 on 07 Mar 2026  +\n" + rule;
+}
+
+std::string end_box(const std::string& stem) {
+  const std::string rule = "  " + std::string(72, '+') + "\n";
+  std::string text = "  +  TORQAC for " + stem + " finished at 08:05:09 on 07 Mar 2026";
+  text.resize(71, ' ');
+  return "\n" + rule + text + "  +\n" + rule + "\n";
+}
+
+// The echo of an instruction file on standard output.
+std::string echo(const std::string& name, const std::string& file) {
+  std::string text = "\n File " + name + " written for input to TORQAD:\n\n";
+  size_t start = 0;
+  while (start < file.size()) {
+    size_t end = file.find('\n', start);
+    text += " " + file.substr(start, end - start) + "\n";
+    start = end + 1;
+  }
+  return text;
+}
+
+TEST(TorqacRun, WithoutStemOnlyBannerAndHelp) {
+  testing::ScratchFolder folder;
+  auto r = run_torqac({}, "CELL 1 2 3 90 90 90\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, banner("") + kHelpText + "\n");
+  // The help text as users see it: its lines, starting and ending blank.
+  const std::string help = kHelpText;
+  EXPECT_EQ(std::count(help.begin(), help.end(), '\n'), 49);
+  EXPECT_EQ(help.substr(0, 74), "\n TORQAC reads a filename stem (denoted here by 'xx') on the command line\n");
+  EXPECT_NE(help.find("\n SPAG (space group) SPAG (space group) and FIND (number of heavy atoms) are\n"), std::string::npos);
+  EXPECT_NE(help.find("\n <<EOF\n torqad xx_fa\n"), std::string::npos);
+  EXPECT_TRUE(help.ends_with("\n heavy atoms etc.); this can be critical for RIP phasing.\n"));
+  EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+}
+
+TEST(TorqacRun, SadRunWritesNativeAndInstructionFiles) {
+  testing::ScratchFolder folder;
+  write_text("sad.sca", testing::merged_scalepack({"   1   2   3  1000.0    10.0   900.0    10.0",
+                                                   "   0   0  40   500.0    20.0", "   0   0   4  -100.0     4.0"}));
+  write_text("xx.hkl", "old native file\n");
+  auto r = run_torqac({"-q", "xx"}, "CELL 49.70 57.90 72.00 90 90 90\nSPAG P212121\nSAD sad.sca\nFIND 12\n");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string ins = fixture("sad_fa.ins");
+  EXPECT_EQ(read_text("xx_fa.ins"), ins);
+  EXPECT_EQ(read_text("xx.hkl"),
+            "   1   2   3 9499.05   70.70\n"
+            "   0   0   4 -999.90   40.00\n"
+            "   0   0  40 4999.50  199.98\n");
+  EXPECT_EQ(r.output, banner("xx") + kHelpText + "\n " + std::string(78, '=') + "\n" +
+                          "\n        4 Reflections read from SAD file sad.sca\n"
+                          "        3 Unique reflections, highest resolution  1.800 Angstroms\n"
+                          "\n        3 Reflections written to file xx.hkl for input to TORQAE\n" +
+                          echo("xx_fa.ins", ins) + end_box("xx"));
+  // Only the result files and the inputs remain: no temporary file is left behind.
+  int files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path())) ++files;
+  EXPECT_EQ(files, 3);
+}
+
+struct ExperimentCase {
+  const char* name;
+  const char* instructions;
+  std::vector<std::pair<std::string, std::string>> files;
+  const char* golden;
+};
+
+TEST(TorqacRun, InstructionFileOfEveryExperiment) {
+  const std::string hkl_line = "   1   1   1  100.00   10.00\n";
+  const ExperimentCase cases[] = {
+      {"SIR",
+       "CELL 1.5418 50 60 70 90 103.5 90\nSPAG P 1 21 1\nNAT nat.hkl\nSIR der.hkl\nFIND 1\nSFAC Hg\n"
+       "MIND -2.0 -0.2\nNTRY 20\n",
+       {{"nat.hkl", hkl_line + "   0  34   0  100.00   10.00\n"}, {"der.hkl", hkl_line + "   0  30   0  100.00   10.00\n"}},
+       "sir_fa.ins"},
+      {"SIRAS",
+       "CELL 40 40 60 90 90 90\nSPAG p 43 21 2\nNAT nat.sca\nSIRAS der.sca\nFIND 3\nSFAC S  SE\nESEL 1.3\nDSUL 2\n"
+       "NTRY 50\nSHEL 99 2.5\n",
+       {{"nat.sca", testing::merged_scalepack({"   1   1   1   100.0    10.0    90.0    10.0"})},
+        {"der.sca", testing::merged_scalepack({"   1   1   2   100.0    10.0    90.0    10.0"})}},
+       "siras_fa.ins"},
+      {"MAD",
+       "CELL 0.9792 60 60 119.7 90 90 120\nSPAG R32\nLREM lrem.sca\nPEAK peak.sca\nNTRY 1000\n",
+       {{"peak.sca", testing::merged_scalepack({"   0   0  57   100.0    10.0", "   1   0   1   100.0    10.0    90.0    10.0"})},
+        {"lrem.sca", testing::merged_scalepack({"   0   0  63   100.0    10.0"})}},
+       "mad_fa.ins"},
+      {"RIP",
+       "CELL 50 60 70 90 90 90\nSPAG I222\nBEFORE before.hkl\nAFTER after.hkl\nFIND 5\nSFAC BR\n",
+       {{"before.hkl", hkl_line + "   0   0  30  100.00   10.00\n"}, {"after.hkl", "   0   0  28  100.00   10.00\n" + hkl_line}},
+       "rip_fa.ins"},
+      {"RIPAS",
+       "CELL 40 50 60 90 90 90\nSPAG P1\nNAT nat.sca\nRIPA after.sca\nRIPW 0.4\nFIND 6\n",
+       {{"nat.sca", testing::merged_scalepack({"   0   0  30   100.0    10.0    90.0    10.0"})},
+        {"after.sca", testing::merged_scalepack({"   0   0  25   100.0    10.0    90.0    10.0"})}},
+       "ripas_fa.ins"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ScratchFolder folder;
+    for (const auto& [name, text] : c.files) write_text(name, text);
+    auto r = run_torqac({"xx"}, c.instructions);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(read_text("xx_fa.ins"), fixture(c.golden));
+    EXPECT_NE(r.output.find(echo("xx_fa.ins", fixture(c.golden)) + end_box("xx")), std::string::npos);
+  }
+}
+
+TEST(TorqacRun, RipasReadsTheNativeFileTwice) {
+  testing::ScratchFolder folder;
+  write_text("nat.sca", testing::merged_scalepack({"   0   0  30   100.0    10.0    90.0    10.0", "   1   2   3   100.0    10.0"}));
+  write_text("after.sca", testing::merged_scalepack({"   0   0  25   100.0    10.0    90.0    10.0"}));
+  auto r = run_torqac({"xx"}, "CELL 40 50 60 90 90 90\nSPAG P1\nNAT nat.sca\nRIPA after.sca\n");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string expected =
+      "\n        3 Reflections read from NAT file nat.sca\n"
+      "        2 Unique reflections, highest resolution  2.000 Angstroms\n"
+      "\n        2 Reflections written to file xx.hkl for input to TORQAE\n"
+      "\n        2 Reflections read from RIPA file after.sca\n"
+      "        1 Unique reflections, highest resolution  2.400 Angstroms\n"
+      "\n File xx_fa.ins written for input to TORQAD:\n";
+  EXPECT_EQ(testing::after_help(r.output).substr(0, expected.size()), expected);
+  EXPECT_EQ(read_text("xx.hkl"), "   1   2   3 9999.00  999.90\n   0   0  30 9499.05  707.04\n");
+}
+
+TEST(TorqacRun, LongStemsStayWhole) {
+  testing::ScratchFolder folder;
+  write_text("p.sca", testing::merged_scalepack({"   1   2   3  1000.0    10.0   900.0    10.0"}));
+  const std::string stem = "a_rather_long_file_stem_for_the_demonstration_" + std::string(60, 'x');
+  auto r = run_torqac({stem}, "CELL 50 60 70 90 90 90\nSPAG P1\nSAD p.sca\n");
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(std::filesystem::exists(stem + ".hkl"));
+  EXPECT_TRUE(std::filesystem::exists(stem + "_fa.ins"));
+  EXPECT_EQ(read_text(stem + "_fa.ins").substr(0, stem.size() + 16), "TITL " + stem + "_fa.ins SAD");
+  EXPECT_NE(r.output.find("  +  " + stem.substr(0, 31) + " Started at"), std::string::npos);
+}
+
+struct FailureCase {
+  const char* instructions;
+  const char* message;
+};
+
+TEST(TorqacRun, ErrorsEndTheRunAndKeepOlderFiles) {
+  const FailureCase cases[] = {
+      {"CELL 50 60 70 90 90 90\nSPAG P1\nSAD p.sca\nFOO 1\n", " ** Bad or missing FOO  instruction **"},
+      {"CELL 50 60 70 90 90 90\nSPAG P1\nSAD p.sca\nSAD q.sca\n", " ** Repeated SAD  instruction **"},
+      {"CELL 50 60 70 90 90 90\nSPAG P1\nSIR p.sca\n", " ** Forbidden input data combination **"},
+      {"CELL 50 60 70 90 90 180\nSPAG P1\nSAD p.sca\n", " ** Bad or missing CELL instruction **"},
+      {"CELL 50 60 70 90 90 90\nSPAG P21/c\nSAD p.sca\n", " ** Bad or missing SPAG instruction **"},
+      {"CELL 50 60 70 90 90 90\nSPAG P1\nSAD missing.sca\n", " ** Cannot open file missing.sca **"},
+      {"CELL 50 60 70 90 90 90\nSPAG P1\nNAT p.sca\nSIRA missing.sca\n", " ** Cannot open file missing.sca **"},
+      {"CELL 50 60 70 90 90 90\nSPAG P1\nNAT p.sca\nSIRA bad.sca\n",
+       " ** Input file bad.sca corrupted at line       4 **\n    1   2   3 ***"},
+      {"CELL 50 60 70 90 90 90\nSPAG P1\nNAT big.hkl\nSAD p.sca\nMAXM 1\n",
+       " ** Not enough memory to store reflections - increase MAXM or buy more RAM **"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.instructions);
+    testing::ScratchFolder folder;
+    write_text("p.sca", testing::merged_scalepack({"   1   2   3  1000.0    10.0   900.0    10.0"}));
+    write_text("bad.sca", testing::merged_scalepack({"   1   2   3 ***"}));
+    write_text("xx.hkl", "old native\n");
+    write_text("xx_fa.ins", "old instructions\n");
+    if (std::string(c.instructions).find("big.hkl") != std::string::npos) {
+      // One million distinct reflections fill the store of MAXM 1.
+      std::string text;
+      text.reserve(29000000);
+      char line[40];
+      for (int i = 0; i < 1000000; ++i) {
+        std::snprintf(line, sizeof line, "%4d%4d%4d%8.2f%8.2f\n", i % 100 - 50, (i / 100) % 100 - 50, i / 10000 + 1,
+                      10.0, 1.0);
+        text += line;
+      }
+      write_text("big.hkl", text);
+    }
+    auto r = run_torqac({"xx"}, c.instructions);
+    EXPECT_EQ(r.status, 1);
+    const std::string tail = "\n" + std::string(c.message) + "\n\n";
+    ASSERT_GE(r.output.size(), tail.size());
+    EXPECT_EQ(r.output.substr(r.output.size() - tail.size()), tail);
+    EXPECT_EQ(r.output.find("finished at"), std::string::npos);
+    EXPECT_EQ(read_text("xx.hkl"), "old native\n");
+    EXPECT_EQ(read_text("xx_fa.ins"), "old instructions\n");
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path())) ++files;
+    EXPECT_EQ(files, std::string(c.instructions).find("big.hkl") != std::string::npos ? 5 : 4);
+  }
+}
+
+}  // namespace
+}  // namespace torqac
