@@ -20,20 +20,38 @@ namespace {
 std::string cannot_open(const std::string& name) { return " ** Cannot open file " + name + " **"; }
 
 std::string corrupted(const std::string& name, long long line_number, std::string_view line) {
+  std::string_view shown = line.substr(0, 78);
+  while (!shown.empty() && shown.back() == ' ') shown.remove_suffix(1);
   return " ** Input file " + name + " corrupted at line" + torqa::format_int(line_number, 8) + " **\n " +
-         std::string(line.substr(0, 78));
+         std::string(shown);
 }
 
-// h, k and l from columns 1-12; false when one cannot be read.
-bool read_indices(std::string_view line, int& h, int& k, int& l) {
-  auto fh = torqa::read_int_field(torqa::field_of(line, 1, 4));
-  auto fk = torqa::read_int_field(torqa::field_of(line, 5, 4));
-  auto fl = torqa::read_int_field(torqa::field_of(line, 9, 4));
-  if (!fh || !fk || !fl) return false;
-  h = static_cast<int>(*fh);
-  k = static_cast<int>(*fk);
-  l = static_cast<int>(*fl);
+// One 4-character integer field: blanks are ignored (a blank field is 0), then an optional
+// sign and digits; false when anything else stands in it.
+inline bool read_index_field(const char* field, int& value) {
+  int v = 0;
+  bool negative = false, sign_allowed = true;
+  for (int i = 0; i < 4; ++i) {
+    const char c = field[i];
+    if (c == ' ') continue;
+    if (c >= '0' && c <= '9') {
+      v = v * 10 + (c - '0');
+      sign_allowed = false;
+    } else if ((c == '-' || c == '+') && sign_allowed) {
+      negative = c == '-';
+      sign_allowed = false;
+    } else {
+      return false;
+    }
+  }
+  value = negative ? -v : v;
   return true;
+}
+
+// h, k and l from columns 1-12 of a line padded to 80 columns; false when one cannot be read.
+inline bool read_indices(const std::string& line, int& h, int& k, int& l) {
+  return read_index_field(line.data(), h) && read_index_field(line.data() + 4, k) &&
+         read_index_field(line.data() + 8, l);
 }
 
 // Reads the next line into `line`; false at the end of the file or on a read error.
@@ -135,6 +153,7 @@ std::int64_t read_reflection_file(TorqacRun& run, int pass) {
 
   while (next_line(in, line)) {
     ++line_number;
+    if (line.size() < 80) line.resize(80, ' ');
     if (line.find('*') != std::string::npos) throw torqa::ProgramError(corrupted(file.name, line_number, line));
     if (data.reflection_count + 1 >= data.capacity) throw torqa::ProgramError(kStorageMessage);
     int h = 0, k = 0, l = 0;

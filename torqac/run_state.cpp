@@ -1,7 +1,9 @@
 // Run state of the data-preparation program - keyword table, slots and the reflection store.
 #include "torqac/run_state.hpp"
 
-#include <new>
+#include <sys/mman.h>
+
+#include <cstdlib>
 
 namespace torqac {
 
@@ -19,11 +21,28 @@ bool InstructionSlots::given(int keyword) const {
   return text[static_cast<size_t>(keyword)].find_first_not_of(' ') != std::string::npos;
 }
 
+namespace {
+// Columns are large and filled once from start to end: large pages save most of the cost of
+// touching their memory for the first time.
+constexpr size_t kLargePage = size_t{2} << 20;
+}  // namespace
+
+template <class T>
+void Column<T>::Free::operator()(T* p) const {
+  std::free(p);
+}
+
 template <class T>
 bool Column<T>::allocate(std::int64_t capacity) {
   data_.reset();
-  data_.reset(new (std::nothrow) T[static_cast<size_t>(capacity) + 1]);
-  return data_ != nullptr;
+  const size_t bytes = (static_cast<size_t>(capacity + 1) * sizeof(T) + kLargePage - 1) / kLargePage * kLargePage;
+  void* memory = std::aligned_alloc(kLargePage, bytes);
+  if (memory == nullptr) return false;
+#ifdef MADV_HUGEPAGE
+  ::madvise(memory, bytes, MADV_HUGEPAGE);
+#endif
+  data_.reset(static_cast<T*>(memory));
+  return true;
 }
 
 template class Column<int>;

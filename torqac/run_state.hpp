@@ -100,11 +100,14 @@ template <class T>
 class Column {
  public:
   bool allocate(std::int64_t capacity);
-  T& operator[](std::int64_t i) { return data_[static_cast<size_t>(i)]; }
-  const T& operator[](std::int64_t i) const { return data_[static_cast<size_t>(i)]; }
+  T& operator[](std::int64_t i) { return data_.get()[static_cast<size_t>(i)]; }
+  const T& operator[](std::int64_t i) const { return data_.get()[static_cast<size_t>(i)]; }
 
  private:
-  std::unique_ptr<T[]> data_;
+  struct Free {
+    void operator()(T* p) const;
+  };
+  std::unique_ptr<T, Free> data_;
 };
 
 // Value of a set_flag entry of a raw reflection that is systematically absent.
