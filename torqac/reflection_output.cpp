@@ -22,6 +22,16 @@ void commit_result_files(TorqacRun& run) {
   run.results.pending.clear();
 }
 
+namespace {
+void print_native_count_line(TorqacRun& run, std::int64_t count) {
+  run.print("");
+  run.print(torqa::format_int(count, 9) + " Reflections written to file " + run.settings.file_stem + ".hkl" +
+            " for input to TORQAE");
+}
+}  // namespace
+
+void repeat_native_count_line(TorqacRun& run, std::int64_t count) { print_native_count_line(run, count); }
+
 void write_native_file(TorqacRun& run, std::int64_t first, std::int64_t last) {
   const DataSetArrays& data = run.data;
   const std::string name = run.settings.file_stem + ".hkl";
@@ -48,9 +58,7 @@ void write_native_file(TorqacRun& run, std::int64_t first, std::int64_t last) {
   file.stream() << text;
   if (!file.stream().good()) throw torqa::ProgramError(" ** Cannot open file " + name + " **");
 
-  run.print("");
-  run.print(torqa::format_int(std::max<std::int64_t>(last - first + 1, 0), 9) + " Reflections written to file " + name +
-            " for input to TORQAE");
+  print_native_count_line(run, std::max<std::int64_t>(last - first + 1, 0));
 }
 
 }  // namespace torqac

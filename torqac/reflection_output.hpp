@@ -12,6 +12,10 @@ namespace torqac {
 // prints the count line. The file replaces the old one at the end of the run.
 void write_native_file(TorqacRun& run, std::int64_t first, std::int64_t last);
 
+// Prints the count line of the native file once more, for the native data read a second time
+// in a RIPAS run (the file itself is written once).
+void repeat_native_count_line(TorqacRun& run, std::int64_t count);
+
 // Opens a result file of the run; throws torqa::ProgramError when it cannot be created.
 torqa::AtomicFileWriter& open_result_file(TorqacRun& run, const std::string& name);
 

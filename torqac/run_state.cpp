@@ -35,11 +35,13 @@ void Column<T>::Free::operator()(T* p) const {
 template <class T>
 bool Column<T>::allocate(std::int64_t capacity) {
   data_.reset();
-  const size_t bytes = (static_cast<size_t>(capacity + 1) * sizeof(T) + kLargePage - 1) / kLargePage * kLargePage;
-  void* memory = std::aligned_alloc(kLargePage, bytes);
+  const size_t needed = static_cast<size_t>(capacity + 1) * sizeof(T);
+  const size_t alignment = needed >= kLargePage ? kLargePage : 64;
+  const size_t bytes = (needed + alignment - 1) / alignment * alignment;
+  void* memory = std::aligned_alloc(alignment, bytes);
   if (memory == nullptr) return false;
 #ifdef MADV_HUGEPAGE
-  ::madvise(memory, bytes, MADV_HUGEPAGE);
+  if (alignment == kLargePage) ::madvise(memory, bytes, MADV_HUGEPAGE);
 #endif
   data_.reset(static_cast<T*>(memory));
   return true;

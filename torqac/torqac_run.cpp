@@ -2,6 +2,8 @@
 // sets, the result files and the end box of torqac.
 #include "torqac/torqac_run.hpp"
 
+#include <new>
+
 #include "common/fixed_format.hpp"
 #include "common/program_error.hpp"
 #include "torqac/fa_instruction_file.hpp"
@@ -110,6 +112,9 @@ void run_pass(TorqacRun& run, int pass) {
     // Only SIR and SIRAS (and RIP) keep the native data as the reference of the derivative.
     if (run.data_set_mask != kMaskSir && run.data_set_mask != kMaskSiras) data.reflection_count = 0;
   }
+  if (pass == kHrem && run.settings.rip_mode == -1) {
+    repeat_native_count_line(run, data.reflection_count - run.pass_start);
+  }
 }
 
 void run_passes(TorqacRun& run) {
@@ -143,6 +148,12 @@ int torqac_main(const std::vector<std::string>& arguments, std::istream& in, std
   } catch (const torqa::ProgramError& error) {
     run.print("");
     run.print(error.what());
+    run.print("");
+    out.flush();
+    return 1;
+  } catch (const std::bad_alloc&) {
+    run.print("");
+    run.print(kStorageMessage);
     run.print("");
     out.flush();
     return 1;
