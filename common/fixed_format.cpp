@@ -15,6 +15,19 @@ std::string format_int(long long value, int width) {
 std::string format_fixed(double value, int width, int decimals) {
   if (!std::isfinite(value)) return std::string(static_cast<size_t>(width), '*');
   char buffer[512];
+  // printf rounds an exact half to even; fixed-field output rounds it away from zero
+  // (123456.5 in F8.0 is "123457."). An exact half has a short, exact decimal expansion,
+  // so thirty further digits show it.
+  int probe = std::snprintf(buffer, sizeof buffer, "%.*f", decimals + 30, std::fabs(value));
+  if (probe > 0 && probe < static_cast<int>(sizeof buffer)) {
+    std::string digits(buffer, static_cast<size_t>(probe));
+    size_t tail = digits.size() - 30;
+    if (digits[tail] == '5' && digits.find_first_not_of('0', tail + 1) == std::string::npos) {
+      double scale = std::pow(10.0, decimals);
+      double away = (std::floor(std::fabs(value) * scale) + 1) / scale;
+      value = value < 0 ? -away : away;
+    }
+  }
   int n = std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
   if (n < 0 || n >= static_cast<int>(sizeof buffer)) return std::string(static_cast<size_t>(width), '*');
   std::string text(buffer, static_cast<size_t>(n));
