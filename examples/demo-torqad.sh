@@ -1,13 +1,26 @@
 #!/usr/bin/env bash
 # Runs torqad on the bundled example instruction file: $1 is the folder with the programs,
-# $2 the work folder. Shows the console output and then the listing.
+# $2 the work folder. Shows the console output and then the listing, then searches the same
+# data from random starting atoms and prints the best CC.
 set -euo pipefail
 bin=$1
 work=$2
 here=$(cd "$(dirname "$0")" && pwd)
 cp "$here"/torqad/* "$work"/
 cd "$work"
-"$bin"/torqad/torqad semet_fa
+"$bin"/torqad/torqad semet_fa || true
 echo
 echo "----------------------------- semet_fa.lst -----------------------------"
 cat semet_fa.lst
+
+# The same data searched from random starts (no PATS), a few tries with a fixed seed.
+if [ -f semet_fa.hkl ]; then
+  sed -e '/^PATS/d' -e 's/^NTRY.*/NTRY 20/' semet_fa.ins > semet_random.ins
+  cp semet_fa.hkl semet_random.hkl
+  echo
+  echo "------------------------ random starts: semet_random ------------------------"
+  "$bin"/torqad/torqad semet_random | grep -E '^ Try +[0-9]+,' || true
+  best=$(grep -E '^ Try +[0-9]+, CC All' semet_random.lst | tail -1 | sed -e 's/.*best *\([0-9.]*\).*/\1/')
+  echo
+  echo "Best CC(all) from random starts: ${best:-none}"
+fi

@@ -1,0 +1,83 @@
+// Dual-space trial - one try on the SeMet SAD example, and the structure-factor loop alone.
+#include <benchmark/benchmark.h>
+
+#include "tests/torqad/solver_run.hpp"
+#include "torqad/search.hpp"
+#include "torqad/trial.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+using namespace torqad;
+
+const std::string kInstructions =
+    "TITL semet_fa.ins SAD in P61\n"
+    "CELL  0.97920   63.40   63.40   83.80   90.00   90.00  120.00\n"
+    "LATT  -1\n"
+    "SYMM -Y, X-Y, 1/3+Z\nSYMM -X+Y, -X, 2/3+Z\nSYMM -X, -Y, 1/2+Z\n"
+    "SYMM Y, -X+Y, 5/6+Z\nSYMM X-Y, X, 1/6+Z\n"
+    "SFAC SE\nUNIT    96\nSHEL 999 2.5\nFIND 4\nMIND -1.5 -0.1\nNTRY 1\nSEED 1\nHKLF 3\nEND\n";
+
+// Prepares the example once (instructions, reflections, triplet relations and the first try)
+// and then times further tries on it. The CPU-time components of the tries give the split.
+void one_try_on_the_example(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / "torqad_trial_bench";
+  fs::create_directories(folder);
+  fs::copy_file(fs::path(__FILE__).parent_path() / "../tests/torqad/fixtures/semet_anomalous_fa.hkl",
+                folder / "semet_fa.hkl", fs::copy_options::overwrite_existing);
+  std::ofstream(folder / "semet_fa.ins") << kInstructions;
+  torqad::testing::SolverRun run;
+  const torqa::Clock clock = torqa::system_clock();
+  torqad::testing::run_solver(run, (folder / "semet_fa").string(), 2000000, &clock);
+  if (!run.fatal.empty()) {
+    state.SkipWithError(run.fatal.c_str());
+    return;
+  }
+  Solver& s = *run.solver;
+  switch_timer(s, 0);
+  switch_timer(s, 5);
+  for (auto _ : state) run_trial(s);
+  switch_timer(s, 10);
+  const double fft = s.timers.seconds[8], peaks = s.timers.seconds[9];
+  double total = 0;
+  for (int k = 1; k <= kTimerComponents; ++k) total += s.timers.seconds[static_cast<size_t>(k)];
+  state.counters["fft_share"] = total > 0 ? fft / total : 0;
+  state.counters["peak_search_share"] = total > 0 ? peaks / total : 0;
+  state.counters["rest_share"] = total > 0 ? (total - fft - peaks) / total : 0;
+  fs::remove_all(folder);
+}
+BENCHMARK(one_try_on_the_example)->Unit(benchmark::kMillisecond);
+
+// The inner loop of the cycles: 24 atom images (4 atoms in P6(1)) over 1500 reflections.
+void structure_factor_loop(benchmark::State& state) {
+  const int n_images = 24, n = 1500;
+  std::vector<float> x(n_images), y(n_images), z(n_images), g(n_images, 1.0f);
+  std::vector<float> h(n), k(n), l(n), a(n), b(n);
+  for (int p = 0; p < n_images; ++p) {
+    x[static_cast<size_t>(p)] = 0.013f * p;
+    y[static_cast<size_t>(p)] = 0.71f - 0.02f * p;
+    z[static_cast<size_t>(p)] = 0.033f * p;
+  }
+  for (int q = 0; q < n; ++q) {
+    h[static_cast<size_t>(q)] = static_cast<float>(q % 25 - 12);
+    k[static_cast<size_t>(q)] = static_cast<float>(q % 17);
+    l[static_cast<size_t>(q)] = static_cast<float>(q % 33);
+  }
+  for (auto _ : state) {
+    std::fill(a.begin(), a.end(), 0.0f);
+    std::fill(b.begin(), b.end(), 0.0f);
+    accumulate_structure_factors(x.data(), y.data(), z.data(), g.data(), n_images, h.data(),
+                                 k.data(), l.data(), n, a.data(), b.data());
+    benchmark::DoNotOptimize(a.data());
+    benchmark::DoNotOptimize(b.data());
+  }
+  state.SetItemsProcessed(state.iterations() * n_images * n);
+}
+BENCHMARK(structure_factor_loop);
+
+}  // namespace

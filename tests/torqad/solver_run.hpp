@@ -1,0 +1,59 @@
+// In-process solver run - the data input and the search loop on files of a folder, for tests and benchmarks.
+#pragma once
+#include "common/numeric.hpp"
+#include "torqad/data_input.hpp"
+#include "torqad/reflections.hpp"
+#include "torqad/search.hpp"
+#include "torqad/solver.hpp"
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace torqad::testing {
+
+struct SolverRun {
+  std::unique_ptr<Solver> solver = std::make_unique<Solver>();
+  std::ostringstream console, listing;
+  std::string fatal;  // the fatal message, if the run ended on one
+};
+
+// Reads stem.ins and stem.hkl and runs searches until the NTRY limit or the first fatal
+// error, as the program's run loop does, with a fixed clock unless one is given.
+inline void run_solver(SolverRun& r, const std::string& stem, std::int32_t ld = 2000000,
+                       const torqa::Clock* clock = nullptr) {
+  Solver& s = *r.solver;
+  s.clock = clock != nullptr ? *clock : torqa::fixed_clock(torqa::LocalTime{}, 0.0);
+  s.out.console = &r.console;
+  s.out.listing = &r.listing;
+  s.run.file_stem = stem;
+  s.run.stem_length = static_cast<std::int32_t>(stem.size());
+  switch_timer(s, 0);
+  switch_timer(s, 1);
+  InputFiles files;
+  try {
+    if (!s.refl.allocate(ld)) fatal_error("CANNOT ALLOCATE ENOUGH MEMORY");
+    read_input_data(s, files);
+    if (!s.run.reflections_inline) {
+      files.reflections.open(stem + ".hkl");
+      s.reflections = &files.reflections;
+    }
+    read_reflections(s);
+    for (;;) {
+      run_search(s);
+      // The run loop keeps the best scores, against which the search judges later tries.
+      if (s.par.word(kWordMindDistance) <= -0.01f)
+        s.run.best_patfom = std::max(s.run.best_patfom, s.run.patfom);
+      s.run.best_cc = std::max(s.run.best_cc, s.run.cc_all);
+      const std::int32_t ntry = torqa::nint(s.par.word(kWordNtry));
+      if (s.run.try_number == 0 || (ntry != 0 && ntry <= s.run.try_number)) break;
+    }
+  } catch (const FatalError& e) {
+    r.fatal = e.message;
+  } catch (const RunFinished&) {
+  }
+}
+
+}  // namespace torqad::testing
