@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <memory>
 #include <tuple>
 #include <vector>
 
@@ -68,13 +69,11 @@ void set_operator(Solver& s, int k, std::array<float, 9> r, float tz) {
   s.run.last_symmetry_word = w;
 }
 
-void first_search_call(benchmark::State& state) {
+// The SeMet data as unique reflections of P6(1) with FIND 4, NTPR 100 and ESEL 1.2 1.0.
+std::unique_ptr<Solver> semet_solver() {
   const float a = 63.4f, c = 83.8f;
   const std::vector<Reflection> data = read_anomalous_differences(a, c);
-  if (data.empty()) {
-    state.SkipWithError("no reflections read");
-    return;
-  }
+  if (data.empty()) return nullptr;
   auto s = std::make_unique<Solver>();
   s->refl.allocate(1000000);
   set_operator(*s, 1, {1, 0, 0, 0, 1, 0, 0, 0, 1}, 0);
@@ -104,6 +103,16 @@ void first_search_call(benchmark::State& state) {
     s->refl.reals(kArrD)[n] = 1.0f / std::sqrt(r.inv_d2);
   }
   s->run.n_reflections = n;
+  return s;
+}
+
+void first_search_call(benchmark::State& state) {
+  auto s = semet_solver();
+  if (!s) {
+    state.SkipWithError("no reflections read");
+    return;
+  }
+  const std::int32_t n = s->run.n_reflections;
   for (auto _ : state) {
     s->run.try_number = 0;
     prepare_reflections(*s);
@@ -115,5 +124,21 @@ void first_search_call(benchmark::State& state) {
   state.counters["relations"] = static_cast<double>(s->search.n_triplet_relations);
 }
 BENCHMARK(first_search_call)->Unit(benchmark::kMillisecond);
+
+// A later call: the kept set expanded, sorted and chained again, the relations left as they are.
+void later_search_call(benchmark::State& state) {
+  auto s = semet_solver();
+  if (!s) {
+    state.SkipWithError("no reflections read");
+    return;
+  }
+  prepare_reflections(*s);
+  s->run.try_number = 1;
+  for (auto _ : state) {
+    prepare_reflections(*s);
+    benchmark::DoNotOptimize(s->search.n_entries_in_use);
+  }
+}
+BENCHMARK(later_search_call)->Unit(benchmark::kMillisecond);
 
 }  // namespace
