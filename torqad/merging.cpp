@@ -78,6 +78,8 @@ void sort_kept_reflections(Solver& s) {
 }  // namespace
 
 MergeStatistics merge_equivalents(Solver& s) {
+  // The counting bins of the sort live in array 2.
+  if (s.refl.ld() < kSortBins) fatal_error("ARRAYS TOO SMALL - INCREASE LD");
   sort_kept_reflections(s);
 
   ReflectionArrays& r = s.refl;

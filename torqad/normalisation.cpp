@@ -274,6 +274,8 @@ void expand_to_triclinic(Solver& s) {
 float soft_limited_e(float e0) { return std::pow(std::pow(e0, -4.0f) + 1.0f / 256.0f, -0.25f); }
 
 void normalise_reflections(Solver& s, const MergeStatistics& merge) {
+  // The shell histogram and the E-table counters live in array 1.
+  if (s.refl.ld() < kShellHistogramBins) fatal_error("ARRAYS TOO SMALL - INCREASE LD");
   make_shell_boundaries(s);
   make_epsilon_and_centric_flags(s);
   make_e_values(s, merge);

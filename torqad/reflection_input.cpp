@@ -466,10 +466,10 @@ ReflectionInputCounts input_reflections(Solver& s) {
     s.out.to_listing(torqa::format_int(c.bad_absences, 8) + "  bad systematic absences");
   }
 
-  // The input is complete: the reflection source and the instruction file are let go.
+  // The input is complete: the reflection source and the instruction file are let go (their
+  // owner closes them).
   s.reflections = nullptr;
   s.instructions = nullptr;
-  if (s.reflection_file.is_open()) s.reflection_file.close();
   return filter.counts;
 }
 

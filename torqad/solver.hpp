@@ -43,7 +43,6 @@ struct Solver {
   // warning can say where the data ended.
   std::string reflection_source_name;
   std::int32_t reflection_source_line = 0;
-  std::ifstream reflection_file;  // the open name.hkl, when the reflections come from it
 };
 
 // The one way a stage ends the run on a fatal condition: the entry point prints the message
