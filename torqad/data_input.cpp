@@ -2,7 +2,9 @@
 #include "torqad/data_input.hpp"
 
 #include "torqad/instructions.hpp"
+#include "torqad/reflections.hpp"
 #include "torqad/run_end.hpp"
+#include "torqad/run_loop.hpp"
 
 namespace torqad {
 
@@ -17,6 +19,9 @@ void read_input_data(Solver& s, InputFiles& files) {
   s.run.stop_requested = 0;
 
   read_instructions(s);
+
+  open_reflection_source(s, files.reflections, files.instructions);
+  read_reflections(s);
 }
 
 }  // namespace torqad

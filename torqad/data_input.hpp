@@ -12,8 +12,9 @@ struct InputFiles {
   std::ifstream reflections;
 };
 
-// Opens name.ins, deletes a stop-request file left from an earlier run without effect and
-// reads the instructions. A file that cannot be opened ends the run (CannotOpenFile).
+// Opens name.ins, deletes a stop-request file left from an earlier run without effect,
+// reads the instructions, opens name.hkl unless the reflections follow in the instruction
+// file, and reads the reflections. A file that cannot be opened ends the run (CannotOpenFile).
 void read_input_data(Solver& s, InputFiles& files);
 
 }  // namespace torqad

@@ -5,6 +5,7 @@
 #include "common/free_format.hpp"
 #include "torqad/data_input.hpp"
 #include "torqad/run_end.hpp"
+#include "torqad/run_loop.hpp"
 
 #include <cstdio>
 #include <filesystem>
@@ -108,6 +109,7 @@ int torqad_main(const std::vector<std::string>& args, std::ostream& console, con
     s.out.listing = &listing;
     print_banner(s);
     read_input_data(s, files);
+    run_loop(s);
     final_report(s);
     return 0;
   } catch (const FatalError& e) {

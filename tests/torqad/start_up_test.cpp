@@ -192,6 +192,12 @@ const char* kMinimalInstructions =
     "FIND 2\n"
     "HKLF 3\n";
 
+// A few amplitudes for the instructions above.
+const char* kMinimalReflections =
+    "   1   2   3   50.00    2.00\n"
+    "   2   0   1   20.00    1.00\n"
+    "   0   0   0\n";
+
 struct RunResult {
   int status;
   std::string console;
@@ -206,6 +212,7 @@ RunResult run_torqad(const std::vector<std::string>& args) {
 TEST(TorqadMain, RegularEndReportsAndExitsWithZero) {
   TempFolder dir;
   dir.write("xx.ins", kMinimalInstructions);
+  dir.write("xx.hkl", kMinimalReflections);
   dir.write("xx.lst", "old listing\n");
   const RunResult r = run_torqad({dir.file("xx")});
   EXPECT_EQ(r.status, 0);
@@ -216,7 +223,7 @@ TEST(TorqadMain, RegularEndReportsAndExitsWithZero) {
   EXPECT_EQ(r.console.find(" FIND 2"), std::string::npos);
   const std::string listing = dir.read("xx.lst");
   EXPECT_EQ(listing.find("old listing"), std::string::npos);
-  EXPECT_NE(listing.find("\n UNIT 8\n FIND 2\n HKLF 3\n ====="), std::string::npos);
+  EXPECT_NE(listing.find("\n UNIT 8\n FIND 2\n HKLF 3\n\n"), std::string::npos);
   EXPECT_NE(listing.find("TORQAD finished at"), std::string::npos);
   EXPECT_EQ(listing.find("Read instructions"), std::string::npos);
 }
@@ -263,6 +270,7 @@ TEST(TorqadMain, ListingThatCannotBeCreatedEndsTheRun) {
 TEST(TorqadMain, StaleStopFileIsDeletedWithoutEffect) {
   TempFolder dir;
   dir.write("xx.ins", kMinimalInstructions);
+  dir.write("xx.hkl", kMinimalReflections);
   dir.write("xx.fin", "");
   const RunResult r = run_torqad({dir.file("xx")});
   EXPECT_EQ(r.status, 0);
@@ -280,6 +288,7 @@ int run_program(const std::string& folder, const std::string& args) {
 TEST(TorqadProgram, ExitStatusOfEachEnding) {
   TempFolder dir;
   dir.write("good.ins", kMinimalInstructions);
+  dir.write("good.hkl", kMinimalReflections);
   dir.write("bad.ins", "CELL 1.0 30 40 50 90 90 90\nNONSENSE\n");
   EXPECT_EQ(run_program(dir.path(), "good"), 0);
   EXPECT_EQ(run_program(dir.path(), "bad"), 1);
