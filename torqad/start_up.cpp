@@ -85,7 +85,8 @@ void print_banner(Solver& s) {
   s.run.seed1 = static_cast<std::int32_t>(ms % kSeed1Modulus);
 }
 
-int torqad_main(const std::vector<std::string>& args, std::ostream& console, const torqa::Clock& clock) {
+int torqad_main(const std::vector<std::string>& args, std::ostream& console, const torqa::Clock& clock,
+                const RunLoopRoutines& routines) {
   auto solver = std::make_unique<Solver>();
   Solver& s = *solver;
   s.clock = clock;
@@ -109,7 +110,7 @@ int torqad_main(const std::vector<std::string>& args, std::ostream& console, con
     s.out.listing = &listing;
     print_banner(s);
     read_input_data(s, files);
-    run_loop(s);
+    run_loop(s, routines);
     final_report(s);
     return 0;
   } catch (const FatalError& e) {

@@ -1,6 +1,7 @@
 // Start-up of the substructure solver - command line, reflection arrays, listing and banner.
 #pragma once
 #include "common/clock.hpp"
+#include "torqad/run_loop.hpp"
 #include "torqad/solver.hpp"
 
 #include <cstdint>
@@ -17,7 +18,10 @@ constexpr int kMaxStemLength = 76;
 
 // The whole run of torqad with the command-line arguments (without the program name), the
 // console and the clock; returns the exit status: 0 on a regular end, 1 on any error.
-int torqad_main(const std::vector<std::string>& args, std::ostream& console, const torqa::Clock& clock);
+// The search passes run through the given routines (the search and the peak-list
+// optimisation in the program; tests may give stand-ins).
+int torqad_main(const std::vector<std::string>& args, std::ostream& console, const torqa::Clock& clock,
+                const RunLoopRoutines& routines = program_routines());
 
 // Reads the stem and the -L/-l size switch into the run; the array length goes to ld. On a
 // bad command line it writes the message to the console and returns false.

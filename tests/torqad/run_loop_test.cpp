@@ -135,10 +135,12 @@ struct RunResult {
   int status;
   std::string console;
 };
+// The search stands in as one that makes a single try, so that NTRY 1 ends the run.
 RunResult run_torqad(const std::string& stem) {
   std::ostringstream console;
-  const int status =
-      torqad_main({stem}, console, torqa::fixed_clock(torqa::LocalTime{2026, 3, 5, 7, 8, 9, 123}, 1.0));
+  const RunLoopRoutines one_try{[](Solver& s) { ++s.run.try_number; }, [](Solver&) {}};
+  const int status = torqad_main({stem}, console,
+                                 torqa::fixed_clock(torqa::LocalTime{2026, 3, 5, 7, 8, 9, 123}, 1.0), one_try);
   return {status, console.str()};
 }
 
@@ -149,6 +151,7 @@ const char* kSmallInstructions =
     "SFAC SE\n"
     "UNIT 4\n"
     "FIND 2\n"
+    "NTRY 1\n"
     "SEED 7\n";
 
 std::string small_reflections() {
@@ -164,8 +167,8 @@ std::string read_file(const std::string& path) {
   return text.str();
 }
 
-// The listing of a small run from the instruction echo to the end of the parameter echo,
-// against a listing derived by hand; the banner and the final report carry the fixed clock.
+// The listing of a small complete run after its banner, against a listing derived by hand;
+// the fixed clock gives the banner and the report their times.
 TEST(WholeRun, ListingOfASmallRun) {
   TempFolder dir;
   dir.write("xx.ins", std::string(kSmallInstructions) + "HKLF 3\n");
@@ -173,20 +176,18 @@ TEST(WholeRun, ListingOfASmallRun) {
   const RunResult r = run_torqad(dir.file("xx"));
   EXPECT_EQ(r.status, 0) << r.console;
   const std::string listing = dir.read("xx.lst");
-  const std::string expected = read_file(TORQA_FIXTURE_DIR "/small_run.lst");
-  // The six lines of the banner come first.
+  // The six lines of the banner come first; the stem in it is the folder of the test.
   size_t start = 0;
   for (int i = 0; i < 6; ++i) start = listing.find('\n', start) + 1;
-  ASSERT_GE(listing.size(), start + expected.size());
-  EXPECT_EQ(listing.substr(start, expected.size()), expected);
-  const std::string box = "  +  TORQAD finished at 07:08:09      Total time:         0.00 secs  +\n";
-  EXPECT_NE(listing.find(box), std::string::npos);
-  EXPECT_NE(r.console.find(box), std::string::npos);
+  EXPECT_NE(listing.substr(0, start).find(" started at 07:08:09 on 05 Mar 2026  +\n"), std::string::npos);
+  EXPECT_EQ(listing.substr(start), read_file(TORQA_FIXTURE_DIR "/small_run.lst"));
   // The console has the short data line and the echo, not the counts or the E table.
   EXPECT_NE(r.console.find("\n       6 unique data;  R(int) = 0.128"), std::string::npos);
   EXPECT_EQ(r.console.find("reflections read"), std::string::npos);
-  EXPECT_EQ(r.console.find(" E >"), std::string::npos);
+  EXPECT_EQ(r.console.find("\n E >   1.0"), std::string::npos);
   EXPECT_NE(r.console.find(" SEED  nrand      7\n"), std::string::npos);
+  EXPECT_NE(r.console.find("  +  TORQAD finished at 07:08:09      Total time:         0.00 secs  +\n"),
+            std::string::npos);
 }
 
 TEST(WholeRun, InlineReflectionsNeedNoReflectionFile) {
@@ -201,7 +202,7 @@ TEST(WholeRun, InlineReflectionsNeedNoReflectionFile) {
                               "   1   2   x   10.00    1.00\n");
   const RunResult d = run_torqad(damaged.file("xx"));
   EXPECT_EQ(d.status, 0);
-  EXPECT_NE(d.console.find(" ** WARNING - unreadable record at line 10 of " + damaged.file("xx.ins") +
+  EXPECT_NE(d.console.find(" ** WARNING - unreadable record at line 11 of " + damaged.file("xx.ins") +
                            " ends the reflection data **\n"),
             std::string::npos)
       << d.console;
