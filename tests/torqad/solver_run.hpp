@@ -35,12 +35,9 @@ inline void run_solver(SolverRun& r, const std::string& stem, std::int32_t ld = 
   InputFiles files;
   try {
     if (!s.refl.allocate(ld)) fatal_error("CANNOT ALLOCATE ENOUGH MEMORY");
+    // Instructions and reflections: the data input opens stem.hkl itself unless the
+    // reflections follow HKLF in the instruction file.
     read_input_data(s, files);
-    if (!s.run.reflections_inline) {
-      files.reflections.open(stem + ".hkl");
-      s.reflections = &files.reflections;
-    }
-    read_reflections(s);
     for (;;) {
       run_search(s);
       // The run loop keeps the best scores, against which the search judges later tries.
