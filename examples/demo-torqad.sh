@@ -20,7 +20,7 @@ if [ -f semet_fa.hkl ]; then
   echo
   echo "------------------------ random starts: semet_random ------------------------"
   "$bin"/torqad/torqad semet_random | grep -E '^ Try +[0-9]+,' || true
-  best=$(grep -E '^ Try +[0-9]+, CC All' semet_random.lst | tail -1 | sed -e 's/.*best *\([0-9.]*\).*/\1/')
+  best=$(grep -E '^ Try +[0-9]+, CC All' semet_random.lst | tail -1 | sed -E 's/^[^b]*best +([0-9.]+).*/\1/')
   echo
   echo "Best CC(all) from random starts: ${best:-none}"
 fi
