@@ -9,6 +9,8 @@
 #include "torqad/run_end.hpp"
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace torqad {
 
@@ -102,6 +104,12 @@ void run_search(Solver& s, const TrialRoutine& trial) {
       throw RunFinished{};
     }
     if (run.stop_requested != 0) throw RunFinished{};
+    // Without NTRY the try count itself is the last bound of the search.
+    if (run.try_number >= std::numeric_limits<std::int32_t>::max()) {
+      s.out.both(" ** Largest try number reached - run ends **");
+      run.stop_requested = 1;
+      throw RunFinished{};
+    }
     run.best_cc = best_all;
   }
 }

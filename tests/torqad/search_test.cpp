@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace torqad {
 namespace {
 
@@ -146,6 +148,15 @@ TEST(Search, TryNumbersThatJumpStillMeetTheLimit) {
   t.s.par.word(kWordNtry) = 2.5f;  // rounds to 3: tries 2 and 4
   EXPECT_THROW(run_search(t.s, t.trial()), RunFinished);
   EXPECT_EQ(t.tries, 2);
+}
+
+TEST(Search, WithoutNtryTheLargestTryNumberEndsTheRun) {
+  TriesLoop t;
+  t.plan = {Calculated::kAgainst};
+  t.s.run.try_number = std::numeric_limits<std::int32_t>::max() - 2;
+  EXPECT_THROW(run_search(t.s, t.trial()), RunFinished);
+  EXPECT_EQ(t.tries, 2);
+  EXPECT_NE(t.console.str().find(" ** Largest try number reached - run ends **\n"), std::string::npos);
 }
 
 TEST(Search, StopRequestAfterARejectedTry) {
