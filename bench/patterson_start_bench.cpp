@@ -1,0 +1,95 @@
+// Patterson-seeded start on the SeMet SAD cell (P6(1), four Se, 2 A data): the origin trials
+// of one try with the PATS defaults (9999 trials, 5 draws) followed by the PSMF, and the PSMF
+// alone.
+#include "torqad/patterson_start.hpp"
+
+#include "torqad/cell_images.hpp"
+#include "torqad/fourier.hpp"
+#include "torqad/map_fixture.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace {
+
+// The example's Patterson map with the search vectors stored as the first try stores them:
+// the strongest peaks of general position at least 1.5 A long, up to 100.
+std::unique_ptr<torqad::testing::MapFixture> seeded_example() {
+  auto fx = std::make_unique<torqad::testing::MapFixture>(2000000);
+  fx->set_cell(63.4f, 63.4f, 83.8f, 90, 90, 120);
+  fx->set_space_group(-1, {"-y,x-y,z+1/3", "-x+y,-x,z+2/3", "-x,-y,z+1/2", "y,-x+y,z+5/6", "x-y,x,z+1/6"});
+  std::vector<torqa::testing::PointAtom> atoms;
+  std::ifstream pdb(std::string(TORQA_FIXTURE_DIR) + "/sad-semet_truth_sites.pdb");
+  std::string line;
+  while (std::getline(pdb, line)) {
+    if (line.rfind("ATOM", 0) != 0) continue;
+    atoms.push_back({torqa::testing::fractional(fx->cell, {std::stod(line.substr(30, 8)), std::stod(line.substr(38, 8)),
+                                                           std::stod(line.substr(46, 8))}),
+                     1.0});
+  }
+  fx->set_reflections(torqa::testing::unique_reflections(fx->cell, fx->group, 2.0), atoms);
+  torqad::Solver& s = fx->s();
+  s.out.console = nullptr;
+  s.out.listing = nullptr;
+  torqad::ParameterBlock& p = s.par;
+  p.word(torqad::kWordFindAtoms) = 4;
+  p.word(torqad::kWordPatsDistance) = 100;
+  p.word(torqad::kWordPatsCount) = 9999;
+  p.word(torqad::kWordPatsNf) = 5;
+  p.word(torqad::kWordMindDistance) = -1.5f;
+  s.run.n_peaks_wanted = 600;
+  s.run.grid_line_printed = 1;
+  torqad::fourier_peak_search(s, s.run.n_reflections, torqad::kMapPatterson);
+  const float* factor = s.refl.reals(torqad::kArrAtomFactor);
+  const std::int32_t n_peaks = s.run.n_atoms;
+  for (std::int32_t i = 1; i <= n_peaks && s.run.top_free_index > torqad::kLM - 99; ++i) {
+    float shortest = 9.0e9f;
+    for (float sign : {1.0f, -1.0f}) {
+      const float d[3] = {sign * s.atoms.x[i], sign * s.atoms.y[i], sign * s.atoms.z[i]};
+      const float r[3] = {d[0] - std::floor(d[0] + 0.5f), d[1] - std::floor(d[1] + 0.5f),
+                          d[2] - std::floor(d[2] + 0.5f)};
+      shortest = std::min(shortest, torqad::metric_distance_squared(p, r[0], r[1], r[2]));
+    }
+    if (std::sqrt(shortest) < 1.5f || factor[i] < 0.9f) continue;
+    s.run.top_free_index -= 1;
+    s.atoms.x[s.run.top_free_index] = s.atoms.x[i];
+    s.atoms.y[s.run.top_free_index] = s.atoms.y[i];
+    s.atoms.z[s.run.top_free_index] = s.atoms.z[i];
+  }
+  s.run.seed3 = 1;
+  s.run.seed1 = 1;
+  s.run.try_number = 1;
+  return fx;
+}
+
+void BM_PattersonSeededStart(benchmark::State& state) {
+  auto fx = seeded_example();
+  torqad::Solver& s = fx->s();
+  s.par.word(torqad::kWordPatsCount) = static_cast<float>(state.range(0));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(torqad::seed_from_patterson(s, s.run.n_reflections, 4));
+  }
+  state.counters["vectors"] = torqad::kLM - s.run.top_free_index + 1;
+  state.counters["seed_set"] = s.run.top_free_index - s.run.top_block_start;
+}
+BENCHMARK(BM_PattersonSeededStart)->Arg(9999)->Unit(benchmark::kMillisecond);
+
+void BM_PsmfOfTheSeedSet(benchmark::State& state) {
+  auto fx = seeded_example();
+  torqad::Solver& s = fx->s();
+  s.par.word(torqad::kWordPatsCount) = 200;
+  torqad::seed_from_patterson(s, s.run.n_reflections, 4);
+  for (auto _ : state) {
+    s.run.n_fixed_atoms = 0;
+    s.run.n_peaks_wanted = 12;
+    torqad::fourier_peak_search(s, s.run.n_reflections, torqad::kMapMinimumFunction);
+    benchmark::DoNotOptimize(s.run.n_atoms);
+  }
+}
+BENCHMARK(BM_PsmfOfTheSeedSet)->Unit(benchmark::kMillisecond);
+
+}  // namespace
