@@ -1,6 +1,7 @@
 // Dual-space trial - one try: start, recycling cycles with omission, E-maps and figures of merit.
 #include "common/numeric.hpp"
 #include "torqad/fourier.hpp"
+#include "torqad/patterson_start.hpp"
 #include "torqad/random_generators.hpp"
 #include "torqad/search.hpp"
 #include "torqad/trial.hpp"
@@ -146,7 +147,8 @@ std::int32_t make_start(Solver& s, TrialCycle& t) {
   }
   switch_timer(s, 3);
   if (start_mode < 0) fatal_error("FRAGMENT SEARCH START (GROP) NOT AVAILABLE");
-  fatal_error("PATTERSON SEEDING START (PATS) NOT AVAILABLE");
+  // The PSMF start counts as the first cycle; -1 marks a try abandoned for want of peaks.
+  return seed_from_patterson(s, t.entries_in_use, t.atoms_wanted) ? 1 : -1;
 }
 
 // Recycles the start's atoms from cycle start_cycle + 1 to the last.
@@ -211,19 +213,25 @@ void run_cycles(Solver& s, TrialCycle& t, std::int32_t start_cycle) {
 void run_trial_cycles(Solver& s, TrialCycle& t) {
   RunState& run = s.run;
   prepare_trial_reflections(s);
-  ++run.try_number;
-  if (run.try_number + std::max(t.early_cycle_count, 0) != 1) {
-    const std::string rule = " " + std::string(77, '-');
-    s.out.to_console(rule);
-    s.out.to_listing(rule);
+  // A Patterson-seeded try whose PSMF has no peaks is replaced by a new try in this call.
+  std::int32_t start_cycle = -1;
+  for (std::int32_t abandoned = 0;;) {
+    ++run.try_number;
+    if (run.try_number + std::max(t.early_cycle_count, 0) != 1) {
+      const std::string rule = " " + std::string(77, '-');
+      s.out.to_console(rule);
+      s.out.to_listing(rule);
+    }
+    if (s.out.listing != nullptr) s.out.listing->flush();
+    run.n_fixed_atoms = 0;
+    if (run.try_number == 1 &&
+        (s.par.word(kWordMindDistance) < 0 || s.par.word(kWordPatsCount) >= 0.5f)) {
+      select_search_vectors(s, t);
+    }
+    start_cycle = make_start(s, t);
+    if (start_cycle >= 0) break;
+    after_abandoned_try(s, ++abandoned);
   }
-  if (s.out.listing != nullptr) s.out.listing->flush();
-  run.n_fixed_atoms = 0;
-  if (run.try_number == 1 &&
-      (s.par.word(kWordMindDistance) < 0 || s.par.word(kWordPatsCount) >= 0.5f)) {
-    select_search_vectors(s, t);
-  }
-  const std::int32_t start_cycle = make_start(s, t);
   run_cycles(s, t, start_cycle);
   release_work_arrays(s);
 }
