@@ -6,6 +6,7 @@
 #include "support/temp_folder.hpp"
 #include "torqad/fourier.hpp"
 #include "torqad/random_generators.hpp"
+#include "torqad/trial.hpp"
 
 #include <gtest/gtest.h>
 
@@ -309,6 +310,85 @@ TEST(PattersonSeeding, AbandonedTriesAreBoundedAndHonourTheStopFile) {
   folder.write("xx.fin", "");
   EXPECT_THROW(after_abandoned_try(s, 1), RunFinished);
   EXPECT_FALSE(folder.exists("xx.fin"));
+}
+
+}  // namespace
+}  // namespace torqad
+
+namespace torqad {
+namespace {
+
+// Reduced distance in A between a position and its image across the two-fold axis along b of
+// the 20 x 22 x 25 A cell.
+float two_fold_distance(const std::array<float, 3>& f) {
+  const float dx = reduced(2 * f[0]) * 20, dz = reduced(2 * f[2]) * 25;
+  return std::sqrt(dx * dx + dz * dz);
+}
+
+// A try whose only origin trial comes too close to its image has no seed set and is
+// abandoned; the next try in the same call succeeds, preceded by its try rule.
+TEST(PattersonSeedingInTheTrial, AbandonedTryIsFollowedByTheNextTry) {
+  SeedingFixture f(-1, {"-x,y,-z"});
+  f.s.par.word(kWordFindAtoms) = 1;
+  f.s.par.word(kWordPatsCount) = 1;
+  f.s.par.word(kWordMindDistance) = 6.0f;
+  // Generator states whose first origin shift fails and whose second passes.
+  bool found = false;
+  for (std::int32_t seed = 1; seed < 5000 && !found; ++seed) {
+    RunState r = f.s.run;
+    r.seed3 = seed;
+    r.seed1 = seed % 139968;
+    r.seed2 = 0;
+    const float first = two_fold_distance(origin_shift(r));
+    const float second = two_fold_distance(origin_shift(r));
+    if (first < 5.5f && second > 6.5f) {
+      f.s.run.seed3 = seed;
+      f.s.run.seed1 = seed % 139968;
+      f.s.run.seed2 = 0;
+      found = true;
+    }
+  }
+  ASSERT_TRUE(found);
+  f.s.run.try_number = 0;
+  f.s.run.top_free_index = kLM + 1;
+  TrialCycle t;
+  t.entries_in_use = f.s.run.n_reflections;
+  t.cycle_count = 1;
+  t.early_cycle_count = 0;
+  t.atoms_wanted = 0;
+  f.s.par.word(kWordMindDistance) = 6.0f;
+  run_trial_cycles(f.s, t);
+  EXPECT_EQ(f.s.run.try_number, 2);
+  const std::string out = f.console();
+  const auto abandon = out.find("\n ** No peaks in PSMF - try      1  aborted **\n\n");
+  const auto rule = out.find(" " + std::string(77, '-') + "\n");
+  const auto second = out.find(" PSUM ", rule == std::string::npos ? 0 : rule);
+  ASSERT_NE(abandon, std::string::npos) << out;
+  ASSERT_NE(rule, std::string::npos) << out;
+  EXPECT_LT(abandon, rule);
+  EXPECT_NE(second, std::string::npos);
+  EXPECT_EQ(out.find(" " + std::string(77, '-')), rule) << "no rule before the first try";
+  EXPECT_GE(f.s.run.n_atoms, 1);
+}
+
+// A PSMF that never gives peaks ends the run after the bound, the message of every abandoned
+// try on the console.
+TEST(PattersonSeedingInTheTrial, PsmfWithoutPeaksEndsTheRunAtTheBound) {
+  SeedingFixture f(-1, {"-x,y,-z"});
+  std::fill(f.s.patterson.values.begin(), f.s.patterson.values.end(), std::int16_t{0});
+  f.s.par.word(kWordFindAtoms) = 1;
+  f.s.par.word(kWordPatsCount) = 1;
+  f.s.run.try_number = 1;  // a later try: the flat map stays
+  TrialCycle t;
+  t.entries_in_use = f.s.run.n_reflections;
+  t.cycle_count = 1;
+  t.atoms_wanted = 0;
+  EXPECT_EQ(fatal_message_of([&] { run_trial_cycles(f.s, t); }),
+            "NO PEAKS IN PSMF IN 100 CONSECUTIVE TRIES");
+  EXPECT_EQ(f.s.run.try_number, 1 + kMaxAbandonedTries);
+  const std::string out = f.console();
+  EXPECT_NE(out.find("try    101  aborted"), std::string::npos);
+  EXPECT_EQ(out.find("try    102"), std::string::npos);
 }
 
 }  // namespace
