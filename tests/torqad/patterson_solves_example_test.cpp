@@ -1,6 +1,5 @@
 // Whole run: torqad solves the bundled SeMet SAD example from Patterson-seeded starts.
-#include "torqad/start_up.hpp"
-
+#include "solver_run.hpp"
 #include "support/point_atoms.hpp"
 #include "support/site_matching.hpp"
 #include "support/temp_folder.hpp"
@@ -45,7 +44,8 @@ std::string prepare_fa_files(const TempFolder& dir) {
       return "xx_fa";
   }
   const std::string ins = source + "/examples/torqad/semet_fa.ins";
-  const std::string hkl = source + "/examples/torqad/semet_fa.hkl";
+  std::string hkl = source + "/examples/torqad/semet_fa.hkl";
+  if (!readable(hkl)) hkl = std::string(TORQA_FIXTURE_DIR) + "/semet_anomalous_fa.hkl";
   if (!readable(ins) || !readable(hkl)) return "";
   dir.write("semet_fa.ins", file_text(ins));
   dir.write("semet_fa.hkl", file_text(hkl));
@@ -64,11 +64,12 @@ TEST(PattersonSolvesExample, FourStrongestSitesMatchTheSeleniumSites) {
   ins = std::regex_replace(ins, std::regex("\nHKLF"), "\nNTRY 3\nSEED 1\nHKLF");
   dir.write(stem + ".ins", ins);
 
-  std::ostringstream console;
-  const int status = torqad_main({dir.file(stem)}, console, torqa::system_clock());
-  ASSERT_EQ(status, 0) << console.str();
-  EXPECT_NE(console.str().find(" PSUM "), std::string::npos);
-  EXPECT_NE(file_text(dir.file(stem + ".lst")).find("Patterson (* indicates vector selected for search)"),
+  testing::SolverRun run;
+  testing::run_solver(run, dir.file(stem));
+  ASSERT_EQ(run.fatal, "") << run.console.str();
+  EXPECT_EQ(run.solver->run.try_number, 3);
+  EXPECT_NE(run.console.str().find(" PSUM "), std::string::npos);
+  EXPECT_NE(run.listing.str().find("Patterson (* indicates vector selected for search)"),
             std::string::npos);
 
   torqa::UnitCell cell;
