@@ -6,10 +6,13 @@
 #include "torqad/cell_images.hpp"
 #include "torqad/fourier.hpp"
 #include "torqad/map_fixture.hpp"
+#include "torqad/search.hpp"
+#include "torqad/solver_run.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -91,5 +94,40 @@ void BM_PsmfOfTheSeedSet(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PsmfOfTheSeedSet)->Unit(benchmark::kMillisecond);
+
+// One whole try on the example data (the bundled FA reflections) with the instruction file's
+// PATS start, next to the same try from random atoms (PATS left out).
+void one_try_on_the_example(benchmark::State& state, bool pats) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / (pats ? "torqad_pats_bench" : "torqad_random_bench");
+  fs::create_directories(folder);
+  fs::copy_file(fs::path(__FILE__).parent_path() / "../tests/torqad/fixtures/semet_anomalous_fa.hkl",
+                folder / "semet_fa.hkl", fs::copy_options::overwrite_existing);
+  std::ofstream(folder / "semet_fa.ins")
+      << "TITL semet_fa.ins SAD in P61\n"
+         "CELL  0.97920   63.40   63.40   83.80   90.00   90.00  120.00\n"
+         "LATT  -1\n"
+         "SYMM -Y, X-Y, 1/3+Z\nSYMM -X+Y, -X, 2/3+Z\nSYMM -X, -Y, 1/2+Z\n"
+         "SYMM Y, -X+Y, 5/6+Z\nSYMM X-Y, X, 1/6+Z\n"
+         "SFAC SE\nUNIT    96\nSHEL 999 2.5\n"
+      << (pats ? "PATS\n" : "")
+      << "FIND 4\nMIND -1.5 -0.1\nNTRY 1\nSEED 1\nHKLF 3\nEND\n";
+  torqad::testing::SolverRun run;
+  const torqa::Clock clock = torqa::system_clock();
+  torqad::testing::run_solver(run, (folder / "semet_fa").string(), 2000000, &clock);
+  if (!run.fatal.empty()) {
+    state.SkipWithError(run.fatal.c_str());
+    return;
+  }
+  torqad::Solver& s = *run.solver;
+  s.out.console = nullptr;
+  s.out.listing = nullptr;
+  for (auto _ : state) torqad::run_trial(s);
+  fs::remove_all(folder);
+}
+void BM_OnePatsTryOnTheExample(benchmark::State& state) { one_try_on_the_example(state, true); }
+void BM_OneRandomStartTryOnTheExample(benchmark::State& state) { one_try_on_the_example(state, false); }
+BENCHMARK(BM_OnePatsTryOnTheExample)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneRandomStartTryOnTheExample)->Unit(benchmark::kMillisecond);
 
 }  // namespace
