@@ -24,3 +24,22 @@ if [ -f semet_fa.hkl ]; then
   echo
   echo "Best CC(all) from random starts: ${best:-none}"
 fi
+
+# The whole path as a user takes it: torqac prepares the SAD data and writes xx_fa.ins with
+# PATS; torqad searches xx_fa from Patterson-seeded starts (fixed SEED, ten tries).
+if [ -f "$here"/sad-semet/peak.sca ]; then
+  mkdir -p "$work"/torqac-path
+  cd "$work"/torqac-path
+  cp "$here"/sad-semet/peak.sca .
+  printf 'CELL 0.9792 63.4 63.4 83.8 90 90 120\nSPAG P61\nSAD peak.sca\nFIND 4\nSFAC SE\n' |
+    "$bin"/torqac/torqac xx > torqac.out || true
+  if [ -f xx_fa.hkl ] && [ -f xx_fa.ins ]; then
+    sed -i -e 's/^NTRY.*/NTRY 10/' xx_fa.ins
+    echo
+    echo "------------------- torqac, then torqad xx_fa (PATS) -------------------"
+    "$bin"/torqad/torqad xx_fa | grep -E '^ (PSUM|Try +[0-9]+,)' || true
+    echo
+    echo "----------------------------- xx_fa.res -----------------------------"
+    cat xx_fa.res
+  fi
+fi
