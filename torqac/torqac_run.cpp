@@ -12,6 +12,7 @@
 #include "torqac/reflection_input.hpp"
 #include "torqac/reflection_output.hpp"
 #include "torqac/shell_statistics.hpp"
+#include "torqac/signal_passes.hpp"
 
 namespace torqac {
 
@@ -96,7 +97,7 @@ void print_end_box(TorqacRun& run) {
 
 }  // namespace
 
-void run_pass(TorqacRun& run, int pass) {
+void run_pass(TorqacRun& run, int pass, SignalState& signal) {
   DataSetArrays& data = run.data;
   run.pass = pass;
   run.pass_start = data.reflection_count;
@@ -105,7 +106,9 @@ void run_pass(TorqacRun& run, int pass) {
   sort_section(data, run.pass_start, data.reflection_count - run.pass_start);
   set_shell_limits(run.shells, run.pass_s2_max);
   merge_pass(run);
+  scale_merged_pass(run, signal);
   report_unique_reflections(run);
+  finish_pass_signal(run, signal);
 
   if (pass == kNat) {
     write_native_file(run, run.pass_start + 1, data.reflection_count);
@@ -118,13 +121,12 @@ void run_pass(TorqacRun& run, int pass) {
 }
 
 void run_passes(TorqacRun& run) {
+  SignalState signal;
+  set_up_local_scaling(run, signal);
   for (int pass = 1; pass <= kDataSetCount; ++pass) {
-    if (run.data_set_mask & data_set_bit(pass)) run_pass(run, pass);
+    if (run.data_set_mask & data_set_bit(pass)) run_pass(run, pass, signal);
   }
-  // Without native data the SAD data set gives the native file.
-  if (!(run.data_set_mask & data_set_bit(kNat)) && run.data_set_mask == kMaskSadAlone) {
-    write_native_file(run, 1, run.data.reflection_count);
-  }
+  finish_experiment(run, signal);
 }
 
 int torqac_main(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out,

@@ -8,6 +8,7 @@
 
 #include "common/clock.hpp"
 #include "torqac/run_state.hpp"
+#include "torqac/signal_passes.hpp"
 
 namespace torqac {
 
@@ -21,10 +22,10 @@ int torqac_main(const std::vector<std::string>& arguments, std::istream& in, std
                 const torqa::Clock& clock);
 
 // The passes over the data sets given, in keyword order: reading, unique setting, sorting,
-// merging and the native file.
+// merging, scaling, signals, statistics and the native file; then FA and the FA file.
 void run_passes(TorqacRun& run);
 
 // One pass: the data set `pass` is read and merged behind the data sets kept so far.
-void run_pass(TorqacRun& run, int pass);
+void run_pass(TorqacRun& run, int pass, SignalState& signal);
 
 }  // namespace torqac

@@ -1,0 +1,160 @@
+// Rows of the shell statistics, the derivative rows, the MAD table and the count of allowed reflections.
+#include "torqac/shell_report.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "merged_set_fixture.hpp"
+
+namespace torqac {
+namespace {
+
+using testing::OwnedSet;
+using testing::Record;
+
+constexpr std::array<float, 10> kLimits2A{8.0f, 6.0f, 5.0f, 4.0f, 3.5f, 3.0f, 2.8f, 2.6f, 2.4f, 2.2f};
+
+TEST(ShellReport, ShellOfAReflection) {
+  ShellSums stats;
+  stats.start(kLimits2A, 2.0f);
+  EXPECT_EQ(shell_of(stats, 1.0f / 100.0f), 0);   // 10 A
+  EXPECT_EQ(shell_of(stats, 1.0f / 64.0f), 1);    // exactly 8 A: not above L1
+  EXPECT_EQ(shell_of(stats, 1.0f / 5.29f), 9);    // 2.3 A
+  EXPECT_EQ(shell_of(stats, 1.0f / 4.41f), 10);   // 2.1 A
+  EXPECT_EQ(shell_of(stats, 1.0f / 4.0f), 10);    // 2.0 A
+  EXPECT_EQ(shell_header(stats),
+            " Resl.   Inf - 8.0 - 6.0 - 5.0 - 4.0 - 3.5 - 3.0 - 2.8 - 2.6 - 2.4 - 2.2 - 2.00");
+  EXPECT_FLOAT_EQ(combined_s2max(std::vector<float>{0.2f, 0.25f, 0.21f}), 0.21f);
+  EXPECT_FLOAT_EQ(combined_s2max(std::vector<float>{0.2f}), 0.2f);
+}
+
+TEST(ShellReport, RowsOfAConstructedDataSet) {
+  // Reflections in shells 1, 2, 3 and 5 (shell 4 and 6-11 empty), two per shell.
+  ShellSums stats;
+  stats.start(kLimits2A, 2.0f);
+  OwnedSet set;
+  const float d_of_shell[] = {10.0f, 7.0f, 5.5f, 0, 3.7f};
+  for (int s : {0, 1, 2, 4}) {
+    for (int j = 0; j < 2; ++j) {
+      Record r;
+      r.s_squared = 1.0f / (d_of_shell[s] * d_of_shell[s]);
+      r.intensity = 100.0f * static_cast<float>(j + 1);
+      r.sigma_mean = 10.0f;
+      r.f_plus = 5.0f;
+      r.f_minus = j == 0 ? 0.8f : -1.2f;  // the normalised anomalous difference
+      r.sigma = 0.5f;
+      r.epsilon_root = 1.0f;
+      set.add(r);
+    }
+  }
+  accumulate_data_set_sums(stats, set.view());
+  for (float f : set.f_plus) EXPECT_EQ(f, 0.0f);
+  for (size_t s = 0; s < kShellCount; ++s) stats.n_theoretical[s] = 4.0f;
+  stats.n_theoretical[10] = 0.0f;
+  for (int s : {0, 1, 2, 4}) {  // perfectly correlated halves
+    stats.cc_w[static_cast<size_t>(s)] = 4, stats.cc_x[static_cast<size_t>(s)] = 2, stats.cc_y[static_cast<size_t>(s)] = 2;
+    stats.cc_xx[static_cast<size_t>(s)] = 2, stats.cc_yy[static_cast<size_t>(s)] = 2, stats.cc_xy[static_cast<size_t>(s)] = 1.5;
+  }
+  ShellValues chi_observed{}, chi_expected{};
+  chi_observed = {2, 3, 1, 0, 5, 0, 0, 0, 0, 0, 0};
+  chi_expected = {1, 2, 1, 0, 4, 0, 0, 0, 0, 0, 0};
+  std::ostringstream out;
+  print_data_set_statistics(out, stats, chi_observed, chi_expected, StatisticsRows{});
+  // <I/sig> = (10 + 20) / 2 = 15.0; %Complete 2/4; <d"/sig> = (1.6 + 2.4) / 2;
+  // CC = 100 (4*1.5 - 4) / (8 - 4) = 50.
+  const std::string expected =
+      "\n"
+      " Resl.   Inf - 8.0 - 6.0 - 5.0 - 4.0 - 3.5 - 3.0 - 2.8 - 2.6 - 2.4 - 2.2 - 2.00\n"
+      " N(data)       2     2     2     0     2     0     0     0     0     0     0\n"
+      " Chi-sq     2.00  1.50  1.00        1.25\n"
+      " <I/sig>    15.0  15.0  15.0   0.0  15.0   0.0   0.0   0.0   0.0   0.0   0.0\n"
+      " %Complete  50.0  50.0  50.0   0.0  50.0   0.0   0.0   0.0   0.0   0.0   0.0\n"
+      " <d\"/sig>   2.00  2.00  2.00        2.00\n"
+      " CC(anom)   50.0  50.0  50.0        50.0\n";
+  EXPECT_EQ(out.str(), expected);
+
+  // The second reading of a native file shows the anomalous rows only; a SIR derivative
+  // shows none of them.
+  std::ostringstream second, sir;
+  print_data_set_statistics(second, stats, chi_observed, chi_expected, StatisticsRows{true, false});
+  EXPECT_EQ(second.str(), " <d\"/sig>   2.00  2.00  2.00        2.00\n CC(anom)   50.0  50.0  50.0        50.0\n");
+  print_data_set_statistics(sir, stats, chi_observed, chi_expected, StatisticsRows{false, true});
+  EXPECT_EQ(sir.str().find("CC(anom)"), std::string::npos);
+  EXPECT_EQ(sir.str().find("<d\"/sig>"), std::string::npos);
+}
+
+TEST(ShellReport, RowsWithValuesInOnlyThreeShellsAreLeftOut) {
+  ShellSums stats;
+  stats.start(kLimits2A, 2.0f);
+  for (size_t s : {0u, 3u, 7u}) {
+    stats.n_anomalous[s] = 1, stats.sum_anomalous_ratio[s] = 0.8f;
+    stats.cc_w[s] = 4, stats.cc_x[s] = 2, stats.cc_y[s] = 2, stats.cc_xx[s] = 2, stats.cc_yy[s] = 2, stats.cc_xy[s] = 2;
+  }
+  ShellValues chi_observed{1, 1, 1}, chi_expected{1, 1, 1};
+  std::ostringstream out;
+  print_data_set_statistics(out, stats, chi_observed, chi_expected, StatisticsRows{});
+  EXPECT_EQ(out.str().find("Chi-sq"), std::string::npos);
+  EXPECT_EQ(out.str().find("<d\""), std::string::npos);
+  EXPECT_EQ(out.str().find("CC(anom)"), std::string::npos);
+}
+
+TEST(ShellReport, DerivativeRowsAndMadTable) {
+  ShellSums stats;
+  stats.start(kLimits2A, 2.0f);
+  stats.iso_count[0] = 2, stats.iso_ratio[0] = 1.7f, stats.iso_difference[0] = 30, stats.iso_reference[0] = 200;
+  stats.iso_count[2] = 1, stats.iso_ratio[2] = 0.4f, stats.iso_difference[2] = 5, stats.iso_reference[2] = 400;
+  std::ostringstream iso;
+  print_derivative_statistics(iso, stats);
+  EXPECT_EQ(iso.str(),
+            " <d'/sig>   0.85        0.40\n"
+            " R(isom)   0.150       0.013\n");
+
+  // Pairs: HREM/PEAK perfectly correlated in shell 1, anticorrelated in shell 2, a single
+  // pair in shell 3 (blank).
+  auto& hp = stats.mad_pairs[static_cast<size_t>(mad_pair_index(kHrem, kPeak))];
+  hp[0] = PairSums{2, 0, 0, 2, 2, 2};
+  hp[1] = PairSums{2, 0, 0, 2, 2, -2};
+  hp[2] = PairSums{1, 1, 1, 1, 1, 1};
+  std::ostringstream mad;
+  const unsigned given = (1u << (kHrem - kLrem)) | (1u << (kPeak - kLrem)) | (1u << (kInfl - kLrem));
+  print_mad_correlations(mad, stats, given, false);
+  EXPECT_EQ(mad.str(),
+            "\n Correlation coefficients (%) between signed anomalous differences\n"
+            " Resl.   Inf - 8.0 - 6.0 - 5.0 - 4.0 - 3.5 - 3.0 - 2.8 - 2.6 - 2.4 - 2.2 - 2.00\n"
+            " HREM/PEAK 100.0-100.0\n"
+            " HREM/INFL\n"
+            " PEAK/INFL\n");
+  std::ostringstream ripas;
+  print_mad_correlations(ripas, stats, (1u << 1) | (1u << 3), true);
+  EXPECT_NE(ripas.str().find("\n NAT/RIPA\n"), std::string::npos);
+  std::ostringstream note;
+  print_zero_signal_note(note);
+  EXPECT_EQ(note.str(), "\n For zero signal <d'/sig> and <d\"/sig> should be about 0.80\n");
+}
+
+TEST(ShellReport, TheoreticalCountsOfACubicCell) {
+  // A primitive cubic cell of 10.3 A: 1/d^2 = n / 10.3^2 with n = h^2 + k^2 + l^2; each shell
+  // holds half the triples of its n (one of each Friedel pair).
+  const float a = 10.3f;
+  CellForCounting cell{a, a, a, {1.0f / (a * a), 1.0f / (a * a), 1.0f / (a * a), 0, 0, 0}, -1};
+  ShellSums stats;
+  stats.start({8.0f, 6.0f, 5.6f, 5.4f, 5.2f, 5.0f, 4.8f, 4.6f, 4.4f, 4.2f}, 3.98f);
+  const std::vector<torqa::SymmetryOperator> p1{torqa::identity_operator()};
+  count_theoretical_reflections(stats, cell, p1, 8.5f / (a * a));
+  EXPECT_EQ(stats.n_theoretical, (ShellValues{3, 6, 4, 0, 0, 3, 0, 12, 0, 12, 6}));
+  // I centring allows h+k+l even only, also with the identity alone.
+  cell.latt = -2;
+  count_theoretical_reflections(stats, cell, p1, 8.5f / (a * a));
+  EXPECT_EQ(stats.n_theoretical, (ShellValues{0, 6, 0, 0, 0, 3, 0, 0, 0, 12, 6}));
+  // A two-fold axis along b: (h k 0) and (-h k 0) are one reflection.
+  cell.latt = -1;
+  torqa::SymmetryOperator two_fold;
+  two_fold.rotation = {-1, 0, 0, 0, 1, 0, 0, 0, -1};
+  const std::vector<torqa::SymmetryOperator> p2{torqa::identity_operator(), two_fold};
+  count_theoretical_reflections(stats, cell, p2, 8.5f / (a * a));
+  EXPECT_EQ(stats.n_theoretical[1], 4.0f);
+}
+
+}  // namespace
+}  // namespace torqac

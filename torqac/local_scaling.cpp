@@ -1,0 +1,285 @@
+// Scaling between data sets and local scaling - neighbour offsets, the index grid, Friedel pairs and the reference.
+#include "torqac/local_scaling.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <stdexcept>
+
+#include "common/fixed_format.hpp"
+#include "common/numeric.hpp"
+#include "common/program_error.hpp"
+
+namespace torqac {
+
+using torqa::nint;
+
+namespace {
+
+// Lattice points per primitive cell volume: the neighbourhood radius grows with it so that
+// every lattice holds about the same number of neighbours.
+int centring_multiplicity(int latt) {
+  switch (-std::abs(latt)) {
+    case -2: case -5: case -6: case -7: return 2;
+    case -3: return 3;
+    case -4: return 4;
+    default: return 1;
+  }
+}
+
+// Integer rotations of the operators, applied to index triples as row vectors.
+struct IndexRotation {
+  std::array<int, 9> r;
+};
+
+std::vector<IndexRotation> index_rotations(std::span<const torqa::SymmetryOperator> operators) {
+  std::vector<IndexRotation> rotations;
+  rotations.reserve(operators.size());
+  for (const auto& op : operators) {
+    IndexRotation rotation{};
+    for (size_t i = 0; i < 9; ++i) rotation.r[i] = nint(op.rotation[i]);
+    rotations.push_back(rotation);
+  }
+  if (rotations.empty()) rotations.push_back(IndexRotation{{1, 0, 0, 0, 1, 0, 0, 0, 1}});
+  return rotations;
+}
+
+inline void rotate(const IndexRotation& m, int h, int k, int l, int& h2, int& k2, int& l2) {
+  h2 = h * m.r[0] + k * m.r[3] + l * m.r[6];
+  k2 = h * m.r[1] + k * m.r[4] + l * m.r[7];
+  l2 = h * m.r[2] + k * m.r[5] + l * m.r[8];
+}
+
+// Offsets of the neighbourhood as steps of the grid index.
+std::vector<std::int64_t> grid_steps(const IndexGrid& grid, const NeighbourOffsets& offsets) {
+  std::vector<std::int64_t> steps(offsets.size());
+  for (size_t o = 0; o < offsets.size(); ++o) steps[o] = grid.index(offsets.dh[o], offsets.dk[o], offsets.dl[o]);
+  return steps;
+}
+
+// Sets the entries of every symmetry image of (h, k, l): q where the image has g > 0,
+// mate_value where its Friedel mate does.
+void fill_images(IndexGrid& grid, const std::vector<IndexRotation>& rotations, int h, int k, int l, float q,
+                 float mate_value) {
+  for (const auto& m : rotations) {
+    int h2, k2, l2;
+    rotate(m, h, k, l, h2, k2, l2);
+    const std::int64_t g = grid.index(h2, k2, l2);
+    if (g > 0) {
+      grid.entries[static_cast<size_t>(g)] = q;
+    } else if (g < 0) {
+      grid.entries[static_cast<size_t>(-g)] = mate_value;
+    }
+  }
+}
+
+}  // namespace
+
+NeighbourOffsets setup_neighbour_offsets(const ScalingGeometry& geometry) {
+  NeighbourOffsets offsets;
+  const float ratio = 200.0f * static_cast<float>(centring_multiplicity(geometry.latt)) / geometry.abc_d;
+  if (!(ratio > 0.0f) || !std::isfinite(ratio)) return offsets;
+  const float r = std::cbrt(ratio);
+  const float r2 = r * r;
+  const int hmax = nint(geometry.a * r), kmax = nint(geometry.b * r), lmax = nint(geometry.c * r);
+  const auto& m = geometry.reciprocal_metric;
+  for (int l = 0; l <= lmax; ++l) {
+    for (int k = -kmax; k <= kmax; ++k) {
+      for (int h = -hmax; h <= hmax; ++h) {
+        if (l == 0 && (k < 0 || (k == 0 && h <= 0))) continue;
+        if (centring_forbids(geometry.latt, h, k, l)) continue;
+        const float fh = static_cast<float>(h), fk = static_cast<float>(k), fl = static_cast<float>(l);
+        const float s2 = fh * fh * m[0] + fk * fk * m[1] + fl * fl * m[2] + fk * fl * m[3] + fh * fl * m[4] +
+                         fh * fk * m[5];
+        if (s2 > r2) continue;
+        offsets.dh.push_back(h);
+        offsets.dk.push_back(k);
+        offsets.dl.push_back(l);
+        offsets.max_dh = std::max(offsets.max_dh, std::abs(h));
+        offsets.max_dk = std::max(offsets.max_dk, std::abs(k));
+        offsets.max_dl = std::max(offsets.max_dl, std::abs(l));
+      }
+    }
+  }
+  return offsets;
+}
+
+IndexGrid make_index_grid(const MergedSetView& set, const ScalingGeometry& geometry,
+                          const NeighbourOffsets& offsets) {
+  const auto rotations = index_rotations(geometry.operators);
+  int max_h = 0, max_k = 0, max_l = 0;
+  for (size_t i = 0; i < set.size(); ++i) {
+    for (const auto& m : rotations) {
+      int h2, k2, l2;
+      rotate(m, set.index_h[i], set.index_k[i], set.index_l[i], h2, k2, l2);
+      max_h = std::max(max_h, std::abs(h2));
+      max_k = std::max(max_k, std::abs(k2));
+      max_l = std::max(max_l, std::abs(l2));
+    }
+  }
+  IndexGrid grid;
+  grid.half_h = max_h + offsets.max_dh;
+  grid.half_k = max_k + offsets.max_dk;
+  grid.half_l = max_l + offsets.max_dl;
+  grid.stride_k = 2 * static_cast<std::int64_t>(grid.half_h) + 1;
+  grid.stride_l = (2 * static_cast<std::int64_t>(grid.half_k) + 1) * grid.stride_k;
+  const std::int64_t entries = grid.half_h + grid.half_k * grid.stride_k + grid.half_l * grid.stride_l + 1;
+  // A grid beyond 2^31 entries (8 GB) is more than local scaling can reasonably claim.
+  constexpr std::int64_t kLargestGrid = std::int64_t{1} << 31;
+  if (entries > kLargestGrid) throw torqa::ProgramError(kLocalScalingMemoryMessage);
+  try {
+    grid.entries.assign(static_cast<size_t>(entries), -1.0f);
+  } catch (const std::bad_alloc&) {
+    throw torqa::ProgramError(kLocalScalingMemoryMessage);
+  } catch (const std::length_error&) {
+    throw torqa::ProgramError(kLocalScalingMemoryMessage);
+  }
+  return grid;
+}
+
+std::int64_t scale_friedel_pairs(MergedSetView set, const ScalingGeometry& geometry,
+                                 const NeighbourOffsets& offsets, ShellSums& stats) {
+  const size_t n = set.size();
+  IndexGrid grid = make_index_grid(set, geometry, offsets);
+  const auto rotations = index_rotations(geometry.operators);
+  // Ratios of pairs that agree within 25 % describe the local scale; a Friedel mate holds
+  // the inverse ratio.
+  for (size_t i = 0; i < n; ++i) {
+    if (!(set.sigma[i] >= 0.0f)) continue;
+    const float fp = set.f_plus[i], fm = set.f_minus[i];
+    if (0.8f * fm <= fp && 0.8f * fp <= fm && fm > 0.0f) {
+      const float q = std::sqrt(std::sqrt(fp / fm));
+      fill_images(grid, rotations, set.index_h[i], set.index_k[i], set.index_l[i], q, 1.0f / q);
+    }
+  }
+  const auto steps = grid_steps(grid, offsets);
+  const float* entries = grid.entries.data();
+  std::int64_t total = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (!(set.sigma[i] >= 0.0f)) continue;
+    const std::int64_t g0 = grid.index(set.index_h[i], set.index_k[i], set.index_l[i]);
+    float sum = 0.1f, used = 0.1f;
+    for (std::int64_t step : steps) {
+      const std::int64_t g = g0 + step;
+      float value;
+      if (g > 0) {
+        value = entries[g];
+      } else if (g < 0) {
+        value = 1.0f / entries[-g];
+      } else {
+        continue;
+      }
+      if (value > 0.0f) {
+        sum += value;
+        used += 1.0f;
+      }
+    }
+    float f = 1.0f;
+    if (used > 9.5f) {
+      const float mean = sum / used;
+      f = mean * mean;
+    }
+    set.f_plus[i] /= f;
+    set.f_minus[i] *= f;
+    total += nint(used);
+
+    if (!(set.half_plus_a[i] >= -8.0e9f)) continue;
+    const float a_plus = set.half_plus_a[i] / f, b_plus = set.half_plus_b[i] / f;
+    const float a_minus = set.half_minus_a[i] * f, b_minus = set.half_minus_b[i] * f;
+    const float x1 = b_plus - b_minus, y1 = a_plus - a_minus;  // the two independent halves
+    const float x2 = a_plus - b_minus, y2 = b_plus - a_minus;  // the crossed halves
+    set.half_minus_b[i] = x1;
+    set.half_minus_a[i] = y1;
+    set.half_plus_a[i] = x2;
+    set.half_plus_b[i] = y2;
+
+    const float strong = 0.05f * std::max(set.intensity[i], 0.0f);
+    const float variance = strong * strong + set.sigma_mean[i] * set.sigma_mean[i];
+    if (!(variance > 0.0f)) continue;
+    const float w = 1.0f / variance;
+    const size_t s = static_cast<size_t>(shell_of(stats, set.s_squared[i]));
+    stats.cc_w[s] += 2.0f * w;
+    stats.cc_x[s] += (x1 + x2) * w;
+    stats.cc_y[s] += (y1 + y2) * w;
+    stats.cc_xx[s] += (x1 * x1 + x2 * x2) * w;
+    stats.cc_yy[s] += (y1 * y1 + y2 * y2) * w;
+    stats.cc_xy[s] += (x1 * y1 + x2 * y2) * w;
+  }
+  return total;
+}
+
+std::string friedel_pairs_line(std::int64_t neighbours_used, std::size_t reflection_count) {
+  const float average =
+      reflection_count > 0 ? static_cast<float>(neighbours_used) / static_cast<float>(reflection_count) : 0.0f;
+  return torqa::format_fixed(average, 9, 1) + " Friedel pairs used on average for local scaling";
+}
+
+namespace {
+
+bool strong_pair(const MergedSetView& reference, size_t i, const MergedSetView& current, size_t j) {
+  return reference.intensity[i] >= 3.0f * reference.sigma_mean[i] && reference.intensity[i] > 0.0f &&
+         current.intensity[j] >= 3.0f * current.sigma_mean[j] && current.intensity[j] > 0.0f;
+}
+
+// Least-squares line through ln(I_cur / I_ref) against 1/d^2; the current set is divided by it.
+void scale_globally(const MergedSetView& reference, MergedSetView& current) {
+  float n = 0, sx = 0, sxx = 0, sy = 0, sxy = 0;
+  for_each_common_reflection(reference, current, [&](size_t i, size_t j) {
+    if (!strong_pair(reference, i, current, j)) return;
+    const float y = std::log(current.intensity[j] / reference.intensity[i]);
+    const float x = current.s_squared[j];
+    n += 1.0f;
+    sx += x;
+    sxx += x * x;
+    sy += y;
+    sxy += x * y;
+  });
+  const float det = n * sxx - sx * sx;
+  // Fewer than two strong common reflections at different resolutions leave the line
+  // undefined; the local scaling then does all the work.
+  if (n < 2.0f || !(det > 0.0f)) return;
+  const float a = (sxx * sy - sx * sxy) / det;
+  const float b = (n * sxy - sx * sy) / det;
+  if (!std::isfinite(a) || !std::isfinite(b)) return;
+  for (size_t j = 0; j < current.size(); ++j) {
+    const float scale = std::exp(a + b * current.s_squared[j]);
+    if (!(scale > 0.0f) || !std::isfinite(scale)) continue;
+    current.intensity[j] /= scale;
+    current.sigma_mean[j] /= scale;
+  }
+}
+
+}  // namespace
+
+void scale_to_reference(const MergedSetView& reference, MergedSetView current, const ScalingGeometry& geometry,
+                        const NeighbourOffsets& offsets) {
+  scale_globally(reference, current);
+
+  IndexGrid grid = make_index_grid(current, geometry, offsets);
+  const auto rotations = index_rotations(geometry.operators);
+  for_each_common_reflection(reference, current, [&](size_t i, size_t j) {
+    if (!strong_pair(reference, i, current, j)) return;
+    const float q = std::sqrt(reference.intensity[i] / current.intensity[j]);
+    fill_images(grid, rotations, current.index_h[j], current.index_k[j], current.index_l[j], q, q);
+  });
+  const auto steps = grid_steps(grid, offsets);
+  const float* entries = grid.entries.data();
+  for (size_t j = 0; j < current.size(); ++j) {
+    const std::int64_t g0 = grid.index(current.index_h[j], current.index_k[j], current.index_l[j]);
+    float sum = 0.01f, used = 0.01f;
+    for (std::int64_t step : steps) {
+      const std::int64_t g = g0 + step;
+      const float value = entries[g < 0 ? -g : g];
+      if (value > 0.0f) {
+        sum += value;
+        used += 1.0f;
+      }
+    }
+    const float mean = sum / used;
+    const float f = mean * mean;
+    current.intensity[j] *= f;
+    current.sigma_mean[j] *= f;
+  }
+}
+
+}  // namespace torqac

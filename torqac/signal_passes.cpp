@@ -1,0 +1,167 @@
+// Signal steps of a run - local scaling, the signals, the statistics, the MAD combination and the FA file, pass by pass.
+#include "torqac/signal_passes.hpp"
+
+#include <vector>
+
+#include "common/fixed_format.hpp"
+#include "common/program_error.hpp"
+#include "torqac/fa_file.hpp"
+#include "torqac/merge.hpp"
+#include "torqac/reflection_output.hpp"
+#include "torqac/shell_statistics.hpp"
+#include "torqac/signal.hpp"
+
+namespace torqac {
+
+namespace {
+
+template <class T>
+std::span<T> column_span(Column<T>& column, std::int64_t first, std::size_t count) {
+  if (count == 0) return {};
+  return std::span<T>(&column[first], count);
+}
+
+SignalSettings signal_settings(const TorqacRun& run) {
+  return SignalSettings{run.settings.fa_weight, run.settings.ripw_weight, run.settings.dsca_factor,
+                        run.settings.rip_mode, run.data_set_mask};
+}
+
+bool ripas_second_reading(const TorqacRun& run) { return run.settings.rip_mode == -1 && run.pass == kHrem; }
+
+void write_fa_file(TorqacRun& run, MergedSetView final_set) {
+  print_zero_signal_note(run.out);
+  const std::string name = run.settings.file_stem + "_fa.hkl";
+  torqa::AtomicFileWriter& file = open_result_file(run, name);
+  const std::size_t written = write_fa_records(final_set, file.stream());
+  if (!file.stream().good()) throw torqa::ProgramError(" ** Cannot open file " + name + " **");
+  run.print("");
+  run.print(fa_count_line(written, name));
+}
+
+}  // namespace
+
+MergedSetView merged_view(DataSetArrays& data, std::int64_t first, std::int64_t last) {
+  const std::size_t n = last >= first ? static_cast<std::size_t>(last - first + 1) : 0;
+  return {column_span(data.set_flag, first, n),     column_span(data.index_h, first, n),
+          column_span(data.index_k, first, n),      column_span(data.index_l, first, n),
+          column_span(data.sort_index, first, n),   column_span(data.intensity, first, n),
+          column_span(data.f_plus, first, n),       column_span(data.f_minus, first, n),
+          column_span(data.half_plus_a, first, n),  column_span(data.half_minus_a, first, n),
+          column_span(data.half_plus_b, first, n),  column_span(data.half_minus_b, first, n),
+          column_span(data.sigma, first, n),        column_span(data.sigma_mean, first, n),
+          column_span(data.epsilon_root, first, n), column_span(data.norm_factor, first, n),
+          column_span(data.s_squared, first, n)};
+}
+
+ScalingGeometry scaling_geometry(const CellSymmetry& symmetry) {
+  ScalingGeometry g;
+  g.a = symmetry.cell.a;
+  g.b = symmetry.cell.b;
+  g.c = symmetry.cell.c;
+  g.reciprocal_metric = symmetry.reciprocal_metric;
+  g.abc_d = symmetry.abc_d;
+  g.latt = symmetry.latt_code;
+  g.operators = symmetry.operators;
+  return g;
+}
+
+void set_up_local_scaling(const TorqacRun& run, SignalState& state) {
+  try {
+    state.offsets = setup_neighbour_offsets(scaling_geometry(run.symmetry));
+  } catch (const std::bad_alloc&) {
+    throw torqa::ProgramError(kLocalScalingMemoryMessage);
+  }
+}
+
+void scale_merged_pass(TorqacRun& run, SignalState& state) {
+  state.sums.start(run.shells.limit, run.shells.d_min);
+  MergedSetView set = merged_view(run.data, run.pass_start + 1, run.data.reflection_count);
+  const std::int64_t used = scale_friedel_pairs(set, scaling_geometry(run.symmetry), state.offsets, state.sums);
+  if (run.pass == kSad) state.friedel_neighbours = used;
+}
+
+void finish_pass_signal(TorqacRun& run, SignalState& state) {
+  DataSetArrays& data = run.data;
+  const std::int64_t first = run.pass_start + 1, last = data.reflection_count;
+  MergedSetView set = merged_view(data, first, last);
+  state.pass_s2_max[static_cast<size_t>(run.pass)] = run.pass_s2_max;
+  if (run.pass == kSad) run.print(friedel_pairs_line(state.friedel_neighbours, set.size()));
+
+  form_anomalous_difference(set);
+  accumulate_data_set_sums(state.sums, set);
+  const bool second_reading = ripas_second_reading(run);
+  StatisticsRows rows;
+  rows.anomalous = run.pass != kSir;
+  rows.header_and_data = !second_reading;
+  if (rows.header_and_data) {
+    const CellSymmetry& sym = run.symmetry;
+    const CellForCounting cell{sym.cell.a, sym.cell.b, sym.cell.c, sym.reciprocal_metric, sym.latt_code};
+    count_theoretical_reflections(state.sums, cell, sym.operators, run.pass_s2_max);
+  }
+  print_data_set_statistics(run.out, state.sums, run.shells.chi_numerator, run.shells.chi_denominator, rows);
+
+  if (run.pass_start == 0) {
+    // The first data set stored is the reference of every later one.
+    state.reference_count = last;
+  } else {
+    MergedSetView reference = merged_view(data, 1, state.reference_count);
+    scale_to_reference(reference, set, scaling_geometry(run.symmetry), state.offsets);
+    if (run.pass == kSir || run.pass == kSira) {
+      form_isomorphous_difference(reference, set, signal_settings(run), state.sums);
+      print_derivative_statistics(run.out, state.sums);
+    }
+  }
+
+  if (second_reading) {
+    // The native data read a second time stand for the file already written.
+    run.print("");
+    run.print(torqa::format_int(static_cast<long long>(set.size()), 9) + " Reflections written to file " +
+              run.settings.file_stem + ".hkl for input to TORQAE");
+    print_zero_signal_note(run.out);
+  }
+}
+
+void finish_experiment(TorqacRun& run, SignalState& state) {
+  DataSetArrays& data = run.data;
+  const int mask = run.data_set_mask;
+  const bool native_given = (mask & data_set_bit(kNat)) != 0;
+  if (mask < 10) {
+    // SAD, SIR, SIRAS and RIP: the last data set is the final one.
+    MergedSetView final_set = merged_view(data, run.pass_start + 1, data.reflection_count);
+    form_fa_and_alpha(final_set, signal_settings(run));
+    write_fa_file(run, final_set);
+    if (!native_given) write_native_file(run, run.pass_start + 1, data.reflection_count);
+    return;
+  }
+
+  // MAD and RIPAS: every merged reflection of all data sets, sorted together by h, k and l.
+  const std::int64_t stored = data.reflection_count;
+  for (std::int64_t i = 1; i <= stored; ++i) data.sort_index[i] = static_cast<int>(i);
+  sort_section(data, 0, stored);
+  std::vector<int> order(static_cast<size_t>(stored));
+  for (std::int64_t i = 1; i <= stored; ++i) order[static_cast<size_t>(i - 1)] = data.sort_work[i] - 1;
+
+  // The second best resolution of the data sets sets the shells of the combined data.
+  std::vector<float> s2_max;
+  unsigned given = 0;
+  for (int set = kLrem; set <= kInfl; ++set) {
+    if (!(mask & data_set_bit(set))) continue;
+    given |= 1u << (set - kLrem);
+    s2_max.push_back(state.pass_s2_max[static_cast<size_t>(set)]);
+  }
+  set_shell_limits(run.shells, combined_s2max(s2_max));
+  state.sums.start(run.shells.limit, run.shells.d_min);
+
+  MergedSetView all = merged_view(data, 1, stored);
+  MergedSetView room = merged_view(data, stored + 1, data.capacity);
+  const std::size_t combined = combine_mad_data(all, order, room, signal_settings(run), state.sums);
+  data.reflection_count = stored + static_cast<std::int64_t>(combined);
+  print_mad_correlations(run.out, state.sums, given, run.settings.rip_mode == -1);
+
+  MergedSetView final_set = merged_view(data, stored + 1, data.reflection_count);
+  form_fa_and_alpha(final_set, signal_settings(run));
+  write_fa_file(run, final_set);
+  if (!native_given) write_native_file(run, stored + 1, data.reflection_count);
+}
+
+}  // namespace torqac
