@@ -4,10 +4,11 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <numbers>
 #include <set>
 #include <sstream>
 
+#include "common/unit_cell.hpp"
+#include "support/point_atoms.hpp"
 #include "torqac_test_helpers.hpp"
 
 namespace torqac {
@@ -19,53 +20,32 @@ using testing::ScratchFolder;
 
 const std::filesystem::path kExamples = std::filesystem::path(TORQA_SOURCE_DIR) / "examples";
 
-// The six operators of P61 written out independently of the program's table.
-struct Operator {
-  int r[9];
-  double t[3];
-};
-constexpr Operator kP61[] = {
-    {{1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 0}},         {{0, -1, 0, 1, -1, 0, 0, 0, 1}, {0, 0, 1.0 / 3}},
-    {{-1, 1, 0, -1, 0, 0, 0, 0, 1}, {0, 0, 2.0 / 3}}, {{-1, 0, 0, 0, -1, 0, 0, 0, 1}, {0, 0, 0.5}},
-    {{0, 1, 0, -1, 1, 0, 0, 0, 1}, {0, 0, 5.0 / 6}},  {{1, -1, 0, 1, 0, 0, 0, 0, 1}, {0, 0, 1.0 / 6}},
-};
-
-// Fractional coordinates of the sites of truth_sites.pdb (through its SCALE records).
-std::vector<std::array<double, 3>> true_sites(const std::filesystem::path& pdb) {
-  std::ifstream in(pdb);
-  std::string line;
-  double scale[3][4] = {};
-  std::vector<std::array<double, 3>> sites;
-  while (std::getline(in, line)) {
-    if (line.rfind("SCALE", 0) == 0) {
-      const int row = line[5] - '1';
-      std::istringstream(line.substr(10)) >> scale[row][0] >> scale[row][1] >> scale[row][2] >> scale[row][3];
-    } else if (line.rfind("ATOM", 0) == 0 || line.rfind("HETATM", 0) == 0) {
-      const double x = std::stod(line.substr(30, 8)), y = std::stod(line.substr(38, 8)), z = std::stod(line.substr(46, 8));
-      std::array<double, 3> f{};
-      for (int i = 0; i < 3; ++i) f[static_cast<size_t>(i)] = scale[i][0] * x + scale[i][1] * y + scale[i][2] * z + scale[i][3];
-      sites.push_back(f);
-    }
+// The six operators of P61, written out independently of the program's table.
+std::vector<torqa::SymmetryOperator> p61_group() {
+  std::vector<torqa::SymmetryOperator> group;
+  for (const char* text : {"x,y,z", "-y,x-y,z+1/3", "-x+y,-x,z+2/3", "-x,-y,z+1/2", "y,-x+y,z+5/6", "x-y,x,z+1/6"}) {
+    group.push_back(torqa::testing::parse_operator(text));
   }
-  return sites;
+  return group;
 }
 
-// |F| of equal point atoms at the sites and all their P61 images.
-double point_atom_amplitude(int h, int k, int l, const std::vector<std::array<double, 3>>& sites) {
-  double a = 0, b = 0;
-  for (const auto& x : sites) {
-    for (const auto& op : kP61) {
-      double phase = 0;
-      const int hkl[3] = {h, k, l};
-      for (int i = 0; i < 3; ++i) {
-        const double xi = op.r[3 * i] * x[0] + op.r[3 * i + 1] * x[1] + op.r[3 * i + 2] * x[2] + op.t[i];
-        phase += hkl[i] * xi;
-      }
-      a += std::cos(2 * std::numbers::pi * phase);
-      b += std::sin(2 * std::numbers::pi * phase);
-    }
+// The sites of truth_sites.pdb as unit point atoms (Cartesian coordinates in columns 31-54).
+std::vector<torqa::testing::PointAtom> true_sites(const std::filesystem::path& pdb) {
+  torqa::UnitCell cell;
+  cell.a = cell.b = 63.4f;
+  cell.c = 83.8f;
+  cell.gamma = 120.0f;
+  torqa::complete_unit_cell(cell);
+  std::ifstream in(pdb);
+  std::string line;
+  std::vector<torqa::testing::PointAtom> sites;
+  while (std::getline(in, line)) {
+    if (line.rfind("ATOM", 0) != 0 && line.rfind("HETATM", 0) != 0) continue;
+    const std::array<double, 3> xyz{std::stod(line.substr(30, 8)), std::stod(line.substr(38, 8)),
+                                    std::stod(line.substr(46, 8))};
+    sites.push_back({torqa::testing::fractional(cell, xyz), 1.0});
   }
-  return std::hypot(a, b);
+  return sites;
 }
 
 struct FaFileSummary {
@@ -74,7 +54,8 @@ struct FaFileSummary {
   double correlation = 0;  // of FA with the true point-atom amplitudes
 };
 
-FaFileSummary read_fa_file(const std::string& name, const std::vector<std::array<double, 3>>& sites) {
+FaFileSummary read_fa_file(const std::string& name, const std::vector<torqa::testing::PointAtom>& sites) {
+  const auto group = p61_group();
   FaFileSummary summary;
   std::istringstream in(read_text(name));
   std::string line;
@@ -90,7 +71,8 @@ FaFileSummary read_fa_file(const std::string& name, const std::vector<std::array
     summary.alphas.insert(alpha);
     ++summary.records;
     if (sites.empty()) continue;
-    const double f = point_atom_amplitude(h, k, l, sites);
+    const auto sf = torqa::testing::structure_factor({h, k, l}, sites, group);
+    const double f = std::hypot(sf.a, sf.b);
     n += 1, sx += fa, sy += f, sxx += fa * fa, syy += f * f, sxy += fa * f;
   }
   if (n > 1) summary.correlation = (n * sxy - sx * sy) / std::sqrt((n * sxx - sx * sx) * (n * syy - sy * sy));

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "merged_set_fixture.hpp"
+#include "torqac/shell_statistics.hpp"
 
 namespace torqac {
 namespace {
@@ -14,6 +15,25 @@ using testing::OwnedSet;
 using testing::Record;
 
 constexpr std::array<float, 10> kLimits2A{8.0f, 6.0f, 5.0f, 4.0f, 3.5f, 3.0f, 2.8f, 2.6f, 2.4f, 2.2f};
+
+TEST(ShellLimits, DataToTwoAndToFiveAngstroms) {
+  struct LimitCase {
+    float s2_max;
+    const char* header;
+  };
+  const LimitCase cases[] = {
+      {0.25f, " Resl.   Inf - 8.0 - 6.0 - 5.0 - 4.0 - 3.5 - 3.0 - 2.8 - 2.6 - 2.4 - 2.2 - 2.00"},
+      // Below about 4 A the limits are those of data to 3.98 A.
+      {0.04f, " Resl.   Inf - 8.0 - 6.0 - 5.6 - 5.4 - 5.2 - 5.0 - 4.8 - 4.6 - 4.4 - 4.2 - 3.98"},
+  };
+  for (const auto& c : cases) {
+    ShellStatistics shells;
+    set_shell_limits(shells, c.s2_max);
+    ShellSums stats;
+    stats.start(shells.limit, shells.d_min);
+    EXPECT_EQ(shell_header(stats), c.header);
+  }
+}
 
 TEST(ShellReport, ShellOfAReflection) {
   ShellSums stats;
