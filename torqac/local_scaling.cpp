@@ -140,6 +140,10 @@ IndexGrid make_index_grid(const MergedSetView& set, const ScalingGeometry& geome
 std::int64_t scale_friedel_pairs(MergedSetView set, const ScalingGeometry& geometry,
                                  const NeighbourOffsets& offsets, ShellSums& stats) {
   const size_t n = set.size();
+  // A set without any kept pair (a SIR derivative, all-centric data) has nothing to scale.
+  bool any_pair = false;
+  for (size_t i = 0; i < n && !any_pair; ++i) any_pair = set.sigma[i] >= 0.0f;
+  if (!any_pair) return 0;
   IndexGrid grid = make_index_grid(set, geometry, offsets);
   const auto rotations = index_rotations(geometry.operators);
   // Ratios of pairs that agree within 25 % describe the local scale; a Friedel mate holds
