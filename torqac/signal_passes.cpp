@@ -89,10 +89,9 @@ void finish_pass_signal(TorqacRun& run, SignalState& state) {
 
   form_anomalous_difference(set);
   accumulate_data_set_sums(state.sums, set);
-  const bool second_reading = ripas_second_reading(run);
   StatisticsRows rows;
   rows.anomalous = run.pass != kSir;
-  rows.header_and_data = !second_reading;
+  rows.header_and_data = !ripas_second_reading(run);
   if (rows.header_and_data) {
     const CellSymmetry& sym = run.symmetry;
     const CellForCounting cell{sym.cell.a, sym.cell.b, sym.cell.c, sym.reciprocal_metric, sym.latt_code};
@@ -110,14 +109,6 @@ void finish_pass_signal(TorqacRun& run, SignalState& state) {
       form_isomorphous_difference(reference, set, signal_settings(run), state.sums);
       print_derivative_statistics(run.out, state.sums);
     }
-  }
-
-  if (second_reading) {
-    // The native data read a second time stand for the file already written.
-    run.print("");
-    run.print(torqa::format_int(static_cast<long long>(set.size()), 9) + " Reflections written to file " +
-              run.settings.file_stem + ".hkl for input to TORQAE");
-    print_zero_signal_note(run.out);
   }
 }
 

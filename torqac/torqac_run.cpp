@@ -117,6 +117,7 @@ void run_pass(TorqacRun& run, int pass, SignalState& signal) {
   }
   if (pass == kHrem && run.settings.rip_mode == -1) {
     repeat_native_count_line(run, data.reflection_count - run.pass_start);
+    print_zero_signal_note(run.out);
   }
 }
 

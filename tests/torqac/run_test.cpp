@@ -73,12 +73,22 @@ TEST(TorqacRun, SadRunWritesNativeAndInstructionFiles) {
   EXPECT_EQ(r.output, banner("xx") + kHelpText + "\n " + std::string(78, '=') + "\n" +
                           "\n        4 Reflections read from SAD file sad.sca\n"
                           "        3 Unique reflections, highest resolution  1.800 Angstroms\n"
+                          "      0.0 Friedel pairs used on average for local scaling\n"
+                          "\n Resl.   Inf - 8.0 - 6.0 - 5.0 - 4.0 - 3.5 - 3.0 - 2.6 - 2.4 - 2.2 - 2.0 - 1.80\n"
+                          " N(data)       2     0     0     0     0     0     0     0     0     0     1\n"
+                          " <I/sig>    54.7   0.0   0.0   0.0   0.0   0.0   0.0   0.0   0.0   0.0  25.0\n"
+                          " %Complete   0.7   0.0   0.0   0.0   0.0   0.0   0.0   0.0   0.0   0.0   0.0\n"
+                          "\n For zero signal <d'/sig> and <d\"/sig> should be about 0.80\n"
+                          "\n        1 Reflections written to file xx_fa.hkl for input to TORQAD/E\n"
                           "\n        3 Reflections written to file xx.hkl for input to TORQAE\n" +
                           echo("xx_fa.ins", ins) + end_box("xx"));
   // Only the result files and the inputs remain: no temporary file is left behind.
   int files = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path())) ++files;
-  EXPECT_EQ(files, 3);
+  EXPECT_EQ(files, 4);
+  // The one anomalous pair: a positive difference, so alpha 90, on the 9999 scale.
+  EXPECT_EQ(read_text("xx_fa.hkl").substr(0, 20), "   1   2   3 9999.00");
+  EXPECT_EQ(read_text("xx_fa.hkl").substr(28), "  90\n");
 }
 
 struct ExperimentCase {
@@ -137,10 +147,24 @@ TEST(TorqacRun, RipasReadsTheNativeFileTwice) {
   const std::string expected =
       "\n        3 Reflections read from NAT file nat.sca\n"
       "        2 Unique reflections, highest resolution  2.000 Angstroms\n"
+      "\n Resl.   Inf - 8.0 - 6.0 - 5.0 - 4.0 - 3.5 - 3.0 - 2.8 - 2.6 - 2.4 - 2.2 - 2.00\n"
+      " N(data)       1     0     0     0     0     0     0     0     0     0     1\n"
+      " <I/sig>    10.0   0.0   0.0   0.0   0.0   0.0   0.0   0.0   0.0   0.0  13.4\n"
+      " %Complete   0.2   0.0   0.0   0.0   0.0   0.0   0.0   0.0   0.0   0.0   0.0\n"
       "\n        2 Reflections written to file xx.hkl for input to TORQAE\n"
       "\n        2 Reflections written to file xx.hkl for input to TORQAE\n"
+      "\n For zero signal <d'/sig> and <d\"/sig> should be about 0.80\n"
       "\n        2 Reflections read from RIPA file after.sca\n"
       "        1 Unique reflections, highest resolution  2.400 Angstroms\n"
+      "\n Resl.   Inf - 8.0 - 6.0 - 5.0 - 4.0 - 3.6 - 3.4 - 3.2 - 3.0 - 2.8 - 2.6 - 2.40\n"
+      " N(data)       0     0     0     0     0     0     0     0     0     0     1\n"
+      " <I/sig>     0.0   0.0   0.0   0.0   0.0   0.0   0.0   0.0   0.0   0.0  13.4\n"
+      " %Complete   0.0   0.0   0.0   0.0   0.0   0.0   0.0   0.0   0.0   0.0   0.0\n"
+      "\n Correlation coefficients (%) between signed anomalous differences\n"
+      " Resl.   Inf - 8.0 - 6.0 - 5.0 - 4.0 - 3.6 - 3.4 - 3.2 - 3.0 - 2.8 - 2.6 - 2.40\n"
+      " NAT/RIPA\n"
+      "\n For zero signal <d'/sig> and <d\"/sig> should be about 0.80\n"
+      "\n        2 Reflections written to file xx_fa.hkl for input to TORQAD/E\n"
       "\n File xx_fa.ins written for input to TORQAD:\n";
   EXPECT_EQ(testing::after_help(r.output).substr(0, expected.size()), expected);
   EXPECT_EQ(read_text("xx.hkl"), "   1   2   3 9999.00  999.90\n   0   0  30 9499.05  707.04\n");
