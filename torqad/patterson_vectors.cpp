@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <string>
 
@@ -15,8 +16,9 @@ void select_search_vectors(Solver& s, const TrialCycle& t) {
   RunState& run = s.run;
   const ParameterBlock& par = s.par;
   std::int32_t k = torqa::nint(par.word(kWordPatsDistance));
+  // A single atom to find (FIND 1 or -1) needs no search vectors: the origin atom is its seed.
   if (k <= 0 || torqa::nint(par.word(kWordPatsCount)) == 0 ||
-      torqa::nint(par.word(kWordFindAtoms)) == 1) {
+      std::abs(torqa::nint(par.word(kWordFindAtoms))) == 1) {
     k = 0;
   }
   run.n_peaks_wanted = 5 * k + 100;
