@@ -17,7 +17,7 @@ namespace {
 
 using namespace torqad;
 
-const char* const kScalepackFile = "/work/shared/data/sad-semet/peak.sca";
+const char* const kScalepackFile = TORQA_EXAMPLES_DIR "/sad-semet/peak.sca";
 
 struct Reflection {
   int h, k, l;
