@@ -1,6 +1,7 @@
 // Fourier service: z slab, grid line, coefficient list, and maps of point atoms.
 #include "torqad/fourier.hpp"
 
+#include "fatal_message.hpp"
 #include "map_fixture.hpp"
 #include "support/point_atoms.hpp"
 
@@ -20,14 +21,7 @@ using testing::MapFixture;
 using torqa::testing::Hkl;
 using torqa::testing::PointAtom;
 
-std::string fatal_message_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const FatalError& e) {
-    return e.message;
-  }
-  return "";
-}
+using testing::fatal_message_of;
 
 // One reflection per axis so that the grid is known.
 void set_axis_reflections(MapFixture& fx, int h, int k, int l) {

@@ -1,6 +1,7 @@
 // Patterson-seeded start: seed atoms, origin trials, the seed set, the PSMF and its summary line.
 #include "torqad/patterson_start.hpp"
 
+#include "fatal_message.hpp"
 #include "map_fixture.hpp"
 #include "support/point_atoms.hpp"
 #include "support/temp_folder.hpp"
@@ -22,14 +23,7 @@ namespace {
 using testing::MapFixture;
 using torqa::testing::PointAtom;
 
-std::string fatal_message_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const FatalError& e) {
-    return e.message;
-  }
-  return "";
-}
+using testing::fatal_message_of;
 
 const std::vector<PointAtom> kThreeAtoms = {
     {{0.10, 0.20, 0.30}, 1.0}, {{0.45, 0.70, 0.15}, 1.0}, {{0.80, 0.35, 0.60}, 1.0}};
