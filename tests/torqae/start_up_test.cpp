@@ -1,0 +1,266 @@
+// Tests of torqae's start-up: command line, input modes, usage text, file lines and summary.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "support/working_folder.hpp"
+#include "torqae/run/start_up.hpp"
+#include "torqae_run_helpers.hpp"
+
+namespace torqae {
+namespace {
+
+using torqae_test::count_of;
+using torqae_test::run_torqae;
+
+const char* const kBadCommandLine = " ** Bad command line **\n\n";
+const char* const kUsageFirstLine = " TORQAE has following modes of action (xx and yy are filename stems):\n";
+
+TEST(TorqaeStartUp, BannerBoxEndsInColumn70WithTheStartTime) {
+  torqa::LocalTime t;
+  t.year = 2026;
+  t.month = 3;
+  t.day = 7;
+  t.hour = 8;
+  t.minute = 5;
+  t.second = 9;
+  std::vector<std::string> lines = banner_lines(t);
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[0], "");
+  EXPECT_EQ(lines[1], "  ++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++");
+  EXPECT_EQ(lines[2], "  +  TORQAE  -  PHASING AND DENSITY MODIFICATION  -  Version 2006/3  +");
+  EXPECT_EQ(lines[3], "  +  Started at 08:05:09 on 07 Mar 2026                              +");
+  EXPECT_EQ(lines[4], lines[1]);
+  EXPECT_EQ(lines[5], "");
+  for (int i = 1; i <= 4; ++i) EXPECT_EQ(lines[static_cast<size_t>(i)].size(), 70u);
+}
+
+TEST(TorqaeStartUp, UsageTextIsComplete) {
+  const auto& usage = usage_lines();
+  ASSERT_EQ(usage.size(), 47u);  // 45 numbered lines, the 44th being two empty lines
+  EXPECT_EQ(usage[23], " two modes, the phases for the inverse Fourier are phi(nat)-alpha, where ");
+  EXPECT_EQ(usage[45], " " + std::string(78, '='));
+  EXPECT_EQ(usage[46], "");
+}
+
+TEST(TorqaeStartUp, NoFileArgumentGivesUsageAloneAndNormalEnd) {
+  torqa_test::WorkingFolder folder;
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"-m20", "-s0.5"}}) {
+    auto r = run_torqae(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(count_of(r.console, kUsageFirstLine), 1);
+    EXPECT_EQ(r.console.find("**"), std::string::npos);
+    EXPECT_FALSE(folder.exists("xx.lst"));
+  }
+}
+
+struct SwitchCase {
+  std::vector<std::string> args;
+  std::int32_t h, j, l, m;
+  float b, e;
+  bool f, i;
+};
+
+TEST(TorqaeStartUp, SwitchesTakeAloneAndGluedValues) {
+  const SwitchCase cases[] = {
+      {{"xx", "yy", "-M20"}, 0, 5, 2, 20, -2.0f, -1.0f, false, false},   // letters fold to lower case
+      {{"xx", "yy", "-mX"}, 0, 5, 2, 0, -2.0f, -1.0f, false, false},     // unreadable value ignored
+      {{"xx", "yy", "-h"}, 999999, 5, 2, 0, -2.0f, -1.0f, false, false}, // alone: all sites
+      {{"xx", "yy", "-h0"}, 0, 5, 2, 0, -2.0f, -1.0f, false, false},     // glued value overrides alone
+      {{"xx", "yy", "-j", "-h8"}, 8, 1, 2, 0, -2.0f, -1.0f, false, false},
+      {{"xx", "yy", "-j0", "-F", "-I"}, 0, 0, 2, 0, -2.0f, -1.0f, true, true},
+      {{"xx", "yy", "-b", "-e0"}, 0, 5, 2, 0, 5.0f, 0.0f, false, false},
+      {{"xx", "yy", "-b-1", "-f7"}, 0, 5, 2, 0, -1.0f, -1.0f, true, false},  // flags ignore values
+      {{"xx", "yy", "-l0", "-m99999999999"}, 0, 5, 0, 2147483647, -2.0f, -1.0f, false, false},
+  };
+  for (const auto& c : cases) {
+    CommandLine cl = read_command_line(c.args);
+    SCOPED_TRACE(c.args.back());
+    ASSERT_EQ(cl.outcome, CommandLineOutcome::run);
+    EXPECT_EQ(cl.switches.h, c.h);
+    EXPECT_EQ(cl.switches.j, c.j);
+    EXPECT_EQ(cl.switches.l, c.l);
+    EXPECT_EQ(cl.switches.m, c.m);
+    EXPECT_EQ(cl.switches.b, c.b);
+    EXPECT_EQ(cl.switches.e, c.e);
+    EXPECT_EQ(cl.switches.f, c.f);
+    EXPECT_EQ(cl.switches.i, c.i);
+  }
+}
+
+TEST(TorqaeStartUp, FileArgumentsChooseTheModeAndTheNames) {
+  struct Case {
+    std::vector<std::string> args;
+    InputMode mode;
+    std::string stem, listing;
+  };
+  const Case cases[] = {
+      {{"xx"}, InputMode::single_stem, "xx", "xx.lst"},
+      {{"xx", "yy"}, InputMode::normal, "xx", "xx.lst"},
+      {{"xx.phi"}, InputMode::phase_file, "xx", "xx.lst"},
+      {{"xx.fcf"}, InputMode::cif, "xx", "xx.lst"},
+      {{"xx.phi", "yy"}, InputMode::phase_file_with_fa, "xx", "xx.lst"},
+      {{"xx.fcf", "yy"}, InputMode::cif_with_fa, "xx", "xx.lst"},
+      {{"a.ph"}, InputMode::single_stem, "a.ph", "a.ph.lst"},   // too short for a suffix test
+      {{"x.phi"}, InputMode::phase_file, "x", "x.lst"},
+      {{"xx.PHI"}, InputMode::single_stem, "xx.PHI", "xx.PHI.lst"},  // suffix compared as given
+      {{"xx", "yy", "-i"}, InputMode::normal, "xx", "xx_i.lst"},
+  };
+  for (const auto& c : cases) {
+    CommandLine cl = read_command_line(c.args);
+    SCOPED_TRACE(c.args.front());
+    ASSERT_EQ(cl.outcome, CommandLineOutcome::run);
+    EXPECT_EQ(cl.mode, c.mode);
+    EXPECT_EQ(cl.files.stem, c.stem);
+    EXPECT_EQ(cl.files.listing, c.listing);
+  }
+}
+
+TEST(TorqaeStartUp, PhaseExtensionModesSetBByDefault) {
+  for (const char* first : {"xx.phi", "xx.fcf"}) {
+    CommandLine cl = read_command_line({first, "yy"});
+    EXPECT_EQ(cl.switches.b, 5.0f);
+    auto lines = file_and_summary_lines(cl, 500000, false);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), " -b   5.0  extra B for revised heavy atom sites"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), " -q   4.5  minimum height/sigma for revised heavy atom sites"),
+              lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), " Revised heavy atom sites: xx.hat"), lines.end());
+  }
+}
+
+TEST(TorqaeStartUp, BadCommandLines) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"xx", "-k"},           // not a switch letter
+      {"xx", "-"},            // a lone minus
+      {"xx", "yy", "zz"},     // a third file argument
+      {"xx", "-b5"},          // site output needs two files
+      {"xx", "-b-1"},         // -1.0 counts as set
+      {"xx", "xx"},           // the two files must differ
+      {std::string(81, 'x')}, // names are never cut
+  };
+  for (const auto& args : bad) {
+    EXPECT_EQ(read_command_line(args).outcome, CommandLineOutcome::bad) << args.back();
+  }
+  torqa_test::WorkingFolder folder;
+  auto r = run_torqae({"xx", "yy", "zz"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(count_of(r.console, kUsageFirstLine), 1);
+  EXPECT_NE(r.console.find("\n need changing.\n\n\n " + std::string(78, '=') + "\n\n" + kBadCommandLine),
+            std::string::npos);
+  EXPECT_FALSE(folder.exists("xx.lst"));
+}
+
+TEST(TorqaeStartUp, InversionOutsideTheNormalModeShowsTheUsageTwice) {
+  torqa_test::WorkingFolder folder;
+  auto r = run_torqae({"xx.phi", "-i"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(count_of(r.console, kUsageFirstLine), 2);
+  EXPECT_EQ(r.console.substr(r.console.size() - std::string(kBadCommandLine).size()), kBadCommandLine);
+}
+
+TEST(TorqaeStartUp, SummaryOfTheNormalModeWithDefaults) {
+  CommandLine cl = read_command_line({"xx", "yy"});
+  std::vector<std::string> expected = {
+      " Cell, symmetry and heavy atoms from:  yy.res",
+      " DelF from:  yy.hkl",
+      " Native data from:  xx.hkl",
+      " Listing file:  xx.lst",
+      " Phase output file: xx.phs",
+      "",
+      " Summary of parameters to be employed:",
+      "",
+      " -f NOT SET: read intensity not F from native .hkl file",
+      " -i NOT SET: no structure inversion",
+      " -n NOT SET: resolve 2-fold ambiguity if SAD or SIR",
+      " -h NOT SET: heavy atoms not present in native",
+      " -b NOT SET: do not output revised heavy atom sites and phases",
+      " -z NOT SET: sharpen density maps",
+      " -e NOT SET: fill in missing data up to maximum resolution + 0.2 Angstroms",
+      "",
+      " -d 0.000  high resolution limit to be applied to input data",
+      " -m     0  cycles of density modification",
+      " -j     5  output pseudo-free CC before every Nth cycle",
+      " -s 0.450  solvent fraction",
+      " -c 0.400  fraction of pixels in crossover region",
+      " -g 1.100  solvent gamma flipping factor",
+      " -v 1.500  low density reduction factor",
+      " -w 0.200  weight for retained experimental phases",
+      " -r  3.00  map resolution (multiplies maximum indices)",
+      " -l     2  space for  2000000 reflections",
+      "",
+  };
+  EXPECT_EQ(file_and_summary_lines(cl, 2000000, false), expected);
+  // The listing copy has one blank fewer before the -j text.
+  expected[18] = " -j     5 output pseudo-free CC before every Nth cycle";
+  EXPECT_EQ(file_and_summary_lines(cl, 2000000, true), expected);
+}
+
+TEST(TorqaeStartUp, SummaryLinesFollowTheSwitches) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string present, absent;
+  };
+  const Case cases[] = {
+      {{"xx", "yy", "-h"}, " -h heavy atoms present in native - use all", ""},
+      {{"xx", "yy", "-h8"}, " -h heavy atoms present in native - use first    8", ""},
+      {{"xx", "yy", "-h-3"}, "", " -h "},  // a negative h prints nothing
+      {{"xx", "yy", "-e0"}, " -e 0.000  high resolution limit for data extrapolation", " -e NOT SET"},
+      {{"xx", "yy", "-j0"}, " -j NOT SET: do not output pseudo-free CC except at end", " -j     0"},
+      {{"xx", "yy", "-l0"}, " -l     0  space for   500000 reflections", ""},
+      {{"xx", "yy", "-l-1"}, " -l    -1  space for   500000 reflections", ""},
+      {{"xx", "yy", "-q3.0", "-b-1"}, " -q   3.0  minimum height/sigma for revised heavy atom sites", "-b NOT SET"},
+      {{"xx", "yy", "-b-1.5"}, " -b NOT SET: do not output revised heavy atom sites and phases", " -q "},
+      {{"xx.fcf"}, " Cell, symmetry, data and phases from:  xx.fcf", " -f "},
+      {{"xx.phi"}, " Phases from:  xx.phi", " -i "},
+  };
+  for (const auto& c : cases) {
+    CommandLine cl = read_command_line(c.args);
+    ASSERT_EQ(cl.outcome, CommandLineOutcome::run);
+    auto lines = file_and_summary_lines(cl, column_capacity(cl.switches.l), false);
+    std::string text;
+    for (const auto& line : lines) text += line + "\n";
+    SCOPED_TRACE(c.args.back());
+    if (!c.present.empty()) {
+      EXPECT_NE(text.find(c.present + "\n"), std::string::npos);
+    }
+    if (!c.absent.empty()) {
+      EXPECT_EQ(text.find(c.absent), std::string::npos);
+    }
+  }
+}
+
+TEST(TorqaeStartUp, FcfWithFaHasNoDelFLineInTheListing) {
+  CommandLine cl = read_command_line({"xx.fcf", "yy"});
+  auto console = file_and_summary_lines(cl, 500000, false);
+  auto listing = file_and_summary_lines(cl, 500000, true);
+  EXPECT_EQ(console[1], " DelF from:  yy.hkl");
+  EXPECT_EQ(listing[1], " Listing file:  xx.lst");
+}
+
+TEST(TorqaeStartUp, ListingRepeatsTheStartTextAndStaleStopFileGoes) {
+  torqa_test::WorkingFolder folder;
+  folder.write("xx_i.fin", "");
+  folder.write("xx.fin", "");
+  folder.write("xx_i.lst", "old listing\n");
+  auto r = run_torqae({"xx", "yy", "-i", "-l0"});
+  EXPECT_FALSE(folder.exists("xx_i.fin"));  // the stop file this run would test
+  EXPECT_TRUE(folder.exists("xx.fin"));     // another run's request stays
+  std::string listing = folder.read("xx_i.lst");
+  EXPECT_EQ(listing.find("old listing"), std::string::npos);
+  EXPECT_EQ(listing.find("\n  +++"), 0u);
+  EXPECT_NE(listing.find("\n  +  Started at 08:05:09 on 07 Mar 2026 "), std::string::npos);
+  EXPECT_NE(listing.find(" Phase output file: xx_i.phs\n"), std::string::npos);
+  EXPECT_NE(listing.find(" -j     5 output pseudo-free CC"), std::string::npos);
+  EXPECT_NE(r.console.find(" -j     5  output pseudo-free CC"), std::string::npos);
+}
+
+TEST(TorqaeStartUp, StorageBeyondCountableEntriesIsNotEnoughMemory) {
+  torqa_test::WorkingFolder folder;
+  auto r = run_torqae({"xx", "yy", "-l2148"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.console.find(" ** Not enough memory for reflection arrays; reduce -l setting or buy more RAM **\n\n"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace torqae

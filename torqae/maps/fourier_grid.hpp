@@ -1,0 +1,50 @@
+// Map grid - the Fourier grid of the slab, the 92-point spherical net and the map work arrays.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace torqae {
+
+// The grid of the map: the whole cell along a and b, along c the slab of nz layers from z_min
+// to z_max, both end layers included.
+struct FourierGrid {
+  std::int32_t nx = 0;
+  std::int32_t ny = 0;
+  std::int32_t nz = 0;
+  std::int64_t row_words = 0;    // 2 nx
+  std::int64_t layer_words = 0;  // 2 nx ny
+  std::int64_t map_words = 0;    // 2 nx ny nz
+  std::int32_t extra_layers = 0; // halo layers on each side of the slab
+  float z_min = 0.0f;            // fractions of c
+  float z_max = 0.0f;
+
+  // z of slab layer iz (0-based).
+  float layer_z(int iz) const { return z_min + static_cast<float>(iz) * (z_max - z_min) / static_cast<float>(nz - 1); }
+};
+
+inline constexpr int kSphereNetPoints = 92;
+inline constexpr float kSphereNetRadius = 2.42f;  // A
+
+// Grid offsets of the 92 points of a sphere of radius 2.42 A: x offset + nx, y offset + ny,
+// and the z offset in layers.
+struct SphereNet {
+  std::array<std::int32_t, kSphereNetPoints> x{};
+  std::array<std::int32_t, kSphereNetPoints> y{};
+  std::array<std::int32_t, kSphereNetPoints> z{};
+};
+
+// The maps of a density-modification pass. Elements are numbered from 1, element 0 unused:
+// map_array holds map_dim words, the complex slab map (layer j in words (j-1) layer_words + 1
+// .. j layer_words, real and imaginary parts in consecutive words); halo_map holds work_dim
+// real values, the nz + 2 extra_layers layers of nx ny points; equivalent_points holds, for
+// every halo_map point, the lowest-numbered symmetry-equivalent slab point (work_dim: none).
+struct MapWorkArrays {
+  std::int64_t map_dim = 0;
+  std::int64_t work_dim = 0;
+  std::vector<float> map_array;
+  std::vector<float> halo_map;
+  std::vector<std::int32_t> equivalent_points;
+};
+
+}  // namespace torqae

@@ -1,0 +1,33 @@
+// Phase files - the PhaseRecord layout and the writers of the .phs and .pha files.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "torqae/input/reflection_columns.hpp"
+
+namespace torqae {
+
+// One line of a phase file: 3I4, F9.2, F8.4, F8.1, F8.2 (45 characters).
+struct PhaseRecord {
+  std::int32_t h = 0, k = 0, l = 0;
+  float f = 0.0f;
+  float fom = 0.0f;
+  float phase = 0.0f;  // degrees
+  float sig_f = 0.0f;
+};
+
+// The record as its 45-character line (without the end of line).
+std::string format_phase_record(const PhaseRecord& record);
+
+// Writes entries 1..m as the phase file (f_native, fom, phase, sig_f), amplitudes scaled so
+// that the largest F or sig(F) is 9999.00; a missing phase or weight is written as 0. The
+// file is replaced atomically; a failure ends the run with the unable-to-open message.
+void write_phase_file(const std::string& path, const ReflectionColumns& columns, std::int64_t m);
+
+// Turns the reflections 1..n that have FA data into the heavy-atom coefficients (fa and
+// sig_fa on the E scale with the extra B, phase = native phase - alpha) and writes them as the
+// heavy-atom phase file; fa and phase keep those coefficients for the site search.
+void write_heavy_atom_phase_file(const std::string& path, ReflectionColumns& columns, std::int64_t n,
+                                 float b);
+
+}  // namespace torqae

@@ -1,0 +1,303 @@
+// Start-up of torqae - banner, command line, usage text, file lines and the parameter summary.
+#include "torqae/run/start_up.hpp"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string_view>
+
+#include "common/fixed_format.hpp"
+#include "common/free_format.hpp"
+
+namespace torqae {
+
+namespace {
+
+constexpr std::string_view kLetters = "bcdefghijlmnqrsvwxz";
+constexpr std::string_view kIntegerLetters = "hjlmx";
+
+// The first item of a glued value: up to a blank, comma or slash.
+std::string_view first_item(std::string_view text) {
+  size_t end = text.find_first_of(" ,/");
+  return text.substr(0, end);
+}
+
+std::int32_t saturate(long long v) {
+  if (v > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+  if (v < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(v);
+}
+
+void apply_alone(SwitchSettings& s, char letter) {
+  switch (letter) {
+    case 'b': s.b = kDefaultB; break;
+    case 'h': s.h = kAllSites; break;
+    case 'i': s.i = true; break;
+    case 'j': s.j = 1; break;
+    case 'f': s.f = true; break;
+    case 'n': s.n = true; break;
+    case 'x': s.x = 1; break;
+    case 'z': s.z = true; break;
+    default: break;
+  }
+}
+
+// A glued value that cannot be read is ignored without a message.
+void apply_value(SwitchSettings& s, char letter, std::string_view text) {
+  std::string_view item = first_item(text);
+  if (kIntegerLetters.find(letter) != std::string_view::npos) {
+    auto v = torqa::read_free_int(item);
+    if (!v) return;
+    std::int32_t value = saturate(*v);
+    switch (letter) {
+      case 'h': s.h = value; break;
+      case 'j': s.j = value; break;
+      case 'l': s.l = value; break;
+      case 'm': s.m = value; break;
+      case 'x': s.x = value; break;
+      default: break;
+    }
+    return;
+  }
+  auto v = torqa::read_free_real(item);
+  if (!v || !std::isfinite(*v) || std::fabs(*v) > std::numeric_limits<float>::max()) return;
+  float value = static_cast<float>(*v);
+  switch (letter) {
+    case 'b': s.b = value; break;
+    case 'c': s.c = value; break;
+    case 'd': s.d = value; break;
+    case 'e': s.e = value; break;
+    case 'g': s.g = value; break;
+    case 'q': s.q = value; break;
+    case 'r': s.r = value; break;
+    case 's': s.s = value; break;
+    case 'v': s.v = value; break;
+    case 'w': s.w = value; break;
+    default: break;  // f, i, n and z ignore a value
+  }
+}
+
+bool ends_with(const std::string& name, std::string_view tail) {
+  return name.size() >= 5 && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+}  // namespace
+
+CommandLine read_command_line(const std::vector<std::string>& args) {
+  CommandLine c;
+  if (args.empty()) {
+    c.outcome = CommandLineOutcome::usage_only;
+    return c;
+  }
+  std::vector<std::string> names;
+  for (const std::string& arg : args) {
+    if (!arg.empty() && arg[0] == '-') {
+      char letter = arg.size() >= 2 ? static_cast<char>(std::tolower(static_cast<unsigned char>(arg[1]))) : ' ';
+      if (letter == ' ' || kLetters.find(letter) == std::string_view::npos) {
+        c.outcome = CommandLineOutcome::bad;
+        return c;
+      }
+      apply_alone(c.switches, letter);
+      if (arg.size() >= 3 && arg[2] != ' ') apply_value(c.switches, letter, std::string_view(arg).substr(2, 78));
+      continue;
+    }
+    // A file argument ends at its first blank.
+    std::string name = arg.substr(0, arg.find(' '));
+    if (names.size() == 2 || name.empty() || name.size() > kMaxFileArgument) {
+      c.outcome = CommandLineOutcome::bad;
+      return c;
+    }
+    names.push_back(name);
+  }
+  if (names.empty()) {
+    c.outcome = CommandLineOutcome::usage_only;
+    return c;
+  }
+  c.files.first_argument = names[0];
+  const std::string& xx = names[0];
+  bool phi = ends_with(xx, ".phi");
+  bool fcf = ends_with(xx, ".fcf");
+  if (names.size() == 1) {
+    if (b_is_set(c.switches)) {
+      c.outcome = CommandLineOutcome::bad;
+      return c;
+    }
+    c.mode = phi ? InputMode::phase_file : fcf ? InputMode::cif : InputMode::single_stem;
+  } else {
+    c.files.second_argument = names[1];
+    c.mode = phi ? InputMode::phase_file_with_fa : fcf ? InputMode::cif_with_fa : InputMode::normal;
+    if ((c.mode == InputMode::phase_file_with_fa || c.mode == InputMode::cif_with_fa) && !b_is_set(c.switches)) {
+      c.switches.b = kDefaultB;
+    }
+    if (names[0] == names[1]) {
+      c.outcome = CommandLineOutcome::bad;
+      return c;
+    }
+  }
+  bool from_phases = mode_number(c.mode) >= 1;
+  c.files.stem = from_phases ? xx.substr(0, xx.size() - 4) : xx;
+  c.files.output_stem = c.switches.i ? c.files.stem + "_i" : c.files.stem;
+  c.files.listing = c.files.output_stem + ".lst";
+  return c;
+}
+
+std::vector<std::string> banner_lines(const torqa::LocalTime& start) {
+  const std::string plus_line = "  " + std::string(68, '+');
+  char day[8];
+  std::snprintf(day, sizeof day, "%02d", start.day % 100);
+  std::string started = "  +  Started at " + torqa::hh_mm_ss(start) + " on " + day + " " +
+                        torqa::month_abbreviation(start.month) + " " + torqa::format_int(start.year, 4);
+  return {"",
+          plus_line,
+          "  +  TORQAE  -  PHASING AND DENSITY MODIFICATION  -  Version 2006/3  +",
+          torqa::pad_right(started, 67) + "  +",
+          plus_line,
+          ""};
+}
+
+const std::vector<std::string>& usage_lines() {
+  static const std::vector<std::string> lines = {
+      " TORQAE has following modes of action (xx and yy are filename stems):",
+      "",
+      " torqae xx [reads xx.hkl and xx.ins, phases from atoms]",
+      " torqae xx yy [normal mode: reads xx.hkl, yy.hkl, yy.res]",
+      " torqae xx.phi [reads xx.phi, xx.hkl, xx.ins]",
+      " torqae xx.fcf [reads only xx.fcf]",
+      " torqae xx.phi yy [reads xx.phi, xx.hkl, xx.ins, yy.hkl]",
+      " torqae xx.fcf yy [reads xx.fcf, yy.hkl, yy.res]",
+      "",
+      " xx.hkl contains native data, yy.hkl contains FA and alpha and should have",
+      " been created using TORQAC or MUNDAL. xx.phi has .phs format but only the",
+      " starting phases are read from it; if a .phi file is read, the cell and",
+      " symmetry are read from xx.ins and the native F-values are read from xx.hkl.",
+      " xx.fcf (from a TORQAL structure refinement) provides cell, symmetry and",
+      " starting phases. The output phases are written to xx.phs, the log file is",
+      " written to xx.lst and, if -b is set, improved substructure phases are",
+      " output to xx.pha and revised heavy atoms to xx.hat.",
+      "",
+      " The first two modes provide density modification starting from atoms or",
+      " phases, the third and fourth modes are for phase extension, the fifth is",
+      " an inverse cross-Fourier for finding heavy atoms for a second derivative",
+      " with the same origin as the first, and the last mode is useful to confirm",
+      " the heavy atom substructure from the final refined phases. For these last",
+      " two modes, the phases for the inverse Fourier are phi(nat)-alpha, where ",
+      " phi(nat) may be refined (-m etc.) and alpha is taken from yy.hkl.",
+      "",
+      " TORQAE normally requires a few command line switches, e.g.",
+      "",
+      " torqae xx yy -m20 -s0.45 -h8 -b",
+      "",
+      " would do 20 cycles density modification with a solvent content of 0.45,",
+      " phasing from the first 8 heavy atoms in the yy.res file assuming that they",
+      " are also present in the native structure (-h8) and then use the modified",
+      " density to generate improved heavy atoms (-b). The switch -i may be added",
+      " to invert the substructure (and if necessary the space group), this writes",
+      " xx_i.phs instead of xx.phs etc., and so may be run in parallel. The new",
+      " switch -e may be used to extrapolate the data to the specified resolution",
+      " (the 'free lunch algorithm'); -e1.0 can produce spectacular results, but",
+      " since a large number of cycles is required (-m400) and the 'contrast' and",
+      " 'connectivity' become unreliable, it is best to establish the substructure",
+      " enantiomorph without -e first. The current values of all parameters are",
+      " output at the start of the torqae output, the default values will rarely",
+      " need changing.",
+      "",
+      "",
+      " " + std::string(78, '='),
+      "",
+  };
+  return lines;
+}
+
+std::vector<std::string> file_and_summary_lines(const CommandLine& c, std::int64_t capacity, bool for_listing) {
+  const RunFiles& f = c.files;
+  const SwitchSettings& s = c.switches;
+  const std::string& xx = f.stem;
+  const std::string& yy = f.second_argument;
+  std::vector<std::string> out;
+  switch (c.mode) {
+    case InputMode::single_stem:
+      out.push_back(" Cell, symmetry and heavy atoms from:  " + xx + ".ins");
+      out.push_back(" Native data from:  " + xx + ".hkl");
+      break;
+    case InputMode::normal:
+      out.push_back(" Cell, symmetry and heavy atoms from:  " + yy + ".res");
+      out.push_back(" DelF from:  " + yy + ".hkl");
+      out.push_back(" Native data from:  " + xx + ".hkl");
+      break;
+    case InputMode::phase_file:
+      out.push_back(" Cell and symmetry only from:  " + xx + ".ins");
+      out.push_back(" Phases from:  " + f.first_argument);
+      out.push_back(" Native data from:  " + xx + ".hkl");
+      break;
+    case InputMode::cif:
+      out.push_back(" Cell, symmetry, data and phases from:  " + f.first_argument);
+      break;
+    case InputMode::phase_file_with_fa:
+      out.push_back(" Cell and symmetry only from:  " + xx + ".ins");
+      out.push_back(" Phases from:  " + f.first_argument);
+      out.push_back(" DelF from:  " + yy + ".hkl");
+      break;
+    case InputMode::cif_with_fa:
+    case InputMode::cif_with_fa_and_sites:
+      out.push_back(" Cell, symmetry, data and phases from:  " + f.first_argument);
+      if (!for_listing) out.push_back(" DelF from:  " + yy + ".hkl");
+      break;
+  }
+  out.push_back(" Listing file:  " + f.listing);
+  out.push_back(" Phase output file: " + f.output_stem + ".phs");
+  if (b_is_set(s)) {
+    out.push_back(" Revised heavy atom sites: " + f.output_stem + ".hat");
+    out.push_back(" Revised heavy atom phases: " + f.output_stem + ".pha");
+  }
+
+  out.push_back("");
+  out.push_back(" Summary of parameters to be employed:");
+  out.push_back("");
+  const int mode = mode_number(c.mode);
+  if (mode >= -1 && mode <= 1) {
+    out.push_back(s.f ? " -f read F instead of intensity from native .hkl file"
+                      : " -f NOT SET: read intensity not F from native .hkl file");
+  }
+  if (mode == -1 || mode == 0) {
+    out.push_back(s.i ? " -i invert HA structure (and space group)" : " -i NOT SET: no structure inversion");
+  }
+  if (mode == 0) {
+    out.push_back(s.n ? " -n do not resolve 2-fold ambiguity" : " -n NOT SET: resolve 2-fold ambiguity if SAD or SIR");
+    if (s.h >= kAllSites) {
+      out.push_back(" -h heavy atoms present in native - use all");
+    } else if (s.h >= 1) {
+      out.push_back(" -h heavy atoms present in native - use first" + torqa::format_int(s.h, 5));
+    } else if (s.h == 0) {
+      out.push_back(" -h NOT SET: heavy atoms not present in native");
+    }
+    if (!b_is_set(s)) out.push_back(" -b NOT SET: do not output revised heavy atom sites and phases");
+  }
+  out.push_back(s.z ? " -z do not sharpen density maps" : " -z NOT SET: sharpen density maps");
+  if (s.j == 0) out.push_back(" -j NOT SET: do not output pseudo-free CC except at end");
+  if (s.e < 0.0f) out.push_back(" -e NOT SET: fill in missing data up to maximum resolution + 0.2 Angstroms");
+
+  out.push_back("");
+  out.push_back(" -d" + torqa::format_fixed(s.d, 6, 3) + "  high resolution limit to be applied to input data");
+  if (s.e >= 0.0f) out.push_back(" -e" + torqa::format_fixed(s.e, 6, 3) + "  high resolution limit for data extrapolation");
+  out.push_back(" -m" + torqa::format_int(s.m, 6) + "  cycles of density modification");
+  if (s.j > 0) {
+    out.push_back(" -j" + torqa::format_int(s.j, 6) + (for_listing ? " " : "  ") +
+                  "output pseudo-free CC before every Nth cycle");
+  }
+  out.push_back(" -s" + torqa::format_fixed(s.s, 6, 3) + "  solvent fraction");
+  out.push_back(" -c" + torqa::format_fixed(s.c, 6, 3) + "  fraction of pixels in crossover region");
+  out.push_back(" -g" + torqa::format_fixed(s.g, 6, 3) + "  solvent gamma flipping factor");
+  out.push_back(" -v" + torqa::format_fixed(s.v, 6, 3) + "  low density reduction factor");
+  out.push_back(" -w" + torqa::format_fixed(s.w, 6, 3) + "  weight for retained experimental phases");
+  out.push_back(" -r" + torqa::format_fixed(s.r, 6, 2) + "  map resolution (multiplies maximum indices)");
+  if (b_is_set(s)) {
+    out.push_back(" -b" + torqa::format_fixed(s.b, 6, 1) + "  extra B for revised heavy atom sites");
+    out.push_back(" -q" + torqa::format_fixed(s.q, 6, 1) + "  minimum height/sigma for revised heavy atom sites");
+  }
+  out.push_back(" -l" + torqa::format_int(s.l, 6) + "  space for" + torqa::format_int(capacity, 9) + " reflections");
+  out.push_back("");
+  return out;
+}
+
+}  // namespace torqae

@@ -1,0 +1,78 @@
+// torqae's entry point - start-up, the input stages in their order, and the end of the run.
+#include "torqae/run/torqae_main.hpp"
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
+#include "common/program_error.hpp"
+#include "torqae/run/run_messages.hpp"
+#include "torqae/run/start_up.hpp"
+#include "torqae/run/torqae_run.hpp"
+
+namespace torqae {
+
+namespace {
+
+void print_lines(std::ostream& out, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) out << line << '\n';
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + '\n';
+  return text;
+}
+
+[[noreturn]] void fail_bad_command_line() { stop_run(joined(usage_lines()) + " ** Bad command line **\n\n"); }
+
+// Everything after the start-up text: the listing, the stop file, the columns and the stages.
+void run_after_start_up(TorqaeRun& run, const CommandLine& command, const std::vector<std::string>& banner,
+                        std::ofstream& listing) {
+  // The listing is new at every run; it is written as the run goes, not replaced atomically.
+  std::remove(run.files.listing.c_str());
+  listing.open(run.files.listing, std::ios::out | std::ios::trunc);
+  if (!listing.is_open()) fail_unable_to_open(run.files.listing);
+  run.out.listing = &listing;
+  print_lines(listing, banner);
+  print_lines(listing, usage_lines());
+  const std::int64_t capacity = column_capacity(run.switches.l);
+  print_lines(listing, file_and_summary_lines(command, capacity, true));
+
+  // A stop request left over from an earlier run of the same output stem has no effect.
+  std::remove((run.files.output_stem + ".fin").c_str());
+
+  if (run.switches.l > kMaxStorageMillions || !run.columns.allocate(capacity)) {
+    stop_run(" ** Not enough memory for reflection arrays; reduce -l setting or buy more RAM **\n\n");
+  }
+}
+
+}  // namespace
+
+int torqae_main(const std::vector<std::string>& args, std::ostream& console, const torqa::Clock& clock) {
+  auto run = std::make_unique<TorqaeRun>();
+  run->out.console = &console;
+  std::ofstream listing;
+  try {
+    const std::vector<std::string> banner = banner_lines(clock.local_time());
+    print_lines(console, banner);
+    CommandLine command = read_command_line(args);
+    if (command.outcome == CommandLineOutcome::bad) fail_bad_command_line();
+    print_lines(console, usage_lines());
+    if (command.outcome == CommandLineOutcome::usage_only) return 0;
+    if (!inversion_allowed(command)) fail_bad_command_line();
+    run->switches = command.switches;
+    run->mode = command.mode;
+    run->files = command.files;
+    print_lines(console, file_and_summary_lines(command, column_capacity(run->switches.l), false));
+    run_after_start_up(*run, command, banner, listing);
+  } catch (const torqa::ProgramError& error) {
+    console << error.what();
+    console.flush();
+    return 1;
+  }
+  console.flush();
+  return 0;
+}
+
+}  // namespace torqae
