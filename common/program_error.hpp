@@ -5,11 +5,15 @@
 
 namespace torqa {
 
-// Thrown where a run cannot go on; each program's entry point turns it into its own framed
-// message, report and exit status 1. The text is the message exactly as it is printed.
+// Raised where a run cannot go on. The text is the program's message; each program's entry
+// point adds its own frame around it (blank lines, " ** " markers where its messages lack
+// them), its closing report and exit status 1.
 class ProgramError : public std::runtime_error {
  public:
   explicit ProgramError(const std::string& message) : std::runtime_error(message) {}
 };
+
+// Ends the run with the message: throws ProgramError.
+[[noreturn]] void fail(const std::string& message);
 
 }  // namespace torqa

@@ -1,6 +1,7 @@
 // Unit cell metric, symmetry operator text, element symbols and atomic file replacement.
 #include "common/atomic_file.hpp"
 #include "common/element_table.hpp"
+#include "common/operator_list.hpp"
 #include "common/symmetry_operator.hpp"
 #include "common/unit_cell.hpp"
 
@@ -53,6 +54,67 @@ TEST(SymmetryOperator, TextForm) {
   op.translation = {0, 0, 1.0f / 3};
   EXPECT_EQ(format_symmetry_operator(op), "-Y,X-Y,1/3+Z");
   EXPECT_EQ(format_symmetry_operator(identity_operator()), "X,Y,Z");
+}
+
+TEST(LatticeCentring, VectorsMultiplicityAndAbsences) {
+  struct Case {
+    int latt;
+    int multiplicity;
+    std::array<int, 3> allowed, forbidden;  // a reflection each the centring allows and forbids
+  };
+  const Case cases[] = {
+      {-2, 2, {1, 1, 0}, {1, 0, 0}},  {3, 3, {1, 0, 1}, {1, 0, 0}},  {-4, 4, {1, 1, 1}, {1, 1, 0}},
+      {-5, 2, {1, 1, 1}, {0, 1, 0}},  {6, 2, {1, 0, 1}, {1, 0, 0}},  {-7, 2, {1, 1, 0}, {0, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.latt);
+    const LatticeType type = lattice_type(c.latt);
+    const auto vectors = centring_vectors(type);
+    EXPECT_EQ(centring_multiplicity(type), c.multiplicity);
+    ASSERT_EQ(static_cast<int>(vectors.size()), c.multiplicity);
+    EXPECT_EQ(vectors[0], (CentringVector{0, 0, 0}));
+    EXPECT_FALSE(centring_forbids(type, c.allowed[0], c.allowed[1], c.allowed[2]));
+    EXPECT_TRUE(centring_forbids(type, c.forbidden[0], c.forbidden[1], c.forbidden[2]));
+    // Every centring vector v shifts the phase of an allowed reflection by a whole turn.
+    for (const auto& v : vectors) {
+      const float turns = static_cast<float>(c.allowed[0]) * v[0] + static_cast<float>(c.allowed[1]) * v[1] +
+                          static_cast<float>(c.allowed[2]) * v[2];
+      EXPECT_NEAR(turns, std::round(turns), 1e-5f);
+    }
+  }
+  // The obverse rhombohedral condition holds for negative sums too.
+  EXPECT_FALSE(centring_forbids(LatticeType::R, 2, -1, 0));
+  EXPECT_TRUE(centring_forbids(LatticeType::R, -1, 0, 0));
+  // A primitive lattice, and a code outside 1..7 read as primitive.
+  EXPECT_EQ(centring_multiplicity(lattice_type(-1)), 1);
+  EXPECT_EQ(lattice_type(9), LatticeType::P);
+  EXPECT_FALSE(centring_forbids(LatticeType::P, 1, 0, 0));
+}
+
+TEST(OperatorList, CentringFromTheCodeAndIntegerIndexRotations) {
+  SymmetryOperator twofold;
+  twofold.rotation = {-1, 0, 0, 0, 1, 0, 0, 0, -1};
+  twofold.translation = {0, 0.5f, 0};
+  const OperatorList list = make_operator_list(-7, {SymmetryOperator{}, twofold});
+  EXPECT_FALSE(list.centrosymmetric());
+  EXPECT_EQ(list.lattice(), LatticeType::C);
+  ASSERT_EQ(list.centrings.size(), 2u);
+  EXPECT_EQ(list.centrings[1], (CentringVector{0.5f, 0.5f, 0}));
+  const auto rotations = index_rotations(list.operators);
+  ASSERT_EQ(rotations.size(), 2u);
+  int h = 0, k = 0, l = 0;
+  rotations[1].rotate(1, 2, 3, h, k, l);
+  EXPECT_EQ(h, -1);
+  EXPECT_EQ(k, 2);
+  EXPECT_EQ(l, -3);
+  EXPECT_EQ(rotations[1].t[1], 0.5f);
+  // A hexagonal threefold: h' = h R takes (1,0,0) to (0,-1,0) for the rotation -y, x-y, z.
+  SymmetryOperator threefold;
+  threefold.rotation = {0, -1, 0, 1, -1, 0, 0, 0, 1};
+  index_rotations(std::vector<SymmetryOperator>{threefold})[0].rotate(1, 0, 0, h, k, l);
+  EXPECT_EQ(h, 0);
+  EXPECT_EQ(k, -1);
+  EXPECT_EQ(l, 0);
 }
 
 TEST(ElementTable, SymbolsByAtomicNumber) {
