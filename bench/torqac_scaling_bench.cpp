@@ -71,7 +71,7 @@ void BM_FriedelLocalScaling(benchmark::State& state) {
   g.a = 100, g.b = 100, g.c = 100;
   g.reciprocal_metric = {1e-4f, 1e-4f, 1e-4f, 0, 0, 0};
   g.abc_d = 1e6f;
-  g.latt = -1;
+  g.lattice = torqa::LatticeType::P;
   g.operators = p1;
   const auto offsets = torqac::setup_neighbour_offsets(g);
   const int half = 30, depth = 60;

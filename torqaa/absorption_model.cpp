@@ -190,7 +190,7 @@ TransmissionFit fit_absorption_model(const RawReflections& raw, std::int32_t odd
 
   const std::string undetermined = " ** Absorption parameters not determined by the data in " + file_name +
                                    " - use lower orders (-e, -o) or more reflections **";
-  if (n < n_params) throw torqa::ProgramError(undetermined);
+  if (n < n_params) torqa::fail(undetermined);
 
   // Normal equations, a block of design rows at a time.
   constexpr int kBlock = 64;
@@ -211,7 +211,7 @@ TransmissionFit fit_absorption_model(const RawReflections& raw, std::int32_t odd
   fit.odd_order = odd_order;
   fit.even_order = even_order;
   fit.p = equations.rhs;
-  if (!cholesky_solve(n_params, fit.p.data(), equations.matrix.data())) throw torqa::ProgramError(undetermined);
+  if (!cholesky_solve(n_params, fit.p.data(), equations.matrix.data())) torqa::fail(undetermined);
 
   // Final agreement and the range of the fitted exponents.
   double row[kMaxParameters];
@@ -226,7 +226,7 @@ TransmissionFit fit_absorption_model(const RawReflections& raw, std::int32_t odd
     sum_difference += std::fabs(static_cast<double>(fo) - std::sqrt(static_cast<double>(raw.fc_squared[i])));
   }
   const double r1_after = sum_difference / sum_fc;
-  if (!std::isfinite(r1_after) || !std::isfinite(fit.e_min)) throw torqa::ProgramError(undetermined);
+  if (!std::isfinite(r1_after) || !std::isfinite(fit.e_min)) torqa::fail(undetermined);
   out << " R1 =" << torqa::format_fixed(r1_after, 9, 4) << "  after parameter refinement\n\n";
   return fit;
 }

@@ -55,13 +55,13 @@ void write_corrected_reflections(std::istream& raw_file, std::ostream& hkl, cons
   std::string line;
   for (int pass = 1;; ++pass) {
     if (pass > kMaxOutputPasses) {
-      throw torqa::ProgramError(" ** Corrected intensities too large for the fields of " + hkl_name + " **");
+      torqa::fail(" ** Corrected intensities too large for the fields of " + hkl_name + " **");
     }
     raw_file.clear();
     raw_file.seekg(0);
-    if (raw_file.fail()) throw torqa::ProgramError(" ** Cannot read file " + raw_name + " again from its start **");
+    if (raw_file.fail()) torqa::fail(" ** Cannot read file " + raw_name + " again from its start **");
     hkl.seekp(0);
-    if (hkl.fail()) throw torqa::ProgramError(" ** Cannot rewrite file " + hkl_name + " from its start **");
+    if (hkl.fail()) torqa::fail(" ** Cannot rewrite file " + hkl_name + " from its start **");
     count = 0;
     bool restart = false;
     while (torqa::read_line(raw_file, line)) {
@@ -74,7 +74,7 @@ void write_corrected_reflections(std::istream& raw_file, std::ostream& hkl, cons
       double e = fitted_exponent(fit, row) - static_cast<double>(kDisplacementFactor * u * s);
       // Beams that coincide leave the sin^2(theta) terms without a value.
       if (std::isnan(e)) {
-        throw torqa::ProgramError(" ** No correction defined for reflection" + indices(record->h, record->k, record->l) +
+        torqa::fail(" ** No correction defined for reflection" + indices(record->h, record->k, record->l) +
                                   " of " + raw_name + " - beam directions inconsistent **");
       }
       e = std::max(fit.e_min, std::min(e, fit.e_max));

@@ -44,21 +44,21 @@ CosineCheckResult check_direction_cosines(RawReflections& raw, const std::string
       for (int k = 0; k <= j; ++k) a[packed_index(j, k)] += d[j] * d[k] + e[j] * e[k];
     }
   }
-  if (!cholesky_solve(kMetricTerms, b, a)) throw torqa::ProgramError(undetermined);
+  if (!cholesky_solve(kMetricTerms, b, a)) torqa::fail(undetermined);
   const float g11 = static_cast<float>(b[0]), g22 = static_cast<float>(b[1]), g33 = static_cast<float>(b[2]);
   const float g23 = static_cast<float>(b[3]), g13 = static_cast<float>(b[4]), g12 = static_cast<float>(b[5]);
 
   CosineTransform t;
-  if (!(g11 > 0.0f)) throw torqa::ProgramError(undetermined);
+  if (!(g11 > 0.0f)) torqa::fail(undetermined);
   t.t11 = std::sqrt(g11);
   t.t12 = 0.5f * g12 / t.t11;
   t.t13 = 0.5f * g13 / t.t11;
   const float r22 = g22 - t.t12 * t.t12;
-  if (!(r22 > 0.0f)) throw torqa::ProgramError(undetermined);
+  if (!(r22 > 0.0f)) torqa::fail(undetermined);
   t.t22 = std::sqrt(r22);
   t.t23 = (0.5f * g23 - t.t12 * t.t13) / t.t22;
   const float r33 = g33 - t.t13 * t.t13 - t.t23 * t.t23;
-  if (!(r33 > 0.0f) || !std::isfinite(r33) || !std::isfinite(t.t23)) throw torqa::ProgramError(undetermined);
+  if (!(r33 > 0.0f) || !std::isfinite(r33) || !std::isfinite(t.t23)) torqa::fail(undetermined);
   t.t33 = std::sqrt(r33);
 
   double error_sum = 0.0;

@@ -193,12 +193,12 @@ void read_fcf_reflections(std::istream& in, const std::string& file_name, float 
   std::string line;
   // Header: the list code, the symmetry loop, and the key that opens the reflection loop.
   for (;;) {
-    if (!torqa::read_line(in, line)) throw torqa::ProgramError(unsuitable_file(file_name));
+    if (!torqa::read_line(in, line)) torqa::fail(unsuitable_file(file_name));
     prepare_cif_line(line);
     if (symmetry_loop) {
       if (line.find_first_of("yY") != std::string::npos) {
         if (!add_operator(operators, parse_operator_rotation(line))) {
-          throw torqa::ProgramError(unsuitable_file(file_name));
+          torqa::fail(unsuitable_file(file_name));
         }
         continue;
       }
@@ -210,14 +210,14 @@ void read_fcf_reflections(std::istream& in, const std::string& file_name, float 
       auto items = torqa::split_items(std::string_view(line).substr(p + 22));
       if (!items.empty()) {
         auto code = int32_value(torqa::read_free_int(items.front()));
-        if (!code) throw torqa::ProgramError(unsuitable_file(file_name));
+        if (!code) torqa::fail(unsuitable_file(file_name));
         list_code = *code;
       }
     }
     if (line.find("_symmetry_equiv_pos_as_xyz") != std::string::npos) symmetry_loop = true;
     if (line.find("_refln_index_h") != std::string::npos) {
       if (operators.rotations.empty() || (list_code != 4 && list_code != 6)) {
-        throw torqa::ProgramError(unsuitable_file(file_name));
+        torqa::fail(unsuitable_file(file_name));
       }
       form_row_codes(operators);
       break;
@@ -260,7 +260,7 @@ void read_fcf_reflections(std::istream& in, const std::string& file_name, float 
     keys.push_back(key);
     values.push_back(fc_squared);
     if (static_cast<int>(keys.size()) >= kReflectionCapacity) {
-      throw torqa::ProgramError(" ** Too many reflections in .fcf file - use larger version of TORQAA **");
+      torqa::fail(" ** Too many reflections in .fcf file - use larger version of TORQAA **");
     }
   }
   comb_sort(keys, values);
@@ -289,14 +289,14 @@ void read_raw_reflections(std::istream& in, const std::string& file_name, float 
     // ln(Fc^2/I) needs both positive; a threshold of 0 or below could admit others.
     if (!(record->intensity > 0.0f) || !(fc_squared > 0.0f)) continue;
     if (raw.count() >= kReflectionCapacity - 1) {
-      throw torqa::ProgramError(" ** Too many .raw data - use higher I/sigma or larger version of TORQAA **");
+      torqa::fail(" ** Too many .raw data - use higher I/sigma or larger version of TORQAA **");
     }
     raw.intensity.push_back(record->intensity);
     raw.fc_squared.push_back(fc_squared);
     raw.incident.push_back(record->incident());
     raw.diffracted.push_back(record->diffracted());
   }
-  if (raw.count() == 0) throw torqa::ProgramError(unsuitable_file(file_name));
+  if (raw.count() == 0) torqa::fail(unsuitable_file(file_name));
 }
 
 }  // namespace torqaa

@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "common/atomic_file.hpp"
+#include "common/command_switch.hpp"
 #include "common/fixed_format.hpp"
-#include "common/free_format.hpp"
 #include "common/program_error.hpp"
 #include "torqaa/absorption_model.hpp"
 #include "torqaa/corrected_reflections.hpp"
@@ -22,40 +22,23 @@ namespace {
 
 const char* const kBadCommandLine = " ** Bad command line **";
 
-torqa::ProgramError bad_command_line() { return torqa::ProgramError(kBadCommandLine); }
+[[noreturn]] void bad_command_line() { torqa::fail(kBadCommandLine); }
 
-torqa::ProgramError cannot_open(const std::string& file_name) {
-  return torqa::ProgramError(" ** Cannot open file " + file_name + " **");
-}
+[[noreturn]] void cannot_open(const std::string& file_name) { torqa::fail(" ** Cannot open file " + file_name + " **"); }
 
-// The first free-format item of a switch value; a missing or null value gives nothing.
-std::string_view first_item(std::string_view text) {
-  size_t end = text.find_first_of(",/");
-  return end == std::string_view::npos ? text : text.substr(0, end);
-}
-
-float read_real_switch(std::string_view text) {
-  std::string_view item = first_item(text);
-  auto value = item.empty() ? std::nullopt : torqa::read_free_real(item);
-  if (!value || !std::isfinite(static_cast<float>(*value))) throw bad_command_line();
+// A switch value that is missing or cannot be read is a bad command line.
+float real_value(const torqa::CommandSwitch& command_switch) {
+  const auto value = torqa::switch_real(command_switch);
+  if (!value || !std::isfinite(static_cast<float>(*value))) bad_command_line();
   return static_cast<float>(*value);
 }
 
-std::int32_t read_int_switch(std::string_view text) {
-  std::string_view item = first_item(text);
-  auto value = item.empty() ? std::nullopt : torqa::read_free_int(item);
+std::int32_t int_value(const torqa::CommandSwitch& command_switch) {
+  const auto value = torqa::switch_int(command_switch);
   if (!value || *value < std::numeric_limits<std::int32_t>::min() || *value > std::numeric_limits<std::int32_t>::max()) {
-    throw bad_command_line();
+    bad_command_line();
   }
   return static_cast<std::int32_t>(*value);
-}
-
-std::string without_blanks(const std::string& text) {
-  std::string s;
-  for (char c : text) {
-    if (c != ' ') s.push_back(c);
-  }
-  return s;
 }
 
 void print_fatal(std::ostream& out, const torqa::ProgramError& error) { out << "\n" << error.what() << "\n\n"; }
@@ -70,7 +53,7 @@ std::string join_command_line(const std::vector<std::string>& arguments) {
     if (!(argument.rfind('-', 0) == 0 || i + 1 == arguments.size())) continue;
     for (char c : argument) {
       if (c == ' ') continue;
-      if (p + 1 > static_cast<size_t>(kCommandLineLength - 1)) throw bad_command_line();
+      if (p + 1 > static_cast<size_t>(kCommandLineLength - 1)) bad_command_line();
       joined[p++] = c;
     }
     ++p;  // one blank between arguments
@@ -88,20 +71,19 @@ CommandLine parse_command_line(const std::string& joined) {
     }
     size_t start = i;
     while (i < joined.size() && static_cast<unsigned char>(joined[i]) > static_cast<unsigned char>(' ')) ++i;
-    std::string token = joined.substr(start, i - start);
-    if (token[0] != '-') {
+    const std::string token = joined.substr(start, i - start);
+    const auto command_switch = torqa::read_switch(token);
+    if (!command_switch) {
       command_line.stem = token;
       continue;
     }
-    if (token.size() < 2) throw bad_command_line();
-    std::string_view value = std::string_view(token).substr(2);
     TorqaaSettings& s = command_line.settings;
-    switch (token[1]) {
-      case 't': case 'T': s.t = read_real_switch(value); break;
-      case 'u': case 'U': s.u = read_real_switch(value); break;
-      case 'e': case 'E': s.even_order = read_int_switch(value); break;
-      case 'o': case 'O': s.odd_order = read_int_switch(value); break;
-      default: throw bad_command_line();
+    switch (command_switch->letter) {
+      case 't': s.t = real_value(*command_switch); break;
+      case 'u': s.u = real_value(*command_switch); break;
+      case 'e': s.even_order = int_value(*command_switch); break;
+      case 'o': s.odd_order = int_value(*command_switch); break;
+      default: bad_command_line();  // a lone "-" too
     }
   }
   return command_line;
@@ -119,9 +101,9 @@ void print_banner(std::ostream& out) {
 
 void print_switch_report(std::ostream& out, const TorqaaSettings& settings) {
   out << "\n Command line switches set or assumed (must be given before filename):\n\n";
-  out << " " << without_blanks("-t" + torqa::format_fixed(settings.t, 5, 1))
+  out << " " << torqa::without_blanks("-t" + torqa::format_fixed(settings.t, 5, 1))
       << " I/sigma threshold for reflections used in parameter determination\n";
-  out << " " << without_blanks("-u" + torqa::format_fixed(settings.u, 8, 3))
+  out << " " << torqa::without_blanks("-u" + torqa::format_fixed(settings.u, 8, 3))
       << " delta(U)/lambda^2 where delta-U is effectively added to all U\n";
   out << " -e" << torqa::format_int(settings.even_order, 1)
       << " highest even order for spherical harmonic functions (0,2,4,6 or 8)\n";
@@ -140,20 +122,20 @@ int torqaa_main(const std::vector<std::string>& arguments, std::ostream& out) {
   print_banner(out);
   try {
     const CommandLine command_line = parse_command_line(joined);
-    if (command_line.stem.empty()) throw torqa::ProgramError(" ** No filename specified on command line **");
+    if (command_line.stem.empty()) torqa::fail(" ** No filename specified on command line **");
     const TorqaaSettings& settings = command_line.settings;
     const std::string raw_name = command_line.stem + ".raw";
     const std::string fcf_name = command_line.stem + ".fcf";
     const std::string hkl_name = command_line.stem + ".hkl";
 
     std::ifstream raw_file(raw_name);
-    if (!raw_file.is_open()) throw cannot_open(raw_name);
+    if (!raw_file.is_open()) cannot_open(raw_name);
     std::ifstream fcf_file(fcf_name);
-    if (!fcf_file.is_open()) throw cannot_open(fcf_name);
+    if (!fcf_file.is_open()) cannot_open(fcf_name);
     // The corrected file replaces name.hkl only when it is complete; until then, and after a
     // failed run, the old name.hkl (often the data of the refinement itself) stays intact.
     torqa::AtomicFileWriter hkl_file(hkl_name);
-    if (!hkl_file.is_open()) throw cannot_open(hkl_name);
+    if (!hkl_file.is_open()) cannot_open(hkl_name);
 
     print_switch_report(out, settings);
 
@@ -168,7 +150,7 @@ int torqaa_main(const std::vector<std::string>& arguments, std::ostream& out) {
     const TransmissionFit fit = fit_absorption_model(raw, settings.odd_order, settings.even_order, raw_name, out);
     write_corrected_reflections(raw_file, hkl_file.stream(), raw_name, hkl_name, settings.u, check.transform, fit, out);
     raw_file.close();
-    if (!hkl_file.commit()) throw torqa::ProgramError(" ** Cannot write file " + hkl_name + " **");
+    if (!hkl_file.commit()) torqa::fail(" ** Cannot write file " + hkl_name + " **");
     return 0;
   } catch (const torqa::ProgramError& error) {
     print_fatal(out, error);

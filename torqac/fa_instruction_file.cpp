@@ -56,16 +56,6 @@ std::string experiment_name(int mask, int rip_mode) {
   return "MAD";
 }
 
-// Lattice points per primitive cell volume of the centring (H counts three).
-int centring_multiplicity(int latt_code) {
-  switch (latt_code) {
-    case -2: case -5: case -6: case -7: return 2;
-    case -3: return 3;
-    case -4: return 4;
-    default: return 1;
-  }
-}
-
 }  // namespace
 
 std::string symm_text(const torqa::SymmetryOperator& op) {
@@ -112,13 +102,15 @@ std::vector<std::string> fa_instruction_lines(const TorqacRun& run) {
     cell_line += torqa::format_fixed(value, 8, 2);
   }
   lines.push_back(cell_line);
-  lines.push_back("LATT" + torqa::format_int(sym.latt_code, 4));
-  for (size_t j = 1; j < sym.operators.size(); ++j) lines.push_back("SYMM " + symm_text(sym.operators[j]));
+  const torqa::OperatorList& group = sym.space_group;
+  lines.push_back("LATT" + torqa::format_int(group.latt, 4));
+  for (size_t j = 1; j < group.operators.size(); ++j) lines.push_back("SYMM " + symm_text(group.operators[j]));
   lines.push_back("SFAC " + (slots.given(kSfac) ? words_of_slot(slots.text[kSfac]) : std::string("SE")));
 
   auto find = read_free_integer(slots.text[kFind]);
   const long long atoms = (find && *find >= 2) ? *find : 8;
-  const long long unit = 4LL * atoms * sym.operator_count * centring_multiplicity(sym.latt_code);
+  const long long unit = 4LL * atoms * static_cast<long long>(group.operators.size()) *
+                         torqa::centring_multiplicity(group.lattice());
   lines.push_back("UNIT" + torqa::format_int(unit, 6));
 
   if (slots.given(kShel)) {

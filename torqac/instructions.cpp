@@ -70,8 +70,8 @@ void read_instruction_line(TorqacRun& run, std::string line) {
   for (int i = 1; i <= kKeywordCount; ++i) {
     if (kKeywordTable[static_cast<size_t>(i)] == keyword) k = i;
   }
-  if (k == 0) throw torqa::ProgramError(bad_or_missing(keyword));
-  if (run.slots.given(k)) throw torqa::ProgramError(" ** Repeated " + std::string(keyword) + " instruction **");
+  if (k == 0) torqa::fail(bad_or_missing(keyword));
+  if (run.slots.given(k)) torqa::fail(" ** Repeated " + std::string(keyword) + " instruction **");
   std::string& slot = run.slots.text[static_cast<size_t>(k)];
   slot = line;
   slot.replace(0, 4, "    ");
@@ -81,12 +81,12 @@ void read_instruction_line(TorqacRun& run, std::string line) {
   if (k == kRipa) run.settings.rip_mode = -1;
   if (k == kRipw) {
     auto w = read_bounded(slot, -0.0001f, 1.0001f);
-    if (!w) throw torqa::ProgramError(bad_or_missing(keyword));
+    if (!w) torqa::fail(bad_or_missing(keyword));
     run.settings.ripw_weight = *w;
   }
   if (k == kDsca) {
     auto f = read_bounded(slot, 0.01f, 100.0f);
-    if (!f) throw torqa::ProgramError(bad_or_missing(keyword));
+    if (!f) torqa::fail(bad_or_missing(keyword));
     run.settings.dsca_factor = *f;
   }
   if (k == kSmad) run.settings.fa_weight = 0.0f;
@@ -146,18 +146,18 @@ bool set_reciprocal_metric(CellSymmetry& symmetry) {
 void set_up_run(TorqacRun& run) {
   TorqacSettings& settings = run.settings;
   if (!accepted_combination(run.data_set_mask, settings.rip_mode)) {
-    throw torqa::ProgramError(" ** Forbidden input data combination **");
+    torqa::fail(" ** Forbidden input data combination **");
   }
 
   // Storage, in millions of reflections; positions must stay within 32-bit integers.
   auto maxm = read_free_integer(run.slots.text[kMaxm]);
   settings.maxm = (maxm && *maxm >= 1) ? static_cast<int>(std::min<long long>(*maxm, 1000000)) : 2;
-  if (settings.maxm > 2147) throw torqa::ProgramError(bad_or_missing("MAXM"));
+  if (settings.maxm > 2147) torqa::fail(bad_or_missing("MAXM"));
   settings.capacity = static_cast<std::int64_t>(settings.maxm) * 1000000;
-  if (!run.data.allocate(settings.capacity)) throw torqa::ProgramError(kStorageMessage);
+  if (!run.data.allocate(settings.capacity)) torqa::fail(kStorageMessage);
 
   auto constants = read_cell_constants(run.slots.text[kCell]);
-  if (!constants) throw torqa::ProgramError(bad_or_missing("CELL"));
+  if (!constants) torqa::fail(bad_or_missing("CELL"));
   torqa::UnitCell& cell = run.symmetry.cell;
   cell.wavelength = (*constants)[0];
   cell.a = (*constants)[1];
@@ -166,14 +166,15 @@ void set_up_run(TorqacRun& run) {
   cell.alpha = (*constants)[4];
   cell.beta = (*constants)[5];
   cell.gamma = (*constants)[6];
-  if (!set_reciprocal_metric(run.symmetry)) throw torqa::ProgramError(bad_or_missing("CELL"));
+  if (!set_reciprocal_metric(run.symmetry)) torqa::fail(bad_or_missing("CELL"));
   settings.wavelength = cell.wavelength;
 
   CellSymmetry& sym = run.symmetry;
   sym.space_group_symbol = run.slots.text[kSpag];
-  space_group_operators(sym.space_group_symbol, sym.operator_count, sym.latt_code, sym.operators,
-                        {cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma});
-  if (sym.latt_code == 0) throw torqa::ProgramError(bad_or_missing("SPAG"));
+  if (!space_group_operators(sym.space_group_symbol, {cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma},
+                             sym.space_group)) {
+    torqa::fail(bad_or_missing("SPAG"));
+  }
 
   if (settings.wavelength <= 0.1f) {
     settings.wavelength = run.slots.text[kSfac].find("BR") != std::string::npos ? 0.92f : 0.98f;

@@ -8,6 +8,7 @@
 
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
+#include "common/operator_list.hpp"
 #include "common/program_error.hpp"
 
 namespace torqac {
@@ -16,38 +17,11 @@ using torqa::nint;
 
 namespace {
 
-// Lattice points per primitive cell volume: the neighbourhood radius grows with it so that
-// every lattice holds about the same number of neighbours.
-int centring_multiplicity(int latt) {
-  switch (-std::abs(latt)) {
-    case -2: case -5: case -6: case -7: return 2;
-    case -3: return 3;
-    case -4: return 4;
-    default: return 1;
-  }
-}
-
-// Integer rotations of the operators, applied to index triples as row vectors.
-struct IndexRotation {
-  std::array<int, 9> r;
-};
-
-std::vector<IndexRotation> index_rotations(std::span<const torqa::SymmetryOperator> operators) {
-  std::vector<IndexRotation> rotations;
-  rotations.reserve(operators.size());
-  for (const auto& op : operators) {
-    IndexRotation rotation{};
-    for (size_t i = 0; i < 9; ++i) rotation.r[i] = nint(op.rotation[i]);
-    rotations.push_back(rotation);
-  }
-  if (rotations.empty()) rotations.push_back(IndexRotation{{1, 0, 0, 0, 1, 0, 0, 0, 1}});
+// Integer rotations of the operators; a list without operators acts as the identity alone.
+std::vector<torqa::IndexRotation> rotations_or_identity(std::span<const torqa::SymmetryOperator> operators) {
+  std::vector<torqa::IndexRotation> rotations = torqa::index_rotations(operators);
+  if (rotations.empty()) rotations.emplace_back();
   return rotations;
-}
-
-inline void rotate(const IndexRotation& m, int h, int k, int l, int& h2, int& k2, int& l2) {
-  h2 = h * m.r[0] + k * m.r[3] + l * m.r[6];
-  k2 = h * m.r[1] + k * m.r[4] + l * m.r[7];
-  l2 = h * m.r[2] + k * m.r[5] + l * m.r[8];
 }
 
 // Offsets of the neighbourhood as steps of the grid index.
@@ -59,11 +33,11 @@ std::vector<std::int64_t> grid_steps(const IndexGrid& grid, const NeighbourOffse
 
 // Sets the entries of every symmetry image of (h, k, l): q where the image has g > 0,
 // mate_value where its Friedel mate does.
-void fill_images(IndexGrid& grid, const std::vector<IndexRotation>& rotations, int h, int k, int l, float q,
+void fill_images(IndexGrid& grid, const std::vector<torqa::IndexRotation>& rotations, int h, int k, int l, float q,
                  float mate_value) {
   for (const auto& m : rotations) {
     int h2, k2, l2;
-    rotate(m, h, k, l, h2, k2, l2);
+    m.rotate(h, k, l, h2, k2, l2);
     const std::int64_t g = grid.index(h2, k2, l2);
     if (g > 0) {
       grid.entries[static_cast<size_t>(g)] = q;
@@ -77,7 +51,7 @@ void fill_images(IndexGrid& grid, const std::vector<IndexRotation>& rotations, i
 
 NeighbourOffsets setup_neighbour_offsets(const ScalingGeometry& geometry) {
   NeighbourOffsets offsets;
-  const float ratio = 200.0f * static_cast<float>(centring_multiplicity(geometry.latt)) / geometry.abc_d;
+  const float ratio = 200.0f * static_cast<float>(torqa::centring_multiplicity(geometry.lattice)) / geometry.abc_d;
   if (!(ratio > 0.0f) || !std::isfinite(ratio)) return offsets;
   const float r = std::cbrt(ratio);
   const float r2 = r * r;
@@ -87,7 +61,7 @@ NeighbourOffsets setup_neighbour_offsets(const ScalingGeometry& geometry) {
     for (int k = -kmax; k <= kmax; ++k) {
       for (int h = -hmax; h <= hmax; ++h) {
         if (l == 0 && (k < 0 || (k == 0 && h <= 0))) continue;
-        if (centring_forbids(geometry.latt, h, k, l)) continue;
+        if (torqa::centring_forbids(geometry.lattice, h, k, l)) continue;
         const float fh = static_cast<float>(h), fk = static_cast<float>(k), fl = static_cast<float>(l);
         const float s2 = fh * fh * m[0] + fk * fk * m[1] + fl * fl * m[2] + fk * fl * m[3] + fh * fl * m[4] +
                          fh * fk * m[5];
@@ -106,12 +80,12 @@ NeighbourOffsets setup_neighbour_offsets(const ScalingGeometry& geometry) {
 
 IndexGrid make_index_grid(const MergedSetView& set, const ScalingGeometry& geometry,
                           const NeighbourOffsets& offsets) {
-  const auto rotations = index_rotations(geometry.operators);
+  const auto rotations = rotations_or_identity(geometry.operators);
   int max_h = 0, max_k = 0, max_l = 0;
   for (size_t i = 0; i < set.size(); ++i) {
     for (const auto& m : rotations) {
       int h2, k2, l2;
-      rotate(m, set.index_h[i], set.index_k[i], set.index_l[i], h2, k2, l2);
+      m.rotate(set.index_h[i], set.index_k[i], set.index_l[i], h2, k2, l2);
       max_h = std::max(max_h, std::abs(h2));
       max_k = std::max(max_k, std::abs(k2));
       max_l = std::max(max_l, std::abs(l2));
@@ -126,13 +100,13 @@ IndexGrid make_index_grid(const MergedSetView& set, const ScalingGeometry& geome
   const std::int64_t entries = grid.half_h + grid.half_k * grid.stride_k + grid.half_l * grid.stride_l + 1;
   // A grid beyond 2^31 entries (8 GB) is more than local scaling can reasonably claim.
   constexpr std::int64_t kLargestGrid = std::int64_t{1} << 31;
-  if (entries > kLargestGrid) throw torqa::ProgramError(kLocalScalingMemoryMessage);
+  if (entries > kLargestGrid) torqa::fail(kLocalScalingMemoryMessage);
   try {
     grid.entries.assign(static_cast<size_t>(entries), -1.0f);
   } catch (const std::bad_alloc&) {
-    throw torqa::ProgramError(kLocalScalingMemoryMessage);
+    torqa::fail(kLocalScalingMemoryMessage);
   } catch (const std::length_error&) {
-    throw torqa::ProgramError(kLocalScalingMemoryMessage);
+    torqa::fail(kLocalScalingMemoryMessage);
   }
   return grid;
 }
@@ -145,7 +119,7 @@ std::int64_t scale_friedel_pairs(MergedSetView set, const ScalingGeometry& geome
   for (size_t i = 0; i < n && !any_pair; ++i) any_pair = set.sigma[i] >= 0.0f;
   if (!any_pair) return 0;
   IndexGrid grid = make_index_grid(set, geometry, offsets);
-  const auto rotations = index_rotations(geometry.operators);
+  const auto rotations = rotations_or_identity(geometry.operators);
   // Ratios of pairs that agree within 25 % describe the local scale; a Friedel mate holds
   // the inverse ratio.
   for (size_t i = 0; i < n; ++i) {
@@ -260,7 +234,7 @@ void scale_to_reference(const MergedSetView& reference, MergedSetView current, c
   scale_globally(reference, current);
 
   IndexGrid grid = make_index_grid(current, geometry, offsets);
-  const auto rotations = index_rotations(geometry.operators);
+  const auto rotations = rotations_or_identity(geometry.operators);
   for_each_common_reflection(reference, current, [&](size_t i, size_t j) {
     if (!strong_pair(reference, i, current, j)) return;
     const float q = std::sqrt(reference.intensity[i] / current.intensity[j]);

@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "common/lattice_centring.hpp"
 #include "common/symmetry_operator.hpp"
 #include "torqac/merged_set.hpp"
 #include "torqac/shell_report.hpp"
@@ -19,7 +20,7 @@ struct ScalingGeometry {
   float a = 0, b = 0, c = 0;
   std::array<float, 6> reciprocal_metric{};  // a*^2, b*^2, c*^2, 2b*c*cos, 2a*c*cos, 2a*b*cos
   float abc_d = 0;                           // a b c D, D = 1 + 2 cos a cos b cos g - cos^2 a - ...
-  int latt = -1;                             // negative LATT code
+  torqa::LatticeType lattice = torqa::LatticeType::P;
   std::span<const torqa::SymmetryOperator> operators;  // identity first
 };
 

@@ -9,47 +9,12 @@
 
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
+#include "common/operator_list.hpp"
 #include "common/program_error.hpp"
 
 namespace torqac {
 
 namespace {
-
-// True when the centring of the lattice forbids the reflection.
-bool lattice_absent(int latt_code, int h, int k, int l) {
-  switch (latt_code) {
-    case -2: return (h + k + l) % 2 != 0;
-    case -3: return (-h + k + l) % 3 != 0;
-    case -4: return (h + k) % 2 != 0 || (h + l) % 2 != 0;
-    case -5: return (k + l) % 2 != 0;
-    case -6: return (h + l) % 2 != 0;
-    case -7: return (h + k) % 2 != 0;
-    default: return false;
-  }
-}
-
-// Integer rotations of the operators, applied to index row vectors: h' = h R.
-struct IndexRotation {
-  int m[9];
-  float t[3];
-};
-
-std::vector<IndexRotation> index_rotations(const std::vector<torqa::SymmetryOperator>& ops) {
-  std::vector<IndexRotation> rotations;
-  for (const auto& op : ops) {
-    IndexRotation r{};
-    for (int i = 0; i < 9; ++i) r.m[i] = torqa::nint(op.rotation[static_cast<size_t>(i)]);
-    for (int i = 0; i < 3; ++i) r.t[i] = op.translation[static_cast<size_t>(i)];
-    rotations.push_back(r);
-  }
-  return rotations;
-}
-
-inline void rotate(const IndexRotation& r, int h, int k, int l, int& h2, int& k2, int& l2) {
-  h2 = h * r.m[0] + k * r.m[3] + l * r.m[6];
-  k2 = h * r.m[1] + k * r.m[4] + l * r.m[7];
-  l2 = h * r.m[2] + k * r.m[5] + l * r.m[8];
-}
 
 // Order of triples in the unique setting: l first, then k, then h.
 inline bool larger(int h1, int k1, int l1, int h2, int k2, int l2) {
@@ -63,20 +28,20 @@ inline bool larger(int h1, int k1, int l1, int h2, int k2, int l2) {
 void set_unique_indices(TorqacRun& run) {
   DataSetArrays& data = run.data;
   const CellSymmetry& sym = run.symmetry;
-  const std::vector<IndexRotation> rotations = index_rotations(sym.operators);
+  const std::vector<torqa::IndexRotation> rotations = torqa::index_rotations(sym.space_group.operators);
   const size_t n_ops = rotations.size();
   float s2_max = 0.0f;
   for (std::int64_t i = run.pass_start + 1; i <= data.reflection_count; ++i) {
     data.sort_index[i] = static_cast<int>(i - run.pass_start);
     const int h = data.index_h[i], k = data.index_k[i], l = data.index_l[i];
-    if (lattice_absent(sym.latt_code, h, k, l)) {
+    if (torqa::centring_forbids(sym.space_group.lattice(), h, k, l)) {
       data.set_flag[i] = kFlagAbsent;
       continue;
     }
     int best_h = h, best_k = k, best_l = l, sign = 1;
     for (size_t j = 0; j < n_ops; ++j) {
       int h2, k2, l2;
-      rotate(rotations[j], h, k, l, h2, k2, l2);
+      rotations[j].rotate(h, k, l, h2, k2, l2);
       int s = 1;
       if (l2 < 0 || (l2 == 0 && (k2 < 0 || (k2 == 0 && h2 < 0)))) {
         h2 = -h2;
@@ -100,12 +65,12 @@ void set_unique_indices(TorqacRun& run) {
     bool absent = false;
     for (size_t j = 1; j < n_ops; ++j) {
       int h2, k2, l2;
-      rotate(rotations[j], best_h, best_k, best_l, h2, k2, l2);
+      rotations[j].rotate(best_h, best_k, best_l, h2, k2, l2);
       if (h2 == best_h && k2 == best_k && l2 == best_l) {
         ++epsilon;
         // An operator that maps the reflection onto itself with a phase shift that is not a
         // whole turn extinguishes it.
-        const float* t = rotations[j].t;
+        const auto& t = rotations[j].t;
         const int m = torqa::nint(12.0f * (t[0] * static_cast<float>(best_h) + t[1] * static_cast<float>(best_k) +
                                            t[2] * static_cast<float>(best_l)));
         if ((m + 3000) % 12 != 0) {
@@ -141,7 +106,7 @@ void sort_index_list(std::int64_t count, const int* permutation_in, int* permuta
   try {
     counts.assign(range, 0);
   } catch (const std::bad_alloc&) {
-    throw torqa::ProgramError(kStorageMessage);
+    torqa::fail(kStorageMessage);
   }
   for (std::int64_t p = 1; p <= count; ++p) ++counts[static_cast<size_t>(keys[permutation_in[p]] - low)];
   std::int64_t running = 0;
@@ -192,7 +157,7 @@ void merge_pass(TorqacRun& run) {
     g = end;
     if (data.set_flag[lead] == kFlagAbsent) continue;
 
-    if (next + 1 >= data.capacity + 1) throw torqa::ProgramError(kStorageMessage);
+    if (next + 1 >= data.capacity + 1) torqa::fail(kStorageMessage);
     const std::int64_t out = ++next;
     const bool centric = data.set_flag[lead] == 0;
     data.index_h[out] = h;

@@ -101,7 +101,7 @@ DataFileName data_file_name(std::string slot) {
     unsigned char c = static_cast<unsigned char>(slot[i]);
     if (c > 32 && c != 127) file.name += slot[i];
   }
-  if (file.name.empty()) throw torqa::ProgramError(cannot_open(file.name));
+  if (file.name.empty()) torqa::fail(cannot_open(file.name));
   size_t slash = file.name.rfind('/');
   size_t dot = file.name.rfind('.');
   bool has_extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
@@ -111,7 +111,7 @@ DataFileName data_file_name(std::string slot) {
   }
   std::string_view extension = std::string_view(file.name).substr(dot);
   if (extension == ".hkl") return file;
-  if (file.amplitudes || extension != ".sca") throw torqa::ProgramError(cannot_open(file.name));
+  if (file.amplitudes || extension != ".sca") torqa::fail(cannot_open(file.name));
   file.kind = DataFileKind::kScalepack;
   return file;
 }
@@ -127,7 +127,7 @@ std::string_view pass_keyword(int pass, int rip_mode) {
 std::int64_t read_reflection_file(TorqacRun& run, int pass) {
   const DataFileName file = data_file_name(run.slots.text[static_cast<size_t>(pass)]);
   std::ifstream in(file.name);
-  if (!in.is_open()) throw torqa::ProgramError(cannot_open(file.name));
+  if (!in.is_open()) torqa::fail(cannot_open(file.name));
 
   DataSetArrays& data = run.data;
   const std::int64_t first = data.reflection_count;
@@ -137,25 +137,25 @@ std::int64_t read_reflection_file(TorqacRun& run, int pass) {
 
   if (file.kind == DataFileKind::kScalepack) {
     line_number = 1;
-    if (!next_line(in, line)) throw torqa::ProgramError(corrupted(file.name, line_number, ""));
+    if (!next_line(in, line)) torqa::fail(corrupted(file.name, line_number, ""));
     auto n = read_free_integer(line);
-    if (!n) throw torqa::ProgramError(corrupted(file.name, line_number, line));
+    if (!n) torqa::fail(corrupted(file.name, line_number, line));
     line_number = 2;
-    if (!next_line(in, line)) throw torqa::ProgramError(corrupted(file.name, line_number, ""));
+    if (!next_line(in, line)) torqa::fail(corrupted(file.name, line_number, ""));
     // An unmerged file describes its operators here, starting with a line of several numbers.
     unmerged = read_free_numbers(line, 2).has_value();
     const long long skip = unmerged ? 2 * *n - 1 : 1;
     for (long long i = 0; i < skip; ++i) {
       ++line_number;
-      if (!next_line(in, line)) throw torqa::ProgramError(corrupted(file.name, line_number, ""));
+      if (!next_line(in, line)) torqa::fail(corrupted(file.name, line_number, ""));
     }
   }
 
   while (next_line(in, line)) {
     ++line_number;
     if (line.size() < 80) line.resize(80, ' ');
-    if (line.find('*') != std::string::npos) throw torqa::ProgramError(corrupted(file.name, line_number, line));
-    if (data.reflection_count + 1 >= data.capacity) throw torqa::ProgramError(kStorageMessage);
+    if (line.find('*') != std::string::npos) torqa::fail(corrupted(file.name, line_number, line));
+    if (data.reflection_count + 1 >= data.capacity) torqa::fail(kStorageMessage);
     int h = 0, k = 0, l = 0;
     if (file.kind == DataFileKind::kReflectionFile) {
       auto fh = torqa::read_int_field(torqa::field_of(line, 1, 4));
@@ -187,9 +187,9 @@ std::int64_t read_reflection_file(TorqacRun& run, int pass) {
     if (h == 0 && k == 0 && l == 0) continue;
     if (unmerged) {
       auto value = read_scalepack_value(torqa::field_of(line, 38, 8));
-      if (!value) throw torqa::ProgramError(corrupted(file.name, line_number, line));
+      if (!value) torqa::fail(corrupted(file.name, line_number, line));
       auto sig = read_scalepack_value(torqa::field_of(line, 46, 8));
-      if (!sig) throw torqa::ProgramError(corrupted(file.name, line_number, line));
+      if (!sig) torqa::fail(corrupted(file.name, line_number, line));
       if (*sig > 0.0001f) {
         const std::int64_t i = ++data.reflection_count;
         data.index_h[i] = h;
@@ -203,7 +203,7 @@ std::int64_t read_reflection_file(TorqacRun& run, int pass) {
     std::optional<float> v[4];
     for (int f = 0; f < 4; ++f) {
       v[f] = read_scalepack_value(torqa::field_of(line, 13 + 8 * f, 8));
-      if (!v[f]) throw torqa::ProgramError(corrupted(file.name, line_number, line));
+      if (!v[f]) torqa::fail(corrupted(file.name, line_number, line));
     }
     const float i_plus = *v[0], sig_plus = *v[1], i_minus = *v[2], sig_minus = *v[3];
     if (sig_plus > std::max(0.05f * sig_minus, 0.0001f)) {

@@ -10,14 +10,14 @@ namespace torqac {
 
 torqa::AtomicFileWriter& open_result_file(TorqacRun& run, const std::string& name) {
   auto writer = std::make_unique<torqa::AtomicFileWriter>(name);
-  if (!writer->is_open()) throw torqa::ProgramError(" ** Cannot open file " + name + " **");
+  if (!writer->is_open()) torqa::fail(" ** Cannot open file " + name + " **");
   run.results.pending.push_back(std::move(writer));
   return *run.results.pending.back();
 }
 
 void commit_result_files(TorqacRun& run) {
   for (auto& writer : run.results.pending) {
-    if (!writer->commit()) throw torqa::ProgramError(" ** Cannot open file " + writer->path() + " **");
+    if (!writer->commit()) torqa::fail(" ** Cannot open file " + writer->path() + " **");
   }
   run.results.pending.clear();
 }
@@ -56,7 +56,7 @@ void write_native_file(TorqacRun& run, std::int64_t first, std::int64_t last) {
     text += '\n';
   }
   file.stream() << text;
-  if (!file.stream().good()) throw torqa::ProgramError(" ** Cannot open file " + name + " **");
+  if (!file.stream().good()) torqa::fail(" ** Cannot open file " + name + " **");
 
   print_native_count_line(run, std::max<std::int64_t>(last - first + 1, 0));
 }

@@ -11,7 +11,7 @@
 
 #include "common/atomic_file.hpp"
 #include "common/clock.hpp"
-#include "common/symmetry_operator.hpp"
+#include "common/operator_list.hpp"
 #include "common/unit_cell.hpp"
 
 namespace torqac {
@@ -82,9 +82,9 @@ struct CellSymmetry {
   std::array<float, 6> reciprocal_metric{};
   float abc_d = 0.0f;  // a b c times the angle determinant D
   std::string space_group_symbol;  // compressed symbol of the table
-  int latt_code = 0;                // negative: P -1, I -2, H -3, F -4, A -5, B -6, C -7
-  int operator_count = 0;
-  std::vector<torqa::SymmetryOperator> operators;  // identity first
+  // The LATT code (negative: P -1, I -2, H -3, F -4, A -5, B -6, C -7) and the operators of
+  // the symbol, identity first.
+  torqa::OperatorList space_group;
 
   // s^2 = 1/d^2 of an index triple.
   float s_squared(int h, int k, int l) const {

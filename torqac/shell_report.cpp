@@ -48,18 +48,6 @@ void accumulate_data_set_sums(ShellSums& stats, const MergedSetView& set) {
   }
 }
 
-bool centring_forbids(int latt, int h, int k, int l) {
-  switch (-std::abs(latt)) {
-    case -2: return (h + k + l) % 2 != 0;
-    case -3: return (((-h + k + l) % 3) + 3) % 3 != 0;
-    case -4: return (h + k) % 2 != 0 || (h + l) % 2 != 0;
-    case -5: return (k + l) % 2 != 0;
-    case -6: return (h + l) % 2 != 0;
-    case -7: return (h + k) % 2 != 0;
-    default: return false;
-  }
-}
-
 void count_theoretical_reflections(ShellSums& stats, const CellForCounting& cell,
                                    std::span<const torqa::SymmetryOperator> operators,
                                    float s2max_actual) {
@@ -81,7 +69,7 @@ void count_theoretical_reflections(ShellSums& stats, const CellForCounting& cell
         const float s2 = fh * fh * m[0] + fk * fk * m[1] + fl * fl * m[2] + fk * fl * m[3] + fh * fl * m[4] +
                          fh * fk * m[5];
         if (!(s2 > 0.0f) || s2 > s2_skip) continue;
-        if (centring_forbids(cell.latt, h, k, l)) continue;
+        if (torqa::centring_forbids(cell.lattice, h, k, l)) continue;
         bool dropped = false;
         for (std::size_t j = 1; j < operators.size() && !dropped; ++j) {
           const auto& op = operators[j];

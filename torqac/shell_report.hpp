@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/lattice_centring.hpp"
 #include "common/symmetry_operator.hpp"
 #include "torqac/merged_set.hpp"
 #include "torqac/run_state.hpp"
@@ -58,7 +59,7 @@ void accumulate_data_set_sums(ShellSums& stats, const MergedSetView& set);
 struct CellForCounting {
   float a = 0, b = 0, c = 0;
   std::array<float, 6> reciprocal_metric{};  // a*^2, b*^2, c*^2, 2b*c*cos, 2a*c*cos, 2a*b*cos
-  int latt = -1;                             // negative LATT code
+  torqa::LatticeType lattice = torqa::LatticeType::P;
 };
 void count_theoretical_reflections(ShellSums& stats, const CellForCounting& cell,
                                    std::span<const torqa::SymmetryOperator> operators,
@@ -92,9 +93,6 @@ void print_mad_correlations(std::ostream& out, const ShellSums& stats, unsigned 
 
 // A blank line and the note on the expected size of pure noise.
 void print_zero_signal_note(std::ostream& out);
-
-// True when the lattice centring of the (negative) LATT code forbids the triple.
-bool centring_forbids(int latt, int h, int k, int l);
 
 // Index 0..5 of the MAD pair (set_a < set_b, both 5..8).
 int mad_pair_index(int set_a, int set_b);

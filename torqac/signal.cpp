@@ -204,7 +204,7 @@ std::size_t combine_mad_data(const MergedSetView& all, std::span<const int> orde
       }
     }
 
-    if (written >= out.size()) throw torqa::ProgramError(kStorageMessage);
+    if (written >= out.size()) torqa::fail(kStorageMessage);
     const size_t last = static_cast<size_t>(order[end - 1]);
     const size_t o = written++;
     out.set_flag[o] = all.set_flag[last];

@@ -33,7 +33,7 @@ void write_fa_file(TorqacRun& run, MergedSetView final_set) {
   const std::string name = run.settings.file_stem + "_fa.hkl";
   torqa::AtomicFileWriter& file = open_result_file(run, name);
   const std::size_t written = write_fa_records(final_set, file.stream());
-  if (!file.stream().good()) throw torqa::ProgramError(" ** Cannot open file " + name + " **");
+  if (!file.stream().good()) torqa::fail(" ** Cannot open file " + name + " **");
   run.print("");
   run.print(fa_count_line(written, name));
 }
@@ -60,8 +60,8 @@ ScalingGeometry scaling_geometry(const CellSymmetry& symmetry) {
   g.c = symmetry.cell.c;
   g.reciprocal_metric = symmetry.reciprocal_metric;
   g.abc_d = symmetry.abc_d;
-  g.latt = symmetry.latt_code;
-  g.operators = symmetry.operators;
+  g.lattice = symmetry.space_group.lattice();
+  g.operators = symmetry.space_group.operators;
   return g;
 }
 
@@ -69,7 +69,7 @@ void set_up_local_scaling(const TorqacRun& run, SignalState& state) {
   try {
     state.offsets = setup_neighbour_offsets(scaling_geometry(run.symmetry));
   } catch (const std::bad_alloc&) {
-    throw torqa::ProgramError(kLocalScalingMemoryMessage);
+    torqa::fail(kLocalScalingMemoryMessage);
   }
 }
 
@@ -94,8 +94,8 @@ void finish_pass_signal(TorqacRun& run, SignalState& state) {
   rows.header_and_data = !ripas_second_reading(run);
   if (rows.header_and_data) {
     const CellSymmetry& sym = run.symmetry;
-    const CellForCounting cell{sym.cell.a, sym.cell.b, sym.cell.c, sym.reciprocal_metric, sym.latt_code};
-    count_theoretical_reflections(state.sums, cell, sym.operators, run.pass_s2_max);
+    const CellForCounting cell{sym.cell.a, sym.cell.b, sym.cell.c, sym.reciprocal_metric, sym.space_group.lattice()};
+    count_theoretical_reflections(state.sums, cell, sym.space_group.operators, run.pass_s2_max);
   }
   print_data_set_statistics(run.out, state.sums, run.shells.chi_numerator, run.shells.chi_denominator, rows);
 

@@ -174,9 +174,7 @@ std::vector<torqa::SymmetryOperator> operators_from_generators(std::string_view 
   return ops;
 }
 
-void space_group_operators(std::string& symbol, int& operator_count, int& latt_code,
-                           std::vector<torqa::SymmetryOperator>& operator_list, const std::array<float, 6>& cell) {
-  latt_code = 0;
+bool space_group_operators(std::string& symbol, const std::array<float, 6>& cell, torqa::OperatorList& group) {
   // Upper case, without blanks and parentheses, kept 80 characters wide as the record is.
   std::string s;
   for (char c : symbol) {
@@ -213,7 +211,7 @@ void space_group_operators(std::string& symbol, int& operator_count, int& latt_c
   symbol = s;
 
   size_t n = s.find(' ');
-  if (n == std::string::npos) return;
+  if (n == std::string::npos) return false;
   std::string_view typed(s.data(), n);
   const SpaceGroupRecord* found = nullptr;
   for (const auto& record : kSpaceGroupTable) {
@@ -222,21 +220,23 @@ void space_group_operators(std::string& symbol, int& operator_count, int& latt_c
       break;
     }
   }
-  if (!found) return;
+  if (!found) return false;
 
+  // Every group of the table is chiral: the LATT code is negative.
+  torqa::LatticeType lattice = torqa::LatticeType::P;
   switch (s[0]) {
-    case 'P': latt_code = -1; break;
-    case 'I': latt_code = -2; break;
-    case 'H': latt_code = -3; break;
-    case 'F': latt_code = -4; break;
-    case 'A': latt_code = -5; break;
-    case 'B': latt_code = -6; break;
-    case 'C': latt_code = -7; break;
-    case 'R': latt_code = -1; break;
-    default: return;
+    case 'P': lattice = torqa::LatticeType::P; break;
+    case 'I': lattice = torqa::LatticeType::I; break;
+    case 'H': lattice = torqa::LatticeType::R; break;
+    case 'F': lattice = torqa::LatticeType::F; break;
+    case 'A': lattice = torqa::LatticeType::A; break;
+    case 'B': lattice = torqa::LatticeType::B; break;
+    case 'C': lattice = torqa::LatticeType::C; break;
+    case 'R': lattice = torqa::LatticeType::P; break;  // rhombohedral axes: primitive
+    default: return false;
   }
-  operator_list = operators_from_generators(found->generators);
-  operator_count = static_cast<int>(operator_list.size());
+  group = torqa::make_operator_list(-static_cast<int>(lattice), operators_from_generators(found->generators));
+  return true;
 }
 
 }  // namespace torqac

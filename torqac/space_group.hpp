@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/operator_list.hpp"
 #include "common/symmetry_operator.hpp"
 
 namespace torqac {
@@ -22,13 +23,12 @@ struct SpaceGroupRecord {
 
 extern const std::array<SpaceGroupRecord, kSpaceGroupRecordCount> kSpaceGroupTable;
 
-// Turns a space-group symbol into the LATT code, the number of operators and the operators.
+// Turns a space-group symbol into the LATT code and the operators of the group.
 // `symbol` holds the typed symbol on entry (blanks anywhere) and the normalised, compressed
 // symbol on return. Only beta and gamma of `cell` are used (degrees), to tell hexagonal from
-// rhombohedral axes. latt_code is 0 when the symbol is not in the table; operator_count and
-// operator_list are then left as they were.
-void space_group_operators(std::string& symbol, int& operator_count, int& latt_code,
-                           std::vector<torqa::SymmetryOperator>& operator_list, const std::array<float, 6>& cell);
+// rhombohedral axes. Returns false when the symbol is not in the table; `group` is then left
+// as it was.
+bool space_group_operators(std::string& symbol, const std::array<float, 6>& cell, torqa::OperatorList& group);
 
 // The operators of one generator code, identity first (used by the lookup and by tests).
 std::vector<torqa::SymmetryOperator> operators_from_generators(std::string_view code);

@@ -4,6 +4,7 @@
 
 #include <new>
 
+#include "common/banner_box.hpp"
 #include "common/fixed_format.hpp"
 #include "common/program_error.hpp"
 #include "torqac/fa_instruction_file.hpp"
@@ -69,29 +70,29 @@ const char* const kHelpText = R"HELP(
 
 namespace {
 
-std::string date_text(const torqa::LocalTime& t) {
-  std::string day = std::to_string(t.day);
-  if (day.size() < 2) day = "0" + day;
-  return torqa::hh_mm_ss(t) + " on " + day + " " + torqa::month_abbreviation(t.month) + " " + std::to_string(t.year);
-}
+constexpr int kBoxWidth = 72;  // "+" in the rule of the banner and the end box
+constexpr int kBannerStemWidth = 31;
 
 void print_banner(TorqacRun& run, const std::string& stem_argument, const torqa::LocalTime& start) {
-  const std::string rule = "  " + std::string(72, '+');
   run.print("");
-  run.print(rule);
-  run.print("  +  TORQAC - Create input files for TORQAD and TORQAE - Version 2006/3  +");
-  run.print("  +  " + torqa::pad_right(stem_argument.substr(0, 31), 31) + " Started at " + date_text(start) + "  +");
-  run.print(rule);
+  run.print(torqa::box_rule(kBoxWidth));
+  run.print(torqa::box_line("  +  TORQAC - Create input files for TORQAD and TORQAE - Version 2006/3", kBoxWidth));
+  // The banner shows the first 31 characters of the stem; the files use all of it.
+  run.print(torqa::box_line("  +  " + torqa::pad_right(stem_argument, kBannerStemWidth) + " Started at " +
+                                torqa::box_date(start),
+                            kBoxWidth));
+  run.print(torqa::box_rule(kBoxWidth));
   run.print(kHelpText);
 }
 
 void print_end_box(TorqacRun& run) {
-  const std::string rule = "  " + std::string(72, '+');
-  const std::string text = "  +  TORQAC for " + run.settings.file_stem + " finished at " + date_text(run.clock.local_time());
+  const std::string text =
+      "  +  TORQAC for " + run.settings.file_stem + " finished at " + torqa::box_date(run.clock.local_time());
   run.print("");
-  run.print(rule);
-  run.print(torqa::pad_right(text, 71) + "  +");
-  run.print(rule);
+  run.print(torqa::box_rule(kBoxWidth));
+  // A long stem is cut where the box closes.
+  run.print(torqa::box_line(torqa::pad_right(text, kBoxWidth - 1), kBoxWidth));
+  run.print(torqa::box_rule(kBoxWidth));
   run.print("");
 }
 

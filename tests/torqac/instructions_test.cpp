@@ -178,7 +178,7 @@ TEST(RunSetUp, ReciprocalMetricGivesResolution) {
   EXPECT_NEAR(s.s_squared(1, 1, 0), 3.0f * s.s_squared(1, 0, 0), 1e-6f);
   EXPECT_NEAR(s.s_squared(1, -1, 0), s.s_squared(1, 0, 0), 1e-6f);
   EXPECT_NEAR(s.abc_d, 63.4f * 63.4f * 83.8f * 0.75f, 1.0f);
-  EXPECT_EQ(s.operator_count, 6);
+  EXPECT_EQ(s.space_group.operators.size(), 6u);
 }
 
 TEST(RunSetUp, ScaleFactorAndRipMapping) {

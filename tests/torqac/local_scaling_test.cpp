@@ -23,7 +23,7 @@ ScalingGeometry orthorhombic(float a, float b, float c, int latt, const std::vec
   g.a = a, g.b = b, g.c = c;
   g.reciprocal_metric = {1.0f / (a * a), 1.0f / (b * b), 1.0f / (c * c), 0, 0, 0};
   g.abc_d = a * b * c;
-  g.latt = latt;
+  g.lattice = torqa::lattice_type(latt);
   g.operators = ops;
   return g;
 }

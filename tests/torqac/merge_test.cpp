@@ -32,7 +32,7 @@ struct Merging {
     set_reciprocal_metric(run.symmetry);
     CellSymmetry& s = run.symmetry;
     s.space_group_symbol = group;
-    space_group_operators(s.space_group_symbol, s.operator_count, s.latt_code, s.operators, cell);
+    space_group_operators(s.space_group_symbol, cell, s.space_group);
   }
 
   // Stores the raw reflections of a pass and brings them to the unique setting.

@@ -157,18 +157,18 @@ TEST(ShellReport, TheoreticalCountsOfACubicCell) {
   // A primitive cubic cell of 10.3 A: 1/d^2 = n / 10.3^2 with n = h^2 + k^2 + l^2; each shell
   // holds half the triples of its n (one of each Friedel pair).
   const float a = 10.3f;
-  CellForCounting cell{a, a, a, {1.0f / (a * a), 1.0f / (a * a), 1.0f / (a * a), 0, 0, 0}, -1};
+  CellForCounting cell{a, a, a, {1.0f / (a * a), 1.0f / (a * a), 1.0f / (a * a), 0, 0, 0}, torqa::LatticeType::P};
   ShellSums stats;
   stats.start({8.0f, 6.0f, 5.6f, 5.4f, 5.2f, 5.0f, 4.8f, 4.6f, 4.4f, 4.2f}, 3.98f);
   const std::vector<torqa::SymmetryOperator> p1{torqa::identity_operator()};
   count_theoretical_reflections(stats, cell, p1, 8.5f / (a * a));
   EXPECT_EQ(stats.n_theoretical, (ShellValues{3, 6, 4, 0, 0, 3, 0, 12, 0, 12, 6}));
   // I centring allows h+k+l even only, also with the identity alone.
-  cell.latt = -2;
+  cell.lattice = torqa::LatticeType::I;
   count_theoretical_reflections(stats, cell, p1, 8.5f / (a * a));
   EXPECT_EQ(stats.n_theoretical, (ShellValues{0, 6, 0, 0, 0, 3, 0, 0, 0, 12, 6}));
   // A two-fold axis along b: (h k 0) and (-h k 0) are one reflection.
-  cell.latt = -1;
+  cell.lattice = torqa::LatticeType::P;
   torqa::SymmetryOperator two_fold;
   two_fold.rotation = {-1, 0, 0, 0, 1, 0, 0, 0, -1};
   const std::vector<torqa::SymmetryOperator> p2{torqa::identity_operator(), two_fold};

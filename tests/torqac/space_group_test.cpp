@@ -61,7 +61,12 @@ struct Lookup {
 Lookup look_up(const std::string& typed, const std::array<float, 6>& cell = kCubicCell) {
   Lookup result;
   result.symbol = "    " + typed + "   ";
-  space_group_operators(result.symbol, result.count, result.latt, result.ops, cell);
+  torqa::OperatorList group;
+  if (space_group_operators(result.symbol, cell, group)) {
+    result.latt = group.latt;
+    result.count = static_cast<int>(group.operators.size());
+    result.ops = group.operators;
+  }
   result.symbol = result.symbol.substr(0, result.symbol.find(' '));
   return result;
 }
