@@ -1,0 +1,56 @@
+// Reference phases for the phase-error reports: the forward walk over the sorted list, the second pass for extrapolated reflections, a file without phases.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <vector>
+
+#include "torqae/phasing/reference_phases.hpp"
+
+namespace {
+
+const char* kHeader =
+    "data_test\n"
+    "loop_\n"
+    " _refln_index_h\n _refln_index_k\n _refln_index_l\n"
+    " _refln_F_squared_meas\n _refln_F_squared_sigma\n _refln_F_calc\n _refln_phase_calc\n";
+
+TEST(ReferencePhases, ForwardWalkAndSecondPassForExtrapolatedReflections) {
+  // Measured: 1 0 0, 2 0 0, 0 1 1; extrapolated: 3 0 0, 1 1 1 (sorted among themselves).
+  std::vector<int> h{1, 2, 0, 3, 1}, k{0, 0, 1, 0, 1}, l{0, 0, 1, 0, 1};
+  std::vector<float> ref(5, 0.0f);
+  std::istringstream cif(std::string(kHeader) +
+                         "   1   0   0  10.0  1.0  3.1  10.0\n"
+                         "   3   0   0  10.0  1.0  3.1  30.0\n"  // passed by the first walk
+                         "   5   5   0  10.0  1.0  3.1  11.0\n"  // not in the list
+                         "   0   1   1  10.0  1.0  3.1  40.0\n"
+                         "   1   1   1  10.0  1.0  3.1  50.0\n"
+                         "   x   y   z\n");
+  torqae::ReferenceMatch m = torqae::read_reference_phases(cif, 3, 5, h, k, l, ref);
+  EXPECT_TRUE(m.has_phase_column);
+  // 2 0 0 is missing from the file; after 0 1 1 (the last measured one) the file is read
+  // again from its start for 3 0 0 and 1 1 1.
+  EXPECT_EQ(ref, (std::vector<float>{10.0f, -999.0f, 40.0f, 30.0f, 50.0f}));
+  EXPECT_EQ(m.matched, 4);
+  EXPECT_EQ(m.lines_read, 4 + 5);
+}
+
+TEST(ReferencePhases, WithoutExtrapolationTheLastMatchEndsTheWalk) {
+  std::vector<int> h{1, 2}, k{0, 0}, l{0, 0};
+  std::vector<float> ref(2);
+  std::istringstream cif(std::string(kHeader) + "1 0 0 1 1 1 5\n2 0 0 1 1 1 6\n1 0 0 1 1 1 7\n");
+  torqae::ReferenceMatch m = torqae::read_reference_phases(cif, 2, 2, h, k, l, ref);
+  EXPECT_EQ(ref, (std::vector<float>{5.0f, 6.0f}));
+  EXPECT_EQ(m.lines_read, 2);
+  EXPECT_EQ(m.matched, 2);
+}
+
+TEST(ReferencePhases, FileWithoutPhaseColumn) {
+  std::vector<int> h{1}, k{0}, l{0};
+  std::vector<float> ref{3.0f};
+  std::istringstream cif("data_x\n_refln_PHASE_CALC\n1 0 0 1 1 1 5\n");
+  torqae::ReferenceMatch m = torqae::read_reference_phases(cif, 1, 1, h, k, l, ref);
+  EXPECT_FALSE(m.has_phase_column);
+  EXPECT_EQ(ref[0], -999.0f);
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+// Stage reports: the mean-weight line forms, the mapCC table by resolution and the phase-error line.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/point_atoms.hpp"
+#include "torqae/phasing/stage_report.hpp"
+
+namespace {
+
+struct Captured {
+  std::ostringstream console, listing;
+  torqa::Printer printer() { return torqa::Printer{&console, &listing}; }
+};
+
+TEST(ReportStage, LineFormsOutsideAndInsideTheCycles) {
+  std::vector<float> w{0.5f, 0.25f};
+  struct Case {
+    int cycle;
+    float contrast;
+    const char* caption;
+    const char* expected;
+  };
+  for (Case c : {Case{0, 0.5f, "for initial phases", " <wt> = 0.375 for initial phases"},
+                 Case{3, -2.0f, "for dens.mod.", " <wt> = 0.375 for dens.mod. cycle 3"},
+                 Case{12, 0.25f, "for dens.mod.",
+                      " <wt> = 0.375, Contrast = 0.250, Connect. = 0.750 for dens.mod. cycle 12"},
+                 Case{1234567, -1.0f, "for dens.mod.", " <wt> = 0.375 for dens.mod. cycle 1234567"}}) {
+    Captured out;
+    torqae::report_stage(out.printer(), 2, c.cycle, w, 0.75f, c.contrast, c.caption);
+    EXPECT_EQ(out.console.str(), std::string(c.expected) + "\n");
+    EXPECT_EQ(out.listing.str(), out.console.str());
+  }
+}
+
+TEST(MapccTable, TwoFoldAlongBCountsAxialAndPlaneReflectionsTwice) {
+  // Two reflections per shell, one with weight 1 and a general one with weight 0, so that
+  // mapCC = sqrt((1/eps')/(1/eps' + 1)): 0.577 for 0 k 0 and h 0 l, 0.707 for a general one.
+  std::vector<torqa::SymmetryOperator> ops{torqa::testing::parse_operator("x,y,z"),
+                                           torqa::testing::parse_operator("-x,y,-z")};
+  const float d[10] = {12.0f, 5.555f, 3.333f, 2.505f, 2.007f, 1.673f, 1.435f, 1.255f, 1.117f, 1.005f};
+  std::vector<int> h, k, l;
+  std::vector<float> f, w, s2;
+  for (int s = 0; s < 10; ++s) {
+    const int special[3][3] = {{0, 3, 0}, {2, 0, 1}, {1, 2, 3}};
+    const int* first = special[s % 3];
+    for (int pair = 0; pair < 2; ++pair) {
+      h.push_back(pair == 0 ? first[0] : 1);
+      k.push_back(pair == 0 ? first[1] : 1);
+      l.push_back(pair == 0 ? first[2] : 1);
+      f.push_back(1.0f);
+      w.push_back(pair == 0 ? 1.0f : 0.0f);
+      s2.push_back(1.0f / (d[s] * d[s]));
+    }
+  }
+  Captured out;
+  torqae::mapcc_table(out.printer(), 20, ops, h, k, l, f, w, s2);
+  std::string expected =
+      "\n"
+      " Mean weight and estimated mapCC as a function of resolution\n"
+      " d    inf -10.00 - 5.56 - 3.34 - 2.51 - 2.01 - 1.68 - 1.44 - 1.26 - 1.12 - 1.01\n"
+      " <wt>    0.500  0.500  0.500  0.500  0.500  0.500  0.500  0.500  0.500  0.500\n"
+      " <mapCC> 0.577  0.577  0.707  0.577  0.577  0.707  0.577  0.577  0.707  0.577\n"
+      " N           2      2      2      2      2      2      2      2      2      2\n"
+      "\n";
+  EXPECT_EQ(out.console.str(), expected);
+  EXPECT_EQ(out.listing.str(), expected);
+}
+
+TEST(MapccTable, OneCrowdedBinLeavesLaterShellsEmpty) {
+  std::vector<torqa::SymmetryOperator> ops{torqa::identity_operator()};
+  // Every reflection at d = 20 A: all fall in the last bin, which the first shell takes.
+  std::vector<int> h(5, 1), k(5, 0), l(5, 0);
+  std::vector<float> f(5, 2.0f), w(5, 1.0f), s2(5, 0.0025f);
+  Captured out;
+  torqae::mapcc_table(out.printer(), 5, ops, h, k, l, f, w, s2);
+  std::istringstream lines(out.console.str());
+  std::string line;
+  std::vector<std::string> all;
+  while (std::getline(lines, line)) all.push_back(line);
+  ASSERT_EQ(all.size(), 7u);
+  EXPECT_EQ(all[2], " d    inf -10.00 - 9.99 - 9.98 - 9.97 - 9.96 - 9.95 - 9.94 - 9.93 - 9.92 - 9.91");
+  EXPECT_EQ(all[3], " <wt>    1.000  0.000  0.000  0.000  0.000  0.000  0.000  0.000  0.000  0.000");
+  EXPECT_EQ(all[4], " <mapCC> 1.000  0.000  0.000  0.000  0.000  0.000  0.000  0.000  0.000  0.000");
+  EXPECT_EQ(all[5], " N           5      0      0      0      0      0      0      0      0      0");
+}
+
+TEST(PhaseStatistics, AllAndCentricAverages) {
+  // Errors 10 (centric), 90 and 120 (across the 0/360 seam); one reflection without a
+  // reference and one without a current phase take no part.
+  std::vector<float> ref{10.0f, 90.0f, 5.0f, -999.0f, 20.0f};
+  std::vector<float> cur{0.0f, 180.0f, 245.0f, 30.0f, -999.0f};
+  std::vector<float> w{1.0f, 0.5f, 0.5f, 1.0f, 1.0f};
+  std::vector<float> centric{0.0f, -99.0f, -99.0f, -99.0f, 45.0f};
+  Captured out;
+  torqae::phase_statistics(out.printer(), 5, ref, cur, w, centric);
+  // <cos> = (cos 10 + cos 90 + cos 120)/3, <fom> = 2/3, MPE = 220/3, wMPE = (10 + 45 + 60)/2.
+  EXPECT_EQ(out.console.str(), " <cos> 0.162 / 0.985  <fom> 0.667 / 1.000  MPE  73.3 / 10.0  wMPE 57.5 / 10.0\n");
+}
+
+TEST(PhaseStatistics, NoCommonOrCentricReflectionsPrintZeros) {
+  std::vector<float> ref{-999.0f}, cur{10.0f}, w{1.0f}, centric{-99.0f};
+  Captured out;
+  torqae::phase_statistics(out.printer(), 1, ref, cur, w, centric);
+  EXPECT_EQ(out.console.str(), " <cos> 0.000 / 0.000  <fom> 0.000 / 0.000  MPE   0.0 /  0.0  wMPE  0.0 /  0.0\n");
+}
+
+}  // namespace

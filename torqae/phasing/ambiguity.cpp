@@ -1,0 +1,72 @@
+// Two-fold ambiguity - the half-plane choice of SAD and SIR phases by a first truncated map, and its combination with the starting phases.
+#include "torqae/phasing/ambiguity.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "torqae/phasing/weight_functions.hpp"
+
+namespace torqae {
+
+namespace {
+constexpr float kDegrees = 57.2958f;
+constexpr float kRadians = 0.0174533f;
+}  // namespace
+
+void select_ambiguity_reflections(const PhasingColumns& c) {
+  float s2_max = 0.0f;
+  for (int i = 0; i < c.n_measured; ++i) {
+    size_t r = static_cast<size_t>(i);
+    if (c.fom[r] > 0.0001f) s2_max = std::max(s2_max, c.s2[r]);
+  }
+  for (int i = 0; i < c.n_total; ++i) {
+    size_t r = static_cast<size_t>(i);
+    if (i >= c.n_measured || c.s2[r] > s2_max) {
+      c.flags[r] = 0;
+    } else {
+      c.flags[r] = c.e_native[r] >= 0.3f ? 1 : 0;
+    }
+  }
+}
+
+void choose_half_planes(const PhasingColumns& c, int alpha_kind) {
+  for (int i = 0; i < c.n_measured; ++i) {
+    size_t r = static_cast<size_t>(i);
+    if (c.flags[r] == 0) {
+      c.work_phase[r] = -999.0f;
+      continue;
+    }
+    float psi = c.centric_phase[r] >= -98.0f ? c.centric_phase[r] : c.phi_heavy[r];
+    if (alpha_kind == 0) psi += 90.0f;
+    float p = c.map_a[r] * std::cos(psi * kRadians) + c.map_b[r] * std::sin(psi * kRadians);
+    if (std::fabs(p) < 0.0001f) {
+      c.map_a[r] = 0.0f;
+      c.work_phase[r] = -999.0f;
+      continue;
+    }
+    if (p < 0.0f) psi += 180.0f;
+    c.work_phase[r] = reduce_degrees(psi);
+    c.map_a[r] = std::fabs(p);
+  }
+}
+
+void combine_half_planes(const PhasingColumns& c, std::span<const float> profile) {
+  for (int i = 0; i < c.n_measured; ++i) {
+    size_t r = static_cast<size_t>(i);
+    if (c.work_phase[r] < -998.0f) {
+      c.map_a[r] = 0.0f;
+      continue;
+    }
+    float cc = std::max(profile_value(profile, c.s2[r]), 0.0001f);
+    float d = std::min(std::sqrt(cc) + 0.1f, 0.9f);
+    float x = d * c.map_b[r] * c.e_native[r] / (1.0f - d * d);
+    float m2 = c.centric_phase[r] > -98.0f ? centric_weight(x) : acentric_weight(x);
+    float a = c.fom[r] * std::cos(c.phase[r] * kRadians) + m2 * std::cos(c.work_phase[r] * kRadians);
+    float b = c.fom[r] * std::sin(c.phase[r] * kRadians) + m2 * std::sin(c.work_phase[r] * kRadians);
+    c.fom[r] = std::min(std::sqrt(a * a + b * b), 1.0f);
+    c.phase[r] = reduce_degrees(kDegrees * std::atan2(b, a));
+    c.map_a[r] = m2;
+  }
+}
+
+}  // namespace torqae

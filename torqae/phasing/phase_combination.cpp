@@ -1,0 +1,209 @@
+// Phase combination and the pseudo-free test - the arithmetic of the density-modification cycles around each map pass.
+#include "torqae/phasing/phase_combination.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "common/numeric.hpp"
+#include "torqae/phasing/weight_functions.hpp"
+
+namespace torqae {
+
+namespace {
+constexpr float kDegrees = 57.2958f;
+constexpr float kRadians = 0.0174533f;
+constexpr int kResolutionPoints = 11;
+
+// The resolution point below x = 10 d_min^2 s2 and the fraction towards the next one.
+struct PointShare {
+  size_t j;
+  float f;
+};
+
+PointShare point_share(float point_scale, float s2) {
+  float x = point_scale * s2;
+  int j = std::clamp(torqa::int_trunc(x), 0, 9);
+  return {static_cast<size_t>(j), x - static_cast<float>(j)};
+}
+}  // namespace
+
+ExpectedAmplitudeFit fit_expected_amplitudes(const PhasingColumns& c, float d_min) {
+  std::array<float, kResolutionPoints> w{}, s{};
+  float scale = 10.0f * d_min * d_min;
+  for (int i = 0; i < c.n_measured; ++i) {
+    size_t r = static_cast<size_t>(i);
+    PointShare p = point_share(scale, c.s2[r]);
+    float ratio = c.f_native[r] / std::max(c.e_native[r], 0.0001f);
+    float q = ratio * ratio / c.sqrt_eps[r];
+    w[p.j] += 1.0f - p.f;
+    w[p.j + 1] += p.f;
+    s[p.j] += (1.0f - p.f) * q;
+    s[p.j + 1] += p.f * q;
+  }
+  // A point without reflections has no mean to take the logarithm of: it stays out.
+  float n = 0, st = 0, stt = 0, sy = 0, sty = 0, sum_t = 0;
+  for (size_t j = 1; j <= 9; ++j) {
+    float t = s[j] / std::max(w[j], 0.01f);
+    if (w[j] < 0.01f || t <= 0.0f) continue;
+    float tj = static_cast<float>(j) / scale;
+    float y = std::log(t);
+    n += 1.0f;
+    st += tj;
+    stt += tj * tj;
+    sy += y;
+    sty += tj * y;
+    sum_t += t;
+  }
+  ExpectedAmplitudeFit fit;
+  float det = n * stt - st * st;
+  if (n >= 2.0f && det != 0.0f) {
+    fit.a = (stt * sy - st * sty) / det;
+    fit.b = (n * sty - st * sy) / det;
+  } else if (n >= 1.0f) {
+    fit.a = std::log(sum_t / n);
+  }
+  return fit;
+}
+
+float expected_amplitude(const ExpectedAmplitudeFit& fit, float s2, float sqrt_eps) {
+  return std::sqrt(std::exp(fit.a + fit.b * std::max(s2, 0.04f))) * sqrt_eps;
+}
+
+float map_amplitude(float f_native, float e_native, float sqrt_eps, bool no_sharpening) {
+  if (no_sharpening) return f_native;
+  return std::sqrt(f_native * e_native * sqrt_eps);
+}
+
+void set_cycle_amplitudes(const PhasingColumns& c, int cycle, bool no_sharpening) {
+  for (int i = 0; i < c.n_total; ++i) {
+    size_t r = static_cast<size_t>(i);
+    if (cycle == 1 && i >= c.n_measured) {
+      c.fa[r] = 0.0f;
+      c.flags[r] = 0;
+    } else {
+      c.flags[r] = 1;
+      c.fa[r] = map_amplitude(c.f_native[r], c.e_native[r], c.sqrt_eps[r], no_sharpening);
+    }
+  }
+}
+
+void modified_phases(const PhasingColumns& c) {
+  for (int i = 0; i < c.n_total; ++i) {
+    size_t r = static_cast<size_t>(i);
+    if (c.flags[r] == 0) {
+      c.work_phase[r] = -999.0f;
+      continue;
+    }
+    float a = c.map_a[r], b = c.map_b[r];
+    c.fa[r] = std::sqrt(a * a + b * b);
+    c.work_phase[r] = c.fa[r] <= 1.0e-8f ? -999.0f : reduce_degrees(kDegrees * std::atan2(b, a));
+  }
+}
+
+void update_extrapolated(const PhasingColumns& c, const ExpectedAmplitudeFit& fit, int cycle, int last_cycle) {
+  for (int i = c.n_measured; i < c.n_total; ++i) {
+    size_t r = static_cast<size_t>(i);
+    if (c.work_phase[r] < -998.0f) {
+      c.fom[r] = 0.0f;
+      c.phase[r] = -999.0f;
+      continue;
+    }
+    float e = c.map_b[r];
+    float f_exp = expected_amplitude(fit, c.s2[r], c.sqrt_eps[r]);
+    c.f_native[r] = e * f_exp;
+    c.sig_f[r] = 0.3f * f_exp;
+    c.e_native[r] = 1.0f;
+    float x = 2.0f * e * e;
+    float u = c.centric_phase[r] > -98.0f ? centric_weight(2.0f * x) : acentric_weight(x);
+    // Until the last cycle an extrapolated phase counts only half.
+    if (cycle < last_cycle) u = 0.5f * u;
+    c.fa[r] = u;
+    c.fom[r] = u;
+    c.phase[r] = u >= 0.0001f ? c.work_phase[r] : -999.0f;
+  }
+}
+
+void combine_phases(const PhasingColumns& c, std::span<const float> profile, float w_retained) {
+  for (int i = 0; i < c.n_measured; ++i) {
+    size_t r = static_cast<size_t>(i);
+    if (c.work_phase[r] < -998.0f) continue;
+    float cc = std::max(profile_value(profile, c.s2[r]), 0.0001f);
+    float d = std::min(std::sqrt(cc) + 0.05f, 0.9f);
+    float x = 2.0f * c.map_b[r] * c.e_native[r] * d / (1.0f - d * d);
+    float u = c.centric_phase[r] > -98.0f ? centric_weight(2.0f * x) : acentric_weight(x);
+    c.fa[r] = u;
+    float retained = c.retained_phase[r] >= -998.0f ? w_retained * c.retained_fom[r] : 0.0f;
+    float a = 0.4f * u * std::cos(c.work_phase[r] * kRadians) + retained * std::cos(c.retained_phase[r] * kRadians) +
+              c.fom[r] * std::cos(c.phase[r] * kRadians);
+    float b = 0.4f * u * std::sin(c.work_phase[r] * kRadians) + retained * std::sin(c.retained_phase[r] * kRadians) +
+              c.fom[r] * std::sin(c.phase[r] * kRadians);
+    c.fom[r] = std::min(std::sqrt(a * a + b * b), 1.0f);
+    c.phase[r] = c.fom[r] > 0.0001f ? reduce_degrees(kDegrees * std::atan2(b, a)) : -999.0f;
+  }
+}
+
+void cap_weights_by_resolution(const PhasingColumns& c, float d_min) {
+  std::array<float, kResolutionPoints> u{}, v{}, g{};
+  float scale = 10.0f * d_min * d_min;
+  for (int i = 0; i < c.n_measured; ++i) {
+    size_t r = static_cast<size_t>(i);
+    PointShare p = point_share(scale, c.s2[r]);
+    u[p.j] += (1.0f - p.f) * c.fom[r];
+    u[p.j + 1] += p.f * c.fom[r];
+    v[p.j] += 1.0f - p.f;
+    v[p.j + 1] += p.f;
+  }
+  for (size_t j = 0; j < g.size(); ++j) g[j] = std::min(0.3f * v[j] / std::max(u[j], 0.0001f), 1.0f);
+  for (int i = 0; i < c.n_measured; ++i) {
+    size_t r = static_cast<size_t>(i);
+    PointShare p = point_share(scale, c.s2[r]);
+    c.fom[r] = c.fom[r] * ((1.0f - p.f) * g[p.j] + p.f * g[p.j + 1]);
+  }
+}
+
+void select_pseudo_free_set(const PhasingColumns& c, bool no_sharpening) {
+  std::int32_t seed = 1;
+  for (int i = 0; i < c.n_total; ++i) {
+    size_t r = static_cast<size_t>(i);
+    if (i >= c.n_measured) {
+      c.flags[r] = 0;
+      continue;
+    }
+    seed = (1366 * seed + 150889) % 714025;
+    c.flags[r] = seed < 71403 ? -1 : 0;
+    c.fa[r] = map_amplitude(c.f_native[r], c.e_native[r], c.sqrt_eps[r], no_sharpening);
+  }
+}
+
+void pseudo_free_amplitudes(const PhasingColumns& c, bool final_pass) {
+  for (int i = 0; i < c.n_measured; ++i) {
+    size_t r = static_cast<size_t>(i);
+    if (c.flags[r] == 0) {
+      c.work_phase[r] = -999.0f;
+      continue;
+    }
+    float a = c.map_a[r], b = c.map_b[r];
+    c.fa[r] = std::sqrt(a * a + b * b);
+    if (c.fa[r] <= 1.0e-8f) {
+      c.work_phase[r] = -999.0f;
+    } else {
+      c.work_phase[r] = final_pass ? reduce_degrees(kDegrees * std::atan2(b, a)) : 1.0f;
+    }
+  }
+}
+
+void calibrate_weights(const PhasingColumns& c, std::span<const float> profile) {
+  for (int i = 0; i < c.n_measured; ++i) {
+    size_t r = static_cast<size_t>(i);
+    float cc = std::max(profile_value(profile, c.s2[r]), 0.0f);
+    c.fom[r] = std::min(c.fom[r] * std::pow(cc, 1.1f) / 0.3f, 1.0f);
+  }
+}
+
+bool pseudo_free_before_cycle(int cycle, int last_cycle, int every) {
+  if (every == 0) return false;
+  return cycle % every == 0 && (cycle < last_cycle || every <= 1);
+}
+
+}  // namespace torqae

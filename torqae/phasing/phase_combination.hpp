@@ -1,0 +1,64 @@
+// Phase combination and the pseudo-free test - the arithmetic of the density-modification cycles around each map pass.
+#pragma once
+#include <span>
+
+#include "torqae/phasing/phasing_columns.hpp"
+
+namespace torqae {
+
+// ln of the mean (F/E)^2/sqrt(eps) as a straight line a + b s2; it gives the expected
+// amplitude of reflections added by extrapolation.
+struct ExpectedAmplitudeFit {
+  float a = 0;
+  float b = 0;
+};
+
+// The fit through the resolution points 1..9 of the measured data (d_min their highest
+// resolution). Points without reflections are left out; with fewer than two points left the
+// line is flat at the mean.
+ExpectedAmplitudeFit fit_expected_amplitudes(const PhasingColumns& c, float d_min);
+
+// sqrt(exp(a + b max(s2, 0.04))) sqrt(eps).
+float expected_amplitude(const ExpectedAmplitudeFit& fit, float s2, float sqrt_eps);
+
+// The amplitude a measured reflection gives the map: F, or with sharpening the geometric
+// mean of F and E sqrt(eps).
+float map_amplitude(float f_native, float e_native, float sqrt_eps, bool no_sharpening);
+
+// Flags and amplitudes of one cycle: every reflection enters the map, except in the first
+// cycle the extrapolated ones, which have no phase yet.
+void set_cycle_amplitudes(const PhasingColumns& c, int cycle, bool no_sharpening);
+
+// |F| and the phase of the modified map (map_a, map_b) for every flagged reflection: fa and
+// work_phase (-999 for none).
+void modified_phases(const PhasingColumns& c);
+
+// The extrapolated reflections take the modified map's phase with the amplitude E F_exp and
+// a weight from E, halved in every cycle but the last; e_mod is the normalised |F| of the
+// modified map (in map_b).
+void update_extrapolated(const PhasingColumns& c, const ExpectedAmplitudeFit& fit, int cycle, int last_cycle);
+
+// Combines the modified map's phases (work_phase, E_mod in map_b) with the current phases
+// and, with weight w, the retained experimental phases.
+void combine_phases(const PhasingColumns& c, std::span<const float> profile, float w_retained);
+
+// Scales the weights so that the mean weight at no resolution point exceeds 0.3.
+void cap_weights_by_resolution(const PhasingColumns& c, float d_min);
+
+// The pseudo-free test set (flags -1, about one measured reflection in ten, the same in
+// every test of a run); the other measured reflections get flags 0 and their map
+// amplitudes, the extrapolated ones flags 0 and keep fa.
+void select_pseudo_free_set(const PhasingColumns& c, bool no_sharpening);
+
+// |F| of the test reflections from the map without them, with work_phase marking each one
+// that has a value (1 before a cycle, the map's phase after the cycles).
+void pseudo_free_amplitudes(const PhasingColumns& c, bool final_pass);
+
+// The final weights: scaled by the pseudo-free correlation at their resolution.
+void calibrate_weights(const PhasingColumns& c, std::span<const float> profile);
+
+// The pseudo-free test before cycle c of m runs when j is set, c is a multiple of j and
+// either c is not the last cycle or the test runs before every cycle.
+bool pseudo_free_before_cycle(int cycle, int last_cycle, int every);
+
+}  // namespace torqae

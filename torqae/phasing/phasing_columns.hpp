@@ -1,0 +1,23 @@
+// Phasing columns - the named view of the per-reflection columns that the phasing steps work on.
+#pragma once
+#include <span>
+
+namespace torqae {
+
+// Entries 0..n_measured-1 are the merged reflections with native data, sorted with l as the
+// major index; entries n_measured..n_total-1 the reflections added by extrapolation. A
+// value below -98 marks a missing entry (-99 for amplitudes, -999 for phases).
+struct PhasingColumns {
+  int n_measured = 0;  // N
+  int n_total = 0;     // M
+  std::span<const int> h, k, l;
+  std::span<int> flags;
+  std::span<float> fa, sig_fa, alpha, f_native, sig_f;
+  std::span<float> f_heavy, phi_heavy, phase, fom;
+  std::span<float> s2, sqrt_eps;
+  std::span<float> e_calc, e_fa, e_native;
+  std::span<float> work_phase, map_a, map_b;
+  std::span<float> centric_phase, retained_fom, retained_phase, reference_phase;
+};
+
+}  // namespace torqae

@@ -1,0 +1,22 @@
+// Reference phases - the calculated phases of a CIF reflection list matched to the sorted reflections for the phase-error reports.
+#pragma once
+#include <istream>
+#include <span>
+
+namespace torqae {
+
+struct ReferenceMatch {
+  long long lines_read = 0;  // data lines read as numbers, over both passes
+  long long matched = 0;     // reflections that received a reference phase
+  bool has_phase_column = true;  // false when no "_refln_phase_calc" line was met
+};
+
+// Reads the CIF reflection list and stores each calculated phase in `reference` at the
+// reflection with the same indices. Both the list and the reflections are sorted with l as
+// the major index, so one forward walk matches them; the extrapolated reflections (from
+// entry n_measured on), sorted among themselves, are matched in a second pass over the file.
+// `reference` is cleared to -999 first.
+ReferenceMatch read_reference_phases(std::istream& in, int n_measured, int n_total, std::span<const int> h,
+                                     std::span<const int> k, std::span<const int> l, std::span<float> reference);
+
+}  // namespace torqae

@@ -1,0 +1,148 @@
+// Stage reports of the phasing run - the mean-weight line, the mapCC table by resolution and the phase errors against reference phases.
+#include "torqae/phasing/stage_report.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+
+#include "common/fixed_format.hpp"
+#include "common/numeric.hpp"
+
+namespace torqae {
+
+using torqa::format_fixed;
+using torqa::format_int;
+
+void report_stage(const torqa::Printer& out, int n, int cycle, std::span<const float> weight,
+                  float connectivity, float contrast, std::string_view caption) {
+  float sum = 0.0f;
+  for (int i = 0; i < n; ++i) sum += weight[static_cast<size_t>(i)];
+  float mean = n > 0 ? sum / static_cast<float>(n) : 0.0f;
+  std::string line = " <wt> =" + format_fixed(mean, 6, 3);
+  if (cycle == 0) {
+    out.both(line + " " + std::string(caption));
+    return;
+  }
+  // The cycle number keeps exactly one blank before its digits, however many there are.
+  std::string number = format_int(cycle, 8);
+  size_t blank = number.rfind(' ');
+  std::string text = std::string(caption) + " cycle" + (blank == std::string::npos ? number : number.substr(blank));
+  if (contrast > -1.0f) {
+    line += ", Contrast =" + format_fixed(contrast, 6, 3) + ", Connect. =" + format_fixed(connectivity, 6, 3);
+  }
+  out.both(line + " " + text);
+}
+
+namespace {
+
+constexpr int kResolutionBins = 1000;
+constexpr int kShells = 10;
+
+// The number of operators after the identity that turn h, k, l into itself or its Friedel
+// opposite, plus one.
+float epsilon_prime(std::span<const torqa::SymmetryOperator> operators, int h, int k, int l) {
+  float eps = 1.0f;
+  float fh = static_cast<float>(h), fk = static_cast<float>(k), fl = static_cast<float>(l);
+  for (size_t o = 1; o < operators.size(); ++o) {
+    const torqa::SymmetryOperator& op = operators[o];
+    int h2 = torqa::nint(fh * op.r(0, 0) + fk * op.r(1, 0) + fl * op.r(2, 0));
+    int k2 = torqa::nint(fh * op.r(0, 1) + fk * op.r(1, 1) + fl * op.r(2, 1));
+    int l2 = torqa::nint(fh * op.r(0, 2) + fk * op.r(1, 2) + fl * op.r(2, 2));
+    if ((h2 == h && k2 == k && l2 == l) || (h2 == -h && k2 == -k && l2 == -l)) eps += 1.0f;
+  }
+  return eps;
+}
+
+}  // namespace
+
+void mapcc_table(const torqa::Printer& out, int n, std::span<const torqa::SymmetryOperator> operators,
+                 std::span<const int> h, std::span<const int> k, std::span<const int> l,
+                 std::span<const float> f, std::span<const float> weight, std::span<const float> s2) {
+  // Four accumulators per bin: count, sum of w, sum of w^2 F^2/eps', sum of F^2/eps'.
+  std::array<std::array<float, 4>, kResolutionBins + 1> bins{};
+  float total = 0.0f;
+  for (int i = 0; i < n; ++i) {
+    size_t r = static_cast<size_t>(i);
+    float eps = epsilon_prime(operators, h[r], k[r], l[r]);
+    // Bins are 0.01 A wide in d; everything at 9.99 A or beyond shares the last one.
+    int b = kResolutionBins;
+    if (s2[r] > 0.0f) b = std::min(torqa::int_trunc(100.0f / std::sqrt(s2[r])) + 1, kResolutionBins);
+    b = std::max(b, 1);
+    float w = weight[r];
+    float f2 = f[r] * f[r] / eps;
+    bins[static_cast<size_t>(b)][0] += 1.0f;
+    bins[static_cast<size_t>(b)][1] += w;
+    bins[static_cast<size_t>(b)][2] += w * w * f2;
+    bins[static_cast<size_t>(b)][3] += f2;
+    total += 1.0f;
+  }
+
+  std::array<float, kShells> limit{}, mean_weight{}, mapcc{}, count{};
+  int bin = kResolutionBins;
+  float running = 0.0f;
+  for (int shell = 1; shell <= kShells; ++shell) {
+    std::array<float, 4> sum{};
+    int last = bin;
+    float target = static_cast<float>(shell) * total / 10.0f - 0.5f;
+    // Every shell takes at least one bin while bins remain.
+    while (bin >= 1) {
+      for (size_t q = 0; q < 4; ++q) sum[q] += bins[static_cast<size_t>(bin)][q];
+      running += bins[static_cast<size_t>(bin)][0];
+      last = bin;
+      --bin;
+      if (running >= target) break;
+    }
+    size_t s = static_cast<size_t>(shell - 1);
+    limit[s] = 0.01f * static_cast<float>(last);
+    mean_weight[s] = sum[1] / std::max(sum[0], 0.1f);
+    mapcc[s] = std::sqrt(sum[2] / std::max(sum[3], 0.0001f));
+    count[s] = sum[0];
+  }
+
+  std::string d = " d    inf", wt = " <wt>  ", cc = " <mapCC>", nn = " N     ";
+  for (size_t s = 0; s < kShells; ++s) {
+    d += " -" + format_fixed(limit[s], 5, 2);
+    wt += format_fixed(mean_weight[s], 7, 3);
+    cc += format_fixed(mapcc[s], s == 0 ? 6 : 7, 3);
+    nn += format_int(torqa::nint(count[s]), 7);
+  }
+  out.both("");
+  out.both(" Mean weight and estimated mapCC as a function of resolution");
+  out.both(d);
+  out.both(wt);
+  out.both(cc);
+  out.both(nn);
+  out.both("");
+}
+
+void phase_statistics(const torqa::Printer& out, int n, std::span<const float> reference,
+                      std::span<const float> current, std::span<const float> weight,
+                      std::span<const float> restriction) {
+  // count, error, weight, weighted error, cosine: for all reflections and the centric ones.
+  std::array<float, 5> all{}, centric{};
+  for (int i = 0; i < n; ++i) {
+    size_t r = static_cast<size_t>(i);
+    if (current[r] < -998.0f || reference[r] < -998.0f) continue;
+    float e = std::fabs(std::fmod(reference[r] - current[r] + 900.0f, 360.0f) - 180.0f);
+    float c = std::cos(e * 0.0174533f);
+    std::array<float, 5> add{1.0f, e, weight[r], weight[r] * e, c};
+    for (size_t q = 0; q < 5; ++q) all[q] += add[q];
+    if (restriction[r] >= -98.0f) {
+      for (size_t q = 0; q < 5; ++q) centric[q] += add[q];
+    }
+  }
+  // With no common reflection every average prints as zero.
+  float all_count = all[0] > 0.0f ? all[0] : 1.0f;
+  float all_cos = all[4] / all_count, all_fom = all[2] / all_count, all_mpe = all[1] / all_count;
+  float all_wmpe = all[2] != 0.0f ? all[3] / all[2] : 0.0f;
+  float c_count = std::max(centric[0], 0.01f);
+  float c_cos = centric[4] / c_count, c_fom = centric[2] / c_count, c_mpe = centric[1] / c_count;
+  float c_wmpe = (centric[0] > 0.1f && centric[2] != 0.0f) ? centric[3] / centric[2] : 0.0f;
+  out.both(" <cos>" + format_fixed(all_cos, 6, 3) + " /" + format_fixed(c_cos, 6, 3) + "  <fom>" +
+           format_fixed(all_fom, 6, 3) + " /" + format_fixed(c_fom, 6, 3) + "  MPE" +
+           format_fixed(all_mpe, 6, 1) + " /" + format_fixed(c_mpe, 5, 1) + "  wMPE" +
+           format_fixed(all_wmpe, 5, 1) + " /" + format_fixed(c_wmpe, 5, 1));
+}
+
+}  // namespace torqae

@@ -1,0 +1,355 @@
+// Density at heavy-atom sites and revised sites - the site analysis of the final map: densities, peak and hole search, special positions and neighbours.
+#include "torqae/sites/site_analysis.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/fixed_format.hpp"
+#include "common/numeric.hpp"
+
+namespace torqae {
+
+using torqa::format_fixed;
+using torqa::format_int;
+
+Fractional nearest_image(const Fractional& v) {
+  return {v[0] - std::floor(v[0] + 0.5f), v[1] - std::floor(v[1] + 0.5f), v[2] - std::floor(v[2] + 0.5f)};
+}
+
+float distance_squared(const std::array<float, 6>& g, const Fractional& o) {
+  return g[0] * o[0] * o[0] + g[1] * o[1] * o[1] + g[2] * o[2] * o[2] + g[3] * o[1] * o[2] + g[4] * o[0] * o[2] +
+         g[5] * o[0] * o[1];
+}
+
+namespace {
+
+Fractional image_of(const torqa::SymmetryOperator& op, const std::array<float, 3>& centring, const Fractional& p) {
+  Fractional x = torqa::apply(op, p);
+  return {x[0] + centring[0], x[1] + centring[1], x[2] + centring[2]};
+}
+
+Fractional difference(const Fractional& a, const Fractional& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+
+// Map values with the grid wrapping along a and b; along c the layer stays within the
+// layers the map holds.
+class MapAccess {
+ public:
+  explicit MapAccess(const SiteMap& map)
+      : map_(map), layer_(static_cast<std::int64_t>(map.nx) * map.ny) {}
+
+  float& at(int i, int j, int k) const {
+    i = wrap(i, map_.nx);
+    j = wrap(j, map_.ny);
+    k = std::clamp(k, -map_.extra_layers, map_.nz - 1 + map_.extra_layers);
+    std::int64_t entry = (static_cast<std::int64_t>(k) + map_.extra_layers) * layer_ +
+                         static_cast<std::int64_t>(j) * map_.nx + i;
+    return map_.values[static_cast<size_t>(entry)];
+  }
+
+  float dz() const { return map_.nz > 1 ? (map_.z_max - map_.z_min) / static_cast<float>(map_.nz - 1) : 1.0f; }
+
+ private:
+  static int wrap(int i, int n) {
+    if (i < 0) return i + n;
+    if (i >= n) return i - n;
+    return i;
+  }
+  const SiteMap& map_;
+  std::int64_t layer_;
+};
+
+}  // namespace
+
+std::vector<float> density_at_sites(const torqa::Printer& out, const SiteMap& map, const SiteSymmetry& symmetry,
+                                    const InputSites& sites) {
+  std::vector<float> density;
+  if (sites.count <= 0) return density;
+  MapAccess grid(map);
+  out.both("");
+  out.both(" Density (in map sigma units) at input heavy atom sites");
+  out.both("");
+  out.both("  Site     x        y        z     occ*Z    density");
+  float dz = grid.dz();
+  float zc = map.z_min + 0.5f * static_cast<float>(map.nz) * dz;
+  for (int n = 0; n < sites.count; ++n) {
+    size_t s = static_cast<size_t>(n);
+    Fractional p{sites.x[s], sites.y[s], sites.z[s]};
+    // The image whose c coordinate lies nearest the middle of the slab, so that it and its
+    // neighbours along c lie within the layers the map holds.
+    Fractional best{};
+    float best_d = 0.0f, best_abs = 0.0f;
+    bool found = false;
+    for (const torqa::SymmetryOperator& op : symmetry.operators) {
+      for (const std::array<float, 3>& c : symmetry.centrings) {
+        Fractional image = image_of(op, c, p);
+        float v = image[2] - zc;
+        float d = v - std::floor(v + 0.5f);
+        if (!found || std::fabs(d) < best_abs) {
+          best = image;
+          best_d = d;
+          best_abs = std::fabs(d);
+          found = true;
+        }
+      }
+    }
+    float uz = (zc + best_d - map.z_min) / dz;
+    int k = torqa::nint(uz);
+    float fz = uz - static_cast<float>(k);
+    float ux = (best[0] - std::floor(best[0])) * static_cast<float>(map.nx);
+    int i = torqa::nint(ux);
+    float fx = ux - static_cast<float>(i);
+    if (i == map.nx) i = 0;
+    float uy = (best[1] - std::floor(best[1])) * static_cast<float>(map.ny);
+    int j = torqa::nint(uy);
+    float fy = uy - static_cast<float>(j);
+    if (j == map.ny) j = 0;
+    float rho = (1.0f - fx * fx - fy * fy - fz * fz) * grid.at(i, j, k) +
+                0.5f * ((fx * fx - fx) * grid.at(i - 1, j, k) + (fx * fx + fx) * grid.at(i + 1, j, k) +
+                        (fy * fy - fy) * grid.at(i, j - 1, k) + (fy * fy + fy) * grid.at(i, j + 1, k) +
+                        (fz * fz - fz) * grid.at(i, j, k - 1) + (fz * fz + fz) * grid.at(i, j, k + 1));
+    density.push_back(rho);
+    out.both(format_int(n + 1, 5) + format_fixed(p[0], 9, 4) + format_fixed(p[1], 9, 4) + format_fixed(p[2], 9, 4) +
+             format_fixed(sites.weight[s], 9, 4) + format_fixed(rho, 9, 2));
+  }
+  return density;
+}
+
+namespace {
+
+// Half the parabola shift along one axis in grid steps, and its term of the height
+// correction; no shift when the three values do not curve the way the extremum does.
+struct AxisFit {
+  float shift = 0;
+  float correction = 0;
+};
+
+AxisFit fit_axis(float minus, float centre, float plus, bool peak) {
+  AxisFit fit;
+  float den = minus + plus - 2.0f * centre;
+  bool curved = peak ? den < -1e-12f : den > 1e-12f;
+  if (!curved) return fit;
+  float delta = (minus - plus) / den;
+  fit.shift = 0.5f * delta;
+  fit.correction = (minus - plus) * delta;
+  return fit;
+}
+
+// Index of the first revised site that lies within 0.32 A of an image of p, or -1.
+std::int64_t duplicate_of(const Fractional& p, const SiteSymmetry& symmetry, const std::vector<RevisedSite>& sites) {
+  for (const torqa::SymmetryOperator& op : symmetry.operators) {
+    for (const std::array<float, 3>& c : symmetry.centrings) {
+      Fractional image = image_of(op, c, p);
+      for (size_t r = 0; r < sites.size(); ++r) {
+        if (distance_squared(symmetry.metric, nearest_image(difference(image, sites[r].x))) <= 0.1f) {
+          return static_cast<std::int64_t>(r);
+        }
+      }
+    }
+  }
+  return -1;
+}
+
+// Decreasing |height| by a comb sort, whose order of equal heights the file keeps.
+void comb_sort_by_height(std::vector<RevisedSite>& sites) {
+  size_t n = sites.size();
+  if (n < 2) return;
+  size_t gap = n;
+  while (true) {
+    gap = static_cast<size_t>(static_cast<float>(gap) / 1.3f);
+    if (gap < 1) gap = 1;
+    if (gap == 9 || gap == 10) gap = 11;
+    bool exchanged = false;
+    for (size_t i = 0; i + gap < n; ++i) {
+      if (std::fabs(sites[i].height) < std::fabs(sites[i + gap].height)) {
+        std::swap(sites[i], sites[i + gap]);
+        exchanged = true;
+      }
+    }
+    if (gap == 1 && !exchanged) break;
+  }
+}
+
+}  // namespace
+
+std::vector<RevisedSite> find_revised_sites(const SiteMap& map, const SiteSymmetry& symmetry, float threshold,
+                                            std::int64_t capacity) {
+  std::vector<RevisedSite> sites;
+  MapAccess grid(map);
+  float dz = grid.dz();
+  std::int64_t point = 0;
+  for (int k = 0; k < map.nz; ++k) {
+    for (int j = 0; j < map.ny; ++j) {
+      for (int i = 0; i < map.nx; ++i) {
+        ++point;
+        // Each set of symmetry-equivalent grid points is examined at its lowest-numbered member.
+        if (map.equivalent_points[static_cast<size_t>(point - 1)] != point) continue;
+        float rho = grid.at(i, j, k);
+        bool peak = rho >= threshold;
+        bool hole = rho <= -threshold;
+        if (!peak && !hole) continue;
+        for (int dk = -1; dk <= 1 && (peak || hole); ++dk) {
+          for (int dj = -1; dj <= 1; ++dj) {
+            for (int di = -1; di <= 1; ++di) {
+              if (di == 0 && dj == 0 && dk == 0) continue;
+              float v = grid.at(i + di, j + dj, k + dk);
+              if (v > rho) peak = false;
+              if (v < rho) hole = false;
+            }
+          }
+        }
+        if (!peak && !hole) continue;
+        AxisFit fa = fit_axis(grid.at(i - 1, j, k), rho, grid.at(i + 1, j, k), peak);
+        AxisFit fb = fit_axis(grid.at(i, j - 1, k), rho, grid.at(i, j + 1, k), peak);
+        AxisFit fc = fit_axis(grid.at(i, j, k - 1), rho, grid.at(i, j, k + 1), peak);
+        float height = rho - 0.125f * (fa.correction + fb.correction + fc.correction);
+        Fractional x{(static_cast<float>(i) + fa.shift) / static_cast<float>(map.nx),
+                     (static_cast<float>(j) + fb.shift) / static_cast<float>(map.ny),
+                     map.z_min + (static_cast<float>(k) + fc.shift) * dz};
+        std::int64_t twin = duplicate_of(x, symmetry, sites);
+        if (twin >= 0) {
+          RevisedSite& earlier = sites[static_cast<size_t>(twin)];
+          if (std::fabs(earlier.height) < std::fabs(height)) {
+            earlier.x = x;
+            earlier.height = height;
+          }
+          grid.at(i, j, k) += 0.0001f;
+          continue;
+        }
+        bool dropped = false;
+        while (static_cast<std::int64_t>(sites.size()) >= capacity) {
+          // A full list keeps the strongest sites: the threshold rises until weaker ones go.
+          threshold += 0.1f;
+          if (threshold > std::fabs(height)) {
+            dropped = true;
+            break;
+          }
+          std::erase_if(sites, [threshold](const RevisedSite& s) { return std::fabs(s.height) < threshold; });
+        }
+        if (dropped) continue;
+        sites.push_back(RevisedSite{x, height, 1});
+        grid.at(i, j, k) += 0.0001f;
+      }
+    }
+  }
+  comb_sort_by_height(sites);
+  return sites;
+}
+
+SpecialPosition special_position(const Fractional& start, const SiteSymmetry& symmetry) {
+  SpecialPosition result{start, 1};
+  for (int iteration = 0; iteration < 3; ++iteration) {
+    Fractional sum{0.0f, 0.0f, 0.0f};
+    int m = 1;
+    for (size_t o = 0; o < symmetry.operators.size(); ++o) {
+      for (size_t c = 0; c < symmetry.centrings.size(); ++c) {
+        if (o == 0 && c == 0) continue;
+        Fractional offset = nearest_image(difference(image_of(symmetry.operators[o], symmetry.centrings[c], result.x),
+                                                     result.x));
+        if (distance_squared(symmetry.metric, offset) <= 0.1f) {
+          for (size_t q = 0; q < 3; ++q) sum[q] += offset[q];
+          ++m;
+        }
+      }
+    }
+    for (size_t q = 0; q < 3; ++q) result.x[q] += sum[q] / static_cast<float>(m);
+    result.multiplicity = m;
+  }
+  return result;
+}
+
+namespace {
+
+constexpr float kNoSiteDistanceSquared = 999980.0f;
+constexpr size_t kNeighbours = 4;
+constexpr size_t kNeighbourTextLength = 43;
+
+struct Neighbour {
+  float d2;
+  int number;
+};
+
+// "3/0.52  1/3.41 2/7.10 ": the nearest input site, then up to four revised neighbours.
+std::string neighbour_text(int input_site, float input_d2, const std::vector<Neighbour>& list, bool cross_fourier) {
+  std::string text = format_int(input_site, 5) + "/" + format_fixed(std::sqrt(input_d2), 8, 2) + "#";
+  for (const Neighbour& n : list) text += "#" + format_int(n.number, 5) + "/" + format_fixed(std::sqrt(n.d2), 8, 2);
+  if (list.size() < kNeighbours) text += "#";
+  if (cross_fourier) text.replace(0, std::min<size_t>(16, text.size()), std::min<size_t>(16, text.size()), ' ');
+  std::string result;
+  for (char ch : text) {
+    if (ch == ' ') continue;
+    result += ch == '#' ? ' ' : ch;
+  }
+  if (result.size() > kNeighbourTextLength) result.resize(kNeighbourTextLength);
+  return result;
+}
+
+}  // namespace
+
+void report_revised_sites(const torqa::Printer& out, std::ostream& hat, const std::string& sfac_line,
+                          const SiteSymmetry& symmetry, const InputSites& sites,
+                          std::vector<RevisedSite>& revised, bool cross_fourier) {
+  out.both("");
+  out.both(cross_fourier ? " Site    x       y       z   h(sig)  near sites"
+                         : " Site    x       y       z  h(sig) near old  near new");
+  float top = revised.empty() ? 0.0f : revised.front().height;
+  std::vector<Neighbour> list;
+  list.reserve(kNeighbours + 1);
+  for (size_t r = 0; r < revised.size(); ++r) {
+    RevisedSite& site = revised[r];
+    SpecialPosition special = special_position(site.x, symmetry);
+    site.x = special.x;
+    site.multiplicity = special.multiplicity;
+    const Fractional p = special.x;
+
+    int nearest_input = 0;
+    float nearest_d2 = kNoSiteDistanceSquared;
+    list.clear();
+    for (const torqa::SymmetryOperator& op : symmetry.operators) {
+      for (const std::array<float, 3>& c : symmetry.centrings) {
+        Fractional image = image_of(op, c, p);
+        for (int t = 0; t < sites.count; ++t) {
+          size_t s = static_cast<size_t>(t);
+          Fractional other{sites.x[s], sites.y[s], sites.z[s]};
+          Fractional o = nearest_image(difference(image, other));
+          float d2 = distance_squared(symmetry.metric, o);
+          if (d2 < nearest_d2) {
+            // The site is reported at its image next to the input site it revises.
+            nearest_d2 = d2;
+            nearest_input = t + 1;
+            site.x = {other[0] + o[0], other[1] + o[1], other[2] + o[2]};
+          }
+        }
+        for (size_t t = 0; t < revised.size(); ++t) {
+          Fractional o = nearest_image(difference(image, revised[t].x));
+          float d2 = distance_squared(symmetry.metric, o);
+          if (t == r && d2 < 0.1f) continue;
+          if (list.size() == kNeighbours && d2 >= list.back().d2) continue;
+          auto at = std::upper_bound(list.begin(), list.end(), d2,
+                                     [](float v, const Neighbour& n) { return v < n.d2; });
+          list.insert(at, Neighbour{d2, static_cast<int>(t + 1)});
+          if (list.size() > kNeighbours) list.pop_back();
+        }
+      }
+    }
+    int number = static_cast<int>(std::min<size_t>(r + 1, 9999));
+    out.both(format_int(number, 4) + format_fixed(site.x[0], 8, 4) + format_fixed(site.x[1], 8, 4) +
+             format_fixed(site.x[2], 8, 4) + format_fixed(site.height, 6, 1) + "  " +
+             neighbour_text(nearest_input, nearest_d2, list, cross_fourier));
+    // The file keeps the strongest sites only, so that every name stays unique.
+    if (r < static_cast<size_t>(kMaxHatSites)) {
+      hat << hat_atom_line(static_cast<int>(r + 1), sfac_line, site.x, site.height, site.multiplicity, top) << '\n';
+    }
+  }
+}
+
+void analyse_sites(const torqa::Printer& out, std::ostream& hat, const HatHeader& header, const SiteMap& map,
+                   const SiteSymmetry& symmetry, const InputSites& sites, float threshold,
+                   std::int64_t capacity, bool cross_fourier) {
+  density_at_sites(out, map, symmetry, sites);
+  std::vector<RevisedSite> revised = find_revised_sites(map, symmetry, threshold, capacity);
+  for (const std::string& line : hat_header_lines(header)) hat << line << '\n';
+  report_revised_sites(out, hat, header.sfac_line, symmetry, sites, revised, cross_fourier);
+  for (const std::string& line : hat_closing_lines()) hat << line << '\n';
+}
+
+}  // namespace torqae
