@@ -126,6 +126,15 @@ std::string result_hklf_line(const Solver& s) {
   return "HKLF " + std::to_string(std::abs(s.run.hklf_code));
 }
 
+void write_saved_instruction_lines(std::ostream& f, const Solver& s) {
+  for (int i = 1; i <= s.run.n_saved_lines; ++i) {
+    const std::string& line = s.saved.lines[static_cast<size_t>(i)];
+    const std::string key = keyword_of(line);
+    if (key == "HKLF" || key == "END ") continue;
+    f << line << '\n';
+  }
+}
+
 void move_to_nearest_images(Solver& s) {
   AtomList& at = s.atoms;
   const ParameterBlock& par = s.par;
@@ -198,14 +207,7 @@ void write_result_files(Solver& s) {
       << "   CC(weak)" << format_fixed(run.cc_weak, 6, 2) << "   TIME"
       << format_int(torqa::int_trunc(elapsed), 8) << " SECS\n";
     f << "REM \n";
-    // Every saved instruction but the closing HKLF or END, which the result file writes
-    // itself after the atoms.
-    for (int i = 1; i <= run.n_saved_lines; ++i) {
-      const std::string& line = s.saved.lines[static_cast<size_t>(i)];
-      std::string key = keyword_of(line);
-      if (key == "HKLF" || key == "END ") continue;
-      f << line << '\n';
-    }
+    write_saved_instruction_lines(f, s);
     SfacElement element = last_sfac_element(s);
     for (int i = 1; i <= run.n_atoms; ++i) {
       std::optional<std::string> name = result_atom_name(element.symbol, i);

@@ -3,6 +3,7 @@
 #include "torqad/solver.hpp"
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,10 @@ std::optional<std::string> result_atom_name(std::string_view symbol, int serial)
 // The instruction line that ends a result file: the saved HKLF line with the code the run
 // used, or "HKLF n" when the instructions ended with END, XXXX or the end of the file.
 std::string result_hklf_line(const Solver& s);
+
+// Every saved instruction line but the closing HKLF or END (told apart without regard to
+// case), which a result file writes itself after the atoms.
+void write_saved_instruction_lines(std::ostream& f, const Solver& s);
 
 // Lines of the PDB file before the atom records: CRYST1 and SCALE1..SCALE3.
 std::string pdb_cell_records(const ParameterBlock& par);

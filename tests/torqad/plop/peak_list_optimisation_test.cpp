@@ -1,0 +1,115 @@
+// Peak-list optimisation driver: the counts of each cycle, its line, the result test and its refusals.
+#include "torqad/fatal_message.hpp"
+#include "torqad/plop/plop_fixture.hpp"
+#include "torqad/plop/peak_list_optimisation.hpp"
+#include "torqad/reflections.hpp"
+#include "torqad/search.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace torqad {
+namespace {
+
+TEST(CyclePeaksWanted, TruncatedAndCappedByTheArrays) {
+  struct Case {
+    float plop;
+    std::int64_t ld;
+    std::int32_t top_block_start;
+    std::int32_t wanted;
+  };
+  const Case cases[] = {
+      {20.0f, 1000000, kLM + 1, 20}, {0.999f, 1000000, kLM + 1, 0},  {1.9f, 1000000, kLM + 1, 1},
+      {-15.7f, 1000000, kLM + 1, 15}, {5e6f, 1000000, kLM + 1, 99001}, {5e6f, 150000, kLM + 1, 50000},
+      {5e6f, 1000000, 3000, 2000},    {1e30f, 1000000, kLM + 1, 99001},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(cycle_peaks_wanted(c.plop, c.ld, 100000, c.top_block_start), c.wanted) << c.plop << " " << c.ld;
+}
+
+TEST(CycleFixedAtoms, KeepCappedByPeaksAndInputAtomsNeverNegative) {
+  struct Case {
+    std::int32_t wanted, n_input;
+    float keep;
+    std::int32_t fixed;
+  };
+  const Case cases[] = {
+      {40, 5, 3.0f, 3}, {40, 5, 8.0f, 5}, {2, 5, 3.0f, 2}, {40, 5, 0.0f, 0}, {40, 5, -3.0f, 0}, {40, 0, 3.0f, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cycle_fixed_atoms(c.wanted, c.n_input, c.keep), c.fixed) << c.keep;
+}
+
+TEST(CycleMinPeaksKept, HalfThePeaksAtLeastTheInputAtoms) {
+  EXPECT_EQ(cycle_min_peaks_kept(15.0f, 0), 7);
+  EXPECT_EQ(cycle_min_peaks_kept(-15.0f, 0), 7);
+  EXPECT_EQ(cycle_min_peaks_kept(15.0f, 9), 9);
+}
+
+TEST(ImagesFit, TwentyFourOperatorsAndFourThousandAtoms) {
+  EXPECT_TRUE(images_fit(24, 4000, kLM));
+  EXPECT_FALSE(images_fit(24, 4001, kLM));
+}
+
+TEST(CycleLine, ColumnsOfTheCycleLine) {
+  const std::string line = cycle_line(3, 41.27f, 0.052f, 24);
+  EXPECT_EQ(line, " Peaklist optimization cycle  3    CC = 41.27 %    BG = 0.052   for   24 atoms");
+  EXPECT_EQ(line.size(), 78u);
+  EXPECT_EQ(line.substr(30, 1), "3");
+  EXPECT_EQ(line.substr(40, 5), "41.27");
+  EXPECT_EQ(line.substr(56, 5), "0.052");
+  EXPECT_EQ(line.substr(70, 2), "24");
+  EXPECT_EQ(cycle_line(1, 0.0f, 0.0f, 123456), " Peaklist optimization cycle  1    CC =  0.00 %    BG = 0.000   for***** atoms");
+}
+
+TEST(OptimisePeakList, TwinWithTooFewWorkingEntriesStopsBeforeAnyChange) {
+  testing::PlopFixture f(100);
+  f.s().run.n_reflections = 60;
+  f.s().twin.word(1) = 1.0f;
+  f.s().par.word(kWordPlopCount) = 1;
+  f.s().par.word(kWordPlopValues) = 10;
+  f.s().refl.ints(kArrH)[61] = 7;
+  EXPECT_EQ(testing::fatal_message_of([&] { optimise_peak_list(f.s()); }),
+            "NOT ENOUGH REFLECTION WORKING SPACE -USE -L SWITCH TO INCREASE");
+  EXPECT_EQ(f.s().refl.ints(kArrH)[61], 7);
+}
+
+TEST(StartFromInputAtoms, TooManyImagesForTheAtomListIsFatal) {
+  testing::PlopFixture f;
+  f.set_cell(30, 30, 30, 90, 90, 90);
+  f.set_space_group(-1, {"-x,-y,z", "-x,y,-z", "x,-y,-z"});
+  f.s().run.n_input_atoms = kLM / 4 + 1;
+  EXPECT_EQ(testing::fatal_message_of([&] { start_from_input_atoms(f.s(), 0); }), "ARRAYS TOO SMALL - INCREASE LM");
+}
+
+TEST(StartFromInputAtoms, WeightsImagesAndTableStructureFactors) {
+  testing::PlopFixture f;
+  f.set_cell(30, 30, 30, 90, 90, 90);
+  f.set_space_group(-1, {"-x,-y,z+1/2"});
+  fill_sine_table(f.s().sine);
+  f.s().run.n_input_atoms = 1;
+  f.add_atom(testing::kSelenium, 0.1f, 0.2f, 0.3f, 0.5f, 0.0f);
+  f.s().run.n_atoms = 7;  // whatever the reader left
+  ReflectionArrays& r = f.s().refl;
+  r.ints(kArrH)[1] = 1;
+  r.ints(kArrK)[1] = 2;
+  r.ints(kArrL)[1] = 3;
+  start_from_input_atoms(f.s(), 1);
+  const Solver& s = f.s();
+  EXPECT_EQ(s.run.try_number, 1);
+  EXPECT_EQ(s.run.n_fixed_atoms, 1);
+  EXPECT_EQ(s.run.n_atoms, 1);
+  EXPECT_FLOAT_EQ(s.refl.reals(kArrAtomFactor)[1], 0.5f);
+  EXPECT_FLOAT_EQ(s.atoms.w[1], 170.0f);
+  EXPECT_FLOAT_EQ(s.atoms.x[2], -0.1f);
+  EXPECT_FLOAT_EQ(s.atoms.y[2], -0.2f);
+  EXPECT_FLOAT_EQ(s.atoms.z[2], 0.8f);
+  EXPECT_FLOAT_EQ(s.atoms.w[2], 170.0f);
+  const double two_pi = 6.283185307179586;
+  EXPECT_NEAR(r.reals(kArrCalcA)[1], 170 * (std::cos(two_pi * 1.4) + std::cos(two_pi * 1.9)), 0.2);
+  EXPECT_NEAR(r.reals(kArrCalcB)[1], 170 * (std::sin(two_pi * 1.4) + std::sin(two_pi * 1.9)), 0.2);
+}
+
+}  // namespace
+}  // namespace torqad

@@ -1,0 +1,259 @@
+// Peak-list optimisation driver - the cycles that refine a solution's peak list by the CC, with their counts and line.
+#include "torqad/plop/peak_list_optimisation.hpp"
+
+#include "common/fixed_format.hpp"
+#include "common/numeric.hpp"
+#include "torqad/cell_images.hpp"
+#include "torqad/fourier.hpp"
+#include "torqad/plop/peak_list_coefficients.hpp"
+#include "torqad/plop/peak_list_result_files.hpp"
+#include "torqad/plop/peak_list_scoring.hpp"
+#include "torqad/plop/peak_report.hpp"
+#include "torqad/search.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace torqad {
+
+namespace {
+
+constexpr int kTimerPlop = 6;
+constexpr int kTimerRest = 10;
+constexpr int kMaxPlopValues = 10;
+constexpr int kTwinWordMatrix = 1;
+constexpr int kTwinWordBasf = 10;
+// The tenth-of-a-thousandth-turn steps of the sine table.
+constexpr float kTableSteps = 10000.0f;
+constexpr int kTableQuarterTurn = 2500;
+
+const char* const kAtomListFull = "ARRAYS TOO SMALL - INCREASE LM";
+
+bool twin_given(const TwinBlock& twin) { return twin.word(kTwinWordMatrix) > -98.0f; }
+
+// Entries of the atom list (and of the factor column) that images may fill: the whole list,
+// less the block at its top that later tries of the run still need.
+std::int64_t image_room(const Solver& s) {
+  std::int64_t room = std::min<std::int64_t>(kLM, s.refl.ld());
+  if (s.run.top_free_index >= 1 && s.run.top_free_index <= kLM) room = std::min<std::int64_t>(room, s.run.top_free_index - 1);
+  return room;
+}
+
+// Everything the scoring of one call needs besides the shared blocks, sized once.
+struct OptimisationWork {
+  std::vector<float> h, k, l;
+  ScoringModel model;
+  ScoringWorkspace scoring;
+};
+
+void prepare_work(const Solver& s, std::int32_t n_work, OptimisationWork& w) {
+  w.h.resize(static_cast<size_t>(n_work));
+  w.k.resize(static_cast<size_t>(n_work));
+  w.l.resize(static_cast<size_t>(n_work));
+  const int n_ops = operator_count(s.run);
+  w.model.operators.assign(operator_words(s.par, 1), operator_words(s.par, 1) + kWordsPerOperator * n_ops);
+  w.model.sine_switch = s.par.word(kWordSineSwitch);
+  w.model.ccwt = s.par.word(kWordCcwt);
+  w.model.twin = twin_given(s.twin);
+  w.model.basf = s.twin.word(kTwinWordBasf);
+  w.scoring.prepare(s.run.n_reflections, n_ops);
+}
+
+// The indices of the working reflections as reals, taken after the twin partners are set.
+void copy_indices(const Solver& s, std::int32_t n_work, OptimisationWork& w) {
+  const std::int32_t* h = s.refl.ints(kArrH);
+  const std::int32_t* k = s.refl.ints(kArrK);
+  const std::int32_t* l = s.refl.ints(kArrL);
+  for (std::int32_t j = 1; j <= n_work; ++j) {
+    w.h[static_cast<size_t>(j - 1)] = static_cast<float>(h[j]);
+    w.k[static_cast<size_t>(j - 1)] = static_cast<float>(k[j]);
+    w.l[static_cast<size_t>(j - 1)] = static_cast<float>(l[j]);
+  }
+}
+
+PeakListScore score_cycle(Solver& s, std::int32_t n_work, OptimisationWork& w, std::int32_t min_kept) {
+  copy_indices(s, n_work, w);
+  ScoredAtoms atoms;
+  atoms.type = s.atoms.type.get();
+  atoms.x = s.atoms.x.get();
+  atoms.y = s.atoms.y.get();
+  atoms.z = s.atoms.z.get();
+  atoms.factor = s.refl.reals(kArrAtomFactor);
+  atoms.n_atoms = s.run.n_atoms;
+  atoms.n_fixed = s.run.n_fixed_atoms;
+  ScoredReflections refl;
+  refl.n_unique = s.run.n_reflections;
+  refl.n_work = n_work;
+  refl.h = w.h.data();
+  refl.k = w.k.data();
+  refl.l = w.l.data();
+  refl.e = s.refl.reals(kArrE);
+  refl.sigma = s.refl.reals(kArrSigma);
+  refl.a = s.refl.reals(kArrCalcA);
+  refl.b = s.refl.reals(kArrCalcB);
+  refl.delta_a = s.refl.reals(kArrRestrictCos);
+  refl.delta_b = s.refl.reals(kArrRestrictSin);
+  return score_peak_list(atoms, refl, w.model, w.scoring, min_kept);
+}
+
+// The step between cycles: the coefficients of the next map from the structure factors at
+// hand, and the result files when the cycle reached the best final CC of the run.
+void between_cycles(Solver& s, std::int32_t n_work, float cycle_cc, const std::string& report_line) {
+  switch_timer(s, kTimerPlop);
+  peak_list_map_coefficients(s, n_work, CoefficientKind::cycle);
+  if (cycle_cc >= s.run.best_final_cc) {
+    s.run.best_final_cc = cycle_cc;
+    switch_timer(s, kTimerRest);
+    write_peak_list_result_files(s, report_line);
+  }
+}
+
+}  // namespace
+
+std::int32_t cycle_peaks_wanted(float plop_value, std::int64_t ld, std::int32_t n_reflections,
+                                std::int32_t top_block_start) {
+  std::int64_t wanted = torqa::int_trunc(std::fabs(plop_value));
+  wanted = std::min<std::int64_t>(wanted, ld - n_reflections);
+  wanted = std::min<std::int64_t>(wanted, static_cast<std::int64_t>(top_block_start) - 1000);
+  return static_cast<std::int32_t>(std::max<std::int64_t>(wanted, 0));
+}
+
+std::int32_t cycle_fixed_atoms(std::int32_t peaks_wanted, std::int32_t n_input_atoms, float keep) {
+  return std::max(0, std::min({peaks_wanted, n_input_atoms, torqa::nint(keep)}));
+}
+
+std::int32_t cycle_min_peaks_kept(float plop_value, std::int32_t n_input_atoms) {
+  return std::max(torqa::int_trunc(std::fabs(0.5f * plop_value)), n_input_atoms);
+}
+
+bool images_fit(std::int32_t n_operators, std::int32_t n_atoms, std::int64_t room) {
+  return (static_cast<std::int64_t>(n_operators) + 1) * n_atoms <= room;
+}
+
+std::string cycle_line(std::int32_t cycle, float cc_percent, float bg, std::int32_t n_active) {
+  return " Peaklist optimization cycle" + torqa::format_int(cycle, 3) + "    CC =" +
+         torqa::format_fixed(cc_percent, 6, 2) + " %    BG =" + torqa::format_fixed(bg, 6, 3) + "   for" +
+         torqa::format_int(n_active, 5) + " atoms";
+}
+
+void set_twin_partners(Solver& s, bool clear_structure_factors) {
+  const std::int32_t n = s.run.n_reflections;
+  std::int32_t* h = s.refl.ints(kArrH);
+  std::int32_t* k = s.refl.ints(kArrK);
+  std::int32_t* l = s.refl.ints(kArrL);
+  const TwinBlock& t = s.twin;
+  for (std::int32_t j = 1; j <= n; ++j) {
+    const float hj = static_cast<float>(h[j]), kj = static_cast<float>(k[j]), lj = static_cast<float>(l[j]);
+    h[n + j] = torqa::nint(t.word(1) * hj + t.word(2) * kj + t.word(3) * lj);
+    k[n + j] = torqa::nint(t.word(4) * hj + t.word(5) * kj + t.word(6) * lj);
+    l[n + j] = torqa::nint(t.word(7) * hj + t.word(8) * kj + t.word(9) * lj);
+  }
+  if (clear_structure_factors) {
+    std::fill(s.refl.reals(kArrCalcA) + n + 1, s.refl.reals(kArrCalcA) + 2 * n + 1, 0.0f);
+    std::fill(s.refl.reals(kArrCalcB) + n + 1, s.refl.reals(kArrCalcB) + 2 * n + 1, 0.0f);
+  }
+}
+
+void start_from_input_atoms(Solver& s, std::int32_t n_work) {
+  RunState& run = s.run;
+  AtomList& at = s.atoms;
+  const std::int32_t n_input = run.n_input_atoms;
+  const int n_ops = operator_count(run);
+  if (static_cast<std::int64_t>(n_input) * n_ops > image_room(s)) fatal_error(kAtomListFull);
+  run.n_atoms = n_input;
+  run.n_fixed_atoms = n_input;
+  run.try_number = 1;
+
+  float* factor = s.refl.reals(kArrAtomFactor);
+  std::int32_t e = n_input;
+  for (std::int32_t i = 1; i <= n_input; ++i) {
+    factor[i] = at.w[i];
+    at.w[i] = static_cast<float>(at.type[i] + 9) * at.w[i];
+  }
+  for (std::int32_t i = 1; i <= n_input; ++i) {
+    for (int o = 2; o <= n_ops; ++o) {
+      const float* w = operator_words(s.par, o);
+      ++e;
+      at.x[e] = w[0] * at.x[i] + w[1] * at.y[i] + w[2] * at.z[i] + w[9];
+      at.y[e] = w[3] * at.x[i] + w[4] * at.y[i] + w[5] * at.z[i] + w[10];
+      at.z[e] = w[6] * at.x[i] + w[7] * at.y[i] + w[8] * at.z[i] + w[11];
+      at.w[e] = at.w[i];
+    }
+  }
+
+  // Structure factors from the sine table, in whole ten-thousandths of a turn.
+  const std::int32_t* h = s.refl.ints(kArrH);
+  const std::int32_t* k = s.refl.ints(kArrK);
+  const std::int32_t* l = s.refl.ints(kArrL);
+  float* a = s.refl.reals(kArrCalcA);
+  float* b = s.refl.reals(kArrCalcB);
+  const float* table = s.sine.values.get();
+  const float sine_switch = s.par.word(kWordSineSwitch);
+  for (std::int32_t j = 1; j <= n_work; ++j) {
+    const float th = kTableSteps * static_cast<float>(h[j]);
+    const float tk = kTableSteps * static_cast<float>(k[j]);
+    const float tl = kTableSteps * static_cast<float>(l[j]);
+    float sum_cos = 0, sum_sin = 0;
+    for (std::int32_t atom = 1; atom <= e; ++atom) {
+      const std::int32_t p = torqa::nint(at.x[atom] * th + at.y[atom] * tk + at.z[atom] * tl);
+      const std::int32_t step = ((p % 10000) + 10000) % 10000;
+      sum_sin += at.w[atom] * table[step + 1];
+      sum_cos += at.w[atom] * table[step + 1 + kTableQuarterTurn];
+    }
+    a[j] = sum_cos;
+    b[j] = sine_switch * sum_sin;
+  }
+}
+
+void optimise_peak_list(Solver& s) {
+  switch_timer(s, kTimerPlop);
+  RunState& run = s.run;
+  const ParameterBlock& par = s.par;
+  const bool twin = twin_given(s.twin);
+  const std::int64_t n_work64 = static_cast<std::int64_t>(run.n_reflections) * (twin ? 2 : 1);
+  if (s.refl.ld() < n_work64) fatal_error("NOT ENOUGH REFLECTION WORKING SPACE -USE -L SWITCH TO INCREASE");
+  const std::int32_t n_work = static_cast<std::int32_t>(n_work64);
+  if (twin) set_twin_partners(s, true);
+
+  OptimisationWork work;
+  prepare_work(s, n_work, work);
+  std::string report_line(kReportLineWidth, ' ');
+  const std::int32_t n_cycles = std::min(torqa::nint(std::fabs(par.word(kWordPlopCount))), kMaxPlopValues);
+
+  const bool without_search = torqa::nint(par.word(kWordFindAtoms)) == 0 && torqa::nint(par.word(kWordPatsCount)) == 0;
+  if (without_search) {
+    start_from_input_atoms(s, n_work);
+    peak_list_map_coefficients(s, n_work, CoefficientKind::difference);
+  } else {
+    // The accepted try's structure factors give the first map; no cycle has been scored yet.
+    run.n_fixed_atoms = 0;
+    between_cycles(s, n_work, -1.0f, report_line);
+  }
+
+  for (std::int32_t k = 1; k <= n_cycles; ++k) {
+    const float plop_value = par.word(kWordPlopCount + k);
+    run.n_peaks_wanted = cycle_peaks_wanted(plop_value, s.refl.ld(), run.n_reflections, run.top_block_start);
+    if (k >= 2) run.n_fixed_atoms = cycle_fixed_atoms(run.n_peaks_wanted, run.n_input_atoms, par.word(kWordKeep));
+    fourier_peak_search(s, run.n_reflections, kMapPeakList);
+    // The map used the entries behind the unique reflections as scratch.
+    if (twin) set_twin_partners(s, false);
+    switch_timer(s, kTimerPlop);
+
+    const std::int32_t min_kept = cycle_min_peaks_kept(plop_value, run.n_input_atoms);
+    if (!images_fit(operator_count(run), run.n_atoms, image_room(s))) fatal_error(kAtomListFull);
+    const PeakListScore score = score_cycle(s, n_work, work, min_kept);
+    const float cycle_cc = 100.0f * score.cc;
+    const std::string line = cycle_line(k, cycle_cc, score.bg, score.count);
+    s.out.to_console(line);
+    s.out.to_listing(line);
+
+    report_peaks(s, report_line);
+    switch_timer(s, kTimerRest);
+    analyse_fragments(s, report_line);
+
+    between_cycles(s, n_work, cycle_cc, report_line);
+  }
+}
+
+}  // namespace torqad

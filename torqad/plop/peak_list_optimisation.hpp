@@ -1,0 +1,34 @@
+// Peak-list optimisation driver - the cycles that refine a solution's peak list by the CC, with their counts and line.
+#pragma once
+#include "torqad/solver.hpp"
+
+#include <cstdint>
+#include <string>
+
+namespace torqad {
+
+// Peaks the map of a cycle may leave in the whole list: INT(|N_k|), at most the reflection
+// entries behind the unique reflections and 1000 entries below the top block of the atom list.
+std::int32_t cycle_peaks_wanted(float plop_value, std::int64_t ld, std::int32_t n_reflections,
+                                std::int32_t top_block_start);
+// Leading atoms kept by the map of cycle 2 on: the KEEP value (a negative one counts as 0),
+// at most the peaks wanted and the input atoms.
+std::int32_t cycle_fixed_atoms(std::int32_t peaks_wanted, std::int32_t n_input_atoms, float keep);
+// Fewest active atoms the elimination may leave: INT(|N_k / 2|), at least the input atoms.
+std::int32_t cycle_min_peaks_kept(float plop_value, std::int32_t n_input_atoms);
+// Whether the list with the symmetry images of its atoms ((operators + 1) x atoms entries)
+// stays within `room` entries.
+bool images_fit(std::int32_t n_operators, std::int32_t n_atoms, std::int64_t room);
+// " Peaklist optimization cycle  k    CC = cc.cc %    BG = b.bbb   for    n atoms".
+std::string cycle_line(std::int32_t cycle, float cc_percent, float bg, std::int32_t n_active);
+
+// With TWIN: the twin partner of each unique reflection j (indices T h, rounded) at entry
+// n_reflections + j of the index arrays; clear_structure_factors also zeroes its A and B.
+void set_twin_partners(Solver& s, bool clear_structure_factors);
+
+// A run without a search: the input atoms become the fixed atoms of cycle 1 (weights 10 Z
+// times occupancy, their occupancy as factor), and A and B of the n_work working reflections
+// are their structure factors from the sine table. Sets try_number to 1.
+void start_from_input_atoms(Solver& s, std::int32_t n_work);
+
+}  // namespace torqad

@@ -1,0 +1,213 @@
+// Result files of a peak-list optimisation - name.res and name.pdb of the best cycle, with fragment-aware names.
+#include "torqad/plop/peak_list_result_files.hpp"
+
+#include "common/atomic_file.hpp"
+#include "common/element_table.hpp"
+#include "common/fixed_format.hpp"
+#include "common/numeric.hpp"
+#include "torqad/plop/fragment_assembly.hpp"
+#include "torqad/plop/peak_report.hpp"
+#include "torqad/result_files.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace torqad {
+
+using torqa::format_fixed;
+using torqa::format_int;
+
+namespace {
+
+const char* const kCannotOpenMessage = "CANNOT OPEN .RES AND/OR .PDB FILE ";
+
+constexpr std::int32_t kCarbonCode = element_type_code(6);
+constexpr std::int32_t kNitrogenCode = element_type_code(7);
+constexpr std::int32_t kOxygenCode = element_type_code(8);
+
+char base36_digit(std::int64_t v) { return static_cast<char>(v < 10 ? '0' + v : 'A' + (v - 10)); }
+
+// The SFAC number of a type code (the later entry when an element is listed twice), 0 when
+// none matches.
+struct SfacList {
+  std::int32_t count = 0;
+  const ParameterBlock* par = nullptr;
+  std::int32_t first_word = 0;  // word of entry 1's type code
+  std::int32_t number_of(std::int32_t type) const {
+    std::int32_t found = 0;
+    for (std::int32_t k = 1; k <= count; ++k)
+      if (torqa::nint(par->word(first_word + 2 * (k - 1))) == type) found = k;
+    return found;
+  }
+};
+SfacList sfac_list(const Solver& s) {
+  SfacList list;
+  list.par = &s.par;
+  list.first_word = s.run.last_symmetry_word + 12;
+  if (s.run.last_sfac_word >= list.first_word) list.count = (s.run.last_sfac_word - s.run.last_symmetry_word - 10) / 2;
+  return list;
+}
+
+// Two-character symbol of an ElementTypeCode ("SE", "S ").
+std::string_view symbol_of(std::int32_t type) {
+  const std::int32_t z = type / 10 + 1;
+  if (z < 1 || z > torqa::kElementCount) return "X ";
+  return torqa::kElementSymbols[static_cast<size_t>(z)];
+}
+
+std::int32_t fragment_size_of(const ResultAtoms& r, std::int32_t i) {
+  const std::int32_t k = std::abs(r.label[i]);
+  return k == 0 ? 0 : std::abs(r.size[k]);
+}
+
+// Names unique within one file: a name already given is replaced by the next free code of
+// the same length behind the same element letters.
+class UniqueNames {
+ public:
+  std::string take(const std::string& name, size_t prefix_length) {
+    if (used_.insert(name).second) return name;
+    const std::string prefix = name.substr(0, prefix_length);
+    const size_t digits = 4 - prefix_length;
+    std::int64_t room = 1;
+    for (size_t d = 0; d < digits; ++d) room *= 36;
+    std::int64_t& next = cursor_[prefix];
+    for (; next < room; ++next) {
+      std::string candidate = prefix;
+      std::int64_t v = next;
+      std::string code(digits, '0');
+      for (size_t d = digits; d-- > 0;) {
+        code[d] = base36_digit(v % 36);
+        v /= 36;
+      }
+      candidate += code;
+      if (used_.insert(candidate).second) return candidate;
+    }
+    fatal_error("TOO MANY ATOMS OF ONE ELEMENT TO NAME IN THE .RES FILE");
+  }
+
+ private:
+  std::unordered_set<std::string> used_;
+  std::unordered_map<std::string, std::int64_t> cursor_;
+};
+
+}  // namespace
+
+std::string atom_serial_code(std::int64_t serial) {
+  const std::int64_t d0 = serial % 10, d1 = serial / 10 % 10, d2 = serial / 100 % 10, q = serial / 1000;
+  const std::int64_t u = d0 + 10 * q;
+  const std::int64_t v = d1 + 10 * (u / 36);
+  const std::int64_t w = d2 + 10 * (v / 36);
+  return {base36_digit(w % 36), base36_digit(v % 36), base36_digit(u % 36)};
+}
+
+std::string fragments_header(const std::string& report_line) {
+  std::string line = report_line;
+  line.resize(kReportLineWidth, ' ');
+  int last = 1;
+  for (int c = kReportLineWidth; c >= 2; --c) {
+    if (line[static_cast<size_t>(c - 1)] != ' ') {
+      last = c;
+      break;
+    }
+  }
+  if (last >= 76) {
+    int c = last - 1;
+    while (c > 1 && line[static_cast<size_t>(c - 1)] != ' ') --c;
+    last = c;
+  }
+  return "REM" + line.substr(0, static_cast<size_t>(last));
+}
+
+void write_result_file(std::ostream& f, const Solver& s, const ResultAtoms& r, const std::string& report_line) {
+  const RunState& run = s.run;
+  float elapsed = static_cast<float>(s.clock.cpu_seconds()) - run.start_cpu_time;
+  while (elapsed < 0) elapsed += 86400.0f;
+  f << "REM TRY" << format_int(run.try_number, 7) << "   FINAL CC" << format_fixed(run.best_final_cc, 6, 2)
+    << "   TIME" << format_int(torqa::int_trunc(elapsed), 8) << " SECS\n";
+  f << fragments_header(report_line) << '\n';
+  f << "REM \n";
+  write_saved_instruction_lines(f, s);
+
+  const SfacList sfac = sfac_list(s);
+  const std::int32_t carbon = sfac.number_of(kCarbonCode);
+  const std::int32_t nitrogen = sfac.number_of(kNitrogenCode);
+  const std::int32_t oxygen = sfac.number_of(kOxygenCode);
+  const std::int32_t threshold = torqa::int_trunc(1.0001f * s.par.word(kWordPrej + 2));
+  const AtomList& at = r.atoms;
+  const float h1 = r.n_atoms > r.n_fixed ? std::max(std::fabs(at.w[r.n_fixed + 1]), 1.0e-6f) : 1.0f;
+  UniqueNames names;
+  std::int64_t serial = 0;
+  for (std::int32_t i = 1; i <= r.n_atoms; ++i) {
+    if (at.type[i] <= 0) continue;
+    const std::int32_t fragment = fragment_size_of(r, i);
+    if (fragment < threshold) continue;
+    ++serial;
+    const std::string_view symbol = symbol_of(at.type[i]);
+    const bool one_letter = symbol[1] == ' ';
+    const std::string code = atom_serial_code(serial);
+    std::string name = one_letter ? std::string(1, symbol[0]) + code : std::string(symbol) + code.substr(1);
+    std::int32_t number = sfac.number_of(at.type[i]);
+    if (carbon != 0) {
+      // Light atoms of a peak list are told apart only by their bonds: bonded ones count as
+      // carbon, lone ones as water oxygen.
+      if (number != 0 && (number == nitrogen || number == oxygen)) {
+        number = carbon;
+        name[0] = 'C';
+      }
+      if (number == carbon && fragment <= 1 && oxygen != 0) {
+        number = oxygen;
+        name[0] = 'O';
+      }
+    }
+    name = names.take(name, one_letter ? 1 : 2);
+    const float height = i <= r.n_fixed ? 0.0f : at.w[i] * 99.0001f / h1;
+    f << name << format_int(number, 3) << format_fixed(at.x[i], 9, 5) << format_fixed(at.y[i], 9, 5)
+      << format_fixed(at.z[i], 9, 5) << format_fixed(10.0f + r.factor[i], 9, 5) << " 0.1"
+      << format_fixed(height, 8, 2) << '\n';
+  }
+  f << result_hklf_line(s) << '\n';
+  f << "END \n";
+}
+
+void write_pdb_file(std::ostream& f, const Solver& s, const ResultAtoms& r) {
+  f << pdb_cell_records(s.par);
+  const std::int32_t threshold = torqa::nint(s.par.word(kWordPrej + 2));
+  const AtomList& at = r.atoms;
+  std::int64_t serial = 0;
+  for (std::int32_t i = 1; i <= r.n_atoms; ++i) {
+    if (at.type[i] <= 0) continue;
+    const std::int32_t fragment = fragment_size_of(r, i);
+    if (fragment < threshold) continue;
+    ++serial;
+    const std::string_view symbol = symbol_of(at.type[i]);
+    std::string name = symbol[1] == ' ' ? " " + std::string(1, symbol[0]) + "  " : std::string(symbol) + "  ";
+    if (name == " N  " || name == " O  ") name = " C  ";
+    if (name == " C  " && fragment < 2) name = " O  ";
+    const OrthogonalPosition p = pdb_orthogonal(s.par, at.x[i], at.y[i], at.z[i]);
+    f << "ATOM" << format_int(serial, 7) << ' ' << name << " ABC" << format_int(serial, 6) << "    "
+      << format_fixed(p.x, 8, 3) << format_fixed(p.y, 8, 3) << format_fixed(p.z, 8, 3)
+      << format_fixed(r.factor[i], 6, 3) << " 10.00\n";
+  }
+  f << "END \n";
+}
+
+void write_peak_list_result_files(Solver& s, const std::string& report_line) {
+  std::int32_t* label = s.refl.ints(kArrChain);
+  std::int32_t* size = s.refl.ints(kArrPhase);
+  assemble_fragments(s.atoms, s.run.n_atoms, cell_symmetry(s), label, size);
+  const ResultAtoms atoms{s.atoms, s.refl.reals(kArrAtomFactor), label, size, s.run.n_atoms, s.run.n_fixed_atoms};
+
+  // Both new files are complete before either old one is replaced.
+  torqa::AtomicFileWriter res(s.run.file_name(".res"));
+  torqa::AtomicFileWriter pdb(s.run.file_name(".pdb"));
+  if (!res.is_open() || !pdb.is_open()) fatal_error(kCannotOpenMessage);
+  write_result_file(res.stream(), s, atoms, report_line);
+  write_pdb_file(pdb.stream(), s, atoms);
+  if (!res.stream() || !pdb.stream()) fatal_error(kCannotOpenMessage);
+  if (!res.commit() || !pdb.commit()) fatal_error(kCannotOpenMessage);
+}
+
+}  // namespace torqad

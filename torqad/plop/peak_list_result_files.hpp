@@ -1,0 +1,44 @@
+// Result files of a peak-list optimisation - name.res and name.pdb of the best cycle, with fragment-aware names.
+#pragma once
+#include "torqad/solver.hpp"
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+namespace torqad {
+
+// The three characters that follow the element symbol in an atom name: the decimal digits of
+// the serial with the thousands carried into base 36 (1..999 as 001..999, 1000 -> 00A,
+// 3600 -> 60U, 4000 -> 0A4).
+std::string atom_serial_code(std::int64_t serial);
+
+// Header record 2 of name.res: "REM" and the Fragments text, cut before its last number when
+// that number reaches column 76.
+std::string fragments_header(const std::string& report_line);
+
+// The atoms of the list as the result files see them, after the fragment assembly: fragment
+// labels (negative when placed) and sizes (either sign) index each other.
+struct ResultAtoms {
+  const AtomList& atoms;
+  const float* factor;          // occupancy factor per atom (array 20)
+  const std::int32_t* label;    // array 2
+  const std::int32_t* size;     // array 1
+  std::int32_t n_atoms;
+  std::int32_t n_fixed;
+};
+
+// name.res: the header with the try and the final CC, the saved instructions, one line per
+// active atom of a large enough fragment (element names unique within the file; bonded N and
+// O written as C and lone C as O when carbon is an SFAC element), the HKLF line and END.
+void write_result_file(std::ostream& f, const Solver& s, const ResultAtoms& atoms, const std::string& report_line);
+
+// name.pdb: CRYST1, SCALE1..3, one ATOM record per active atom of a large enough fragment, END.
+void write_pdb_file(std::ostream& f, const Solver& s, const ResultAtoms& atoms);
+
+// The result-file path of a cycle: assembles the fragments, then replaces name.res and
+// name.pdb; neither old file is touched unless both new ones can be created. Ends the run
+// with "CANNOT OPEN .RES AND/OR .PDB FILE " when a file cannot be written.
+void write_peak_list_result_files(Solver& s, const std::string& report_line);
+
+}  // namespace torqad

@@ -1,0 +1,149 @@
+// Peak and fragment report - the Peaks and Fragments lines of a cycle and the contact analysis behind them.
+#include "torqad/plop/peak_report.hpp"
+
+#include "common/fixed_format.hpp"
+#include "common/numeric.hpp"
+#include "torqad/cell_images.hpp"
+#include "torqad/fourier.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace torqad {
+
+namespace {
+
+// Adds a number after one blank at column e + 2 when it ends by column `last`; false when it
+// does not fit.
+bool append_number(std::string& line, int& e, std::int64_t value, int last) {
+  const std::string digits = report_number(value);
+  const int n = static_cast<int>(digits.size());
+  if (e + 1 + n > last) return false;
+  line.replace(static_cast<size_t>(e + 1), static_cast<size_t>(n), digits);
+  e += 1 + n;
+  return true;
+}
+
+std::string blank_line(const char* head) {
+  std::string line(kReportLineWidth, ' ');
+  const std::string h(head);
+  line.replace(0, h.size(), h);
+  return line;
+}
+
+// The root of an atom's group, halving the path on the way.
+inline std::int32_t root_of(std::int32_t* parent, std::int32_t i) {
+  while (parent[i] != i) {
+    parent[i] = parent[parent[i]];
+    i = parent[i];
+  }
+  return i;
+}
+
+}  // namespace
+
+CellSymmetry cell_symmetry(const Solver& s) {
+  return {s.par, operator_count(s.run), centring_record_count(s.run)};
+}
+
+std::string report_number(std::int64_t value) {
+  std::string field = torqa::format_int(value, 4);
+  field.erase(0, field.find_first_not_of(' '));
+  return field;
+}
+
+std::string peaks_line(const AtomList& at, std::int32_t n_fixed, std::int32_t n_atoms) {
+  std::string line = blank_line(" Peaks:");
+  if (n_atoms <= n_fixed) return line;
+  const float h1 = std::max(std::fabs(at.w[n_fixed + 1]), 1.0e-6f);
+  const float scale = 99.5f / h1;
+  int e = 7;
+  for (std::int32_t i = n_fixed + 1; i <= n_atoms; ++i) {
+    std::int32_t v = torqa::int_trunc(at.w[i] * scale);
+    if (at.type[i] <= 0) v = -std::abs(v);
+    if (!append_number(line, e, v, kPeaksLineWidth)) break;
+    if (e == kPeaksLineWidth) break;
+  }
+  return line;
+}
+
+void label_fragments(const AtomList& at, std::int32_t n_atoms, const CellSymmetry& sym, std::int64_t ld,
+                     std::int32_t* label, std::int32_t* size) {
+  // Labels by direct merging: each group's root is its lowest index, which is the label the
+  // pairwise relabelling of all contacts in order would give.
+  std::int64_t pairs = 0;
+  for (std::int32_t i = 1; i <= n_atoms; ++i) {
+    if (at.type[i] <= 0) {
+      label[i] = 0;
+      continue;
+    }
+    label[i] = i;
+    const float ri = element_radius(at.type[i]);
+    const float xi[3] = {at.x[i], at.y[i], at.z[i]};
+    for (int o = 1; o <= sym.n_operators; ++o) {
+      const float* op = operator_words(sym.par, o);
+      float rotated[3];
+      for (int r = 0; r < 3; ++r)
+        rotated[r] = op[3 * r] * xi[0] + op[3 * r + 1] * xi[1] + op[3 * r + 2] * xi[2] + op[9 + r];
+      for (int c = 1; c <= sym.n_centrings; ++c) {
+        const float* rec = centring_words(sym.par, c);
+        const float image[3] = {rec[0] * rotated[0] + rec[1], rec[0] * rotated[1] + rec[2],
+                                rec[0] * rotated[2] + rec[3]};
+        for (std::int32_t j = 1; j < i; ++j) {
+          if (at.type[j] <= 0) continue;
+          const float d1 = reduce_offset_difference(image[0] - at.x[j]);
+          const float d2 = reduce_offset_difference(image[1] - at.y[j]);
+          const float d3 = reduce_offset_difference(image[2] - at.z[j]);
+          const float reach = ri + element_radius(at.type[j]);
+          if (metric_distance_squared(sym.par, d1, d2, d3) > reach * reach) continue;
+          // Each contact takes two entries of a reflection array in the pair list.
+          ++pairs;
+          if (2 * pairs - 1 >= ld) fatal_error("REFLECTION ARRAYS TOO SMALL - USE -L SWITCH TO INCREASE");
+          const std::int32_t a = root_of(label, i), b = root_of(label, j);
+          if (a != b) label[std::max(a, b)] = std::min(a, b);
+        }
+      }
+    }
+  }
+  for (std::int32_t i = 1; i <= n_atoms; ++i)
+    if (label[i] > 0) label[i] = root_of(label, i);
+  std::fill(size + 1, size + n_atoms + 1, 0);
+  for (std::int32_t i = 1; i <= n_atoms; ++i)
+    if (label[i] > 0) ++size[label[i]];
+}
+
+std::string fragments_line(std::int32_t* size, std::int32_t n_atoms) {
+  std::string line = blank_line(" Fragments:");
+  int e = 11;
+  for (;;) {
+    std::int32_t best = 0, best_k = 0;
+    for (std::int32_t k = 1; k <= n_atoms; ++k) {
+      if (size[k] > best) {
+        best = size[k];
+        best_k = k;
+      }
+    }
+    if (best == 0) break;
+    size[best_k] = 0;
+    if (!append_number(line, e, best, kFragmentsLineWidth)) break;
+  }
+  return line;
+}
+
+void report_peaks(Solver& s, std::string& report_line) {
+  report_line = peaks_line(s.atoms, s.run.n_fixed_atoms, s.run.n_atoms);
+  s.out.to_console(std::string_view(report_line).substr(0, kPeaksLineWidth));
+  s.out.to_listing(std::string_view(report_line).substr(0, kPeaksLineWidth));
+}
+
+void analyse_fragments(Solver& s, std::string& report_line) {
+  const std::int32_t n = s.run.n_atoms;
+  std::int32_t* label = s.refl.ints(kArrChain);
+  std::int32_t* size = s.refl.ints(kArrPhase);
+  label_fragments(s.atoms, n, cell_symmetry(s), s.refl.ld(), label, size);
+  report_line = fragments_line(size, n);
+  s.out.to_console(std::string_view(report_line).substr(0, kFragmentsLineWidth));
+  s.out.to_listing(std::string_view(report_line).substr(0, kFragmentsLineWidth));
+}
+
+}  // namespace torqad
