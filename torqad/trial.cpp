@@ -1,6 +1,7 @@
 // Dual-space trial - one try: start, recycling cycles with omission, E-maps and figures of merit.
 #include "common/numeric.hpp"
 #include "torqad/fourier.hpp"
+#include "torqad/fragment/place_fragment.hpp"
 #include "torqad/patterson_start.hpp"
 #include "torqad/random_generators.hpp"
 #include "torqad/search.hpp"
@@ -146,7 +147,10 @@ std::int32_t make_start(Solver& s, TrialCycle& t) {
     return 0;
   }
   switch_timer(s, 3);
-  if (start_mode < 0) fatal_error("FRAGMENT SEARCH START (GROP) NOT AVAILABLE");
+  if (start_mode < 0) {
+    place_fragment(s);
+    return 0;
+  }
   // The PSMF start counts as the first cycle; -1 marks a try abandoned for want of peaks.
   return seed_from_patterson(s, t.entries_in_use, t.atoms_wanted) ? 1 : -1;
 }

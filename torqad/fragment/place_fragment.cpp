@@ -1,0 +1,297 @@
+// Fragment search start of a try (GROP) - orientation and translation search of a known fragment.
+#include "torqad/fragment/place_fragment.hpp"
+
+#include "common/fixed_format.hpp"
+#include "common/numeric.hpp"
+#include "torqad/cell_images.hpp"
+#include "torqad/fragment/fragment_reflections.hpp"
+#include "torqad/fragment/fragment_scores.hpp"
+#include "torqad/fragment/line_search.hpp"
+#include "torqad/fragment/packing_test.hpp"
+#include "torqad/random_generators.hpp"
+#include "torqad/run_end.hpp"
+
+#include <cmath>
+#include <cstddef>
+#include <new>
+#include <optional>
+#include <stdexcept>
+
+namespace torqad {
+
+namespace {
+
+constexpr float kNoScore = -9.0e9f;
+constexpr float kTwoPi = 6.2831855f;
+constexpr float kCentringOffset = 99.5f;  // stored with each centring translation
+// A rotation row counts as moved when its elements differ from the unit row by more than this.
+constexpr float kMovedRow = 0.1f;
+
+// The fragment and the separate work areas of one search, apart from the atom list.
+struct FragmentWork {
+  std::vector<float> ox, oy, oz;  // the fragment in orthogonal A around its centroid
+  std::vector<float> weight;      // 10 Z x occupancy
+  std::vector<float> rx, ry, rz;  // the orientation being scored, fractional
+  std::vector<float> bx, by, bz;  // the best orientation so far, fractional, at the origin
+  std::vector<float> px, py, pz;  // the placed fragment during the packing test
+  PackingImages images;
+
+  explicit FragmentWork(std::size_t n)
+      : ox(n), oy(n), oz(n), weight(n), rx(n), ry(n), rz(n), bx(n), by(n), bz(n), px(n),
+        py(n), pz(n) {}
+
+  FragmentPositions rotated() const { return {rx.data(), ry.data(), rz.data(), weight.data(), size()}; }
+  FragmentPositions best() const { return {bx.data(), by.data(), bz.data(), weight.data(), size()}; }
+  std::int32_t size() const { return static_cast<std::int32_t>(ox.size()); }
+};
+
+std::vector<torqa::SymmetryOperator> operators_of(const ParameterBlock& par, const RunState& run) {
+  std::vector<torqa::SymmetryOperator> ops;
+  for (int k = 1; k <= operator_count(run); ++k) {
+    const float* w = operator_words(par, k);
+    torqa::SymmetryOperator op;
+    for (int i = 0; i < 9; ++i) op.rotation[static_cast<std::size_t>(i)] = w[i];
+    for (int i = 0; i < 3; ++i) op.translation[static_cast<std::size_t>(i)] = w[9 + i];
+    ops.push_back(op);
+  }
+  return ops;
+}
+
+PackingCell packing_cell_of(const ParameterBlock& par, const RunState& run,
+                            std::vector<torqa::SymmetryOperator> ops) {
+  PackingCell cell;
+  for (int i = 0; i < 6; ++i) cell.metric[static_cast<std::size_t>(i)] = par.word(kWordMetric + i);
+  cell.ops = std::move(ops);
+  for (int c = 1; c <= centring_record_count(run); ++c) {
+    const float* w = centring_words(par, c);
+    cell.centrings.push_back(
+        {w[0], {w[1] - kCentringOffset, w[2] - kCentringOffset, w[3] - kCentringOffset}});
+  }
+  return cell;
+}
+
+// The orthogonal-to-fractional conversion x = f0 X, y = f1 X + f2 Y, z = f3 X + f4 Y + f5 Z.
+using Fractionalisation = std::array<float, 6>;
+
+// nor random orientations of the fragment; the one with the highest rotation score (the
+// later one on a tie) goes to the best orientation.
+void search_orientations(RunState& run, std::int32_t nor, const Fractionalisation& f,
+                         const FragmentReflections& refl, float sine_weight,
+                         const TurnTable& table, FragmentWork& work) {
+  float best = 0;
+  const std::size_t n = work.ox.size();
+  for (std::int32_t o = 0; o < nor; ++o) {
+    const float a1 = kTwoPi * draw_generator1(run);
+    const float a2 = kTwoPi * draw_generator2(run);
+    const float a3 = kTwoPi * draw_generator3(run);
+    const float c1 = std::cos(a1), s1 = std::sin(a1);
+    const float c2 = std::cos(a2), s2 = std::sin(a2);
+    const float c3 = std::cos(a3), s3 = std::sin(a3);
+    for (std::size_t i = 0; i < n; ++i) {
+      const float x = work.ox[i], y = work.oy[i], z = work.oz[i];
+      // About X by a3, then about Y by a1, then about Z by a2.
+      const float y1 = y * c3 - z * s3;
+      const float z1 = y * s3 + z * c3;
+      const float x2 = x * c1 + z1 * s1;
+      const float z2 = z1 * c1 - x * s1;
+      const float x3 = x2 * c2 - y1 * s2;
+      const float y3 = x2 * s2 + y1 * c2;
+      work.rx[i] = f[0] * x3;
+      work.ry[i] = f[1] * x3 + f[2] * y3;
+      work.rz[i] = f[3] * x3 + f[4] * y3 + f[5] * z2;
+    }
+    const float score = rotation_score(refl, work.rotated(), sine_weight, table);
+    if (score >= best) {
+      best = score;
+      work.bx = work.rx;
+      work.by = work.ry;
+      work.bz = work.rz;
+    }
+  }
+}
+
+// Atoms 1 to n of the atom list take the given fractional positions.
+void hand_over(AtomList& atoms, const std::vector<float>& x, const std::vector<float>& y,
+               const std::vector<float>& z) {
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    atoms.x[i + 1] = x[i];
+    atoms.y[i + 1] = y[i];
+    atoms.z[i + 1] = z[i];
+  }
+}
+
+}  // namespace
+
+std::array<bool, 3> origin_fixing_axes(const std::vector<torqa::SymmetryOperator>& ops,
+                                       bool centrosymmetric) {
+  if (centrosymmetric) return {true, true, true};
+  std::array<bool, 3> flags{};
+  for (std::size_t j = 1; j < ops.size(); ++j) {
+    for (int row = 0; row < 3; ++row) {
+      float moved = 0;
+      for (int col = 0; col < 3; ++col)
+        moved += std::fabs(ops[j].r(row, col) - (row == col ? 1.0f : 0.0f));
+      if (moved > kMovedRow) flags[static_cast<std::size_t>(row)] = true;
+    }
+  }
+  return flags;
+}
+
+std::string fragment_selection_line(std::int32_t n_strong, float e_limit, float d_limit) {
+  return torqa::format_int(n_strong, 6) + " Reflections with E >" +
+         torqa::format_fixed(e_limit, 6, 3) + " and d >" + torqa::format_fixed(d_limit, 6, 3) +
+         " in preliminary fragment search";
+}
+
+std::string fragment_report_line(std::int32_t try_number, float dg, float cc,
+                                 std::int32_t tests, std::int32_t failed) {
+  return " Try" + torqa::format_int(try_number, 6) + ". GROP CC(d>" +
+         torqa::format_fixed(std::fabs(dg), 5, 2) + "A) =" + torqa::format_fixed(cc, 6, 2) + ";" +
+         torqa::format_int(tests, 5) + " packing tests of which" + torqa::format_int(failed, 5) +
+         " failed";
+}
+
+void place_fragment(Solver& s) {
+  switch_timer(s, 7);
+  const ParameterBlock& par = s.par;
+  RunState& run = s.run;
+  AtomList& atoms = s.atoms;
+
+  const std::int32_t ntr = std::max(-torqa::nint(par.word(kWordPatsCount)), 1);
+  // No orientation at all would leave nothing to place: at least one is drawn.
+  const std::int32_t nor = std::max(torqa::nint(std::fabs(par.word(kWordPatsNf))), 1);
+  const float e_limit = par.word(kWordPatsDistance);
+  const float dg = par.word(kWordGropDg);
+  const float sine_weight = par.word(kWordSineSwitch);
+  const std::vector<torqa::SymmetryOperator> ops = operators_of(par, run);
+  const std::array<bool, 3> axes = origin_fixing_axes(ops, par.word(kWordLatt) > 0);
+
+  const std::int64_t n = static_cast<std::int64_t>(kLM) - run.top_block_start + 1;
+  if (n < 1) fatal_error("GROP REQUIRES PDB FORMAT ATOMS");
+  if (static_cast<std::int64_t>(kLM) < 4 * n) fatal_error("ARRAY DIMENSION LM TOO SMALL");
+  const auto n_frag = static_cast<std::int32_t>(n);
+  run.n_atoms = n_frag;
+
+  FragmentReflections refl;
+  const UniqueReflectionColumns unique{run.n_reflections,       s.refl.ints(kArrH),
+                                       s.refl.ints(kArrK),      s.refl.ints(kArrL),
+                                       s.refl.reals(kArrD),     s.refl.reals(kArrE),
+                                       s.refl.reals(kArrSqrtEpsilon)};
+  try {
+    select_search_reflections(unique, ops, e_limit, std::fabs(dg), refl);
+  } catch (const std::bad_alloc&) {
+    fatal_error("NOT ENOUGH MEMORY TO ALLOCATE WORKING SPACE");
+  } catch (const std::length_error&) {
+    fatal_error("NOT ENOUGH MEMORY TO ALLOCATE WORKING SPACE");
+  }
+  const float d_used = std::max(std::fabs(dg), par.word(kWordMinDistanceMeasured));
+  if (run.try_number <= 1) {
+    const std::string line = fragment_selection_line(refl.n_strong, std::fabs(e_limit), d_used);
+    s.out.to_console(line);
+    s.out.to_listing("");
+    s.out.to_listing(line);
+    s.out.to_listing("");
+    if (refl.n_strong <= kFewestStrongReflections)
+      fatal_error("TOO FEW DATA FOR PRELIMINARY FRAGMENT SEARCH");
+  }
+
+  // The fragment, its weights and the result atoms' type, occupancy and factor.
+  FragmentWork work(static_cast<std::size_t>(n_frag));
+  float* factor = s.refl.reals(kArrAtomFactor);
+  float r_max_squared = 0;
+  for (std::int32_t i = 0; i < n_frag; ++i) {
+    const std::int32_t k = run.top_block_start + i;
+    const auto slot = static_cast<std::size_t>(i);
+    atoms.type[i + 1] = atoms.type[k];
+    atoms.w[i + 1] = atoms.w[k];
+    factor[i + 1] = 1.0f;
+    work.ox[slot] = atoms.x[k];
+    work.oy[slot] = atoms.y[k];
+    work.oz[slot] = atoms.z[k];
+    work.weight[slot] = static_cast<float>(atoms.type[k] + 9) * atoms.w[k];
+    r_max_squared = std::max(r_max_squared, work.ox[slot] * work.ox[slot] +
+                                                work.oy[slot] * work.oy[slot] +
+                                                work.oz[slot] * work.oz[slot]);
+  }
+  const float r_max = std::sqrt(r_max_squared);
+
+  LineSearchAxes line;
+  for (int c = 0; c < 3; ++c) {
+    const auto a = static_cast<std::size_t>(c);
+    line.moves[a] = axes[a];
+    line.unit[a] = d_used / (2.0f * par.word(kWordCellA + c));
+    line.max_steps[a] = line_search_step_limit(line.unit[a]);
+  }
+  Fractionalisation frac;
+  for (int i = 0; i < 6; ++i) frac[static_cast<std::size_t>(i)] = par.word(kWordFractionalisation + i);
+  const TurnTable table{s.sine.values.get() + 1};
+  const PackingCell cell = packing_cell_of(par, run, ops);
+  const bool packing = dg < 0;
+
+  float best_cc = kNoScore;
+  bool accepted = false;
+  std::int32_t tests = 0, passed = 0;
+
+  if (axes[0] || axes[1] || axes[2]) {
+    const TranslationTarget target = [&](const std::array<float, 3>& t) {
+      return translation_target(refl, t, sine_weight, table);
+    };
+    for (std::int32_t repeat = 0;; ++repeat) {
+      search_orientations(run, nor, frac, refl, sine_weight, table, work);
+      operator_structure_factors(refl, work.best(), table);
+      tests = 0;
+      passed = 0;
+      for (std::int32_t trial = 0; trial < ntr; ++trial) {
+        std::array<float, 3> t{draw_generator1(run), draw_generator2(run), draw_generator3(run)};
+        refine_translation(t, line, target);
+        const std::optional<float> cc = fragment_cc(refl, t, sine_weight, table);
+        if (!cc || *cc < best_cc) continue;
+        for (std::size_t i = 0; i < work.px.size(); ++i) {
+          work.px[i] = t[0] + work.bx[i];
+          work.py[i] = t[1] + work.by[i];
+          work.pz[i] = t[2] + work.bz[i];
+        }
+        if (packing) {
+          ++tests;
+          const PlacedFragment placed{work.px.data(), work.py.data(), work.pz.data(), n_frag, t,
+                                      r_max};
+          if (!fragment_packs(cell, placed, work.images)) continue;
+          ++passed;
+        }
+        best_cc = *cc;
+        accepted = true;
+        hand_over(atoms, work.px, work.py, work.pz);
+      }
+      if (best_cc > 0) break;
+      if (repeat >= kMaxFragmentSearchRepeats) {
+        if (accepted) break;
+        fatal_error("ALL TRANSLATIONS FAILED PACKING TEST");
+      }
+      const std::string retry =
+          " ** All translations failed packing test - trying another orientation **";
+      s.out.to_console(retry);
+      s.out.to_listing(retry);
+      check_stop_file(s);
+      if (run.stop_requested != 0) throw RunFinished{};
+    }
+  } else {
+    // A free origin: every position is equivalent, so the orientation alone is judged.
+    for (std::int32_t pass = 0; pass < ntr; ++pass) {
+      search_orientations(run, nor, frac, refl, sine_weight, table, work);
+      operator_structure_factors(refl, work.best(), table);
+      const std::optional<float> cc = block_cc(refl, sine_weight);
+      if (!cc || *cc < best_cc) continue;
+      best_cc = *cc;
+      accepted = true;
+      hand_over(atoms, work.bx, work.by, work.bz);
+    }
+    // Without any defined CC the fragment keeps the orientation of the best rotation score.
+    if (!accepted) hand_over(atoms, work.bx, work.by, work.bz);
+  }
+
+  const std::string report = fragment_report_line(run.try_number, dg, best_cc, tests, tests - passed);
+  s.out.to_console(report);
+  s.out.to_listing(report);
+}
+
+}  // namespace torqad
