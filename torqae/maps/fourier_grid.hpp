@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "torqae/maps/fft_complex.hpp"
+
 namespace torqae {
 
 // The grid of the map: the whole cell along a and b, along c the slab of nz layers from z_min
@@ -45,6 +47,7 @@ struct MapWorkArrays {
   std::vector<float> map_array;
   std::vector<float> halo_map;
   std::vector<std::int32_t> equivalent_points;
+  FftPlan fft_plan;  // the layer transforms, made once for the grid
 };
 
 }  // namespace torqae

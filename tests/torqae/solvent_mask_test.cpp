@@ -1,0 +1,153 @@
+// Density histogram and solvent mask: the threshold, the local deviation and its markers, the
+// mask values of the crossover, the connectivity and the flat-map guards.
+#include "torqae/maps/solvent_mask.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "tests/torqae/map_pass_fixture.hpp"
+#include "torqae/maps/density_histogram.hpp"
+
+namespace torqae {
+namespace {
+
+// A complex slab whose real parts are the given values (imaginary parts 0).
+std::vector<float> complex_slab(const std::vector<float>& values) {
+  std::vector<float> slab(2 * values.size(), 0.0f);
+  for (size_t n = 0; n < values.size(); ++n) slab[2 * n] = values[n];
+  return slab;
+}
+
+TEST(DensityHistogram, BinsSpanTheRangeAndGuardAFlatOne) {
+  struct Case {
+    float v, lo, hi;
+    int bin;
+  };
+  const Case cases[] = {
+      {0.0f, 0.0f, 1.0f, 1},        {1.0f, 0.0f, 1.0f, 3999},   {0.5f, 0.0f, 1.0f, 2000},
+      {9.0e9f, 0.0f, 1.0f, 3999},   // a marker shares the last bin
+      {2.5e-5f, 0.0f, 5.0e-5f, 1001},  // flat range: 999.5 with the bin width of a range of 1.0e-4
+      {NAN, 0.0f, 1.0f, 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(histogram_bin(c.v, c.lo, c.hi), c.bin) << c.v;
+}
+
+TEST(DensityHistogram, ThresholdLeavesTheTopFractionAbove) {
+  // 1 x 100 points in each of three layers, values 0..99 in the middle layer, 0 in the end
+  // layers (which count half): W = 200, of which the middle layer holds 100.
+  const FourierGrid grid = torqae_test::make_grid(4, 25, 3, 0.0f, 1.0f, 1);
+  std::vector<float> values(300, 0.0f);
+  for (int n = 0; n < 100; ++n) values[static_cast<size_t>(100 + n)] = static_cast<float>(n);
+  std::vector<float> slab = complex_slab(values), bins(kHistogramBins);
+  // The running weight reaches 93 % of 200 = 186 in the bin of the value 85,
+  // NINT(85 3998 / 99) + 1 = 3434, and the threshold is that bin's number over 3999 of the
+  // range; 95 % (190) is reached in the bin of 89, NINT(89 3998 / 99) + 1 = 3595.
+  EXPECT_FLOAT_EQ(density_threshold(slab.data(), grid, kTopFractionTruncation, bins), 3434.0f * 99.0f / 3999.0f);
+  EXPECT_FLOAT_EQ(density_threshold(slab.data(), grid, kTopFractionSolvent, bins), 3595.0f * 99.0f / 3999.0f);
+  // A map whose top bin is needed to reach the level: the threshold is hi.
+  EXPECT_EQ(density_threshold(slab.data(), grid, 0.0f, bins), 99.0f);
+}
+
+TEST(SolventMask, MaskValuesOfTheCrossover) {
+  struct Case {
+    float c;
+    std::vector<float> fractions;  // cumulative f_i of consecutive bins
+    std::vector<float> masks;
+  };
+  const Case cases[] = {
+      {0.4f, {0.1f, 0.25f, 0.45f, 0.65f, 0.9f}, {0.0f, 0.0f, 0.5f, 1.0f, 1.0f}},
+      {0.4f, {0.35f, 0.55f}, {std::pow(std::sin(0.5f * 0.7853982f), 2.0f), std::pow(std::sin(1.5f * 0.7853982f), 2.0f)}},
+      {0.0f, {0.4499f, 0.4502f}, {0.0f, 1.0f}},  // c = 0: a step at s
+      {0.0f, {0.45f}, {0.5f}},
+  };
+  for (const Case& c : cases) {
+    std::vector<float> bins(kHistogramBins, 0.0f);
+    float previous = 0.0f;
+    for (size_t i = 0; i < c.fractions.size(); ++i) {
+      bins[i] = c.fractions[i] - previous;
+      previous = c.fractions[i];
+    }
+    bins[c.fractions.size()] = 1.0f - previous;
+    mask_values_of_bins(bins, 1.0f, 0.45f, c.c);
+    for (size_t i = 0; i < c.masks.size(); ++i) EXPECT_NEAR(bins[i], c.masks[i], 2e-6) << c.c << " bin " << i;
+    EXPECT_EQ(bins[kHistogramBins - 1], 1.0f);  // the strongest points lie in the molecule
+  }
+}
+
+TEST(SolventMask, ValueEqualToTheThresholdIsNotMarkedAndEquivalentsAreCopied) {
+  // 4 x 4 x 3 slab, P1 from 0 to 1: the last layer repeats the first.
+  const FourierGrid grid = torqae_test::make_grid(4, 4, 3, 0.0f, 1.0f, 1);
+  const SphereNet net = torqae_test::small_net(grid);
+  MapWorkArrays maps;
+  torqae_test::allocate_p1_maps(maps, grid);
+  std::vector<float> values(48);
+  for (size_t n = 0; n < values.size(); ++n) values[n] = std::sin(0.7f * static_cast<float>(n));
+  for (size_t n = 0; n < 16; ++n) values[32 + n] = values[n];
+  values[5] = 0.9f;  // equal to the threshold: not marked
+  values[6] = 0.95f; // above it: marked
+  for (int e = 0; e < 16 * 5; ++e) {
+    const int q = maps.equivalent_points[static_cast<size_t>(e + 1)];
+    maps.halo_map[static_cast<size_t>(e + 1)] = values[static_cast<size_t>(q - 1)];
+  }
+  std::vector<float> slab = complex_slab(values);
+  const float contrast = local_deviation({slab.data(), maps.halo_map.data(), maps.equivalent_points.data()}, grid, net, 0.9f);
+  EXPECT_LT(slab[2 * 5], kMarkerFloor);
+  EXPECT_GE(slab[2 * 5], 0.0f);
+  EXPECT_EQ(slab[2 * 6], kStrongPointMarker);
+  for (size_t n = 0; n < 16; ++n) EXPECT_EQ(slab[2 * (32 + n)], slab[2 * n]) << n;
+  EXPECT_TRUE(std::isfinite(contrast));
+  EXPECT_GT(contrast, 0.0f);
+}
+
+TEST(SolventMask, FlatMapGivesZeroDeviationAndFiniteMask) {
+  const FourierGrid grid = torqae_test::make_grid(4, 4, 3, 0.0f, 1.0f, 1);
+  const SphereNet net = torqae_test::small_net(grid);
+  MapWorkArrays maps;
+  torqae_test::allocate_p1_maps(maps, grid);
+  std::fill(maps.halo_map.begin(), maps.halo_map.end(), 0.3f);
+  std::vector<float> slab = complex_slab(std::vector<float>(48, 0.3f)), bins(kHistogramBins);
+  const float contrast = local_deviation({slab.data(), maps.halo_map.data(), maps.equivalent_points.data()}, grid, net, 1.0f);
+  // Equal values leave only rounding in the variance: a deviation near zero, never NaN.
+  EXPECT_NEAR(contrast, 0.0f, 1e-5f);
+  for (size_t n = 0; n < 48; ++n) EXPECT_NEAR(slab[2 * n], 0.0f, 1e-3f);
+  mask_slab(slab.data(), grid, 0.45f, 0.4f, bins);
+  for (size_t n = 0; n < 48; ++n) ASSERT_TRUE(std::isfinite(slab[2 * n]));
+  EXPECT_EQ(mask_connectivity(slab.data(), grid), 1.0f);
+}
+
+TEST(SolventMask, ConnectivityCountsDisagreeingNeighbours) {
+  const FourierGrid grid = torqae_test::make_grid(4, 4, 3, 0.0f, 1.0f, 1);
+  struct Case {
+    float layer0, layer1, layer2;
+    float connectivity;
+  };
+  const Case cases[] = {
+      {0.3f, 0.3f, 0.3f, 1.0f},           // one side of the boundary everywhere
+      {-0.5f, -0.2f, -0.5f, 1.0f},
+      {0.5f, 0.0f, -0.5f, 1.0f},          // a mask value of exactly 0.5 agrees with both sides
+      {0.5f, -0.5f, -0.5f, 8.0f / 26.0f}, // layer 0 disagrees with its 9 upper neighbours
+  };
+  for (const Case& c : cases) {
+    std::vector<float> values(48);
+    for (size_t n = 0; n < 16; ++n) {
+      values[n] = c.layer0;
+      values[16 + n] = c.layer1;
+      values[32 + n] = c.layer2;
+    }
+    const std::vector<float> slab = complex_slab(values);
+    EXPECT_FLOAT_EQ(mask_connectivity(slab.data(), grid), c.connectivity) << c.layer0 << " " << c.layer1;
+  }
+  // A checkerboard within the layers: the in-layer diagonal neighbours agree, the others not.
+  std::vector<float> values(48);
+  for (int z = 0; z < 3; ++z)
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) values[static_cast<size_t>(16 * z + 4 * y + x)] = ((x + y) % 2 == 0) ? 0.5f : -0.5f;
+  // Per point: in layer (+1,0) -1, (-1,+1) +1, (0,+1) -1, (+1,+1) +1; next layer 5 agree, 4 not.
+  const std::vector<float> slab = complex_slab(values);
+  EXPECT_FLOAT_EQ(mask_connectivity(slab.data(), grid), 1.0f / 13.0f);
+}
+
+}  // namespace
+}  // namespace torqae

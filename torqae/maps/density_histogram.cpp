@@ -1,0 +1,43 @@
+// Density histogram - the 3999 bins that rank the slab's grid points, and the level of its strongest part.
+#include "torqae/maps/density_histogram.hpp"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "common/numeric.hpp"
+
+namespace torqae {
+
+int histogram_bin(float v, float lo, float hi) {
+  const float position = std::min((v - lo) * 3998.0f / std::max(hi - lo, kMinimumBinRange), 3998.0f);
+  const int bin = torqa::nint(position) + 1;
+  return std::clamp(bin, 1, kHistogramBins);
+}
+
+float density_threshold(const float* slab, const FourierGrid& grid, float top_fraction, std::span<float> bins) {
+  const std::int64_t layer_points = static_cast<std::int64_t>(grid.nx) * grid.ny;
+  const std::int64_t points = layer_points * grid.nz;
+  float lo = 9.0e9f, hi = -9.0e9f;
+  for (std::int64_t n = 0; n < points; ++n) {
+    const float v = slab[2 * n];
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+  }
+  std::fill(bins.begin(), bins.begin() + kHistogramBins, 0.0f);
+  for (int iz = 0; iz < grid.nz; ++iz) {
+    const float weight = layer_weight(iz, grid.nz);
+    const float* layer = slab + 2 * layer_points * iz;
+    for (std::int64_t n = 0; n < layer_points; ++n)
+      bins[static_cast<std::size_t>(histogram_bin(layer[2 * n], lo, hi) - 1)] += weight;
+  }
+  const float total = static_cast<float>(static_cast<std::int64_t>(grid.nz - 1) * layer_points);
+  const float level = (1.0f - top_fraction) * total;
+  float running = 0.0f;
+  for (int i = 1; i <= kHistogramBins; ++i) {
+    running += bins[static_cast<std::size_t>(i - 1)];
+    if (running >= level) return lo + static_cast<float>(i) * (hi - lo) / 3999.0f;
+  }
+  return lo + (hi - lo);
+}
+
+}  // namespace torqae

@@ -1,0 +1,32 @@
+// Density histogram - the 3999 bins that rank the slab's grid points, and the level of its strongest part.
+#pragma once
+#include <cstdint>
+#include <span>
+
+#include "torqae/maps/fourier_grid.hpp"
+
+namespace torqae {
+
+inline constexpr int kHistogramBins = 3999;
+// Range below which the bin width is held at that of a range of 1.0e-4.
+inline constexpr float kMinimumBinRange = 1.0e-4f;
+// Share of the slab above the density threshold: stage 1 truncates to it, stage 2 marks it.
+inline constexpr float kTopFractionTruncation = 0.07f;
+inline constexpr float kTopFractionSolvent = 0.05f;
+
+// The bin (1..3999) of the value v in a histogram from lo to hi:
+// NINT(min((v - lo) 3998 / max(hi - lo, 1.0e-4), 3998)) + 1. Values above hi share the last
+// bin; NaN and values below lo fall into the first.
+int histogram_bin(float v, float lo, float hi);
+
+// Weight of a slab layer iz (0-based) in the histograms: the two end layers count half, so the
+// slab's total weight is (nz - 1) nx ny.
+inline float layer_weight(int iz, int nz) { return (iz == 0 || iz == nz - 1) ? 0.5f : 1.0f; }
+
+// The level above which the strongest top_fraction of the slab lies. slab points at word 1
+// of the complex slab map (real parts in the even elements from 0); bins holds the 3999
+// histogram bins (bin i at element i - 1). The threshold is lo + i (hi - lo) / 3999 for the
+// first bin i whose running weight reaches (1 - top_fraction) W, hi when none does.
+float density_threshold(const float* slab, const FourierGrid& grid, float top_fraction, std::span<float> bins);
+
+}  // namespace torqae

@@ -1,0 +1,62 @@
+// Map coefficients - symmetry expansion of the phased reflections into the slab synthesis list.
+#pragma once
+#include <cstdint>
+#include <span>
+
+#include "torqae/input/cell_symmetry_table.hpp"
+#include "torqae/input/reflection_columns.hpp"
+#include "torqae/maps/fourier_grid.hpp"
+
+namespace torqae {
+
+// The columns a density-modification pass works on, each of capacity + 1 elements (element 0
+// unused): entries 1..n_refl hold the reflections, every entry after them is scratch of the
+// pass. The caller chooses which real columns serve as amplitude, weight, phase and results.
+struct MapPassColumns {
+  std::int64_t capacity = 0;
+  std::span<std::int32_t> h, k, l, flags;
+  std::span<float> amplitude, weight, phase, a_out, b_out;
+};
+
+MapPassColumns map_pass_columns(ReflectionColumns& columns, RealColumn amplitude, RealColumn weight,
+                                RealColumn phase, RealColumn a_out, RealColumn b_out);
+
+// Indices beyond +-1999 in l' are outside what the ordering holds.
+inline constexpr int kMaxIndexL = 1999;
+inline constexpr int kOrderingCounters = 2 * kMaxIndexL + 1;
+inline constexpr double kTwoPiPass = 6.283185;
+inline constexpr float kRadiansPerDegreePass = 0.0174533f;
+// A reflection enters the map only when F w reaches this.
+inline constexpr float kMinimumMapCoefficient = 1.0e-8f;
+
+// An index brought to its canonical sign: the first non-zero of l, k, h is positive; sign is
+// -1 when the index was negated (the coefficient's phase changes sign with it).
+struct CanonicalIndex {
+  int h, k, l;
+  int sign;
+};
+
+CanonicalIndex canonical_index(int h, int k, int l);
+
+// h R of the operator starting at op (twelve words: rotation row by row, translation),
+// rounded half away from zero and brought to the canonical sign.
+CanonicalIndex transformed_index(const float* op, int h, int k, int l);
+
+// 2 pi h.t of the operator, with the reflection's own indices.
+float translation_phase(const float* op, int h, int k, int l);
+
+// Ends the run with the column-capacity message.
+[[noreturn]] void fail_map_capacity();
+// Ends the run: an index that falls outside a map layer.
+[[noreturn]] void fail_index_beyond_grid(int h, int k, int l, const FourierGrid& grid);
+
+// The map coefficient list: every reflection i with flags(i) >= 0 and F w >= 1.0e-8 expanded
+// over the operators (each distinct canonical index once, from the first operator that reaches
+// it), stored in entries n_refl + 1 .. M: the layer offset 2 (h' + nx k') in k, l' in l,
+// A_e = F w cos(phi') and B_e = sign F w sin(phi') in amplitude and weight, ordered by l'
+// (stable). Returns M. Stops with the capacity message when capacity < n_refl + 4029 or the
+// list would pass the capacity, and with a fatal message when an index leaves the grid.
+std::int64_t expand_map_coefficients(const MapPassColumns& columns, std::int64_t n_refl,
+                                     const CellSymmetryTable& cell, const FourierGrid& grid);
+
+}  // namespace torqae

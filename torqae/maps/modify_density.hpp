@@ -1,0 +1,74 @@
+// Density modification pass - slab synthesis, scaling, the stage's change of the map and the back-transformation.
+#pragma once
+#include <cstdint>
+#include <functional>
+
+#include "torqae/input/cell_symmetry_table.hpp"
+#include "torqae/maps/fourier_grid.hpp"
+#include "torqae/maps/map_coefficients.hpp"
+#include "torqae/maps/map_statistics.hpp"
+#include "torqae/run/switch_settings.hpp"
+
+namespace torqae {
+
+// The site analysis a stage-4 pass hands over to once the scaled map lies in map_array and
+// halo_map; the phasing run binds it to the run's sites, switches and site file. An empty one
+// ends the run with a message that the revised sites are not available.
+using SiteAnalysis = std::function<void()>;
+
+// Everything a pass reads besides its columns and maps.
+struct MapPassSetting {
+  ModificationStage stage = ModificationStage::truncation;
+  std::int64_t n_refl = 0;           // reflections in the columns, measured and added
+  int halo_synthesis_flag = 0;       // 1: some halo point has no equivalent slab point
+  const CellSymmetryTable* cell = nullptr;
+  const FourierGrid* grid = nullptr;
+  const SphereNet* net = nullptr;
+  const SwitchSettings* switches = nullptr;  // s, c (mask), g, v (flattening)
+};
+
+// One pass of density modification: expands the reflections into map coefficients,
+// synthesises the slab (and, in stages 2 and 4 when asked, the halo layers), scales it to
+// unit rms and fills halo_map; then stage 1 truncates the map to its strongest 7 %, stage 2
+// applies the solvent mask with flattening and flipping (writing contrast and connectivity),
+// stage 4 hands over to the site analysis. Stages 1 and 2 end with the structure factors of
+// the changed map in a_out and b_out of entries 1..n_refl. A map that is zero everywhere gives
+// A = B = 0. contrast is -2.0 after every pass but a stage-2 one. Allocates nothing once the
+// maps' FFT plan matches the grid.
+void modify_density(const MapPassSetting& setting, const MapPassColumns& columns, MapWorkArrays& maps,
+                    MapStatistics& statistics, const SiteAnalysis& analyse_sites = {});
+
+// The steps of the pass, for its benchmark and tests.
+
+// z of slab layer iz (0-based, negative and >= nz for halo layers): z_min + iz dz.
+float pass_layer_z(const FourierGrid& grid, int iz);
+
+// Adds the coefficients of entries first..last (ordered by l') to one layer at height z:
+// A_e c + B_e s to the real and A_e s - B_e c to the imaginary part at each entry's offset,
+// c and s of 2 pi l' z evaluated once per distinct l'.
+void add_layer_coefficients(const MapPassColumns& columns, std::int64_t first, std::int64_t last, float z,
+                            float* layer);
+
+// Clears the slab map and adds every expanded coefficient to each layer (no transform).
+void synthesise_slab_sums(const MapPassColumns& columns, std::int64_t n_refl, std::int64_t m,
+                          const FourierGrid& grid, float* slab);
+
+// The FFT of every slab layer in the given direction.
+void transform_slab(float* slab, const FourierGrid& grid, int direction, FftPlan& plan);
+
+// Sum of the squared real parts over the slab (double).
+double slab_sum_of_squares(const float* slab, const FourierGrid& grid);
+
+// Halves the end layers' real parts and clears every imaginary part.
+void weight_end_layers(float* slab, const FourierGrid& grid);
+
+// A and B of reflections 1..n_refl from the back-transformed layers: for every operator the
+// layer values at (h', k') summed over the slab with the z factors of l', shifted by the
+// operator's translation phase.
+void structure_factors_from_layers(const MapPassColumns& columns, std::int64_t n_refl, const CellSymmetryTable& cell,
+                                   const FourierGrid& grid, const float* slab);
+
+// Makes the maps' FFT plan for the grid's layers, once before the passes.
+void prepare_map_transforms(MapWorkArrays& maps, const FourierGrid& grid);
+
+}  // namespace torqae

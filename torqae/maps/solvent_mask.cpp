@@ -1,0 +1,136 @@
+// Solvent mask - local density deviation over the spherical net, its contrast, the mask and its connectivity.
+#include "torqae/maps/solvent_mask.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "torqae/maps/density_histogram.hpp"
+
+namespace torqae {
+namespace {
+
+constexpr float kQuarterPi = 0.7853982f;
+
+// i reduced into 0..n-1 (offsets may exceed a small grid).
+inline int wrap(int i, int n) {
+  i %= n;
+  return i < 0 ? i + n : i;
+}
+
+}  // namespace
+
+float local_deviation(MaskMaps maps, const FourierGrid& grid, const SphereNet& net, float threshold) {
+  const int nx = grid.nx, ny = grid.ny;
+  const std::int64_t layer_points = static_cast<std::int64_t>(nx) * ny;
+  const std::int64_t halo_offset = grid.extra_layers * layer_points;  // entry of slab point 0, less 1
+  std::int64_t counted = 0;
+  double s1 = 0.0, s2 = 0.0;
+  std::int64_t p = 0;
+  for (int iz = 0; iz < grid.nz; ++iz) {
+    for (int iy = 0; iy < ny; ++iy) {
+      for (int ix = 0; ix < nx; ++ix) {
+        ++p;
+        float* value = maps.slab + 2 * (p - 1);
+        if (*value > threshold) {
+          *value = kStrongPointMarker;
+          continue;
+        }
+        const std::int64_t q = maps.equivalent_points[halo_offset + p];
+        if (q < p && q >= 1) {
+          *value = maps.slab[2 * (q - 1)];
+          continue;
+        }
+        float sum = 0.0f, sum_squares = 0.0f;
+        for (int n = 0; n < kSphereNetPoints; ++n) {
+          const int x = wrap(ix + net.x[static_cast<std::size_t>(n)], nx);
+          const int y = wrap(iy + net.y[static_cast<std::size_t>(n)], ny);
+          const std::int64_t z = iz + net.z[static_cast<std::size_t>(n)] + grid.extra_layers;
+          const float v = maps.halo[z * layer_points + static_cast<std::int64_t>(y) * nx + x + 1];
+          sum += v;
+          sum_squares += v * v;
+        }
+        const float mean = sum / 92.0f;
+        // A net of equal values can round to a slightly negative variance.
+        const float variance = std::max(sum_squares / 92.0f - mean * mean, 0.0f);
+        const float sd = std::sqrt(variance);
+        *value = sd;
+        ++counted;
+        s1 += sd;
+        s2 += static_cast<double>(sd) * sd;
+      }
+    }
+  }
+  if (s1 == 0.0) return 0.0f;
+  return static_cast<float>(static_cast<double>(counted) * s2 / (s1 * s1) - 1.0);
+}
+
+void mask_values_of_bins(std::span<float> bins, float total, float solvent_fraction, float crossover_fraction) {
+  const float half_width = std::max(crossover_fraction / 2.0f, kMinimumCrossoverHalfWidth);
+  float running = 0.0f;
+  for (int i = 0; i < kHistogramBins; ++i) {
+    running += bins[static_cast<std::size_t>(i)];
+    const float f = running / total;
+    const float u = (f - solvent_fraction) / half_width;
+    float mask;
+    if (std::fabs(u) >= 1.0f) {
+      mask = (f - solvent_fraction <= 0.0f) ? 0.0f : 1.0f;
+    } else {
+      const float s = std::sin((u + 1.0f) * kQuarterPi);
+      mask = s * s;
+    }
+    bins[static_cast<std::size_t>(i)] = mask;
+  }
+}
+
+void mask_slab(float* slab, const FourierGrid& grid, float solvent_fraction, float crossover_fraction,
+               std::span<float> bins) {
+  const std::int64_t layer_points = static_cast<std::int64_t>(grid.nx) * grid.ny;
+  const std::int64_t points = layer_points * grid.nz;
+  float lo = 9.0e9f, hi = -9.0e9f;
+  for (std::int64_t n = 0; n < points; ++n) {
+    const float v = slab[2 * n];
+    if (v > kMarkerFloor) continue;
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+  }
+  std::fill(bins.begin(), bins.begin() + kHistogramBins, 0.0f);
+  for (int iz = 0; iz < grid.nz; ++iz) {
+    const float weight = layer_weight(iz, grid.nz);
+    const float* layer = slab + 2 * layer_points * iz;
+    for (std::int64_t n = 0; n < layer_points; ++n)
+      bins[static_cast<std::size_t>(histogram_bin(layer[2 * n], lo, hi) - 1)] += weight;
+  }
+  const float total = static_cast<float>(static_cast<std::int64_t>(grid.nz - 1) * layer_points);
+  mask_values_of_bins(bins, total, solvent_fraction, crossover_fraction);
+  for (std::int64_t n = 0; n < points; ++n)
+    slab[2 * n] = bins[static_cast<std::size_t>(histogram_bin(slab[2 * n], lo, hi) - 1)] - 0.5f;
+}
+
+float mask_connectivity(const float* slab, const FourierGrid& grid) {
+  const int nx = grid.nx, ny = grid.ny;
+  const std::int64_t layer_points = static_cast<std::int64_t>(nx) * ny;
+  auto at = [&](std::int64_t iz, int iy, int ix) { return slab[2 * (iz * layer_points + static_cast<std::int64_t>(iy) * nx + ix)]; };
+  auto score = [](float a, float b) { return a * b >= 0.0f ? 1 : -1; };
+  std::int64_t total = 0;
+  for (int iz = 0; iz + 1 < grid.nz; ++iz) {
+    for (int iy = 0; iy < ny; ++iy) {
+      const int y_down = iy == 0 ? ny - 1 : iy - 1;
+      const int y_up = iy + 1 == ny ? 0 : iy + 1;
+      for (int ix = 0; ix < nx; ++ix) {
+        const int x_left = ix == 0 ? nx - 1 : ix - 1;
+        const int x_right = ix + 1 == nx ? 0 : ix + 1;
+        const float m0 = at(iz, iy, ix);
+        int sum = score(m0, at(iz, iy, x_right)) + score(m0, at(iz, y_up, x_left)) +
+                  score(m0, at(iz, y_up, ix)) + score(m0, at(iz, y_up, x_right));
+        for (int y : {y_down, iy, y_up})
+          for (int x : {x_left, ix, x_right}) sum += score(m0, at(iz + 1, y, x));
+        total += sum;
+      }
+    }
+  }
+  const double pairs = 13.0 * static_cast<double>(grid.nz - 1) * static_cast<double>(layer_points);
+  return static_cast<float>(static_cast<double>(total) / pairs);
+}
+
+}  // namespace torqae
