@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "common/program_error.hpp"
+#include "torqae/phasing/phase_files.hpp"
+#include "torqae/run/input_stages.hpp"
 #include "torqae/run/run_messages.hpp"
 #include "torqae/run/start_up.hpp"
 #include "torqae/run/torqae_run.hpp"
@@ -47,6 +49,13 @@ void run_after_start_up(TorqaeRun& run, const CommandLine& command, const std::v
   }
 }
 
+// Until the phasing run follows the grid, the run ends here: the phases read from a phase or
+// CIF file are written back as the phase file.
+void end_after_map_grid(TorqaeRun& run) {
+  const int mode = mode_number(run.mode);
+  if (mode >= 1 && mode <= 3) write_phase_file(run.files.output_stem + ".phs", run.columns, run.n_total);
+}
+
 }  // namespace
 
 int torqae_main(const std::vector<std::string>& args, std::ostream& console, const torqa::Clock& clock) {
@@ -66,7 +75,11 @@ int torqae_main(const std::vector<std::string>& args, std::ostream& console, con
     run->files = command.files;
     print_lines(console, file_and_summary_lines(command, column_capacity(run->switches.l), false));
     run_after_start_up(*run, command, banner, listing);
+    read_inputs(*run);
+    set_up_map_grid(*run);
+    end_after_map_grid(*run);
   } catch (const torqa::ProgramError& error) {
+    if (listing.is_open()) listing.flush();
     console << error.what();
     console.flush();
     return 1;

@@ -8,17 +8,12 @@
 #include "torqae/input/cell_symmetry_table.hpp"
 #include "torqae/input/heavy_atom_sites.hpp"
 #include "torqae/input/reflection_columns.hpp"
+#include "torqae/input/saved_instruction_lines.hpp"
 #include "torqae/maps/fourier_grid.hpp"
 #include "torqae/maps/map_statistics.hpp"
 #include "torqae/run/switch_settings.hpp"
 
 namespace torqae {
-
-// Instruction lines kept verbatim for the heavy-atom site file.
-struct SavedInstructionLines {
-  std::string sfac = "SFAC SE";
-  std::string unit = "UNIT 400";
-};
 
 // The file names of a run, fixed by the command line.
 struct RunFiles {

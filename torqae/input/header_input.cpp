@@ -1,0 +1,413 @@
+// Header input - cell, lattice, symmetry and SFAC from an instruction file or a structure-factor CIF file.
+#include "torqae/input/header_input.hpp"
+
+#include <cctype>
+#include <cmath>
+#include <string>
+
+#include "common/element_table.hpp"
+#include "common/free_format.hpp"
+#include "common/numeric.hpp"
+#include "common/text_lines.hpp"
+#include "torqae/run/run_messages.hpp"
+
+namespace torqae {
+
+namespace {
+
+constexpr float kSymmError = 999.0f;
+constexpr float kSymmErrorFloor = 998.0f;
+constexpr int kMaxTokenLength = 19;
+constexpr int kNumberFieldWidth = 12;
+
+constexpr std::string_view kTooManyOperators = " Too many symmetry operators (at most 192)";
+constexpr std::string_view kTooManyCentrings = " Too many lattice centring vectors (at most 4)";
+constexpr std::string_view kTooManyElements = " Too many SFAC elements (at most 94)";
+
+bool is_blank_line(std::string_view line) {
+  for (char c : line) {
+    if (c != ' ') return false;
+  }
+  return true;
+}
+
+float determinant(const std::array<float, 12>& o) {
+  return o[0] * (o[4] * o[8] - o[5] * o[7]) - o[1] * (o[3] * o[8] - o[5] * o[6]) +
+         o[2] * (o[3] * o[7] - o[4] * o[6]);
+}
+
+// The value of a parse_symm token: +1 when empty, -1 for a lone minus, else its number.
+bool token_value(const std::string& token, float& value) {
+  if (token.empty()) {
+    value = 1.0f;
+    return true;
+  }
+  if (token == "-") {
+    value = -1.0f;
+    return true;
+  }
+  std::string number = token;
+  if (number.find('.') == std::string::npos) number += '.';
+  while (number.size() < kNumberFieldWidth) number += '0';
+  auto v = torqa::read_free_real(number);
+  if (!v || !std::isfinite(*v)) return false;
+  value = static_cast<float>(*v);
+  return true;
+}
+
+void store_operator(CellSymmetryTable& t, int index, const std::array<float, 12>& op) {
+  const int w = kWordFirstOperator + kOperatorWords * index;
+  for (int j = 0; j < kOperatorWords; ++j) t.word(w + j) = op[static_cast<size_t>(j)];
+}
+
+std::array<float, 12> load_operator(const CellSymmetryTable& t, int index) {
+  std::array<float, 12> op{};
+  const int w = kWordFirstOperator + kOperatorWords * index;
+  for (int j = 0; j < kOperatorWords; ++j) op[static_cast<size_t>(j)] = t.word(w + j);
+  return op;
+}
+
+float rotation_difference(const std::array<float, 12>& a, const std::array<float, 12>& b) {
+  float sum = 0.0f;
+  for (int j = 0; j < 9; ++j) sum += std::fabs(a[static_cast<size_t>(j)] - b[static_cast<size_t>(j)]);
+  return sum;
+}
+
+const std::array<float, 12> kIdentity = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+
+// The translation of one CIF row: a fraction with a one-digit denominator, or a decimal.
+float row_translation(const std::string& row) {
+  size_t slash = row.find('/');
+  if (slash != std::string::npos) {
+    if (slash < 2 || slash + 1 >= row.size()) return 0.0f;
+    auto numerator = torqa::read_free_int(std::string_view(row).substr(slash - 2, 2));
+    auto denominator = torqa::read_free_int(std::string_view(row).substr(slash + 1, 1));
+    if (!numerator || !denominator || *denominator == 0) return 0.0f;
+    return static_cast<float>(*numerator) / static_cast<float>(*denominator);
+  }
+  for (size_t i = 0; i < row.size(); ++i) {
+    bool digit = std::isdigit(static_cast<unsigned char>(row[i])) != 0;
+    bool point = row[i] == '.' && i + 1 < row.size() && std::isdigit(static_cast<unsigned char>(row[i + 1]));
+    if (!digit && !point) continue;
+    size_t end = i;
+    while (end < row.size() && (std::isdigit(static_cast<unsigned char>(row[end])) || row[end] == '.')) ++end;
+    if (end < row.size() && (row[end] == 'X' || row[end] == 'Y' || row[end] == 'Z')) return 0.0f;
+    auto v = torqa::read_free_real(std::string_view(row).substr(i, end - i));
+    if (!v || !std::isfinite(*v)) return 0.0f;
+    return (i > 0 && row[i - 1] == '-') ? -static_cast<float>(*v) : static_cast<float>(*v);
+  }
+  return 0.0f;
+}
+
+// The derived metric and the checks of a CELL: edges of 0.1 A or more, angles of 10 degrees
+// or more, and angles that form a cell.
+bool cell_is_valid(float a, float b, float c, float alpha, float beta, float gamma) {
+  for (float v : {a, b, c, alpha, beta, gamma}) {
+    if (!std::isfinite(v)) return false;
+  }
+  if (a < 0.1f || b < 0.1f || c < 0.1f) return false;
+  if (alpha < 10.0f || beta < 10.0f || gamma < 10.0f) return false;
+  CellSymmetryTable probe;
+  set_cell(probe, 1.0f, a, b, c, alpha, beta, gamma);
+  for (int w = kWordReciprocalSquares; w < kWordReciprocalSquares + 6; ++w) {
+    if (!std::isfinite(probe.word(w))) return false;
+  }
+  return probe.word(kWordReciprocalSquares) > 0.0f && probe.word(kWordReciprocalSquares + 1) > 0.0f &&
+         probe.word(kWordReciprocalSquares + 2) > 0.0f;
+}
+
+// Centring vectors of a LATT code.
+int lattice_centrings(int n, std::array<std::array<float, 3>, kMaxCentrings>& v) {
+  v[0] = {0, 0, 0};
+  switch (n) {
+    case 2: v[1] = {0.5f, 0.5f, 0.5f}; return 2;
+    case 3: v[1] = {2.0f / 3.0f, 1.0f / 3.0f, 1.0f / 3.0f}; v[2] = {1.0f / 3.0f, 2.0f / 3.0f, 2.0f / 3.0f}; return 3;
+    case 4: v[1] = {0, 0.5f, 0.5f}; v[2] = {0.5f, 0, 0.5f}; v[3] = {0.5f, 0.5f, 0}; return 4;
+    case 5: v[1] = {0, 0.5f, 0.5f}; return 2;
+    case 6: v[1] = {0.5f, 0, 0.5f}; return 2;
+    case 7: v[1] = {0.5f, 0.5f, 0}; return 2;
+    default: return 1;
+  }
+}
+
+// Reads the value after a CIF key; false when it cannot be read.
+bool read_key_value(std::string_view line, size_t key_end, float& value) {
+  std::string_view rest = line.substr(key_end);
+  auto items = torqa::split_items(rest);
+  if (items.empty()) return false;
+  auto v = torqa::read_free_real(items[0]);
+  if (!v || !std::isfinite(*v)) return false;
+  value = static_cast<float>(*v);
+  return true;
+}
+
+}  // namespace
+
+bool HeaderLines::next() {
+  ++line_counter;
+  line.clear();
+  std::string raw;
+  if (!torqa::read_line(in, raw)) return false;
+  if (raw.size() > kLineWidth) raw.resize(kLineWidth);
+  torqa::blank_control_characters(raw);
+  line = torqa::to_upper(std::move(raw));
+  return true;
+}
+
+int read_free_reals(std::string_view text, float* values, int count) {
+  auto items = torqa::split_items(text);
+  int n = 0;
+  for (; n < count && n < static_cast<int>(items.size()); ++n) {
+    auto v = torqa::read_free_real(items[static_cast<size_t>(n)]);
+    if (!v || !std::isfinite(*v) || std::fabs(*v) > 3.0e38) break;
+    values[n] = static_cast<float>(*v);
+  }
+  return n;
+}
+
+std::array<float, 12> parse_symm(std::string_view text) {
+  std::array<float, 12> out{};
+  auto fail = [&out] {
+    out[0] = kSymmError;
+    return out;
+  };
+  int row = 0;
+  bool pending = false;
+  float numerator = 0.0f;
+  std::string token;
+  size_t i = 0;
+  bool finished = false;
+  while (!finished) {
+    // The end of the text (or a "!") closes the last row like a comma.
+    char c = ',';
+    if (i < text.size() && text[i] != '!') {
+      c = text[i++];
+    } else {
+      finished = true;
+    }
+    if (c == ' ') continue;
+    bool digit = std::isdigit(static_cast<unsigned char>(c)) != 0;
+    if (digit || c == '.' || (c == '-' && token.empty())) {
+      if (static_cast<int>(token.size()) >= kMaxTokenLength) return fail();
+      token += c;
+      continue;
+    }
+    // Any other character ends the token and is the terminator.
+    float value = 0.0f;
+    if (!token_value(token, value)) return fail();
+    bool had_token = !token.empty();
+    token.clear();
+    if (pending) {
+      if (std::fabs(value) < 0.1f) return fail();
+      value = numerator / value;
+      pending = false;
+    } else if (c == '/') {
+      numerator = value;
+      pending = true;
+      continue;
+    }
+    if (c == 'X' || c == 'Y' || c == 'Z') {
+      float& element = out[static_cast<size_t>(3 * row + (c - 'X'))];
+      if (std::fabs(element) > 1e-4f) return fail();
+      element = value;
+    } else if (had_token) {
+      float& translation = out[static_cast<size_t>(9 + row)];
+      if (std::fabs(translation) > 1e-4f) return fail();
+      translation = value;
+    }
+    if (c == '-') token = "-";
+    if (c == ',') {
+      if (++row == 3) break;
+    }
+  }
+  const float d = determinant(out);
+  if (std::fabs(1.0f - std::fabs(d)) >= 0.01f) return fail();
+  return out;
+}
+
+std::array<float, 12> parse_quoted_operator(std::string_view line) {
+  std::array<float, 12> out{};
+  size_t open = line.find('\'');
+  if (open == std::string_view::npos) return out;
+  size_t first_comma = line.find(',', open + 1);
+  size_t second_comma = first_comma == std::string_view::npos ? first_comma : line.find(',', first_comma + 1);
+  size_t close = second_comma == std::string_view::npos ? second_comma : line.find('\'', second_comma + 1);
+  const size_t bounds[4] = {open, first_comma, second_comma, close};
+  for (int j = 0; j < 3; ++j) {
+    size_t from = bounds[j], to = bounds[j + 1];
+    if (from == std::string_view::npos || to == std::string_view::npos) break;
+    std::string row = "+" + std::string(line.substr(from + 1, to - from - 1));
+    if (row.size() > 20) row.resize(20);
+    const char axes[3] = {'X', 'Y', 'Z'};
+    for (int a = 0; a < 3; ++a) {
+      float& element = out[static_cast<size_t>(3 * j + a)];
+      if (row.find(std::string("+") + axes[a]) != std::string::npos) {
+        element = 1.0f;
+      } else if (row.find(std::string("-") + axes[a]) != std::string::npos) {
+        element = -1.0f;
+      }
+    }
+    out[static_cast<size_t>(9 + j)] = row_translation(row);
+  }
+  return out;
+}
+
+bool set_element_factors(CellSymmetryTable& t, std::string_view sfac_line) {
+  std::string line(sfac_line);
+  if (line.size() < kLineWidth) line.resize(kLineWidth, ' ');
+  int word = t.first_element_factor();
+  int count = 0;
+  for (size_t col = 4; col < 78;) {
+    if (line[col] == ' ') {
+      ++col;
+      continue;
+    }
+    int z = 0;
+    for (int e = 1; e <= torqa::kElementCount; ++e) {
+      std::string_view symbol = torqa::kElementSymbols[static_cast<size_t>(e)];
+      if (symbol[0] == line[col] && symbol[1] == line[col + 1]) {
+        z = e;
+        break;
+      }
+    }
+    if (z == 0) return false;
+    if (count == kMaxElementFactors) return false;
+    t.word(word + count) = static_cast<float>(z);
+    ++count;
+    col += 2;
+  }
+  t.last_element_factor = word + count - 1;
+  return true;
+}
+
+void read_header(HeaderLines& lines, HeaderKind kind, CellSymmetryTable& t, std::string& saved_sfac) {
+  for (int w = 1; w <= kClearedWords; ++w) t.word(w) = 0.0f;
+  t.word(kWordLatt) = 1.0f;
+  store_operator(t, 0, kIdentity);
+  int n_ops = 1;
+  bool symmetry_loop = false;
+
+  for (;;) {
+    if (!lines.next()) fail_bad_header_line(lines.line_counter, "");
+    const std::string& line = lines.line;
+    if (is_blank_line(line)) continue;
+    if (kind == HeaderKind::instruction_file) {
+      if (line[0] == ' ') continue;
+      std::string_view key = std::string_view(line).substr(0, 4);
+      std::string_view rest = line.size() > 4 ? std::string_view(line).substr(4) : std::string_view();
+      if (key == "CELL") {
+        float v[7];
+        if (read_free_reals(rest, v, 7) < 7 || !cell_is_valid(v[1], v[2], v[3], v[4], v[5], v[6])) {
+          fail_bad_header_line(lines.line_counter, line);
+        }
+        set_cell(t, v[0], v[1], v[2], v[3], v[4], v[5], v[6]);
+      } else if (key == "LATT") {
+        float v;
+        if (read_free_reals(rest, &v, 1) < 1 || torqa::nint(std::fabs(v)) > 7) {
+          fail_bad_header_line(lines.line_counter, line);
+        }
+        t.word(kWordLatt) = v;
+      } else if (key == "SYMM") {
+        std::array<float, 12> op = parse_symm(std::string_view(line).substr(4));
+        if (op[0] >= kSymmErrorFloor) fail_bad_header_line(lines.line_counter, line);
+        if (n_ops == kMaxOperators) fail_bad_header_line(lines.line_counter, kTooManyOperators);
+        store_operator(t, n_ops++, op);
+      } else if (key == "SFAC") {
+        saved_sfac = line.substr(0, line.find_last_not_of(' ') + 1);
+        break;
+      }
+      continue;
+    }
+
+    // Structure-factor CIF file: keys anywhere in the line.
+    if (line.find("_SYMMETRY_EQUIV_POS_AS_XYZ") != std::string::npos) {
+      n_ops = 0;
+      t.word(kWordLatt) = -1.0f;
+      symmetry_loop = true;
+      continue;
+    }
+    static constexpr std::string_view kCellKeys[6] = {"_CELL_LENGTH_A", "_CELL_LENGTH_B", "_CELL_LENGTH_C",
+                                                      "_CELL_ANGLE_ALPHA", "_CELL_ANGLE_BETA", "_CELL_ANGLE_GAMMA"};
+    bool cell_key = false;
+    for (int j = 0; j < 6 && !cell_key; ++j) {
+      size_t at = line.find(kCellKeys[j]);
+      if (at == std::string::npos) continue;
+      cell_key = true;
+      float value;
+      if (!read_key_value(line, at + kCellKeys[j].size(), value)) break;
+      t.word(kWordA + j) = value;
+      if (j == 5) {
+        float a = t.word(kWordA), b = t.word(kWordA + 1), c = t.word(kWordA + 2);
+        float al = t.word(kWordAlpha), be = t.word(kWordAlpha + 1), ga = t.word(kWordAlpha + 2);
+        if (!cell_is_valid(a, b, c, al, be, ga)) fail_bad_header_line(lines.line_counter, line);
+        set_cell(t, 1.0f, a, b, c, al, be, ga);
+      }
+    }
+    if (cell_key) continue;
+    if (symmetry_loop) {
+      // A loop line holds one quoted operator; anything else ends the loop.
+      if (line.find('Y') != std::string::npos && line.find('\'') != std::string::npos) {
+        if (n_ops == kMaxOperators) fail_bad_header_line(lines.line_counter, kTooManyOperators);
+        store_operator(t, n_ops++, parse_quoted_operator(line));
+        continue;
+      }
+      symmetry_loop = false;
+    }
+    if (line.find("_REFLN_PHASE_CALC") != std::string::npos) break;
+  }
+  if (n_ops == 0) n_ops = 1;  // a CIF loop without operators keeps the identity
+
+  std::array<std::array<float, 3>, kMaxCentrings> centrings{};
+  int n_centrings = 0;
+  if (kind == HeaderKind::instruction_file) {
+    n_centrings = lattice_centrings(torqa::nint(std::fabs(t.word(kWordLatt))), centrings);
+  } else {
+    for (int i = 0; i < n_ops; ++i) {
+      std::array<float, 12> op = load_operator(t, i);
+      if (rotation_difference(op, kIdentity) > 0.1f) continue;
+      if (n_centrings == kMaxCentrings) fail_bad_header_line(lines.line_counter, kTooManyCentrings);
+      centrings[static_cast<size_t>(n_centrings++)] = {op[9], op[10], op[11]};
+    }
+    float latt = -static_cast<float>(n_centrings);
+    if (n_centrings == 2) {
+      const auto& first = centrings[0];
+      const auto& v = std::fabs(first[0]) + std::fabs(first[1]) + std::fabs(first[2]) > 0.1f ? first : centrings[1];
+      latt = -2.0f;
+      if (std::fabs(v[0]) < 0.1f) latt = -5.0f;
+      if (std::fabs(v[1]) < 0.1f) latt = -6.0f;
+      if (std::fabs(v[2]) < 0.1f) latt = -7.0f;
+    }
+    t.word(kWordLatt) = latt;
+    // Operators that differ only by a centring translation are one operator here.
+    for (int i = 0; i < n_ops; ++i) {
+      int j = i + 1;
+      while (j < n_ops) {
+        if (rotation_difference(load_operator(t, i), load_operator(t, j)) <= 0.1f) {
+          store_operator(t, j, load_operator(t, n_ops - 1));
+          --n_ops;
+        } else {
+          ++j;
+        }
+      }
+    }
+  }
+  t.last_operator = kWordFirstOperator + kOperatorWords * (n_ops - 1);
+  for (int i = 0; i < n_centrings; ++i) {
+    const int w = t.first_centring() + kCentringWords * i;
+    for (int j = 0; j < 3; ++j) t.word(w + j) = centrings[static_cast<size_t>(i)][static_cast<size_t>(j)] + kCentringOffset;
+  }
+  t.last_centring = t.first_centring() + kCentringWords * (n_centrings - 1);
+  if (n_centrings == 0) t.last_centring = t.first_centring() - kCentringWords;
+
+  if (!set_element_factors(t, saved_sfac)) fail_bad_header_line(lines.line_counter, saved_sfac);
+
+  if (t.word(kWordGamma) < 0.01f) fail_bad_header_line(lines.line_counter, kBadOrMissingCell);
+  if (t.word(kWordLatt) > -0.9f) fail_bad_header_line(lines.line_counter, kLattOrSymmError);
+  for (int i = 0; i < n_ops; ++i) {
+    if (std::fabs(determinant(load_operator(t, i)) - 1.0f) > 0.1f) {
+      fail_bad_header_line(lines.line_counter, kLattOrSymmError);
+    }
+  }
+}
+
+}  // namespace torqae

@@ -1,0 +1,445 @@
+// Reflection input - the native, FA, phase-file and CIF readers, the unique setting, the sort and the merge.
+#include "torqae/input/reflection_input.hpp"
+
+#include <cmath>
+#include <cstdlib>
+#include <deque>
+#include <string_view>
+#include <vector>
+
+#include "common/fixed_field_input.hpp"
+#include "common/fixed_format.hpp"
+#include "common/free_format.hpp"
+#include "common/numeric.hpp"
+#include "common/text_lines.hpp"
+#include "torqae/run/run_messages.hpp"
+
+namespace torqae {
+
+namespace {
+
+constexpr float kSigmaFloor = 0.01f;
+constexpr float kWeightFloor = 1e-8f;
+
+[[noreturn]] void fail_index_range(const std::string& file) {
+  stop_run(" ** Reflection index outside the range -1999 to 1999 in " + file + " **\n\n");
+}
+
+void warn_unreadable(const ReflectionSource& src) {
+  src.out.both(" ** Warning: unreadable record at line " + std::to_string(src.line_number) + " of " + src.name +
+               " ends the reflection data **");
+}
+
+bool index_in_range(long long v) { return v >= -kMaxIndex && v <= kMaxIndex; }
+
+// The next entry of the list; the run ends when the columns are full.
+std::int64_t next_entry(const ReflectionColumns& c, std::int64_t& n) {
+  if (n >= c.capacity) fail_too_many_reflections();
+  return ++n;
+}
+
+void store_indices(ReflectionColumns& c, std::int64_t e, long long h, long long k, long long l) {
+  c.h()[static_cast<size_t>(e)] = static_cast<std::int32_t>(h);
+  c.k()[static_cast<size_t>(e)] = static_cast<std::int32_t>(k);
+  c.l()[static_cast<size_t>(e)] = static_cast<std::int32_t>(l);
+}
+
+void store(ReflectionColumns& c, RealColumn column, std::int64_t e, float v) { c[column][static_cast<size_t>(e)] = v; }
+
+// F and sig(F) of an intensity: F = sqrt(max(I, 0)), sig(F) = 0.5 sig / max(F, 0.5 sqrt(sig)).
+void amplitude_of_intensity(float intensity, float sigma, float& f, float& sig_f) {
+  f = std::sqrt(std::max(intensity, 0.0f));
+  sig_f = 0.5f * sigma / std::max(f, 0.5f * std::sqrt(sigma));
+}
+
+// A record of a fixed-column reflection file: 3I4 and two F8.2; fields that cannot be read
+// make the record unreadable.
+struct FixedRecord {
+  long long h, k, l;
+  double value, sigma;
+};
+
+bool read_fixed_record(std::string_view line, FixedRecord& r) {
+  auto h = torqa::read_int_field(torqa::field_of(line, 1, 4));
+  auto k = torqa::read_int_field(torqa::field_of(line, 5, 4));
+  auto l = torqa::read_int_field(torqa::field_of(line, 9, 4));
+  auto v = torqa::read_real_field(torqa::field_of(line, 13, 8), 2);
+  auto s = torqa::read_real_field(torqa::field_of(line, 21, 8), 2);
+  if (!h || !k || !l || !v || !s) return false;
+  if (!std::isfinite(*v) || !std::isfinite(*s) || std::fabs(*v) > 1e30 || std::fabs(*s) > 1e30) return false;
+  r = {*h, *k, *l, *v, *s};
+  return true;
+}
+
+bool next_line(ReflectionSource& src, std::string& line) {
+  if (!torqa::read_line(src.in, line)) return false;
+  ++src.line_number;
+  torqa::blank_control_characters(line);
+  return true;
+}
+
+float reduce_angle(float a) { return std::fmod(a, 360.0f); }
+
+}  // namespace
+
+std::string reflections_read_line(std::int64_t count, const std::string& name) {
+  return torqa::format_int(count, 9) + " reflections read from file " + name;
+}
+
+std::int64_t read_native_file(ReflectionSource& src, ReflectionColumns& c, std::int64_t& n, bool amplitudes) {
+  std::int64_t count = 0;
+  std::string line;
+  FixedRecord r;
+  while (next_line(src, line)) {
+    if (!read_fixed_record(line, r)) {
+      warn_unreadable(src);
+      break;
+    }
+    if (r.h == 0 && r.k == 0 && r.l == 0) break;
+    if (!index_in_range(r.h) || !index_in_range(r.k) || !index_in_range(r.l)) fail_index_range(src.name);
+    const std::int64_t e = next_entry(c, n);
+    float value = static_cast<float>(r.value);
+    float sigma = std::max(static_cast<float>(r.sigma), kSigmaFloor);
+    float f = value, sig_f = sigma;
+    if (!amplitudes) amplitude_of_intensity(value, sigma, f, sig_f);
+    store_indices(c, e, r.h, r.k, r.l);
+    store(c, RealColumn::f_native, e, f);
+    store(c, RealColumn::sig_f, e, sig_f);
+    store(c, RealColumn::fa, e, kMissingValue);
+    store(c, RealColumn::sig_fa, e, kMissingValue);
+    store(c, RealColumn::phase, e, kMissingValue);
+    store(c, RealColumn::alpha, e, kMissingPhase);
+    ++count;
+  }
+  return count;
+}
+
+std::int64_t read_fa_file(ReflectionSource& src, ReflectionColumns& c, std::int64_t& n, std::int32_t& alpha_kind) {
+  std::int64_t count = 0;
+  std::string line;
+  FixedRecord r;
+  while (next_line(src, line)) {
+    auto alpha = torqa::read_int_field(torqa::field_of(line, 29, 4));
+    if (!read_fixed_record(line, r) || !alpha || std::llabs(*alpha) > 100000) {
+      warn_unreadable(src);
+      break;
+    }
+    if (r.h == 0 && r.k == 0 && r.l == 0) break;
+    if (!index_in_range(r.h) || !index_in_range(r.k) || !index_in_range(r.l)) fail_index_range(src.name);
+    const std::int64_t e = next_entry(c, n);
+    store_indices(c, e, r.h, r.k, r.l);
+    store(c, RealColumn::fa, e, static_cast<float>(r.value));
+    // A zero sigma keeps the record an FA record.
+    store(c, RealColumn::sig_fa, e, std::max(static_cast<float>(r.sigma), kSigmaFloor));
+    store(c, RealColumn::alpha, e, static_cast<float>(*alpha));
+    store(c, RealColumn::f_native, e, kMissingValue);
+    store(c, RealColumn::sig_f, e, kMissingValue);
+    store(c, RealColumn::phase, e, kMissingValue);
+    const long long a = *alpha;
+    if (a == 90 || a == 270) {
+      // SAD-like: leaves the kind as it is
+    } else if (a % 180 != 0) {
+      alpha_kind = 1;
+    } else if (alpha_kind < 0) {
+      alpha_kind = 0;
+    }
+    ++count;
+  }
+  return count;
+}
+
+std::int64_t read_phase_file(ReflectionSource& src, ReflectionColumns& c, std::int64_t& n) {
+  std::int64_t count = 0;
+  std::string line;
+  std::vector<std::string_view> items;
+  size_t next = 0;
+  for (;;) {
+    // Six numbers per reflection, continued on the next line when a line holds fewer; what
+    // follows the sixth on its line is ignored.
+    double v[6];
+    bool readable = true, at_end = false;
+    for (int j = 0; j < 6 && readable && !at_end; ++j) {
+      while (next >= items.size()) {
+        if (!next_line(src, line)) {
+          at_end = true;
+          break;
+        }
+        items = torqa::split_items(line);
+        next = 0;
+      }
+      if (at_end) break;
+      std::string_view item = items[next++];
+      if (j < 3) {
+        auto i = torqa::read_free_int(item);
+        readable = i.has_value();
+        if (readable) v[j] = static_cast<double>(*i);
+      } else {
+        auto x = torqa::read_free_real(item);
+        readable = x && std::isfinite(*x) && std::fabs(*x) < 1e30;
+        if (readable) v[j] = *x;
+      }
+    }
+    if (at_end) break;
+    if (!readable) {
+      warn_unreadable(src);
+      break;
+    }
+    items.clear();
+    next = 0;
+    if (v[0] == 0 && v[1] == 0 && v[2] == 0) break;
+    if (!index_in_range(static_cast<long long>(v[0])) || !index_in_range(static_cast<long long>(v[1])) ||
+        !index_in_range(static_cast<long long>(v[2]))) {
+      fail_index_range(src.name);
+    }
+    const std::int64_t e = next_entry(c, n);
+    store_indices(c, e, static_cast<long long>(v[0]), static_cast<long long>(v[1]), static_cast<long long>(v[2]));
+    store(c, RealColumn::fa, e, static_cast<float>(v[4]));
+    store(c, RealColumn::phase, e, static_cast<float>(v[5]));
+    store(c, RealColumn::sig_fa, e, kMissingValue);
+    store(c, RealColumn::f_native, e, kMissingValue);
+    store(c, RealColumn::sig_f, e, kMissingValue);
+    store(c, RealColumn::alpha, e, kMissingPhase);
+    ++count;
+  }
+  return count;
+}
+
+std::int64_t read_cif_reflections(ReflectionSource& src, ReflectionColumns& c, std::int64_t& n) {
+  std::int64_t count = 0;
+  std::string line;
+  while (next_line(src, line)) {
+    // One reflection per line: h k l Fo^2 sig(Fo^2) Fc phase; other lines are skipped.
+    auto items = torqa::split_items(line);
+    if (items.size() < 7) continue;
+    long long idx[3];
+    double v[4];
+    bool readable = true;
+    for (int j = 0; j < 3 && readable; ++j) {
+      auto i = torqa::read_free_int(items[static_cast<size_t>(j)]);
+      readable = i.has_value();
+      if (readable) idx[j] = *i;
+    }
+    for (int j = 0; j < 4 && readable; ++j) {
+      auto x = torqa::read_free_real(items[static_cast<size_t>(3 + j)]);
+      readable = x && std::isfinite(*x) && std::fabs(*x) < 1e30;
+      if (readable) v[j] = *x;
+    }
+    if (!readable) continue;
+    if (!index_in_range(idx[0]) || !index_in_range(idx[1]) || !index_in_range(idx[2])) fail_index_range(src.name);
+    const std::int64_t e = next_entry(c, n);
+    float sigma = std::max(static_cast<float>(v[1]), kSigmaFloor);
+    float f, sig_f;
+    amplitude_of_intensity(static_cast<float>(v[0]), sigma, f, sig_f);
+    store_indices(c, e, idx[0], idx[1], idx[2]);
+    store(c, RealColumn::fa, e, static_cast<float>(v[2]));
+    store(c, RealColumn::phase, e, static_cast<float>(v[3]));
+    store(c, RealColumn::f_native, e, f);
+    store(c, RealColumn::sig_f, e, sig_f);
+    store(c, RealColumn::sig_fa, e, kMissingValue);
+    store(c, RealColumn::alpha, e, kMissingPhase);
+    ++count;
+  }
+  return count;
+}
+
+void set_unique_setting(ReflectionColumns& c, std::int64_t n, const CellSymmetryTable& table) {
+  const int n_ops = table.operator_count();
+  std::vector<torqa::SymmetryOperator> ops;
+  ops.reserve(static_cast<size_t>(n_ops));
+  for (int s = 0; s < n_ops; ++s) ops.push_back(table.symmetry_operator(s));
+  auto hc = c.h(), kc = c.k(), lc = c.l();
+  auto phase = c[RealColumn::phase];
+  auto alpha = c[RealColumn::alpha];
+  for (std::int64_t e = 1; e <= n; ++e) {
+    const size_t i = static_cast<size_t>(e);
+    const std::int32_t h = hc[i], k = kc[i], l = lc[i];
+    const float fh = static_cast<float>(h), fk = static_cast<float>(k), fl = static_cast<float>(l);
+    const float phi = phase[i], a = alpha[i];
+    std::int32_t bh = h, bk = k, bl = l;
+    float best_phase = phi, best_alpha = a;
+    for (const auto& op : ops) {
+      std::int32_t h2 = torqa::nint(fh * op.r(0, 0) + fk * op.r(1, 0) + fl * op.r(2, 0));
+      std::int32_t k2 = torqa::nint(fh * op.r(0, 1) + fk * op.r(1, 1) + fl * op.r(2, 1));
+      std::int32_t l2 = torqa::nint(fh * op.r(0, 2) + fk * op.r(1, 2) + fl * op.r(2, 2));
+      float sign = 1.0f;
+      if (l2 < 0 || (l2 == 0 && k2 < 0) || (l2 == 0 && k2 == 0 && h2 < 0)) {
+        h2 = -h2;
+        k2 = -k2;
+        l2 = -l2;
+        sign = -1.0f;
+      }
+      if (l2 > bl || (l2 == bl && k2 > bk) || (l2 == bl && k2 == bk && h2 >= bh)) {
+        bh = h2;
+        bk = k2;
+        bl = l2;
+        if (phi >= kPresentFloor) {
+          const float ht = fh * op.translation[0] + fk * op.translation[1] + fl * op.translation[2];
+          best_phase = reduce_angle(reduce_angle(phi - 360.0f * ht) * sign + 719.99f) + 0.01f;
+        }
+        if (a >= kPresentFloor) best_alpha = reduce_angle(sign * a + 719.99f) + 0.01f;
+      }
+    }
+    hc[i] = bh;
+    kc[i] = bk;
+    lc[i] = bl;
+    phase[i] = best_phase;
+    alpha[i] = best_alpha;
+  }
+}
+
+void sort_reflection_arrays(std::int64_t n, std::span<std::int32_t> counters, std::span<std::int32_t> key,
+                            std::span<std::int32_t> other_1, std::span<std::int32_t> other_2,
+                            const std::array<std::span<float>, 6>& data,
+                            const std::array<std::span<float>, 9>& scratch) {
+  // Counter of key value v: entry v + 2000.
+  for (std::int32_t b = 1; b <= kSortCounters; ++b) counters[static_cast<size_t>(b)] = 0;
+  for (std::int64_t e = 1; e <= n; ++e) {
+    const size_t i = static_cast<size_t>(e);
+    const std::int32_t v = key[i];
+    if (v < -kMaxIndex || v > kMaxIndex) {
+      stop_run(" ** Reflection index outside the range -1999 to 1999 after the unique setting **\n\n");
+    }
+    ++counters[static_cast<size_t>(v + kMaxIndex + 1)];
+    scratch[0][i] = static_cast<float>(v);
+    scratch[1][i] = static_cast<float>(other_1[i]);
+    scratch[2][i] = static_cast<float>(other_2[i]);
+    for (size_t d = 0; d < 6; ++d) scratch[3 + d][i] = data[d][i];
+  }
+  // Exclusive running sums: the position before each key's first entry.
+  std::int32_t before = 0;
+  for (std::int32_t b = 1; b <= kSortCounters; ++b) {
+    const std::int32_t count = counters[static_cast<size_t>(b)];
+    counters[static_cast<size_t>(b)] = before;
+    before += count;
+  }
+  for (std::int64_t e = 1; e <= n; ++e) {
+    const size_t i = static_cast<size_t>(e);
+    const std::int32_t v = torqa::nint(scratch[0][i]);
+    const size_t p = static_cast<size_t>(++counters[static_cast<size_t>(v + kMaxIndex + 1)]);
+    key[p] = v;
+    other_1[p] = torqa::nint(scratch[1][i]);
+    other_2[p] = torqa::nint(scratch[2][i]);
+    for (size_t d = 0; d < 6; ++d) data[d][p] = scratch[3 + d][i];
+  }
+}
+
+void sort_by_indices(ReflectionColumns& c, std::int64_t n) {
+  const std::array<std::span<float>, 6> data = {c[RealColumn::fa],       c[RealColumn::sig_fa],
+                                                c[RealColumn::alpha],    c[RealColumn::f_native],
+                                                c[RealColumn::sig_f],    c[RealColumn::phase]};
+  const std::array<std::span<float>, 9> scratch = {
+      c[RealColumn::e_native], c[RealColumn::fom], c[RealColumn::f_heavy], c[RealColumn::phi_heavy],
+      c[RealColumn::s2],       c[RealColumn::sqrt_eps], c[RealColumn::e_calc], c[RealColumn::e_fa],
+      c[RealColumn::fc_mean]};
+  sort_reflection_arrays(n, c.flags(), c.h(), c.k(), c.l(), data, scratch);
+  sort_reflection_arrays(n, c.flags(), c.k(), c.l(), c.h(), data, scratch);
+  sort_reflection_arrays(n, c.flags(), c.l(), c.h(), c.k(), data, scratch);
+}
+
+ReflectionSymmetry reflection_symmetry(std::int32_t h, std::int32_t k, std::int32_t l, const CellSymmetryTable& table) {
+  ReflectionSymmetry result;
+  const float fh = static_cast<float>(h), fk = static_cast<float>(k), fl = static_cast<float>(l);
+  const int n_ops = table.operator_count();
+  for (int s = 1; s < n_ops; ++s) {
+    const int w = kWordFirstOperator + kOperatorWords * s;
+    const std::int32_t h2 = torqa::nint(fh * table.word(w) + fk * table.word(w + 3) + fl * table.word(w + 6));
+    const std::int32_t k2 = torqa::nint(fh * table.word(w + 1) + fk * table.word(w + 4) + fl * table.word(w + 7));
+    const std::int32_t l2 = torqa::nint(fh * table.word(w + 2) + fk * table.word(w + 5) + fl * table.word(w + 8));
+    const float p = fh * table.word(w + 9) + fk * table.word(w + 10) + fl * table.word(w + 11);
+    const float q = p - std::trunc(p) + 9.5f;
+    const float r = q - std::trunc(q) - 0.5f;
+    if (h2 == -h && k2 == -k && l2 == -l) result.centric_phase = 180.0f * r;
+    if (h2 == h && k2 == k && l2 == l) {
+      if (std::fabs(r) > 0.1f) {
+        result.absent = true;
+        return result;
+      }
+      ++result.epsilon;
+    }
+  }
+  return result;
+}
+
+MergeResult merge_reflections(ReflectionColumns& c, std::int64_t n, const CellSymmetryTable& table, InputMode mode,
+                              float d_cut) {
+  auto hc = c.h(), kc = c.k(), lc = c.l();
+  auto fa = c[RealColumn::fa], sig_fa = c[RealColumn::sig_fa], alpha = c[RealColumn::alpha];
+  auto f = c[RealColumn::f_native], sig_f = c[RealColumn::sig_f], phase = c[RealColumn::phase];
+  auto fom = c[RealColumn::fom], s2c = c[RealColumn::s2], sqrt_eps = c[RealColumn::sqrt_eps];
+  auto fc_mean = c[RealColumn::fc_mean], centric = c[RealColumn::centric_phase];
+  auto f_heavy = c[RealColumn::f_heavy], phi_heavy = c[RealColumn::phi_heavy], e_calc = c[RealColumn::e_calc];
+  const bool cif_records = mode == InputMode::cif || mode == InputMode::cif_with_fa_and_sites;
+  const float d_cut_squared = d_cut * d_cut;
+
+  MergeResult result;
+  std::int64_t out = 0;
+  std::int64_t first = 1;
+  while (first <= n) {
+    const size_t i0 = static_cast<size_t>(first);
+    const std::int32_t h = hc[i0], k = kc[i0], l = lc[i0];
+    std::int64_t last = first;
+    while (last < n && hc[static_cast<size_t>(last + 1)] == h && kc[static_cast<size_t>(last + 1)] == k &&
+           lc[static_cast<size_t>(last + 1)] == l) {
+      ++last;
+    }
+    float w_fa = 0.0f, w_fa_sum = 0.0f, w_f = 0.0f, w_f_sum = 0.0f, fc_sum = 0.0f;
+    std::int32_t fc_count = 0;
+    float group_alpha = kMissingPhase, group_fom = kMissingValue;
+    const float group_phase = phase[i0];
+    for (std::int64_t e = first; e <= last; ++e) {
+      const size_t i = static_cast<size_t>(e);
+      if (sig_fa[i] >= kWeightFloor) {
+        const float w = 1.0f / (sig_fa[i] * sig_fa[i]);
+        w_fa += w;
+        w_fa_sum += w * fa[i];
+        if (alpha[i] >= 0.0f) group_alpha = alpha[i];
+      } else if (sig_f[i] >= kWeightFloor) {
+        const float w = 1.0f / (sig_f[i] * sig_f[i]);
+        w_f += w;
+        w_f_sum += w * f[i];
+        if (cif_records) {
+          fc_sum += fa[i];
+          ++fc_count;
+          group_fom = fa[i];
+        }
+      } else {
+        group_fom = fa[i];
+      }
+    }
+    first = last + 1;
+    if (w_f < kWeightFloor) continue;  // no native amplitude
+    const float s2 = table.inverse_d_squared(static_cast<float>(h), static_cast<float>(k), static_cast<float>(l));
+    if (d_cut_squared * s2 > 1.0f) continue;
+    const ReflectionSymmetry sym = reflection_symmetry(h, k, l, table);
+    if (sym.absent) continue;
+
+    const size_t o = static_cast<size_t>(++out);
+    hc[o] = h;
+    kc[o] = k;
+    lc[o] = l;
+    f[o] = w_f_sum / w_f;
+    sig_f[o] = std::sqrt(1.0f / w_f);
+    phase[o] = group_phase;
+    fom[o] = group_fom;
+    fc_mean[o] = fc_count > 0 ? fc_sum / static_cast<float>(fc_count) : kMissingValue;
+    if (w_fa >= kWeightFloor) {
+      fa[o] = w_fa_sum / w_fa;
+      sig_fa[o] = std::sqrt(1.0f / w_fa);
+    } else {
+      fa[o] = kMissingValue;
+      sig_fa[o] = kMissingValue;
+    }
+    alpha[o] = group_alpha;
+    s2c[o] = s2;
+    centric[o] = sym.centric_phase;
+    f_heavy[o] = kMissingValue;
+    e_calc[o] = kMissingValue;
+    phi_heavy[o] = kMissingPhase;
+    sqrt_eps[o] = std::sqrt(static_cast<float>(sym.epsilon));
+    result.largest_s2 = std::max(result.largest_s2, s2);
+  }
+  result.n_merged = out;
+  return result;
+}
+
+}  // namespace torqae

@@ -1,0 +1,76 @@
+// Reflection input - the native, FA, phase-file and CIF readers, the unique setting, the sort and the merge.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <istream>
+#include <span>
+#include <string>
+
+#include "common/printer.hpp"
+#include "torqae/input/cell_symmetry_table.hpp"
+#include "torqae/input/reflection_columns.hpp"
+#include "torqae/run/switch_settings.hpp"
+
+namespace torqae {
+
+// Indices the sort can count: -1999..1999.
+inline constexpr std::int32_t kMaxIndex = 1999;
+inline constexpr std::int32_t kSortCounters = 2 * kMaxIndex + 1;
+
+// A reflection file being read: the stream, its name for the messages and the records so far.
+struct ReflectionSource {
+  std::istream& in;
+  std::string name;
+  const torqa::Printer& out;  // where the warning at an unreadable record goes
+  std::int64_t line_number = 0;
+};
+
+// Each reader appends its records to the columns after entry n (n grows) and returns the
+// number of records it stored. A record beyond the capacity ends the run with the
+// too-many-reflections message; an index outside -1999..1999 ends it with a message naming
+// the limit. An unreadable record ends the native, FA and phase files (with a warning naming
+// the line); the CIF loop skips it.
+std::int64_t read_native_file(ReflectionSource& src, ReflectionColumns& c, std::int64_t& n, bool amplitudes);
+std::int64_t read_fa_file(ReflectionSource& src, ReflectionColumns& c, std::int64_t& n, std::int32_t& alpha_kind);
+std::int64_t read_phase_file(ReflectionSource& src, ReflectionColumns& c, std::int64_t& n);
+std::int64_t read_cif_reflections(ReflectionSource& src, ReflectionColumns& c, std::int64_t& n);
+
+// "nnnnnnnnn reflections read from file NAME".
+std::string reflections_read_line(std::int64_t count, const std::string& name);
+
+// Brings the indices of entries 1..n to the unique setting over all operators, with the
+// phase (column 11) and alpha (column 6) moved along: angles end in 0.01..360.01.
+void set_unique_setting(ReflectionColumns& c, std::int64_t n, const CellSymmetryTable& table);
+
+// Stable counting sort of entries 1..n on the key, moving the two other index columns and
+// six data columns; nine scratch columns and the counters column are overwritten.
+void sort_reflection_arrays(std::int64_t n, std::span<std::int32_t> counters, std::span<std::int32_t> key,
+                            std::span<std::int32_t> other_1, std::span<std::int32_t> other_2,
+                            const std::array<std::span<float>, 6>& data,
+                            const std::array<std::span<float>, 9>& scratch);
+
+// The three sorts that order the list by l, then k, then h.
+void sort_by_indices(ReflectionColumns& c, std::int64_t n);
+
+struct MergeResult {
+  std::int64_t n_merged = 0;
+  float largest_s2 = 0.0f;
+};
+
+// Merges the records of each reflection (consecutive equal indices) into one entry from
+// entry 1 on: 1/sigma^2-weighted F and FA, the group's phase, weight, mean Fc and alpha, 1/d^2,
+// sqrt(epsilon) and the centric phase. Drops groups without native data, beyond the d_cut
+// resolution (0: no cut) and the systematic absences.
+MergeResult merge_reflections(ReflectionColumns& c, std::int64_t n, const CellSymmetryTable& table, InputMode mode,
+                              float d_cut);
+
+// The symmetry of one reflection: systematically absent, or its epsilon and, when centric,
+// its restricted phase in degrees (else -99).
+struct ReflectionSymmetry {
+  bool absent = false;
+  std::int32_t epsilon = 1;
+  float centric_phase = kMissingValue;
+};
+ReflectionSymmetry reflection_symmetry(std::int32_t h, std::int32_t k, std::int32_t l, const CellSymmetryTable& table);
+
+}  // namespace torqae

@@ -1,0 +1,243 @@
+// Map grid set-up - the z slab, the Fourier grid, the 92-point net, the work arrays and the equivalent points.
+#include "torqae/maps/map_grid.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+#include <vector>
+
+#include "common/fixed_format.hpp"
+#include "common/numeric.hpp"
+
+namespace torqae {
+
+namespace {
+
+constexpr float kRadiansPerDegree = 0.0174533f;
+
+// Distance of t from the nearest integer.
+float delta(float t) {
+  float u = t + 99.5f;
+  return std::fabs(u - std::floor(u) - 0.5f);
+}
+
+float frac_wrapped(float t) {
+  float u = t + 100.0f;
+  return u - std::floor(u);
+}
+
+std::int32_t power_of_two_at_least(std::int32_t n) {
+  std::int32_t p = 2;
+  while (p < n && p < (1 << 29)) p *= 2;
+  return p;
+}
+
+}  // namespace
+
+ZSlab z_slab(const CellSymmetryTable& table) {
+  const int n_latt = torqa::nint(std::fabs(table.latt()));
+  float f = 1.0f;
+  if (n_latt == 2 || n_latt == 4 || n_latt == 5 || n_latt == 6) f = 0.5f;
+  if (n_latt == 3) f = 1.0f / 3.0f;
+  float p = f;
+  float best = 99.0f;
+  for (int s = 1; s < table.operator_count(); ++s) {
+    const torqa::SymmetryOperator op = table.symmetry_operator(s);
+    if (std::fabs(op.r(2, 0)) + std::fabs(op.r(2, 1)) > 0.1f) continue;
+    const float t3 = op.translation[2];
+    if (op.r(2, 2) > 0.0f) {
+      const float m = std::min({delta(t3), delta(t3 - f), delta(t3 + f)});
+      if (m >= 0.05f && m <= p) p = m;
+    } else {
+      const float g = 0.5f * std::min(delta(t3), delta(t3 - f));
+      if (g <= best) best = g;
+    }
+  }
+  if (best >= 98.0f) return {0.0f, p};
+  return {best, best + p / 2.0f};
+}
+
+FourierGrid fourier_grid(const ReflectionColumns& c, std::int64_t n, const CellSymmetryTable& table, float r,
+                         const ZSlab& slab) {
+  std::int32_t h_max = 1, k_max = 1, l_max = 1;
+  const int n_ops = table.operator_count();
+  std::vector<torqa::SymmetryOperator> ops;
+  for (int s = 0; s < n_ops; ++s) ops.push_back(table.symmetry_operator(s));
+  auto hc = c.column(IntColumn::h), kc = c.column(IntColumn::k), lc = c.column(IntColumn::l);
+  for (std::int64_t e = 1; e <= n; ++e) {
+    const float h = static_cast<float>(hc[static_cast<size_t>(e)]);
+    const float k = static_cast<float>(kc[static_cast<size_t>(e)]);
+    const float l = static_cast<float>(lc[static_cast<size_t>(e)]);
+    for (const auto& op : ops) {
+      h_max = std::max(h_max, std::abs(torqa::nint(h * op.r(0, 0) + k * op.r(1, 0) + l * op.r(2, 0))));
+      k_max = std::max(k_max, std::abs(torqa::nint(h * op.r(0, 1) + k * op.r(1, 1) + l * op.r(2, 1))));
+      l_max = std::max(l_max, std::abs(torqa::nint(h * op.r(0, 2) + k * op.r(1, 2) + l * op.r(2, 2))));
+    }
+  }
+  const float rr = std::fabs(r);
+  FourierGrid g;
+  g.nx = power_of_two_at_least(torqa::nint(static_cast<float>(h_max) * rr));
+  g.ny = power_of_two_at_least(torqa::nint(static_cast<float>(k_max) * rr));
+  // Both end layers belong to the slab, so it needs two at least.
+  g.nz = std::max(torqa::nint(static_cast<float>(l_max) * (slab.z_max - slab.z_min) * rr) + 1, 2);
+  g.z_min = slab.z_min;
+  g.z_max = slab.z_max;
+  g.row_words = 2 * static_cast<std::int64_t>(g.nx);
+  g.layer_words = g.row_words * g.ny;
+  g.map_words = g.layer_words * g.nz;
+  return g;
+}
+
+bool grid_holds_reflections(const ReflectionColumns& c, std::int64_t m, const CellSymmetryTable& table,
+                            const FourierGrid& grid) {
+  const int n_ops = table.operator_count();
+  std::vector<torqa::SymmetryOperator> ops;
+  for (int s = 0; s < n_ops; ++s) ops.push_back(table.symmetry_operator(s));
+  auto hc = c.column(IntColumn::h), kc = c.column(IntColumn::k), lc = c.column(IntColumn::l);
+  for (std::int64_t e = 1; e <= m; ++e) {
+    const float h = static_cast<float>(hc[static_cast<size_t>(e)]);
+    const float k = static_cast<float>(kc[static_cast<size_t>(e)]);
+    const float l = static_cast<float>(lc[static_cast<size_t>(e)]);
+    for (const auto& op : ops) {
+      if (std::abs(torqa::nint(h * op.r(0, 0) + k * op.r(1, 0) + l * op.r(2, 0))) >= grid.nx) return false;
+      if (std::abs(torqa::nint(h * op.r(0, 1) + k * op.r(1, 1) + l * op.r(2, 1))) >= grid.ny) return false;
+    }
+  }
+  return true;
+}
+
+std::string fourier_grid_line(const FourierGrid& g) {
+  return " Fourier grid = " + torqa::format_int(g.nx, 5) + " x" + torqa::format_int(g.ny, 5) + " x" +
+         torqa::format_int(g.nz, 5) + torqa::format_fixed(g.z_min, 10, 3) + " <= z <=" +
+         torqa::format_fixed(g.z_max, 6, 3);
+}
+
+SphereNet sphere_net(const CellSymmetryTable& table, FourierGrid& grid) {
+  // Nine rings of five points between the poles; every point has its opposite.
+  static constexpr float kRings[9][2] = {{20.83913f, 0.0f},          {37.377369f, 180.0f},
+                                         {42.595821f, 0.0f},         {79.187683f, 180.0f},
+                                         {63.434952f, 0.0f},         {58.916698f, -23.269541f},
+                                         {58.916698f, 23.269541f},   {80.761848f, -12.23077f},
+                                         {80.761848f, 12.23077f}};
+  float theta[kSphereNetPoints], phi[kSphereNetPoints];
+  theta[0] = 0.0f;
+  phi[0] = 0.0f;
+  for (int j = 1; j <= 9; ++j) {
+    for (int k = 0; k < 5; ++k) {
+      const int point = 5 * j - 3 + k;  // 1-based
+      theta[point - 1] = kRings[j - 1][0];
+      phi[point - 1] = kRings[j - 1][1] + 72.0f * static_cast<float>(k);
+    }
+  }
+  for (int i = 0; i < 46; ++i) {
+    theta[i + 46] = theta[i] + 180.0f;
+    phi[i + 46] = phi[i];
+  }
+  const float a = table.word(kWordA), b = table.word(kWordA + 1), c = table.word(kWordA + 2);
+  const float alpha = table.word(kWordAlpha) * kRadiansPerDegree;
+  const float beta = table.word(kWordAlpha + 1) * kRadiansPerDegree;
+  const float gamma = table.word(kWordAlpha + 2) * kRadiansPerDegree;
+  const float cos_gs = (std::cos(alpha) * std::cos(beta) - std::cos(gamma)) / (std::sin(alpha) * std::sin(beta));
+  const float sin_gs = std::sqrt(std::max(1.0f - cos_gs * cos_gs, 0.0f));
+  const float layers_per_z = static_cast<float>(grid.nz - 1) / (grid.z_max - grid.z_min);
+  SphereNet net;
+  std::int32_t extra = 1;  // at least one halo layer on each side
+  for (int i = 0; i < kSphereNetPoints; ++i) {
+    const float t = theta[i] * kRadiansPerDegree, p = phi[i] * kRadiansPerDegree;
+    const float x = kSphereNetRadius * std::sin(t) * std::cos(p);
+    const float y = kSphereNetRadius * std::sin(t) * std::sin(p);
+    const float z = kSphereNetRadius * std::cos(t);
+    const float fx = x / (a * std::sin(beta) * sin_gs);
+    const float fy = (a * std::sin(beta) * cos_gs * fx + y) / (b * std::sin(alpha));
+    const float fz = (z - a * std::cos(beta) * fx - b * std::cos(alpha) * fy) / c;
+    net.x[static_cast<size_t>(i)] = torqa::nint(fx * static_cast<float>(grid.nx)) + grid.nx;
+    net.y[static_cast<size_t>(i)] = torqa::nint(fy * static_cast<float>(grid.ny)) + grid.ny;
+    net.z[static_cast<size_t>(i)] = torqa::nint(fz * layers_per_z);
+    extra = std::max(extra, std::abs(net.z[static_cast<size_t>(i)]));
+  }
+  grid.extra_layers = extra;
+  return net;
+}
+
+std::string extra_layers_line(const FourierGrid& grid) {
+  return torqa::format_int(2 * static_cast<long long>(grid.extra_layers), 4) + " extra Fourier layers will be generated";
+}
+
+bool allocate_map_work_arrays(const FourierGrid& g, std::int64_t capacity, MapWorkArrays& maps) {
+  const std::int64_t layer_points = static_cast<std::int64_t>(g.nx) * g.ny;
+  maps.map_dim = std::max(capacity, g.map_words);
+  maps.work_dim = std::max({g.map_words / 2, (g.nz + 2 * static_cast<std::int64_t>(g.extra_layers)) * layer_points, capacity});
+  if (maps.work_dim >= std::numeric_limits<std::int32_t>::max() || maps.map_dim >= std::numeric_limits<std::int32_t>::max()) {
+    return false;
+  }
+  try {
+    maps.map_array.assign(static_cast<size_t>(maps.map_dim + 1), 0.0f);
+    maps.halo_map.assign(static_cast<size_t>(maps.work_dim + 1), 0.0f);
+    maps.equivalent_points.assign(static_cast<size_t>(maps.work_dim + 1), 0);
+  } catch (const std::bad_alloc&) {
+    maps = MapWorkArrays{};
+    return false;
+  }
+  return true;
+}
+
+void equivalent_points(const FourierGrid& g, const CellSymmetryTable& table, MapWorkArrays& maps) {
+  // Every operator with every centring translation, except the identity itself.
+  struct Transform {
+    float r[9];
+    float t[3];
+  };
+  std::vector<Transform> transforms;
+  for (int s = 0; s < table.operator_count(); ++s) {
+    const torqa::SymmetryOperator op = table.symmetry_operator(s);
+    for (int v = 0; v < table.centring_count(); ++v) {
+      if (s == 0 && v == 0) continue;
+      const std::array<float, 3> centring = table.centring(v);
+      Transform tr;
+      for (int j = 0; j < 9; ++j) tr.r[j] = op.rotation[static_cast<size_t>(j)];
+      for (int j = 0; j < 3; ++j) tr.t[j] = op.translation[static_cast<size_t>(j)] + centring[static_cast<size_t>(j)];
+      transforms.push_back(tr);
+    }
+  }
+  const std::int32_t nx = g.nx, ny = g.ny, nz = g.nz, extra = g.extra_layers;
+  const float dz = (g.z_max - g.z_min) / static_cast<float>(nz - 1);
+  const std::int64_t layer_points = static_cast<std::int64_t>(nx) * ny;
+  const std::int32_t none = static_cast<std::int32_t>(maps.work_dim);
+  std::int32_t* out = maps.equivalent_points.data();
+  std::int64_t m = 0;
+  for (std::int32_t iz = -extra; iz < nz + extra; ++iz) {
+    const float z = g.z_min + static_cast<float>(iz) * dz;
+    for (std::int32_t iy = 0; iy < ny; ++iy) {
+      const float y = static_cast<float>(iy) / static_cast<float>(ny);
+      for (std::int32_t ix = 0; ix < nx; ++ix) {
+        const float x = static_cast<float>(ix) / static_cast<float>(nx);
+        std::int32_t best = (iz >= 0 && iz < nz)
+                                ? static_cast<std::int32_t>(iz * layer_points + static_cast<std::int64_t>(iy) * nx + ix + 1)
+                                : none;
+        for (const Transform& tr : transforms) {
+          const float xp = tr.r[0] * x + tr.r[1] * y + tr.r[2] * z + tr.t[0];
+          const float yp = tr.r[3] * x + tr.r[4] * y + tr.r[5] * z + tr.t[1];
+          const float zp = tr.r[6] * x + tr.r[7] * y + tr.r[8] * z + tr.t[2];
+          const float layer = frac_wrapped(zp - g.z_min) / dz;
+          const float layer_int = std::nearbyint(layer);
+          if (std::fabs(layer - layer_int) > 0.01f || layer_int >= static_cast<float>(nz)) continue;
+          const float row = frac_wrapped(yp) * static_cast<float>(ny);
+          const float row_int = std::nearbyint(row);
+          if (std::fabs(row - row_int) > 0.01f) continue;
+          const float column = frac_wrapped(xp) * static_cast<float>(nx);
+          const float column_int = std::nearbyint(column);
+          if (std::fabs(column - column_int) > 0.01f) continue;
+          // A point just below the cell edge is the point on the edge.
+          const std::int64_t iy2 = static_cast<std::int64_t>(row_int) % ny;
+          const std::int64_t ix2 = static_cast<std::int64_t>(column_int) % nx;
+          const std::int64_t candidate = static_cast<std::int64_t>(layer_int) * layer_points + iy2 * nx + ix2 + 1;
+          if (candidate < best) best = static_cast<std::int32_t>(candidate);
+        }
+        out[++m] = best;
+      }
+    }
+  }
+}
+
+}  // namespace torqae

@@ -1,0 +1,83 @@
+// Phase files - the PhaseRecord layout and the writers of the .phs and .pha files.
+#include "torqae/phasing/phase_files.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/atomic_file.hpp"
+#include "common/fixed_format.hpp"
+#include "torqae/run/run_messages.hpp"
+
+namespace torqae {
+
+namespace {
+
+constexpr float kLargestWritten = 9999.0f;
+
+// 9999 over the largest value; 1 when every value is zero.
+float scale_for(float largest) { return largest > 0.0f ? kLargestWritten / largest : 1.0f; }
+
+void commit_or_fail(torqa::AtomicFileWriter& file) {
+  if (!file.commit()) fail_unable_to_open(file.path());
+}
+
+}  // namespace
+
+std::string format_phase_record(const PhaseRecord& r) {
+  return torqa::format_int(r.h, 4) + torqa::format_int(r.k, 4) + torqa::format_int(r.l, 4) +
+         torqa::format_fixed(r.f, 9, 2) + torqa::format_fixed(r.fom, 8, 4) + torqa::format_fixed(r.phase, 8, 1) +
+         torqa::format_fixed(r.sig_f, 8, 2);
+}
+
+void write_phase_file(const std::string& path, const ReflectionColumns& c, std::int64_t m) {
+  auto h = c.column(IntColumn::h), k = c.column(IntColumn::k), l = c.column(IntColumn::l);
+  auto f = c[RealColumn::f_native], sig_f = c[RealColumn::sig_f];
+  auto fom = c[RealColumn::fom], phase = c[RealColumn::phase];
+  float largest = 0.0f;
+  for (std::int64_t e = 1; e <= m; ++e) {
+    largest = std::max({largest, f[static_cast<size_t>(e)], sig_f[static_cast<size_t>(e)]});
+  }
+  const float scale = scale_for(largest);
+  torqa::AtomicFileWriter file(path);
+  if (!file.is_open()) fail_unable_to_open(path);
+  std::string text;
+  for (std::int64_t e = 1; e <= m; ++e) {
+    const size_t i = static_cast<size_t>(e);
+    PhaseRecord r{h[i], k[i], l[i], f[i] * scale, std::max(fom[i], 0.0f), std::max(phase[i], 0.0f), sig_f[i] * scale};
+    text += format_phase_record(r);
+    text += '\n';
+  }
+  file.stream() << text;
+  commit_or_fail(file);
+}
+
+void write_heavy_atom_phase_file(const std::string& path, ReflectionColumns& c, std::int64_t n, float b) {
+  auto h = c.column(IntColumn::h), k = c.column(IntColumn::k), l = c.column(IntColumn::l);
+  auto fa = c[RealColumn::fa], sig_fa = c[RealColumn::sig_fa], e_fa = c[RealColumn::e_fa];
+  auto sqrt_eps = c[RealColumn::sqrt_eps], s2 = c[RealColumn::s2], alpha = c[RealColumn::alpha];
+  auto phase = c[RealColumn::phase], fom = c[RealColumn::fom];
+  float largest = 0.0f;
+  for (std::int64_t e = 1; e <= n; ++e) {
+    const size_t i = static_cast<size_t>(e);
+    if (sig_fa[i] < 0.0f) continue;
+    sig_fa[i] = sig_fa[i] * sqrt_eps[i];
+    fa[i] = e_fa[i] * sqrt_eps[i] * std::exp(-b * s2[i]);
+    phase[i] = std::fmod(720.0f + phase[i] - alpha[i], 360.0f);
+    largest = std::max({largest, fa[i], sig_fa[i]});
+  }
+  const float scale = scale_for(largest);
+  torqa::AtomicFileWriter file(path);
+  if (!file.is_open()) fail_unable_to_open(path);
+  std::string text;
+  for (std::int64_t e = 1; e <= n; ++e) {
+    const size_t i = static_cast<size_t>(e);
+    if (sig_fa[i] < 0.0f) continue;
+    PhaseRecord r{h[i], k[i], l[i], fa[i] * scale, std::max(fom[i], 0.0f), phase[i], sig_fa[i] * scale};
+    text += format_phase_record(r);
+    text += '\n';
+  }
+  file.stream() << text;
+  commit_or_fail(file);
+}
+
+}  // namespace torqae
