@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/fixed_format.hpp"
+#include "common/lattice_centring.hpp"
 #include "common/numeric.hpp"
 #include "torqae/input/reflection_input.hpp"
 #include "torqae/run/run_messages.hpp"
@@ -13,18 +14,6 @@
 namespace torqae {
 
 namespace {
-
-bool lattice_allows(int n_latt, std::int32_t h, std::int32_t k, std::int32_t l) {
-  switch (n_latt) {
-    case 2: return (h + k + l) % 2 == 0;
-    case 3: return (-h + k + l) % 3 == 0;
-    case 4: return (k + l) % 2 == 0 && (h + l) % 2 == 0;
-    case 5: return (k + l) % 2 == 0;
-    case 6: return (h + l) % 2 == 0;
-    case 7: return (h + k) % 2 == 0;
-    default: return true;
-  }
-}
 
 // Order of the list: l first, then k, then h.
 bool before(std::int32_t h1, std::int32_t k1, std::int32_t l1, std::int32_t h2, std::int32_t k2, std::int32_t l2) {
@@ -44,7 +33,7 @@ float extrapolation_limit(float e_switch, float d_min) {
 AddedReflections add_missing_reflections(ReflectionColumns& c, std::int64_t n_measured, const CellSymmetryTable& table,
                                          float d_min, float e) {
   AddedReflections added;
-  const int n_latt = torqa::nint(std::fabs(table.latt()));
+  const torqa::LatticeType lattice = torqa::lattice_type(torqa::nint(table.latt()));
   const std::int32_t hb = torqa::nint(table.word(kWordA) / e + 0.5f);
   const std::int32_t kb = torqa::nint(table.word(kWordA + 1) / e + 0.5f);
   const std::int32_t lb = torqa::nint(table.word(kWordA + 2) / e + 0.5f);
@@ -62,7 +51,7 @@ AddedReflections add_missing_reflections(ReflectionColumns& c, std::int64_t n_me
   for (std::int32_t l = 0; l <= lb; ++l) {
     for (std::int32_t k = (l == 0 ? 0 : -kb); k <= kb; ++k) {
       for (std::int32_t h = (k == 0 && l == 0 ? 1 : -hb); h <= hb; ++h) {
-        if (!lattice_allows(n_latt, h, k, l)) continue;
+        if (torqa::centring_forbids(lattice, h, k, l)) continue;
         const float fh = static_cast<float>(h), fk = static_cast<float>(k), fl = static_cast<float>(l);
         // Only the representative of its equivalents: no equivalent comes after it.
         bool representative = true;

@@ -7,6 +7,7 @@
 
 #include "common/element_table.hpp"
 #include "common/free_format.hpp"
+#include "common/lattice_centring.hpp"
 #include "common/numeric.hpp"
 #include "common/text_lines.hpp"
 #include "torqae/run/run_messages.hpp"
@@ -114,20 +115,6 @@ bool cell_is_valid(float a, float b, float c, float alpha, float beta, float gam
   }
   return probe.word(kWordReciprocalSquares) > 0.0f && probe.word(kWordReciprocalSquares + 1) > 0.0f &&
          probe.word(kWordReciprocalSquares + 2) > 0.0f;
-}
-
-// Centring vectors of a LATT code.
-int lattice_centrings(int n, std::array<std::array<float, 3>, kMaxCentrings>& v) {
-  v[0] = {0, 0, 0};
-  switch (n) {
-    case 2: v[1] = {0.5f, 0.5f, 0.5f}; return 2;
-    case 3: v[1] = {2.0f / 3.0f, 1.0f / 3.0f, 1.0f / 3.0f}; v[2] = {1.0f / 3.0f, 2.0f / 3.0f, 2.0f / 3.0f}; return 3;
-    case 4: v[1] = {0, 0.5f, 0.5f}; v[2] = {0.5f, 0, 0.5f}; v[3] = {0.5f, 0.5f, 0}; return 4;
-    case 5: v[1] = {0, 0.5f, 0.5f}; return 2;
-    case 6: v[1] = {0.5f, 0, 0.5f}; return 2;
-    case 7: v[1] = {0.5f, 0.5f, 0}; return 2;
-    default: return 1;
-  }
 }
 
 // Reads the value after a CIF key; false when it cannot be read.
@@ -360,7 +347,8 @@ void read_header(HeaderLines& lines, HeaderKind kind, CellSymmetryTable& t, std:
   std::array<std::array<float, 3>, kMaxCentrings> centrings{};
   int n_centrings = 0;
   if (kind == HeaderKind::instruction_file) {
-    n_centrings = lattice_centrings(torqa::nint(std::fabs(t.word(kWordLatt))), centrings);
+    const auto vectors = torqa::centring_vectors(torqa::lattice_type(torqa::nint(t.word(kWordLatt))));
+    for (const torqa::CentringVector& v : vectors) centrings[static_cast<size_t>(n_centrings++)] = v;
   } else {
     for (int i = 0; i < n_ops; ++i) {
       std::array<float, 12> op = load_operator(t, i);

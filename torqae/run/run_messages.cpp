@@ -6,7 +6,7 @@
 
 namespace torqae {
 
-void stop_run(std::string text) { throw torqa::ProgramError(std::move(text)); }
+void stop_run(std::string text) { torqa::fail(text); }
 
 void fail_unable_to_open(const std::string& name) { stop_run("\n ** Unable to open file " + name + " **\n\n"); }
 

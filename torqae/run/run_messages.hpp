@@ -6,7 +6,8 @@
 
 namespace torqae {
 
-// Ends the run with the given console text (already in its final lines, each ending "\n").
+// Ends the run with the given console text, complete with its empty lines: torqae's entry
+// point prints it as it stands.
 [[noreturn]] void stop_run(std::string text);
 
 // " ** Unable to open file NAME **" between empty lines.

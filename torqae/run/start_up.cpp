@@ -1,14 +1,14 @@
 // Start-up of torqae - banner, command line, usage text, file lines and the parameter summary.
 #include "torqae/run/start_up.hpp"
 
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <string_view>
 
+#include "common/banner_box.hpp"
+#include "common/command_switch.hpp"
 #include "common/fixed_format.hpp"
-#include "common/free_format.hpp"
 
 namespace torqae {
 
@@ -16,12 +16,6 @@ namespace {
 
 constexpr std::string_view kLetters = "bcdefghijlmnqrsvwxz";
 constexpr std::string_view kIntegerLetters = "hjlmx";
-
-// The first item of a glued value: up to a blank, comma or slash.
-std::string_view first_item(std::string_view text) {
-  size_t end = text.find_first_of(" ,/");
-  return text.substr(0, end);
-}
 
 std::int32_t saturate(long long v) {
   if (v > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
@@ -44,10 +38,10 @@ void apply_alone(SwitchSettings& s, char letter) {
 }
 
 // A glued value that cannot be read is ignored without a message.
-void apply_value(SwitchSettings& s, char letter, std::string_view text) {
-  std::string_view item = first_item(text);
+void apply_value(SwitchSettings& s, const torqa::CommandSwitch& sw) {
+  const char letter = sw.letter;
   if (kIntegerLetters.find(letter) != std::string_view::npos) {
-    auto v = torqa::read_free_int(item);
+    auto v = torqa::switch_int(sw);
     if (!v) return;
     std::int32_t value = saturate(*v);
     switch (letter) {
@@ -60,7 +54,7 @@ void apply_value(SwitchSettings& s, char letter, std::string_view text) {
     }
     return;
   }
-  auto v = torqa::read_free_real(item);
+  auto v = torqa::switch_real(sw);
   if (!v || !std::isfinite(*v) || std::fabs(*v) > std::numeric_limits<float>::max()) return;
   float value = static_cast<float>(*v);
   switch (letter) {
@@ -92,14 +86,14 @@ CommandLine read_command_line(const std::vector<std::string>& args) {
   }
   std::vector<std::string> names;
   for (const std::string& arg : args) {
-    if (!arg.empty() && arg[0] == '-') {
-      char letter = arg.size() >= 2 ? static_cast<char>(std::tolower(static_cast<unsigned char>(arg[1]))) : ' ';
-      if (letter == ' ' || kLetters.find(letter) == std::string_view::npos) {
+    if (auto sw = torqa::read_switch(arg)) {
+      if (sw->letter == '\0' || sw->letter == ' ' || kLetters.find(sw->letter) == std::string_view::npos) {
         c.outcome = CommandLineOutcome::bad;
         return c;
       }
-      apply_alone(c.switches, letter);
-      if (arg.size() >= 3 && arg[2] != ' ') apply_value(c.switches, letter, std::string_view(arg).substr(2, 78));
+      apply_alone(c.switches, sw->letter);
+      // A value must follow the letter directly.
+      if (!sw->value.empty() && sw->value[0] != ' ') apply_value(c.switches, *sw);
       continue;
     }
     // A file argument ends at its first blank.
@@ -143,16 +137,12 @@ CommandLine read_command_line(const std::vector<std::string>& args) {
 }
 
 std::vector<std::string> banner_lines(const torqa::LocalTime& start) {
-  const std::string plus_line = "  " + std::string(68, '+');
-  char day[8];
-  std::snprintf(day, sizeof day, "%02d", start.day % 100);
-  std::string started = "  +  Started at " + torqa::hh_mm_ss(start) + " on " + day + " " +
-                        torqa::month_abbreviation(start.month) + " " + torqa::format_int(start.year, 4);
+  constexpr int kBoxWidth = 68;
   return {"",
-          plus_line,
-          "  +  TORQAE  -  PHASING AND DENSITY MODIFICATION  -  Version 2006/3  +",
-          torqa::pad_right(started, 67) + "  +",
-          plus_line,
+          torqa::box_rule(kBoxWidth),
+          torqa::box_line("  +  TORQAE  -  PHASING AND DENSITY MODIFICATION  -  Version 2006/3", kBoxWidth),
+          torqa::box_line("  +  Started at " + torqa::box_date(start), kBoxWidth),
+          torqa::box_rule(kBoxWidth),
           ""};
 }
 
