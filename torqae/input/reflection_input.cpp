@@ -292,6 +292,7 @@ void sort_reflection_arrays(std::int64_t n, std::span<std::int32_t> counters, st
                             const std::array<std::span<float>, 6>& data,
                             const std::array<std::span<float>, 9>& scratch) {
   // Counter of key value v: entry v + 2000.
+  if (counters.size() <= static_cast<size_t>(kSortCounters)) stop_run(" ** Too few entries for the sort counters **\n\n");
   for (std::int32_t b = 1; b <= kSortCounters; ++b) counters[static_cast<size_t>(b)] = 0;
   for (std::int64_t e = 1; e <= n; ++e) {
     const size_t i = static_cast<size_t>(e);

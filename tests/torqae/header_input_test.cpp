@@ -1,0 +1,238 @@
+// Tests of torqae's header input: CELL, LATT, SYMM, SFAC, the CIF keys and operators, and the checks.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "common/program_error.hpp"
+#include "torqae/input/header_input.hpp"
+
+namespace torqae {
+namespace {
+
+struct HeaderResult {
+  CellSymmetryTable table = initial_cell_symmetry_table();
+  std::string sfac = "SFAC SE";
+  std::string error;  // the console text of a failed pass
+  std::int64_t lines_read = 0;
+};
+
+HeaderResult read_text(const std::string& text, HeaderKind kind) {
+  std::istringstream in(text);
+  HeaderLines lines(in);
+  HeaderResult r;
+  try {
+    read_header(lines, kind, r.table, r.sfac);
+  } catch (const torqa::ProgramError& e) {
+    r.error = e.what();
+  }
+  r.lines_read = lines.line_counter;
+  return r;
+}
+
+HeaderResult read_ins(const std::string& text) { return read_text(text, HeaderKind::instruction_file); }
+
+std::string bad_line(int counter, const std::string& second) {
+  std::string n = std::to_string(counter);
+  return " ** Bad .ins, .res or .fcf file at line" + std::string(8 - n.size(), ' ') + n + " **\n " + second + "\n\n";
+}
+
+const char* const kP21 =
+    "TITL p21\n"
+    "CELL 1.0 10 20 30 90 90 90\n"
+    "LATT -1\n"
+    "SYMM -X, 1/2+Y, -Z\n"
+    "SFAC SE\n"
+    "UNIT 4\n";
+
+TEST(TorqaeHeader, InstructionFileFillsTheTable) {
+  HeaderResult r = read_ins(kP21);
+  ASSERT_EQ(r.error, "");
+  const CellSymmetryTable& t = r.table;
+  EXPECT_EQ(t.word(kWordWavelength), 1.0f);
+  EXPECT_EQ(t.word(kWordSquaredEdges + 2), 900.0f);
+  EXPECT_NEAR(t.word(kWordReciprocalSquares), 0.01f, 1e-7f);
+  EXPECT_NEAR(t.word(kWordReciprocalSquares + 1), 0.0025f, 1e-8f);
+  EXPECT_NEAR(t.word(kWordReciprocalSquares + 2), 1.0f / 900.0f, 1e-8f);
+  EXPECT_NEAR(t.word(kWordReciprocalCross), 0.0f, 1e-8f);
+  EXPECT_EQ(t.latt(), -1.0f);
+  EXPECT_EQ(t.operator_count(), 2);
+  EXPECT_EQ(t.last_operator, 33);
+  torqa::SymmetryOperator op = t.symmetry_operator(1);
+  EXPECT_EQ(op.rotation, (std::array<float, 9>{-1, 0, 0, 0, 1, 0, 0, 0, -1}));
+  EXPECT_EQ(op.translation, (std::array<float, 3>{0, 0.5f, 0}));
+  // One centring vector (0,0,0) stored with its offset, then one element factor.
+  EXPECT_EQ(t.last_centring, 45);
+  EXPECT_EQ(t.word(45), 99.5f);
+  EXPECT_EQ(t.element_factor_count(), 1);
+  EXPECT_EQ(t.element_factor(1), 34.0f);
+  EXPECT_EQ(r.sfac, "SFAC SE");
+  EXPECT_EQ(r.lines_read, 5);  // the pass ends at the SFAC line
+}
+
+TEST(TorqaeHeader, MonoclinicMetricMatchesTheReciprocalCell) {
+  HeaderResult r = read_ins("CELL 1.54 10 12 14 90 120 90\nLATT -1\nSFAC C\n");
+  ASSERT_EQ(r.error, "");
+  // beta = 120: a* = 1/(a sin beta), c* = 1/(c sin beta), cos beta* = -cos beta = 0.5.
+  const float sb2 = 0.75f;
+  EXPECT_NEAR(r.table.word(kWordReciprocalSquares), 1.0f / (100.0f * sb2), 1e-6f);
+  EXPECT_NEAR(r.table.word(kWordReciprocalSquares + 2), 1.0f / (196.0f * sb2), 1e-6f);
+  EXPECT_NEAR(r.table.word(kWordReciprocalCross + 1), 2.0f * 0.5f / (10.0f * 14.0f * sb2), 1e-6f);
+  EXPECT_NEAR(r.table.word(kWordDirectCross + 1), 2.0f * 10.0f * 14.0f * -0.5f, 1e-3f);
+  EXPECT_NEAR(r.table.inverse_d_squared(1, 0, 1), 1 / 75.0f + 1 / 147.0f + 2 * 0.5f / (140 * sb2), 1e-6f);
+}
+
+TEST(TorqaeHeader, RefusedHeaders) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"six CELL numbers", "TITL x\nCELL 10 20 30 90 90 90\nLATT -1\nSFAC SE\n",
+       bad_line(2, "CELL 10 20 30 90 90 90")},
+      {"edge below 0.1", "CELL 1 0.05 20 30 90 90 90\nSFAC SE\n", bad_line(1, "CELL 1 0.05 20 30 90 90 90")},
+      {"angle below 10", "CELL 1 10 20 30 90 9 90\nSFAC SE\n", bad_line(1, "CELL 1 10 20 30 90 9 90")},
+      {"angles that form no cell", "CELL 1 10 20 30 150 150 150\nSFAC SE\n", bad_line(1, "CELL 1 10 20 30 150 150 150")},
+      {"no LATT", "CELL 1 10 20 30 90 90 90\nSFAC SE\n",
+       bad_line(2, " Error in LATT or SYMM (only chiral space groups allowed)")},
+      {"LATT 1", "CELL 1 10 20 30 90 90 90\nLATT 1\nSFAC SE\n",
+       bad_line(3, " Error in LATT or SYMM (only chiral space groups allowed)")},
+      {"LATT without number", "CELL 1 10 20 30 90 90 90\nLATT\nSFAC SE\n", bad_line(2, "LATT")},
+      {"LATT beyond 7", "CELL 1 10 20 30 90 90 90\nLATT -8\nSFAC SE\n", bad_line(2, "LATT -8")},
+      {"no CELL", "LATT -1\nSFAC SE\n", bad_line(2, " Bad or missing CELL")},
+      {"inversion operator", "CELL 1 10 20 30 90 90 90\nLATT -1\nSYMM -X,-Y,-Z\nSFAC SE\n",
+       bad_line(4, " Error in LATT or SYMM (only chiral space groups allowed)")},
+      {"operator 2X", "CELL 1 10 20 30 90 90 90\nLATT -1\nSYMM 2X,Y,Z\nSFAC SE\n", bad_line(3, "SYMM 2X,Y,Z")},
+      {"SFAC C,N", "CELL 1 10 20 30 90 90 90\nLATT -1\nSFAC C,N\n", bad_line(3, "SFAC C,N")},
+      {"no SFAC line", "CELL 1 10 20 30 90 90 90\nLATT -1\n", bad_line(3, "")},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(read_ins(c.text).error, c.error) << c.name;
+  }
+}
+
+TEST(TorqaeHeader, LinePreparationSkipsBlankAndIndentedLinesAndFoldsCase) {
+  HeaderResult r = read_ins("\n cell 1 1 1 1 90 90 90\ncell\t1 10 20 30 90 90 90\n\nlatt -2\nsfac c n o s se\n");
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(r.table.word(kWordA), 10.0f);
+  EXPECT_EQ(r.lines_read, 6);
+  EXPECT_EQ(r.sfac, "SFAC C N O S SE");
+  ASSERT_EQ(r.table.element_factor_count(), 5);
+  const float z[5] = {6, 7, 8, 16, 34};
+  for (int j = 1; j <= 5; ++j) EXPECT_EQ(r.table.element_factor(j), z[j - 1]);
+  // I centring: (0,0,0) and (1/2,1/2,1/2), each component stored + 99.5.
+  ASSERT_EQ(r.table.centring_count(), 2);
+  EXPECT_EQ(r.table.centring(1), (std::array<float, 3>{0.5f, 0.5f, 0.5f}));
+  EXPECT_EQ(r.table.word(r.table.first_centring() + 3), 100.0f);
+}
+
+TEST(TorqaeHeader, ParseSymmReadsFractionsDecimalsAndAnyOrder) {
+  const std::array<float, 12> expected = {-1, 0, 0, 0, -1, 0, 0, 0, 1, 0.5f, 0, 0.5f};
+  for (const char* text : {"1/2-X, -Y, 1/2+Z", "0.5-X,-Y,0.5+Z", "-X+1/2,-Y,Z+1/2", "-x+.5, -y, z+0.5 ! comment"}) {
+    std::string upper(text);
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(parse_symm(upper), expected) << text;
+  }
+  EXPECT_EQ(parse_symm("-Y,X-Y,Z+1/3")[9 + 2], 1.0f / 3.0f);
+  // Errors: a repeated element or translation, a zero divisor, a determinant other than +-1.
+  for (const char* text : {"X+X,Y,Z", "X,Y,Z+1/2+1/2", "X,Y,Z+1/0", "2X,Y,Z", "X,Y", "X,Y,Z+1.2.3"}) {
+    EXPECT_EQ(parse_symm(text)[0], 999.0f) << text;
+  }
+  // An inversion passes here; the header pass refuses it.
+  EXPECT_EQ(parse_symm("-X,-Y,-Z")[0], -1.0f);
+}
+
+TEST(TorqaeHeader, QuotedCifOperators) {
+  EXPECT_EQ(parse_quoted_operator("  '-X+1/2,Y+1/2,-Z'"), (std::array<float, 12>{-1, 0, 0, 0, 1, 0, 0, 0, -1, 0.5f, 0.5f, 0}));
+  EXPECT_EQ(parse_quoted_operator("'X-Y,X,Z+1/6'"), (std::array<float, 12>{1, -1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 1.0f / 6.0f}));
+  // Decimal translations read as fractions do.
+  EXPECT_EQ(parse_quoted_operator("'-X+0.5,Y+.5,-Z'"), parse_quoted_operator("'-X+1/2,Y+1/2,-Z'"));
+  EXPECT_EQ(parse_quoted_operator("'0.25-X,Y,-Z'")[9], 0.25f);
+  // A blank after the comma hides an unsigned term.
+  std::array<float, 12> spaced = parse_quoted_operator("'X, Y, Z'");
+  EXPECT_EQ(spaced[4], 0.0f);
+  EXPECT_EQ(spaced[8], 0.0f);
+}
+
+std::string cif_file(const std::string& operators, const std::string& cell_lines) {
+  return "data_test\n" + cell_lines +
+         "loop_\n_symmetry_equiv_pos_as_xyz\n" + operators + "loop_\n_refln_index_h\n_refln_phase_calc\n";
+}
+
+const char* const kCifCell =
+    "_cell_length_a 40.0\n_cell_length_b 50.0\n_cell_length_c 60.0\n"
+    "_cell_angle_alpha 90\n_cell_angle_beta 100.0\n_cell_angle_gamma 90\n";
+
+TEST(TorqaeHeader, CifCentringIsFoundAndItsCopiesRemoved) {
+  HeaderResult r = read_text(cif_file("'x,y,z'\n'-x,y,-z'\n'x+1/2,y+1/2,z'\n'-x+1/2,y+1/2,-z'\n", kCifCell),
+                             HeaderKind::cif_file);
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(r.table.word(kWordWavelength), 1.0f);
+  EXPECT_EQ(r.table.word(kWordAlpha + 1), 100.0f);
+  EXPECT_EQ(r.table.latt(), -7.0f);
+  ASSERT_EQ(r.table.operator_count(), 2);
+  EXPECT_EQ(r.table.symmetry_operator(1).rotation, (std::array<float, 9>{-1, 0, 0, 0, 1, 0, 0, 0, -1}));
+  ASSERT_EQ(r.table.centring_count(), 2);
+  EXPECT_EQ(r.table.centring(1), (std::array<float, 3>{0.5f, 0.5f, 0}));
+  EXPECT_EQ(r.table.element_factor(1), 34.0f);
+}
+
+TEST(TorqaeHeader, CifLatticeCodes) {
+  struct Case {
+    std::string operators;
+    float latt;
+    int operators_left;
+  };
+  const Case cases[] = {
+      {"'x,y,z'\n'-x,-y,z'\n", -1.0f, 2},
+      {"'x,y,z'\n'x+1/2,y+1/2,z+1/2'\n", -2.0f, 1},
+      {"'x,y,z'\n'x,y+1/2,z+1/2'\n", -5.0f, 1},
+      {"'x,y,z'\n'x+0.5,y,z+0.5'\n", -6.0f, 1},  // decimal translations
+      {"'x,y,z'\n'x+2/3,y+1/3,z+1/3'\n'x+1/3,y+2/3,z+2/3'\n", -3.0f, 1},
+      {"'x,y,z'\n'x,y+1/2,z+1/2'\n'x+1/2,y,z+1/2'\n'x+1/2,y+1/2,z'\n", -4.0f, 1},
+  };
+  for (const auto& c : cases) {
+    HeaderResult r = read_text(cif_file(c.operators, kCifCell), HeaderKind::cif_file);
+    ASSERT_EQ(r.error, "") << c.operators;
+    EXPECT_EQ(r.table.latt(), c.latt) << c.operators;
+    EXPECT_EQ(r.table.operator_count(), c.operators_left) << c.operators;
+  }
+}
+
+TEST(TorqaeHeader, RefusedCifHeaders) {
+  // Blanks after the commas lose the Y and Z terms: the determinant test fails.
+  HeaderResult spaced = read_text(cif_file("'x, y, z'\n'-x, y, -z'\n", kCifCell), HeaderKind::cif_file);
+  EXPECT_NE(spaced.error.find("Error in LATT or SYMM"), std::string::npos);
+  // Gamma before the lengths: the metric is formed from zero edges.
+  HeaderResult early = read_text(cif_file("'x,y,z'\n", "_cell_angle_gamma 90\n_cell_length_a 40\n"), HeaderKind::cif_file);
+  EXPECT_EQ(early.error, bad_line(2, "_CELL_ANGLE_GAMMA 90"));
+  // A file without the reflection loop key.
+  HeaderResult truncated = read_text("data_x\n_cell_length_a 40\n", HeaderKind::cif_file);
+  EXPECT_EQ(truncated.error, bad_line(3, ""));
+  // Five identity rotations are more centrings than any lattice has.
+  HeaderResult centrings = read_text(
+      cif_file("'x,y,z'\n'x+1/2,y,z'\n'x,y+1/2,z'\n'x,y,z+1/2'\n'x+1/2,y+1/2,z'\n", kCifCell), HeaderKind::cif_file);
+  EXPECT_NE(centrings.error.find("at most 4"), std::string::npos);
+  // A line without quotes ends the operator loop.
+  HeaderResult unquoted =
+      read_text(cif_file("'x,y,z'\n'-x,-y,z'\n_symmetry_space_group_name_H-M P2\n", kCifCell), HeaderKind::cif_file);
+  EXPECT_EQ(unquoted.error, "");
+  EXPECT_EQ(unquoted.table.operator_count(), 2);
+}
+
+TEST(TorqaeHeader, OperatorAndElementLimitsEndWithTheBadLineMessage) {
+  std::string many = "CELL 1 10 10 10 90 90 90\nLATT -1\n";
+  for (int i = 0; i < kMaxOperators; ++i) many += "SYMM -X,-Y,Z\n";
+  many += "SFAC SE\n";
+  HeaderResult r = read_ins(many);
+  EXPECT_EQ(r.error, bad_line(2 + kMaxOperators, " Too many symmetry operators (at most 192)"));
+
+  std::string sfac = "CELL 1 10 10 10 90 90 90\nLATT -1\nSFAC";
+  for (int i = 0; i < 40; ++i) sfac += " C";
+  HeaderResult fits = read_ins(sfac + "\n");  // the line ends at column 80
+  EXPECT_EQ(fits.error, "");
+  EXPECT_EQ(fits.table.element_factor_count(), 37);
+}
+
+}  // namespace
+}  // namespace torqae

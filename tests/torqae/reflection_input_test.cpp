@@ -1,0 +1,282 @@
+// Tests of torqae's reflection input: the four readers, the unique setting, the sort and the merge.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <sstream>
+
+#include "common/program_error.hpp"
+#include "torqae/input/header_input.hpp"
+#include "torqae/input/reflection_input.hpp"
+
+namespace torqae {
+namespace {
+
+CellSymmetryTable table_of(const std::string& symm_lines, const std::string& latt = "-1",
+                           const std::string& cell = "1.0 10 20 30 90 90 90") {
+  CellSymmetryTable t = initial_cell_symmetry_table();
+  std::string sfac;
+  std::istringstream in("CELL " + cell + "\nLATT " + latt + "\n" + symm_lines + "SFAC SE\n");
+  HeaderLines lines(in);
+  read_header(lines, HeaderKind::instruction_file, t, sfac);
+  return t;
+}
+
+std::string record(int h, int k, int l, double value, double sigma) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%4d%4d%4d%8.2f%8.2f\n", h, k, l, value, sigma);
+  return buffer;
+}
+
+std::string fa_record(int h, int k, int l, double fa, double sigma, int alpha) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%4d%4d%4d%8.2f%8.2f%4d\n", h, k, l, fa, sigma, alpha);
+  return buffer;
+}
+
+// A list being read, with the console text of its warnings.
+struct Input {
+  ReflectionColumns c;
+  std::int64_t n = 0;
+  std::int32_t alpha_kind = -1;
+  std::ostringstream console;
+  torqa::Printer out{&console, nullptr};
+  explicit Input(std::int64_t capacity = 5000) { c.allocate(capacity); }
+
+  std::int64_t native(const std::string& text, bool amplitudes = false) {
+    std::istringstream in(text);
+    ReflectionSource src{in, "xx.hkl", out};
+    return read_native_file(src, c, n, amplitudes);
+  }
+  std::int64_t fa(const std::string& text) {
+    std::istringstream in(text);
+    ReflectionSource src{in, "yy.hkl", out};
+    return read_fa_file(src, c, n, alpha_kind);
+  }
+  std::int64_t phases(const std::string& text) {
+    std::istringstream in(text);
+    ReflectionSource src{in, "xx.phi", out};
+    return read_phase_file(src, c, n);
+  }
+  std::int64_t cif(const std::string& text) {
+    std::istringstream in(text);
+    ReflectionSource src{in, "xx.fcf", out};
+    return read_cif_reflections(src, c, n);
+  }
+  // Unique setting, sort and merge; the merged count.
+  std::int64_t merge(const CellSymmetryTable& t, InputMode mode = InputMode::normal, float d_cut = 0.0f) {
+    set_unique_setting(c, n, t);
+    sort_by_indices(c, n);
+    return merge_reflections(c, n, t, mode, d_cut).n_merged;
+  }
+  float at(RealColumn column, std::int64_t e) const { return c[column][static_cast<size_t>(e)]; }
+  std::array<std::int32_t, 3> hkl(std::int64_t e) const {
+    const size_t i = static_cast<size_t>(e);
+    return {c.column(IntColumn::h)[i], c.column(IntColumn::k)[i], c.column(IntColumn::l)[i]};
+  }
+};
+
+std::string error_of(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const torqa::ProgramError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(TorqaeReflections, NativeIntensitiesBecomeAmplitudes) {
+  Input in;
+  EXPECT_EQ(in.native(record(1, 2, 3, 100, 4) + record(1, 2, 4, 50, 0) + record(1, 2, 5, -3, 0.04) +
+                      record(0, 0, 0, 0, 0) + record(1, 1, 1, 9, 1)),
+            3);
+  EXPECT_FLOAT_EQ(in.at(RealColumn::f_native, 1), 10.0f);
+  EXPECT_FLOAT_EQ(in.at(RealColumn::sig_f, 1), 0.2f);
+  EXPECT_FLOAT_EQ(in.at(RealColumn::sig_f, 2), 0.5f * 0.01f / std::sqrt(50.0f));  // sigma 0 read as 0.01
+  EXPECT_FLOAT_EQ(in.at(RealColumn::f_native, 3), 0.0f);  // a negative intensity
+  EXPECT_FLOAT_EQ(in.at(RealColumn::sig_f, 3), 0.2f);     // 0.5 x 0.04 / 0.1
+  EXPECT_EQ(in.at(RealColumn::fa, 1), -99.0f);
+  EXPECT_EQ(in.at(RealColumn::sig_fa, 1), -99.0f);
+  EXPECT_EQ(in.at(RealColumn::phase, 1), -99.0f);
+  EXPECT_EQ(in.at(RealColumn::alpha, 1), -999.0f);
+
+  Input amplitudes;
+  amplitudes.native(record(1, 2, 3, 100, -2), true);
+  EXPECT_FLOAT_EQ(amplitudes.at(RealColumn::f_native, 1), 100.0f);
+  EXPECT_FLOAT_EQ(amplitudes.at(RealColumn::sig_f, 1), 0.01f);
+}
+
+TEST(TorqaeReflections, UnreadableRecordEndsTheFileWithAWarning) {
+  Input in;
+  EXPECT_EQ(in.native(record(1, 2, 3, 100, 4) + "   1   2   x   100.0     4.0\n" + record(1, 2, 5, 100, 4)), 1);
+  EXPECT_EQ(in.console.str(), " ** Warning: unreadable record at line 2 of xx.hkl ends the reflection data **\n");
+  Input truncated;  // a record cut short reads its missing fields as blank
+  EXPECT_EQ(truncated.native(record(1, 2, 3, 100, 4) + "   1   2"), 2);
+  EXPECT_EQ(truncated.console.str(), "");
+}
+
+TEST(TorqaeReflections, FaRecordsAndTheKindOfAlpha) {
+  struct Case {
+    std::vector<int> alphas;
+    std::int32_t kind;
+  };
+  const Case cases[] = {
+      {{90, 270, 90}, -1}, {{0, 90}, 0}, {{90, 180}, 0}, {{45}, 1}, {{180, 45, 0}, 1}, {{359}, 1},
+  };
+  for (const auto& c : cases) {
+    Input in;
+    std::string text;
+    for (size_t i = 0; i < c.alphas.size(); ++i) text += fa_record(1, 2, static_cast<int>(i) + 1, 50, 2, c.alphas[i]);
+    EXPECT_EQ(in.fa(text), static_cast<std::int64_t>(c.alphas.size()));
+    EXPECT_EQ(in.alpha_kind, c.kind) << c.alphas.front();
+  }
+  Input in;
+  in.fa(fa_record(1, 2, 3, 50, 0, 90));
+  EXPECT_FLOAT_EQ(in.at(RealColumn::fa, 1), 50.0f);
+  EXPECT_FLOAT_EQ(in.at(RealColumn::sig_fa, 1), 0.01f);  // stays an FA record
+  EXPECT_FLOAT_EQ(in.at(RealColumn::alpha, 1), 90.0f);
+  EXPECT_EQ(in.at(RealColumn::f_native, 1), -99.0f);
+}
+
+TEST(TorqaeReflections, PhaseFileRecordsMaySpanLines) {
+  Input in;
+  EXPECT_EQ(in.phases("   1   2   3  100.00  0.5000   45.0   1.00\n1 2\n 4 33.3 0.25\n 90.0 7 8 9\n"
+                      "1,2,5,10,0.1,10\n0 0 0 0 0 0\n1 1 1 1 1 1\n"),
+            3);
+  EXPECT_EQ(in.hkl(2), (std::array<std::int32_t, 3>{1, 2, 4}));
+  EXPECT_FLOAT_EQ(in.at(RealColumn::fa, 2), 0.25f);  // the figure of merit
+  EXPECT_FLOAT_EQ(in.at(RealColumn::phase, 2), 90.0f);
+  EXPECT_EQ(in.hkl(3), (std::array<std::int32_t, 3>{1, 2, 5}));  // "7 8 9" after the sixth number are ignored
+  EXPECT_EQ(in.at(RealColumn::f_native, 1), -99.0f);
+  Input bad;
+  EXPECT_EQ(bad.phases("1 2 3 4 5 6\n1 2 x 4 5 6\n"), 1);
+  EXPECT_NE(bad.console.str().find("line 2 of xx.phi"), std::string::npos);
+}
+
+TEST(TorqaeReflections, CifLoopSkipsWhatItCannotRead) {
+  Input in;
+  EXPECT_EQ(in.cif("1 2 3 400 8 18 45\n_refln_foo\n1 2 4 -4 0 5 0\n1 2 4 -4 0 5\n#\n1 2 5 100 10 12 -30 extra\n"), 3);
+  EXPECT_FLOAT_EQ(in.at(RealColumn::f_native, 1), 20.0f);
+  EXPECT_FLOAT_EQ(in.at(RealColumn::sig_f, 1), 0.2f);
+  EXPECT_FLOAT_EQ(in.at(RealColumn::fa, 1), 18.0f);  // Fc
+  EXPECT_FLOAT_EQ(in.at(RealColumn::phase, 1), 45.0f);
+  EXPECT_FLOAT_EQ(in.at(RealColumn::f_native, 2), 0.0f);
+  EXPECT_FLOAT_EQ(in.at(RealColumn::sig_f, 2), 0.1f);  // 0.5 x 0.01 / (0.5 x 0.1)
+}
+
+TEST(TorqaeReflections, IndexLimitsAndCapacity) {
+  Input in;
+  EXPECT_EQ(error_of([&] { in.native(record(2000, 0, 1, 10, 1)); }),
+            " ** Reflection index outside the range -1999 to 1999 in xx.hkl **\n\n");
+  EXPECT_EQ(error_of([&] { in.phases("1 2 -5000 1 1 1\n"); }),
+            " ** Reflection index outside the range -1999 to 1999 in xx.phi **\n\n");
+  Input full(200);
+  std::string text;
+  for (int i = 1; i <= 201; ++i) text += record(i % 50, i / 50, 1, 10, 1);
+  EXPECT_EQ(error_of([&] { full.native(text); }),
+            " ** Too many reflections - use -l flag to increase array space **\n\n");
+  EXPECT_EQ(full.n, 200);
+}
+
+TEST(TorqaeReflections, P21AbsencesEpsilonAndCentricPhases) {
+  const CellSymmetryTable p21 = table_of("SYMM -X, 1/2+Y, -Z\n");
+  Input in;
+  in.native(record(0, 1, 0, 100, 1) + record(0, 2, 0, 100, 1) + record(1, 0, 2, 100, 1) + record(1, 2, 3, 100, 1) +
+            record(0, -3, 0, 100, 1));
+  ASSERT_EQ(in.merge(p21), 3);
+  // l major, then k, then h: 0 2 0, 1 0 2, 1 2 3 (0 1 0 and 0 3 0 are absent).
+  EXPECT_EQ(in.hkl(1), (std::array<std::int32_t, 3>{0, 2, 0}));
+  EXPECT_FLOAT_EQ(in.at(RealColumn::sqrt_eps, 1), std::sqrt(2.0f));
+  EXPECT_EQ(in.at(RealColumn::centric_phase, 1), -99.0f);  // on the axis, not centric
+  EXPECT_EQ(in.hkl(2), (std::array<std::int32_t, 3>{1, 0, 2}));
+  EXPECT_EQ(in.at(RealColumn::centric_phase, 2), 0.0f);
+  EXPECT_FLOAT_EQ(in.at(RealColumn::sqrt_eps, 2), 1.0f);
+  EXPECT_EQ(in.at(RealColumn::centric_phase, 3), -99.0f);
+  EXPECT_NEAR(in.at(RealColumn::s2, 3), 1 / 100.0f + 4 / 400.0f + 9 / 900.0f, 1e-6f);
+  EXPECT_EQ(in.at(RealColumn::f_heavy, 3), -99.0f);
+  EXPECT_EQ(in.at(RealColumn::phi_heavy, 3), -999.0f);
+  EXPECT_EQ(in.at(RealColumn::e_calc, 3), -99.0f);
+}
+
+TEST(TorqaeReflections, UniqueSettingCarriesPhaseAndAlpha) {
+  const CellSymmetryTable p1 = table_of("");
+  Input in;
+  in.phases("-1 -2 -3 0 0.9 30\n1 2 4 0 0.8 0\n");
+  in.fa(fa_record(-1, -2, -3, 40, 2, 90));
+  in.native(record(1, 2, 3, 100, 1) + record(1, 2, 4, 100, 1));
+  ASSERT_EQ(in.merge(p1, InputMode::phase_file_with_fa), 2);
+  EXPECT_NEAR(in.at(RealColumn::phase, 1), 330.0f, 1e-3f);  // the Friedel mate's phase
+  EXPECT_NEAR(in.at(RealColumn::alpha, 1), 270.0f, 1e-3f);
+  EXPECT_FLOAT_EQ(in.at(RealColumn::fom, 1), 0.9f);
+  EXPECT_FLOAT_EQ(in.at(RealColumn::fa, 1), 40.0f);
+  EXPECT_NEAR(in.at(RealColumn::phase, 2), 360.0f, 1e-3f);  // 0 becomes 360
+
+  // In P21 the equivalent -1 1 -1 of 1 -1 1 shifts the phase by 180 degrees before the sign.
+  const CellSymmetryTable p21 = table_of("SYMM -X, 1/2+Y, -Z\n");
+  Input shifted;
+  shifted.phases("1 -1 1 0 1 30\n");
+  shifted.native(record(1, 1, 1, 100, 1));
+  ASSERT_EQ(shifted.merge(p21, InputMode::phase_file), 1);
+  EXPECT_EQ(shifted.hkl(1), (std::array<std::int32_t, 3>{1, 1, 1}));
+  EXPECT_NEAR(shifted.at(RealColumn::phase, 1), 150.0f, 1e-3f);
+}
+
+TEST(TorqaeReflections, MergeWeightsAndDrops) {
+  const CellSymmetryTable p1 = table_of("");
+  Input in;
+  in.fa(fa_record(1, 0, 0, 30, 1, 90) + fa_record(-1, 0, 0, 60, 2, 270) + fa_record(2, 0, 0, 10, 1, 90));
+  in.native(record(1, 0, 0, 10, 1) + record(-1, 0, 0, 20, 2) + record(0, 1, 0, 5, 1), true);
+  ASSERT_EQ(in.merge(p1), 2);  // 2 0 0 has no native amplitude
+  EXPECT_EQ(in.hkl(1), (std::array<std::int32_t, 3>{1, 0, 0}));
+  EXPECT_FLOAT_EQ(in.at(RealColumn::f_native, 1), 12.0f);  // (10 + 20/4) / 1.25
+  EXPECT_FLOAT_EQ(in.at(RealColumn::sig_f, 1), std::sqrt(1.0f / 1.25f));
+  EXPECT_FLOAT_EQ(in.at(RealColumn::fa, 1), 36.0f);  // (30 + 60/4) / 1.25
+  EXPECT_NEAR(in.at(RealColumn::alpha, 1), 90.0f, 1e-3f);  // the last FA record's, Friedel-folded
+  EXPECT_EQ(in.at(RealColumn::phase, 1), -99.0f);         // the first record (FA) has none
+  EXPECT_EQ(in.at(RealColumn::fom, 1), -99.0f);
+  EXPECT_EQ(in.at(RealColumn::fc_mean, 1), -99.0f);
+  EXPECT_EQ(in.hkl(2), (std::array<std::int32_t, 3>{0, 1, 0}));
+  EXPECT_EQ(in.at(RealColumn::fa, 2), -99.0f);
+  EXPECT_EQ(in.at(RealColumn::sig_fa, 2), -99.0f);
+  EXPECT_EQ(in.at(RealColumn::alpha, 2), -999.0f);
+}
+
+TEST(TorqaeReflections, CifRecordsGiveMeanFcAndResolutionCut) {
+  const CellSymmetryTable p1 = table_of("");
+  Input in;
+  in.cif("3 0 0 100 1 8 10\n-3 0 0 100 1 12 20\n4 0 0 100 1 5 30\n");
+  // d(3 0 0) = 3.33 A stays; d(4 0 0) = 2.5 A goes with -d3.0.
+  ASSERT_EQ(in.merge(p1, InputMode::cif, 3.0f), 1);
+  EXPECT_FLOAT_EQ(in.at(RealColumn::fc_mean, 1), 10.0f);
+  EXPECT_FLOAT_EQ(in.at(RealColumn::fom, 1), 12.0f);  // the last CIF record's Fc
+  EXPECT_NEAR(in.at(RealColumn::phase, 1), 10.0f, 1e-3f);
+  Input all;
+  all.cif("3 0 0 100 1 8 10\n4 0 0 100 1 5 30\n");
+  EXPECT_EQ(all.merge(p1, InputMode::cif, 0.0f), 2);
+}
+
+TEST(TorqaeReflections, SortIsStableOnEachKey) {
+  ReflectionColumns c;
+  c.allocate(kSortCounters + 10);
+  const std::int32_t idx[6][3] = {{2, 1, 1}, {-1, 0, 1}, {2, 1, 1}, {5, -3, 0}, {-1, 0, 1}, {0, 0, -2}};
+  for (int i = 0; i < 6; ++i) {
+    c.h()[static_cast<size_t>(i + 1)] = idx[i][0];
+    c.k()[static_cast<size_t>(i + 1)] = idx[i][1];
+    c.l()[static_cast<size_t>(i + 1)] = idx[i][2];
+    c[RealColumn::f_native][static_cast<size_t>(i + 1)] = static_cast<float>(i + 1);
+  }
+  sort_by_indices(c, 6);
+  const std::int32_t expected[6][3] = {{0, 0, -2}, {5, -3, 0}, {-1, 0, 1}, {-1, 0, 1}, {2, 1, 1}, {2, 1, 1}};
+  const float order[6] = {6, 4, 2, 5, 1, 3};
+  for (int i = 0; i < 6; ++i) {
+    const size_t e = static_cast<size_t>(i + 1);
+    EXPECT_EQ(c.h()[e], expected[i][0]);
+    EXPECT_EQ(c.k()[e], expected[i][1]);
+    EXPECT_EQ(c.l()[e], expected[i][2]);
+    EXPECT_EQ(c[RealColumn::f_native][e], order[i]);
+  }
+}
+
+}  // namespace
+}  // namespace torqae
