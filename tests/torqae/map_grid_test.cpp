@@ -1,0 +1,249 @@
+// Tests of torqae's extrapolation and map grid: added reflections, slab, grid, net, work arrays, equivalents.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <sstream>
+
+#include "common/program_error.hpp"
+#include "torqae/input/extrapolation.hpp"
+#include "torqae/input/header_input.hpp"
+#include "torqae/maps/map_grid.hpp"
+
+namespace torqae {
+namespace {
+
+CellSymmetryTable table_of(const std::string& symm_lines, const std::string& latt = "-1",
+                           const std::string& cell = "1.0 5 5 5 90 90 90") {
+  CellSymmetryTable t = initial_cell_symmetry_table();
+  std::string sfac;
+  std::istringstream in("CELL " + cell + "\nLATT " + latt + "\n" + symm_lines + "SFAC SE\n");
+  HeaderLines lines(in);
+  read_header(lines, HeaderKind::instruction_file, t, sfac);
+  return t;
+}
+
+void put(ReflectionColumns& c, std::int64_t e, std::int32_t h, std::int32_t k, std::int32_t l) {
+  c.h()[static_cast<size_t>(e)] = h;
+  c.k()[static_cast<size_t>(e)] = k;
+  c.l()[static_cast<size_t>(e)] = l;
+}
+
+TEST(TorqaeExtrapolation, LimitOfTheRun) {
+  struct Case {
+    float e_switch, d_min, e;
+  };
+  for (const Case& c : {Case{-1.0f, 2.0f, 2.2f}, Case{0.0f, 2.0f, 2.2f}, Case{1.0f, 2.0f, 1.0f}, Case{0.3f, 0.8f, 0.5f},
+                        Case{0.3f, 0.4f, 0.4f}, Case{3.0f, 2.0f, 3.0f}}) {
+    EXPECT_FLOAT_EQ(extrapolation_limit(c.e_switch, c.d_min), c.e) << c.e_switch << " " << c.d_min;
+  }
+}
+
+TEST(TorqaeExtrapolation, MissingReflectionsAreAddedAndCounted) {
+  const CellSymmetryTable p1 = table_of("");
+  ReflectionColumns c;
+  c.allocate(5000);
+  // Measured: 1 0 0 and 0 0 1 (sorted l, k, h). Unique reflections of the 5 A cube with
+  // h^2 + k^2 + l^2 up to 5 (d >= 2.2): 28.
+  put(c, 1, 1, 0, 0);
+  put(c, 2, 0, 0, 1);
+  c[RealColumn::f_native][3] = 77.0f;  // left over from reading: cleared when added
+  AddedReflections added = add_missing_reflections(c, 2, p1, 2.0f, extrapolation_limit(-1.0f, 2.0f));
+  EXPECT_EQ(added.near, 26);
+  EXPECT_EQ(added.beyond, 0);
+  EXPECT_EQ(added.n_total, 28);
+  EXPECT_EQ(added_reflections_line(added, 2.0f, 2.2f),
+            "    26 reflections with d > 2.200 and      0 in range  2.200 > d > 2.200 added");
+  // The loop runs over l, then k, then h: 2 0 0 comes first.
+  EXPECT_EQ(c.h()[3], 2);
+  EXPECT_EQ(c.k()[3], 0);
+  EXPECT_EQ(c.l()[3], 0);
+  EXPECT_EQ(c[RealColumn::f_native][3], 0.0f);
+  EXPECT_EQ(c[RealColumn::phase][3], -999.0f);
+  EXPECT_EQ(c[RealColumn::retained_phase][3], -999.0f);
+  EXPECT_EQ(c[RealColumn::work_phase][3], -999.0f);
+  EXPECT_NEAR(c[RealColumn::s2][3], 4.0f / 25.0f, 1e-6f);
+  EXPECT_EQ(c[RealColumn::sqrt_eps][3], 1.0f);
+  EXPECT_EQ(c[RealColumn::centric_phase][3], -99.0f);
+
+  // Down to 1.05 A: the 202 unique reflections with 6 <= h^2 + k^2 + l^2 <= 22 come second.
+  ReflectionColumns wide;
+  wide.allocate(5000);
+  put(wide, 1, 1, 0, 0);
+  put(wide, 2, 0, 0, 1);
+  AddedReflections more = add_missing_reflections(wide, 2, p1, 2.0f, 1.05f);
+  EXPECT_EQ(more.near, 26);
+  EXPECT_EQ(more.beyond, 202);
+  EXPECT_EQ(added_reflections_line(more, 2.0f, 1.05f),
+            "    26 reflections with d > 2.200 and    202 in range  2.200 > d > 1.050 added");
+}
+
+TEST(TorqaeExtrapolation, SymmetryDecidesWhatIsAdded) {
+  const CellSymmetryTable p21 = table_of("SYMM -X, 1/2+Y, -Z\n");
+  ReflectionColumns c;
+  c.allocate(5000);
+  AddedReflections added = add_missing_reflections(c, 0, p21, 2.0f, 2.2f);
+  EXPECT_EQ(added.near, 19);  // 0 1 0 is absent
+  for (std::int64_t e = 1; e <= added.n_total; ++e) {
+    const size_t i = static_cast<size_t>(e);
+    const bool centric = c.k()[i] == 0 && (c.h()[i] != 0 || c.l()[i] != 0);
+    EXPECT_EQ(c[RealColumn::centric_phase][i], centric ? 0.0f : -99.0f);
+    const bool on_axis = c.h()[i] == 0 && c.l()[i] == 0;
+    EXPECT_FLOAT_EQ(c[RealColumn::sqrt_eps][i], on_axis ? std::sqrt(2.0f) : 1.0f);
+  }
+  // No room for the map passes' scratch: the too-many message.
+  ReflectionColumns small;
+  small.allocate(kMapScratchEntries + 10);
+  try {
+    add_missing_reflections(small, 0, p21, 2.0f, 2.2f);
+    ADD_FAILURE() << "no stop";
+  } catch (const torqa::ProgramError& e) {
+    EXPECT_EQ(std::string(e.what()), " ** Too many reflections - use -l flag to increase array space **\n\n");
+  }
+}
+
+TEST(TorqaeMapGrid, SlabOfEachSpaceGroup) {
+  struct Case {
+    const char* name;
+    std::string symm, latt;
+    float z_min, z_max;
+  };
+  const Case cases[] = {
+      {"P1", "", "-1", 0.0f, 1.0f},
+      {"P21", "SYMM -X, 1/2+Y, -Z\n", "-1", 0.0f, 0.5f},
+      {"P212121", "SYMM 1/2-X, -Y, 1/2+Z\nSYMM -X, 1/2+Y, 1/2-Z\nSYMM 1/2+X, 1/2-Y, -Z\n", "-1", 0.0f, 0.25f},
+      {"C2", "SYMM -X, Y, -Z\n", "-7", 0.0f, 0.5f},
+      {"R3", "SYMM -Y, X-Y, Z\nSYMM -X+Y, -X, Z\n", "-3", 0.0f, 1.0f / 3.0f},
+      {"I41", "SYMM 1/2-X, 1/2-Y, 1/2+Z\nSYMM -Y, 1/2+X, 1/4+Z\nSYMM 1/2+Y, -X, 3/4+Z\n", "-2", 0.0f, 0.25f},
+      {"P41", "SYMM -X, -Y, 1/2+Z\nSYMM -Y, X, 1/4+Z\nSYMM Y, -X, 3/4+Z\n", "-1", 0.0f, 0.25f},
+      {"P3121", "SYMM -Y, X-Y, 1/3+Z\nSYMM -X+Y, -X, 2/3+Z\nSYMM Y, X, -Z\nSYMM X-Y, -Y, 2/3-Z\nSYMM -X, -X+Y, 1/3-Z\n",
+       "-1", 0.0f, 1.0f / 6.0f},
+  };
+  for (const auto& c : cases) {
+    ZSlab slab = z_slab(table_of(c.symm, c.latt));
+    EXPECT_NEAR(slab.z_min, c.z_min, 1e-5f) << c.name;
+    EXPECT_NEAR(slab.z_max, c.z_max, 1e-5f) << c.name;
+  }
+}
+
+TEST(TorqaeMapGrid, GridFromTheLargestIndices) {
+  const CellSymmetryTable p1 = table_of("", "-1", "1.0 40 40 40 90 90 90");
+  ReflectionColumns c;
+  c.allocate(10);
+  put(c, 1, 17, 1, 1);
+  put(c, 2, -3, 2, 5);
+  FourierGrid g = fourier_grid(c, 2, p1, 3.0f, ZSlab{0.0f, 1.0f});
+  EXPECT_EQ(g.nx, 64);  // nearest integer 51, next power of two
+  EXPECT_EQ(g.ny, 8);   // 6
+  EXPECT_EQ(g.nz, 16);  // 15 + 1: the last layer lies on z = 1
+  EXPECT_EQ(g.row_words, 128);
+  EXPECT_EQ(g.layer_words, 1024);
+  EXPECT_EQ(g.map_words, 16384);
+  EXPECT_EQ(fourier_grid_line(g), " Fourier grid =    64 x    8 x   16     0.000 <= z <= 1.000");
+  // Equivalents count: in P21 the largest |l'| is still 5, over half the cell.
+  const CellSymmetryTable p21 = table_of("SYMM -X, 1/2+Y, -Z\n", "-1", "1.0 40 40 40 90 90 90");
+  FourierGrid half = fourier_grid(c, 2, p21, -3.0f, z_slab(p21));
+  EXPECT_EQ(half.nz, 9);  // nearest integer to 7.5, plus 1
+  // A grid of one layer has no step: at least two.
+  put(c, 1, 1, 1, 0);
+  EXPECT_EQ(fourier_grid(c, 1, p1, 0.2f, ZSlab{0.0f, 1.0f}).nz, 2);
+  EXPECT_EQ(fourier_grid(c, 1, p1, 0.2f, ZSlab{0.0f, 1.0f}).nx, 2);
+}
+
+TEST(TorqaeMapGrid, GridMustHoldEveryReflection) {
+  const CellSymmetryTable p1 = table_of("", "-1", "1.0 40 40 40 90 90 90");
+  ReflectionColumns c;
+  c.allocate(10);
+  put(c, 1, 5, 1, 1);
+  FourierGrid g = fourier_grid(c, 1, p1, 1.0f, ZSlab{0.0f, 1.0f});
+  ASSERT_EQ(g.nx, 8);
+  put(c, 2, 7, 0, 1);  // an added reflection inside the layer
+  EXPECT_TRUE(grid_holds_reflections(c, 2, p1, g));
+  put(c, 3, -8, 0, 1);  // |h'| = nx would fall outside the layer
+  EXPECT_FALSE(grid_holds_reflections(c, 3, p1, g));
+}
+
+TEST(TorqaeMapGrid, SphereNetAndExtraLayers) {
+  const CellSymmetryTable cube = table_of("", "-1", "1.0 10 10 10 90 90 90");
+  FourierGrid g;
+  g.nx = 32;
+  g.ny = 32;
+  g.nz = 41;
+  g.z_min = 0.0f;
+  g.z_max = 1.0f;
+  SphereNet net = sphere_net(cube, g);
+  // The pole: 2.42 A along c is 9.68 layers of 0.25 A.
+  EXPECT_EQ(net.x[0], 32);
+  EXPECT_EQ(net.y[0], 32);
+  EXPECT_EQ(net.z[0], 10);
+  EXPECT_EQ(net.z[46], -10);
+  EXPECT_EQ(g.extra_layers, 10);
+  EXPECT_EQ(extra_layers_line(g), "  20 extra Fourier layers will be generated");
+  // The net is centrosymmetric.
+  for (int i = 0; i < 46; ++i) {
+    EXPECT_EQ(net.x[static_cast<size_t>(i + 46)] - 32, -(net.x[static_cast<size_t>(i)] - 32)) << i;
+    EXPECT_EQ(net.y[static_cast<size_t>(i + 46)] - 32, -(net.y[static_cast<size_t>(i)] - 32)) << i;
+  }
+  // Ring 5 (theta 63.43, phi 0): x = 2.42 sin(theta) = 2.1645 A = 6.93 grid points.
+  EXPECT_EQ(net.x[21], 32 + 7);
+  EXPECT_EQ(net.z[21], 4);  // 2.42 cos(theta) = 1.082 A = 4.33 layers
+  // A coarse z grid still gets one halo layer on each side.
+  const CellSymmetryTable long_c = table_of("", "-1", "1.0 10 10 100 90 90 90");
+  g.nz = 3;
+  sphere_net(long_c, g);
+  EXPECT_EQ(g.extra_layers, 1);
+  EXPECT_EQ(extra_layers_line(g), "   2 extra Fourier layers will be generated");
+}
+
+TEST(TorqaeMapGrid, WorkArraySizes) {
+  FourierGrid g;
+  g.nx = 64;
+  g.ny = 32;
+  g.nz = 20;
+  g.extra_layers = 3;
+  g.layer_words = 2 * 64 * 32;
+  g.map_words = g.layer_words * 20;
+  MapWorkArrays maps;
+  ASSERT_TRUE(allocate_map_work_arrays(g, 1000, maps));
+  EXPECT_EQ(maps.map_dim, 81920);
+  EXPECT_EQ(maps.work_dim, 26 * 64 * 32);
+  EXPECT_EQ(maps.halo_map.size(), static_cast<size_t>(maps.work_dim + 1));
+  ASSERT_TRUE(allocate_map_work_arrays(g, 100000, maps));
+  EXPECT_EQ(maps.map_dim, 100000);
+  EXPECT_EQ(maps.work_dim, 100000);
+}
+
+TEST(TorqaeMapGrid, EquivalentPointsInP21) {
+  const CellSymmetryTable p21 = table_of("SYMM -X, 1/2+Y, -Z\n");
+  FourierGrid g;
+  g.nx = 4;
+  g.ny = 4;
+  g.nz = 3;  // z = 0, 0.25, 0.5
+  g.z_min = 0.0f;
+  g.z_max = 0.5f;
+  g.extra_layers = 1;
+  g.layer_words = 32;
+  g.map_words = 96;
+  MapWorkArrays maps;
+  ASSERT_TRUE(allocate_map_work_arrays(g, 10, maps));
+  ASSERT_EQ(maps.work_dim, 80);
+  equivalent_points(g, p21, maps);
+  auto at = [&](int ix, int iy, int iz) { return maps.equivalent_points[static_cast<size_t>((iz + 1) * 16 + iy * 4 + ix + 1)]; };
+  EXPECT_EQ(at(1, 0, -1), 28);  // (0.25, 0, -0.25) is (0.75, 0.5, 0.25) of layer 1
+  EXPECT_EQ(at(1, 0, 0), 2);    // its own number is the lowest
+  EXPECT_EQ(at(3, 2, 0), 2);    // the equivalent of point 2
+  EXPECT_EQ(at(1, 1, 1), 22);   // its image lies at z = 0.75, outside the slab
+  for (int iz = -1; iz <= 3; ++iz) {
+    for (int iy = 0; iy < 4; ++iy) {
+      for (int ix = 0; ix < 4; ++ix) EXPECT_LT(at(ix, iy, iz), 80) << ix << iy << iz;  // every halo point has one
+    }
+  }
+  // In P1 the halo layers have no equivalent in the slab.
+  const CellSymmetryTable p1 = table_of("");
+  equivalent_points(g, p1, maps);
+  EXPECT_EQ(at(0, 0, -1), 80);
+  EXPECT_EQ(at(2, 3, 1), 16 + 12 + 2 + 1);
+}
+
+}  // namespace
+}  // namespace torqae
