@@ -1,0 +1,93 @@
+// Tests of torqae's phase files: the record layout, the scale, missing phases and the .pha coefficients.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "common/program_error.hpp"
+#include "support/temp_folder.hpp"
+#include "torqae/phasing/phase_files.hpp"
+
+namespace torqae {
+namespace {
+
+void put(ReflectionColumns& c, std::int64_t e, std::array<std::int32_t, 3> hkl, float f, float fom, float phase,
+         float sig_f) {
+  const size_t i = static_cast<size_t>(e);
+  c.h()[i] = hkl[0];
+  c.k()[i] = hkl[1];
+  c.l()[i] = hkl[2];
+  c[RealColumn::f_native][i] = f;
+  c[RealColumn::fom][i] = fom;
+  c[RealColumn::phase][i] = phase;
+  c[RealColumn::sig_f][i] = sig_f;
+}
+
+TEST(TorqaePhaseFiles, RecordLayout) {
+  EXPECT_EQ(format_phase_record({1, -2, 30, 9999.0f, 0.5f, 123.26f, 12.3456f}),
+            "   1  -2  30  9999.00  0.5000   123.3   12.35");
+  EXPECT_EQ(format_phase_record({-120, 0, 1, 0.0f, 0.0f, 0.0f, 0.0f}).size(), 45u);
+}
+
+TEST(TorqaePhaseFiles, LargestAmplitudeOrSigmaIs9999) {
+  torqa_test::TempFolder folder;
+  ReflectionColumns c;
+  c.allocate(10);
+  put(c, 1, {1, 0, 0}, 500.0f, 0.9f, 45.0f, 5.0f);
+  put(c, 2, {2, 0, 0}, 100.0f, -99.0f, -999.0f, 1.0f);  // never phased
+  write_phase_file(folder.file("xx.phs"), c, 2);
+  EXPECT_EQ(folder.read("xx.phs"),
+            "   1   0   0  9999.00  0.9000    45.0   99.99\n"
+            "   2   0   0  1999.80  0.0000     0.0   20.00\n");
+  // A sigma larger than every amplitude sets the scale.
+  put(c, 3, {3, 0, 0}, 50.0f, 0.5f, 359.99f, 1000.0f);
+  write_phase_file(folder.file("xx.phs"), c, 3);
+  EXPECT_EQ(folder.read("xx.phs"),
+            "   1   0   0  4999.50  0.9000    45.0   49.99\n"
+            "   2   0   0   999.90  0.0000     0.0   10.00\n"
+            "   3   0   0   499.95  0.5000   360.0 9999.00\n");
+  // Nothing to scale: the values are written as they stand.
+  ReflectionColumns zero;
+  zero.allocate(2);
+  put(zero, 1, {1, 1, 1}, 0.0f, 0.0f, 10.0f, 0.0f);
+  write_phase_file(folder.file("zero.phs"), zero, 1);
+  EXPECT_EQ(folder.read("zero.phs"), "   1   1   1     0.00  0.0000    10.0    0.00\n");
+}
+
+TEST(TorqaePhaseFiles, HeavyAtomPhasesHoldOnlyReflectionsWithFaData) {
+  torqa_test::TempFolder folder;
+  ReflectionColumns c;
+  c.allocate(10);
+  put(c, 1, {1, 0, 0}, 1.0f, 0.8f, 30.0f, 1.0f);
+  put(c, 2, {0, 1, 0}, 1.0f, 0.6f, 10.0f, 1.0f);
+  put(c, 3, {0, 0, 1}, 1.0f, 0.7f, 10.0f, 1.0f);
+  const float e_fa[3] = {2.0f, 1.0f, 5.0f}, sig[3] = {0.5f, 0.25f, -99.0f}, alpha[3] = {90.0f, 270.0f, 90.0f};
+  for (size_t i = 1; i <= 3; ++i) {
+    c[RealColumn::e_fa][i] = e_fa[i - 1];
+    c[RealColumn::sig_fa][i] = sig[i - 1];
+    c[RealColumn::alpha][i] = alpha[i - 1];
+    c[RealColumn::sqrt_eps][i] = i == 2 ? std::sqrt(2.0f) : 1.0f;
+    c[RealColumn::s2][i] = 0.0f;
+  }
+  write_heavy_atom_phase_file(folder.file("xx.pha"), c, 3, 5.0f);
+  // Largest coefficient 2 (entry 1) becomes 9999; entry 2: E sqrt(2) = 1.414, phase 10 - 270 + 720.
+  EXPECT_EQ(folder.read("xx.pha"),
+            "   1   0   0  9999.00  0.8000   300.0 2499.75\n"
+            "   0   1   0  7070.36  0.6000   100.0 1767.59\n");
+  EXPECT_FLOAT_EQ(c[RealColumn::fa][1], 2.0f);  // the coefficients stay for the site search
+  EXPECT_FLOAT_EQ(c[RealColumn::phase][1], 300.0f);
+  EXPECT_FLOAT_EQ(c[RealColumn::phase][3], 10.0f);  // no FA data: untouched
+}
+
+TEST(TorqaePhaseFiles, UnwritableFileEndsTheRun) {
+  ReflectionColumns c;
+  c.allocate(2);
+  try {
+    write_phase_file("/nonexistent-folder/xx.phs", c, 1);
+    ADD_FAILURE() << "no stop";
+  } catch (const torqa::ProgramError& e) {
+    EXPECT_EQ(std::string(e.what()), "\n ** Unable to open file /nonexistent-folder/xx.phs **\n\n");
+  }
+}
+
+}  // namespace
+}  // namespace torqae
