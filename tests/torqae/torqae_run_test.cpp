@@ -1,0 +1,197 @@
+// Whole runs of torqae up to the map grid: the SeMet SAD example prepared by torqac, the phase-file
+// and CIF modes, and bad input that must end the run cleanly with the old phase file intact.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "support/working_folder.hpp"
+#include "torqac/torqac_run.hpp"
+#include "torqae_run_helpers.hpp"
+
+namespace torqae {
+namespace {
+
+using torqae_test::run_torqae;
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::int64_t lines_of(const std::string& text) {
+  std::int64_t n = 0;
+  for (char c : text) n += c == '\n';
+  return n;
+}
+
+// The SeMet SAD example prepared by torqac in the current folder: semet.hkl, semet_fa.hkl.
+void prepare_semet_example(torqa_test::WorkingFolder& folder) {
+  const std::string example = std::string(TORQA_SOURCE_DIR) + "/examples/sad-semet/";
+  folder.write("peak.sca", file_text(example + "peak.sca"));
+  std::istringstream instructions(file_text(example + "torqac-input.txt"));
+  std::ostringstream torqac_output;
+  ASSERT_EQ(torqac::torqac_main({"semet"}, instructions, torqac_output, torqae_test::test_clock()), 0)
+      << torqac_output.str();
+  folder.write("semet_fa.res", file_text(std::string(TORQA_FIXTURE_DIR) + "/semet_truth_fa.res"));
+}
+
+// The lines of the input and grid stages, as the data fix them: 27 is the largest index
+// within 2 A of the 63.4 A hexagonal axes (times 3: 81, grid 128); l runs to 41 and the 6_1
+// screw axis leaves a sixth of c (20.5 layers less a rounding, plus one); 2.42 A are 3.5
+// layers of 0.698 A.
+std::string grid_lines(const std::string& sites_line, const std::string& fa_line, std::int64_t native_count) {
+  std::string native = std::to_string(native_count);
+  return sites_line + fa_line + std::string(9 - native.size(), ' ') + native +
+         " reflections read from file semet.hkl\n\n"
+         " Maximum resolution of native data =  2.000 Angstroms\n"
+         "     0 reflections with d > 2.200 and      0 in range  2.200 > d > 2.200 added\n\n"
+         " Fourier grid =   128 x  128 x   21     0.000 <= z <= 0.167\n\n"
+         " 92 point spherical net set up with radius 2.42A\n"
+         "   6 extra Fourier layers will be generated\n\n";
+}
+
+TEST(TorqaeRun, SemetSadExampleRunsToTheGridInTheNormalMode) {
+  torqa_test::WorkingFolder folder;
+  prepare_semet_example(folder);
+  const std::int64_t fa_count = lines_of(folder.read("semet_fa.hkl"));
+  const std::int64_t native_count = lines_of(folder.read("semet.hkl"));
+  auto r = run_torqae({"semet", "semet_fa", "-l0"});
+  ASSERT_EQ(r.status, 0) << r.console;
+  std::string fa = std::to_string(fa_count);
+  const std::string expected = grid_lines("     4 heavy atoms read from .res file\n\n",
+                                          std::string(9 - fa.size(), ' ') + fa +
+                                              " reflections read from file semet_fa.hkl\n\n",
+                                          native_count);
+  ASSERT_GE(r.console.size(), expected.size());
+  EXPECT_EQ(r.console.substr(r.console.size() - expected.size()), expected);
+  // The listing holds the same lines except the grid line.
+  std::string listing = folder.read("semet.lst");
+  EXPECT_EQ(listing.find(" Fourier grid"), std::string::npos);
+  EXPECT_NE(listing.find(" Maximum resolution of native data =  2.000 Angstroms\n"), std::string::npos);
+  EXPECT_NE(listing.find("   6 extra Fourier layers will be generated\n"), std::string::npos);
+  // No phasing yet in this mode: no phase file.
+  EXPECT_FALSE(folder.exists("semet.phs"));
+}
+
+TEST(TorqaeRun, SemetSadExampleRunsToTheGridFromOneStem) {
+  torqa_test::WorkingFolder folder;
+  prepare_semet_example(folder);
+  folder.write("semet.ins", folder.read("semet_fa.res"));
+  const std::int64_t native_count = lines_of(folder.read("semet.hkl"));
+  auto r = run_torqae({"semet", "-l0"});
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string expected = grid_lines("     4 heavy atoms read from .ins file\n\n", "", native_count);
+  EXPECT_EQ(r.console.substr(r.console.size() - expected.size()), expected);
+  EXPECT_NE(r.console.find(" Cell, symmetry and heavy atoms from:  semet.ins\n Native data from:  semet.hkl\n"),
+            std::string::npos);
+}
+
+const char* const kP21Ins =
+    "TITL small\nCELL 1.0 10 12 14 90 100 90\nLATT -1\nSYMM -X, 1/2+Y, -Z\nSFAC SE\nUNIT 4\nHKLF 4\nEND\n";
+
+std::string native_records() {
+  return "   1   0   0  400.00    4.00\n"
+         "   0   1   1  100.00    2.00\n"
+         "   1   1   1   25.00    1.00\n"
+         "  -1   1   1  900.00   12.00\n";
+}
+
+TEST(TorqaeRun, PhaseFileModeWritesThePhasesItRead) {
+  torqa_test::WorkingFolder folder;
+  folder.write("xx.ins", kP21Ins);
+  folder.write("xx.hkl", native_records());
+  // The phases of a .phs file can be read back: the sixth number is the phase.
+  folder.write("xx.phi",
+               "   1   0   0  9999.00  0.9000    0.0    99.99\n"
+               "   0  -1  -1  9999.00  0.5000    30.0    99.99\n"
+               "   1   1   1  1234.00  0.2500   200.0     9.99\n");
+  auto r = run_torqae({"xx.phi", "-l0"});
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_NE(r.console.find("        3 reflections read from file xx.phi\n\n"), std::string::npos);
+  EXPECT_NE(r.console.find("        4 reflections read from file xx.hkl\n\n"), std::string::npos);
+  // Sorted l, k, h: 1 0 0; -1 1 1; 0 1 1; 1 1 1, the added reflections after them. F = sqrt(I),
+  // the largest (30) at 9999; a phase of 0 is 360; 0 -1 -1 is the Friedel mate of 0 1 1;
+  // -1 1 1 has no phase.
+  EXPECT_EQ(folder.read("xx.phs").substr(0, 4 * 46),
+            "   1   0   0  6666.00  0.9000   360.0   33.33\n"
+            "  -1   1   1  9999.00  0.0000     0.0   66.66\n"
+            "   0   1   1  3333.00  0.5000   330.0   33.33\n"
+            "   1   1   1  1666.50  0.2500   200.0   33.33\n");
+}
+
+TEST(TorqaeRun, CifModeReadsCellSymmetryAndReflections) {
+  torqa_test::WorkingFolder folder;
+  folder.write("xx.fcf",
+               "data_xx\n_cell_length_a 10\n_cell_length_b 12\n_cell_length_c 14\n_cell_angle_alpha 90\n"
+               "_cell_angle_beta 90\n_cell_angle_gamma 90\nloop_\n _symmetry_equiv_pos_as_xyz\n 'x,y,z'\n"
+               " '-x,y+1/2,-z'\nloop_\n _refln_index_h\n _refln_index_k\n _refln_index_l\n _refln_F_squared_meas\n"
+               " _refln_F_squared_sigma\n _refln_F_calc\n _refln_phase_calc\n"
+               "   1   0   0  400.0  4.0  19.0  0.0\n   0   1   0  100.0  2.0  9.0  90.0\n"
+               "   0   2   0  100.0  2.0  9.0  45.0\n");
+  auto r = run_torqae({"xx.fcf", "-l0"});
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_NE(r.console.find(" Cell, symmetry, data and phases from:  xx.fcf\n"), std::string::npos);
+  EXPECT_NE(r.console.find("        3 reflections read from file xx.fcf\n\n"), std::string::npos);
+  // 0 1 0 is absent in P21: two reflections, the largest F 20.
+  std::string phs = folder.read("xx.phs");
+  EXPECT_EQ(phs.substr(0, 21), "   1   0   0  9999.00");
+  EXPECT_EQ(phs.substr(46, 21), "   0   2   0  4999.50");
+}
+
+TEST(TorqaeRun, BadInputEndsTheRunAndKeepsTheOldPhaseFile) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::string phi = "   1   0   0  100.00  0.9000    10.0    1.00\n";
+  const Case cases[] = {
+      {"missing native file", {{"xx.ins", kP21Ins}, {"xx.phi", phi}}, {"xx.phi"},
+       "\n ** Unable to open file xx.hkl **\n\n"},
+      {"missing header file", {{"xx.hkl", native_records()}}, {"xx"}, "\n ** Unable to open file xx.ins **\n\n"},
+      {"empty native file", {{"xx.ins", kP21Ins}, {"xx.phi", phi}, {"xx.hkl", ""}}, {"xx.phi"},
+       " ** Error - no data read **\n\n"},
+      {"only an absent reflection", {{"xx.ins", kP21Ins}, {"xx.phi", phi}, {"xx.hkl", "   0   1   0   10.00    1.00\n"}},
+       {"xx.phi"}, " ** Error - no data read **\n\n"},
+      {"absurd index", {{"xx.ins", kP21Ins}, {"xx.phi", phi}, {"xx.hkl", "   1   09999   1   10.00    1.00\n"}},
+       {"xx.phi"}, " ** Reflection index outside the range -1999 to 1999 in xx.hkl **\n\n"},
+      {"fcf without its keys", {{"xx.fcf", "data_xx\n_cell_length_a 10\n"}}, {"xx.fcf"},
+       " ** Bad .ins, .res or .fcf file at line       3 **\n \n\n"},
+      {"unreadable phase file", {{"xx.ins", kP21Ins}, {"xx.phi", "1 0 0 nan\n"}, {"xx.hkl", native_records()}},
+       {"xx.phi"}, " ** Error - no data read **\n\n"},
+  };
+  for (const auto& c : cases) {
+    torqa_test::WorkingFolder folder;
+    for (const auto& [name, text] : c.files) folder.write(name, text);
+    folder.write("xx.phs", "old phases\n");
+    auto r = run_torqae([&] {
+      auto args = c.args;
+      args.push_back("-l0");
+      return args;
+    }());
+    EXPECT_EQ(r.status, 1) << c.name;
+    ASSERT_GE(r.console.size(), c.message.size()) << c.name;
+    EXPECT_EQ(r.console.substr(r.console.size() - c.message.size()), c.message) << c.name;
+    EXPECT_EQ(folder.read("xx.phs"), "old phases\n") << c.name;
+  }
+}
+
+TEST(TorqaeRun, TruncatedNativeFileWarnsAndGoesOn) {
+  torqa_test::WorkingFolder folder;
+  folder.write("xx.ins", kP21Ins);
+  folder.write("xx.phi", "1 0 0 1 0.9 10\n0 1 1 1 0.9 10\n");
+  folder.write("xx.hkl", native_records().substr(0, 28 + 29 + 10) + "\x01x\n");
+  auto r = run_torqae({"xx.phi", "-l0"});
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_NE(r.console.find("        2 reflections read from file xx.hkl\n"), std::string::npos);
+  EXPECT_NE(r.console.find(" ** Warning: unreadable record at line 3 of xx.hkl ends the reflection data **\n"),
+            std::string::npos);
+  EXPECT_NE(folder.read("xx.lst").find(" ** Warning: unreadable record at line 3"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace torqae
