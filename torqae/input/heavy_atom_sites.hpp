@@ -1,7 +1,9 @@
 // Heavy-atom sites - fractional coordinates and weights (occupancy x Z) of the substructure.
 #pragma once
 #include <cstdint>
-#include <vector>
+#include <new>
+
+#include "torqae/input/column_buffer.hpp"
 
 namespace torqae {
 
@@ -12,11 +14,14 @@ inline constexpr std::int64_t kSiteDim = 1000000;
 // are the input sites; the entries after them are free for the inverted and expanded copies
 // and the revised sites of later stages.
 struct HeavyAtomSites {
-  std::vector<float> x = std::vector<float>(kSiteDim + 1, 0.0f);
-  std::vector<float> y = std::vector<float>(kSiteDim + 1, 0.0f);
-  std::vector<float> z = std::vector<float>(kSiteDim + 1, 0.0f);
-  std::vector<float> weight = std::vector<float>(kSiteDim + 1, 0.0f);
+  ColumnBuffer<float> x, y, z, weight;
   std::int64_t n = 0;
+
+  HeavyAtomSites() {
+    for (ColumnBuffer<float>* c : {&x, &y, &z, &weight}) {
+      if (!c->allocate(kSiteDim + 1)) throw std::bad_alloc();
+    }
+  }
 };
 
 }  // namespace torqae

@@ -9,19 +9,10 @@ std::int64_t column_capacity(std::int32_t l_switch) {
   return std::max(static_cast<std::int64_t>(l_switch) * kStorageUnit, kMinimumCapacity);
 }
 
-namespace {
-template <class T>
-bool allocate_column(ColumnBuffer<T>& c, std::int64_t elements) {
-  c.data.reset(static_cast<T*>(std::calloc(static_cast<size_t>(elements), sizeof(T))));
-  c.size = c.data ? elements : 0;
-  return c.data != nullptr;
-}
-}  // namespace
-
 bool ReflectionColumns::allocate(std::int64_t entries) {
   bool ok = entries >= 0;
-  for (auto& c : ints) ok = ok && allocate_column(c, entries + 1);
-  for (auto& c : reals) ok = ok && allocate_column(c, entries + 1);
+  for (auto& c : ints) ok = ok && c.allocate(entries + 1);
+  for (auto& c : reals) ok = ok && c.allocate(entries + 1);
   if (!ok) {
     for (auto& c : ints) c = {};
     for (auto& c : reals) c = {};

@@ -2,9 +2,9 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <span>
+
+#include "torqae/input/column_buffer.hpp"
 
 namespace torqae {
 
@@ -63,19 +63,6 @@ inline constexpr std::int64_t kMapScratchEntries = 4029;
 
 // max(l x 1,000,000, 500,000), computed in 64 bits.
 std::int64_t column_capacity(std::int32_t l_switch);
-
-// One zero-filled column whose pages are only touched as entries are used.
-template <class T>
-struct ColumnBuffer {
-  struct Free {
-    void operator()(T* p) const { std::free(p); }
-  };
-  std::unique_ptr<T, Free> data;
-  std::int64_t size = 0;  // elements, element 0 included
-
-  operator std::span<T>() { return {data.get(), static_cast<size_t>(size)}; }
-  operator std::span<const T>() const { return {data.get(), static_cast<size_t>(size)}; }
-};
 
 // The columns hold entries 1..capacity; element 0 of every column is unused, so that entry i
 // of the reflection list is element i. Measured reflections come first (1..N), those added
