@@ -8,11 +8,15 @@
 namespace torqae {
 namespace {
 
-// Columns numbered from 1, as the reflection columns are.
+// Columns laid out like the reflection columns (element 0 unused); the routines get entries 1..n.
+std::span<const float> entries(const std::vector<float>& v) { return std::span<const float>(v).subspan(1); }
+
 struct Columns {
   std::vector<float> a, m, s, d, e;
   explicit Columns(size_t n) : a(n + 1, 0.0f), m(n + 1, 0.0f), s(n + 1, 0.0f), d(n + 1, 1.0f), e(n + 1, 123.0f) {}
-  void normalise(std::int64_t n) { normalise_shells(n, a, m, s, d, e); }
+  void normalise(std::int64_t n) {
+    normalise_shells(n, entries(a), entries(m), entries(s), entries(d), std::span<float>(e).subspan(1));
+  }
 };
 
 TEST(TorqaeNormalisation, SoftLimitValues) {
@@ -100,14 +104,14 @@ Pairs spread(size_t n, float sign) {
 TEST(TorqaeCorrelation, IdenticalAndOppositeColumns) {
   Pairs same = spread(400, 1.0f);
   CorrelationProfile profile;
-  correlation_percent(400, same.x, same.y, same.w, same.s, profile);
+  correlation_percent(400, entries(same.x), entries(same.y), entries(same.w), entries(same.s), profile);
   EXPECT_FLOAT_EQ(profile[0], 10.0f / 0.2f);
   EXPECT_NEAR(profile[1], 0.7f, 1e-4f);
   for (int k = 1; k <= 10; ++k) EXPECT_NEAR(profile[static_cast<size_t>(1 + k)], 1.0f, 1e-4f) << k;
   EXPECT_NEAR(profile[12], 100.0f, 1e-2f);
 
   Pairs opposite = spread(400, -1.0f);
-  correlation_percent(400, opposite.x, opposite.y, opposite.w, opposite.s, profile);
+  correlation_percent(400, entries(opposite.x), entries(opposite.y), entries(opposite.w), entries(opposite.s), profile);
   for (int k = 0; k <= 10; ++k) EXPECT_EQ(profile[static_cast<size_t>(1 + k)], 0.0f) << k;
   EXPECT_NEAR(profile[12], -100.0f, 1e-2f);
 }
@@ -119,7 +123,7 @@ TEST(TorqaeCorrelation, EntriesLeftOutAndNoEntries) {
   p.w.push_back(-99.0f);  // the third column alone decides this one is left out
   p.s.push_back(0.5f);
   CorrelationProfile profile;
-  correlation_percent(401, p.x, p.y, p.w, p.s, profile);
+  correlation_percent(401, entries(p.x), entries(p.y), entries(p.w), entries(p.s), profile);
   EXPECT_FLOAT_EQ(profile[0], 50.0f);
   EXPECT_NEAR(profile[12], 100.0f, 1e-2f);
 
@@ -127,7 +131,7 @@ TEST(TorqaeCorrelation, EntriesLeftOutAndNoEntries) {
   none.x = {0, 1, -99.0f, 3};
   none.y = {0, -99.5f, 2, 3};
   none.w = {0, 0, 0, -1000.0f};
-  correlation_percent(3, none.x, none.y, none.w, none.s, profile);
+  correlation_percent(3, entries(none.x), entries(none.y), entries(none.w), entries(none.s), profile);
   EXPECT_FLOAT_EQ(profile[0], 100000.0f);
   for (int k = 0; k <= 10; ++k) EXPECT_EQ(profile[static_cast<size_t>(1 + k)], 0.0f);
   EXPECT_EQ(profile[12], 0.0f);
@@ -142,7 +146,7 @@ TEST(TorqaeCorrelation, PointWithoutEntriesReportsZero) {
     p.y[i] = p.x[i];
   }
   CorrelationProfile profile;
-  correlation_percent(40, p.x, p.y, p.w, p.s, profile);
+  correlation_percent(40, entries(p.x), entries(p.y), entries(p.w), entries(p.s), profile);
   for (int k = 2; k <= 8; ++k) EXPECT_EQ(profile[static_cast<size_t>(1 + k)], 0.0f) << k;
   EXPECT_NEAR(profile[11], 1.0f, 1e-4f);  // point 10 is not reduced
   EXPECT_NEAR(profile[1], 0.7f, 1e-4f);

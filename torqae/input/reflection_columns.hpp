@@ -84,6 +84,17 @@ struct ReflectionColumns {
     return reals[static_cast<size_t>(static_cast<int>(c) - kFirstRealColumn)];
   }
 
+  // Entries 1..count as a span whose element 0 is entry 1, for the routines that take plain
+  // lists of the reflections.
+  std::span<float> entries(RealColumn c, std::int64_t count) { return column(c).subspan(1, static_cast<size_t>(count)); }
+  std::span<const float> entries(RealColumn c, std::int64_t count) const {
+    return column(c).subspan(1, static_cast<size_t>(count));
+  }
+  std::span<std::int32_t> entries(IntColumn c, std::int64_t count) { return column(c).subspan(1, static_cast<size_t>(count)); }
+  std::span<const std::int32_t> entries(IntColumn c, std::int64_t count) const {
+    return column(c).subspan(1, static_cast<size_t>(count));
+  }
+
   std::span<std::int32_t> h() { return column(IntColumn::h); }
   std::span<std::int32_t> k() { return column(IntColumn::k); }
   std::span<std::int32_t> l() { return column(IntColumn::l); }

@@ -19,14 +19,14 @@ constexpr float kEndPointShare = 0.7f;
 void normalise_shells(std::int64_t n, std::span<const float> a, std::span<const float> presence,
                       std::span<const float> s2, std::span<const float> divisor, std::span<float> e) {
   float s_max = 0.0f;
-  for (std::int64_t i = 1; i <= n; ++i) {
+  for (std::int64_t i = 0; i < n; ++i) {
     if (presence[static_cast<size_t>(i)] >= kPresentFloor) s_max = std::max(s_max, s2[static_cast<size_t>(i)]);
   }
   if (s_max <= kSmallestS) s_max = kSmallestS;
   const float scale = static_cast<float>(kShellPoints - 1) / s_max;
   float q2[kShellPoints] = {};
   float q0[kShellPoints] = {};
-  for (std::int64_t i = 1; i <= n; ++i) {
+  for (std::int64_t i = 0; i < n; ++i) {
     const size_t k = static_cast<size_t>(i);
     if (presence[k] < kPresentFloor) continue;
     const float x = s2[k] * scale;
@@ -41,7 +41,7 @@ void normalise_shells(std::int64_t n, std::span<const float> a, std::span<const 
   }
   // The reciprocal mean square at each point; 0 where nothing arrived.
   for (int p = 0; p < kShellPoints; ++p) q2[p] = q0[p] / std::max(q2[p], kVarianceFloor);
-  for (std::int64_t i = 1; i <= n; ++i) {
+  for (std::int64_t i = 0; i < n; ++i) {
     const size_t k = static_cast<size_t>(i);
     if (presence[k] < kPresentFloor) {
       e[k] = kMissing;
@@ -64,7 +64,7 @@ void correlation_percent(std::int64_t n, std::span<const float> x, std::span<con
   p.fill(0.0f);
   float s_max = kSmallestS;
   auto takes_part = [&](size_t k) { return std::min({x[k], y[k], w[k]}) >= kPresentFloor; };
-  for (std::int64_t i = 1; i <= n; ++i) {
+  for (std::int64_t i = 0; i < n; ++i) {
     const size_t k = static_cast<size_t>(i);
     if (takes_part(k)) s_max = std::max(s_max, s2[k]);
   }
@@ -75,7 +75,7 @@ void correlation_percent(std::int64_t n, std::span<const float> x, std::span<con
   float* sy = &p[34];
   float* sxx = &p[45];
   float* syy = &p[56];
-  for (std::int64_t i = 1; i <= n; ++i) {
+  for (std::int64_t i = 0; i < n; ++i) {
     const size_t k = static_cast<size_t>(i);
     if (!takes_part(k)) continue;
     const float pos = s2[k] * p[kProfileScale];
