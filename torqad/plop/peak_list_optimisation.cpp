@@ -102,8 +102,7 @@ PeakListScore score_cycle(Solver& s, std::int32_t n_work, OptimisationWork& w, s
 void between_cycles(Solver& s, std::int32_t n_work, float cycle_cc, const std::string& report_line) {
   switch_timer(s, kTimerPlop);
   peak_list_map_coefficients(s, n_work, CoefficientKind::cycle);
-  if (cycle_cc >= s.run.best_final_cc) {
-    s.run.best_final_cc = cycle_cc;
+  if (raise_best_final_cc(cycle_cc, s.run.best_final_cc)) {
     switch_timer(s, kTimerRest);
     write_peak_list_result_files(s, report_line);
   }
@@ -129,6 +128,12 @@ std::int32_t cycle_min_peaks_kept(float plop_value, std::int32_t n_input_atoms) 
 
 bool images_fit(std::int32_t n_operators, std::int32_t n_atoms, std::int64_t room) {
   return (static_cast<std::int64_t>(n_operators) + 1) * n_atoms <= room;
+}
+
+bool raise_best_final_cc(float cycle_cc, float& best_final_cc) {
+  if (!(cycle_cc >= best_final_cc)) return false;
+  best_final_cc = cycle_cc;
+  return true;
 }
 
 std::string cycle_line(std::int32_t cycle, float cc_percent, float bg, std::int32_t n_active) {

@@ -22,6 +22,10 @@ bool images_fit(std::int32_t n_operators, std::int32_t n_atoms, std::int64_t roo
 // " Peaklist optimization cycle  k    CC = cc.cc %    BG = b.bbb   for    n atoms".
 std::string cycle_line(std::int32_t cycle, float cc_percent, float bg, std::int32_t n_active);
 
+// The result test after a cycle: a cycle CC that reaches the best final CC of the run (a tie
+// counts) becomes the best, and the result files are to be written.
+bool raise_best_final_cc(float cycle_cc, float& best_final_cc);
+
 // With TWIN: the twin partner of each unique reflection j (indices T h, rounded) at entry
 // n_reflections + j of the index arrays; clear_structure_factors also zeroes its A and B.
 void set_twin_partners(Solver& s, bool clear_structure_factors);

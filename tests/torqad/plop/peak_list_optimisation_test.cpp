@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace torqad {
 namespace {
@@ -50,6 +51,28 @@ TEST(CycleMinPeaksKept, HalfThePeaksAtLeastTheInputAtoms) {
 TEST(ImagesFit, TwentyFourOperatorsAndFourThousandAtoms) {
   EXPECT_TRUE(images_fit(24, 4000, kLM));
   EXPECT_FALSE(images_fit(24, 4001, kLM));
+}
+
+TEST(RaiseBestFinalCc, CyclesThatReachTheBestWriteTheFilesTiesIncluded) {
+  struct Case {
+    std::vector<float> cycles;
+    float best_before;
+    std::vector<bool> written;
+    float best_after;
+  };
+  const Case cases[] = {
+      {{30.0f, 35.0f, 35.0f}, 32.0f, {false, true, true}, 35.0f},
+      {{30.0f, 31.0f, 29.0f}, 32.0f, {false, false, false}, 32.0f},
+      {{0.0f}, 0.0f, {true}, 0.0f},
+      {{-1.0f}, 0.0f, {false}, 0.0f},  // before the first cycle of a call after a search
+  };
+  for (const Case& c : cases) {
+    float best = c.best_before;
+    std::vector<bool> written;
+    for (float cc : c.cycles) written.push_back(raise_best_final_cc(cc, best));
+    EXPECT_EQ(written, c.written) << c.best_before;
+    EXPECT_EQ(best, c.best_after);
+  }
 }
 
 TEST(CycleLine, ColumnsOfTheCycleLine) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <regex>
@@ -166,6 +167,70 @@ TEST_F(PlopSolvesExample, OptimisingTheTrueSitesReachesAtLeastTheSameCc) {
   EXPECT_EQ(h.try_number, 1);
   EXPECT_GE(h.final_cc, searched.final_cc - 0.005) << run.console.str();
   EXPECT_LT(ex.worst(torqa_test::read_res_sites(dir.file("yy.res"))), 0.5);
+}
+
+// The instruction file of a run without search from the four true sites.
+std::string true_sites_instructions(const Example& ex, const std::string& extra) {
+  std::ostringstream atoms;
+  atoms.setf(std::ios::fixed);
+  atoms.precision(5);
+  for (size_t i = 0; i < ex.truth.size(); ++i)
+    atoms << "SE0" << i + 1 << " 1 " << ex.truth[i][0] << ' ' << ex.truth[i][1] << ' ' << ex.truth[i][2] << " 1.0\n";
+  return kHead + atoms.str() + extra + "HKLF 3\nEND\n";
+}
+
+// Atom lines of a result file whose relative height is 0.00: the fixed atoms of the cycle.
+int fixed_atoms_written(const std::string& res) {
+  std::istringstream in(res);
+  std::string line;
+  int n = 0;
+  while (std::getline(in, line))
+    if (line.size() == 55 && line.substr(47) == "    0.00") ++n;
+  return n;
+}
+
+TEST_F(PlopSolvesExample, FirstCycleKeepsTheInputAtomsAndKeepDecidesTheSecond) {
+  struct Case {
+    const char* keep;
+    int fixed_in_cycle_2;
+  };
+  const Case cases[] = {{"", 0}, {"KEEP 3\n", 3}, {"KEEP 8\n", 4}, {"KEEP -2\n", 0}};
+  const Example ex;
+  for (const Case& c : cases) {
+    TempFolder dir;
+    dir.write("yy.hkl", file_text(dir_->file("xx.hkl")));
+    dir.write("yy.ins", true_sites_instructions(ex, std::string(c.keep) + "PLOP 20 40\n"));
+    testing::SolverRun run;
+    run_program_loop(run, dir.file("yy"));
+    ASSERT_EQ(run.fatal, "") << run.console.str();
+    const std::string console = run.console.str();
+    // Cycle 1: the four inputs fixed and 16 peaks after them, half of the 20 kept at least.
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(console, m, std::regex(" Peaklist optimization cycle  1 .* for +([0-9]+) atoms\n"
+                                                         " Peaks:(( -?[0-9]+)+) *\n")))
+        << console;
+    EXPECT_GE(std::stoi(m[1]), 10);
+    EXPECT_EQ(std::count(m[2].first, m[2].second, ' '), 16) << m[2];
+    EXPECT_NE(console.find(" Peaklist optimization cycle  2 "), std::string::npos);
+    EXPECT_EQ(console.find(" Peaklist optimization cycle  3 "), std::string::npos);  // NTRY 1 ends the run
+    // The second cycle scores best here; its fixed atoms carry height 0.00 in name.res.
+    const std::string res = file_text(dir.file("yy.res"));
+    EXPECT_EQ(header_of(res).try_number, 1);
+    EXPECT_EQ(fixed_atoms_written(res), c.fixed_in_cycle_2) << c.keep << res;
+  }
+}
+
+TEST_F(PlopSolvesExample, TwinnedRunWithASmallSecondDomainFindsTheSites) {
+  const Example ex;
+  TempFolder dir;
+  dir.write("tw.hkl", file_text(dir_->file("xx.hkl")));
+  dir.write("tw.ins", true_sites_instructions(ex, "TWIN 0 1 0 1 0 0 0 0 -1\nBASF 0.05\nPLOP 6 8\n"));
+  testing::SolverRun run;
+  run_program_loop(run, dir.file("tw"));
+  ASSERT_EQ(run.fatal, "") << run.console.str();
+  const ResultHeader h = header_of(file_text(dir.file("tw.res")));
+  EXPECT_GT(h.final_cc, 50.0) << run.console.str();
+  EXPECT_LT(ex.worst(torqa_test::read_res_sites(dir.file("tw.res"))), 0.5);
 }
 
 TEST_F(PlopSolvesExample, TheResultFileReadsBackAsInstructions) {
