@@ -16,25 +16,25 @@ std::string fa_record(int h, int k, int l, float fa, float sigma_fa, int alpha) 
          format_fixed(sigma_fa, 8, 2) + format_int(alpha, 4);
 }
 
-std::size_t write_fa_records(MergedSetView set, std::ostream& file) {
+std::size_t write_fa_records(const FaAlphaView& set, std::ostream& file) {
   const size_t n = set.size();
   // The largest of the values, the sigmas and -10 times each sets the scale, so that every
   // value fits the 8-character fields and the largest reads 9999.00.
   float largest = 0.0f;
   for (size_t i = 0; i < n; ++i) {
-    if (set.epsilon_root[i] < 0.0f) continue;
+    if (set.record_flag[i] < 0.0f) continue;
     const float damping = std::exp(-2.5f * set.s_squared[i]);
-    set.f_plus[i] *= damping;
-    set.sigma[i] *= damping;
-    largest = std::max({largest, set.f_plus[i], set.sigma[i], -10.0f * set.f_plus[i], -10.0f * set.sigma[i]});
+    set.fa[i] *= damping;
+    set.sigma_fa[i] *= damping;
+    largest = std::max({largest, set.fa[i], set.sigma_fa[i], -10.0f * set.fa[i], -10.0f * set.sigma_fa[i]});
   }
   // With nothing to write the scale is never used.
   const float scale = largest > 0.0f ? 9999.0f / largest : 1.0f;
   std::size_t written = 0;
   for (size_t i = 0; i < n; ++i) {
-    if (set.epsilon_root[i] < 0.0f) continue;
-    file << fa_record(set.index_h[i], set.index_k[i], set.index_l[i], set.f_plus[i] * scale, set.sigma[i] * scale,
-                      set.sort_index[i])
+    if (set.record_flag[i] < 0.0f) continue;
+    file << fa_record(set.index_h[i], set.index_k[i], set.index_l[i], set.fa[i] * scale, set.sigma_fa[i] * scale,
+                      set.alpha[i])
          << '\n';
     ++written;
   }

@@ -4,17 +4,17 @@
 #include <ostream>
 #include <string>
 
-#include "torqac/merged_set.hpp"
+#include "torqac/fa_alpha_view.hpp"
 
 namespace torqac {
 
 // One FA record: h, k, l (I4 each), FA and sig(FA) (F8.2 each), alpha (I4).
 std::string fa_record(int h, int k, int l, float fa, float sigma_fa, int alpha);
 
-// Writes the records of the final set whose flag (epsilon_root) is not negative: FA (f_plus)
-// and sig(FA) (sigma) damped by exp(-2.5/d^2), stored back, and scaled so that the largest
-// value written is 9999; alpha from sort_index. Returns the number of records written.
-std::size_t write_fa_records(MergedSetView set, std::ostream& file);
+// Writes the records of the final set whose record flag is not negative: FA and sig(FA)
+// damped by exp(-2.5/d^2), stored back, and scaled so that the largest value written is
+// 9999. Returns the number of records written.
+std::size_t write_fa_records(const FaAlphaView& set, std::ostream& file);
 
 // The line that reports the FA file.
 std::string fa_count_line(std::size_t written, const std::string& file_name);

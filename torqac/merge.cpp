@@ -32,7 +32,7 @@ void set_unique_indices(TorqacRun& run) {
   const size_t n_ops = rotations.size();
   float s2_max = 0.0f;
   for (std::int64_t i = run.pass_start + 1; i <= data.reflection_count; ++i) {
-    data.sort_index[i] = static_cast<int>(i - run.pass_start);
+    data.reading_order()[i] = static_cast<int>(i - run.pass_start);
     const int h = data.index_h[i], k = data.index_k[i], l = data.index_l[i];
     if (torqa::centring_forbids(sym.space_group.lattice(), h, k, l)) {
       data.set_flag[i] = kFlagAbsent;
@@ -124,7 +124,7 @@ void sort_index_list(std::int64_t count, const int* permutation_in, int* permuta
 
 void sort_section(DataSetArrays& data, std::int64_t first, std::int64_t count) {
   std::vector<std::int64_t> counts;
-  int* index = &data.sort_index[first];
+  int* index = &data.reading_order()[first];
   int* work = &data.sort_work[first];
   sort_index_list(count, index, work, &data.index_h[first], counts);
   sort_index_list(count, work, index, &data.index_k[first], counts);
@@ -273,7 +273,7 @@ void merge_pass(TorqacRun& run) {
   for (std::int64_t j = 1; j <= merged; ++j) {
     const std::int64_t from = data.reflection_count + j, to = first + j;
     data.set_flag[to] = run.pass;
-    data.sort_index[to] = static_cast<int>(to);
+    data.reading_order()[to] = static_cast<int>(to);
     data.index_h[to] = data.index_h[from];
     data.index_k[to] = data.index_k[from];
     data.index_l[to] = data.index_l[from];

@@ -10,7 +10,7 @@ namespace torqac {
 
 // Brings every raw reflection of the pass to the unique setting: flags absences (99), the
 // Friedel mate (-1), centric reflections (0), sets s^2, the root of epsilon and the
-// reading order in sort_index; keeps the largest s^2 of the pass in run.pass_s2_max.
+// reading order in the reading-order column; keeps the largest s^2 of the pass in run.pass_s2_max.
 void set_unique_indices(TorqacRun& run);
 
 // Stable counting sort of a permutation: permutation_out lists the positions of
@@ -22,7 +22,7 @@ void sort_index_list(std::int64_t count, const int* permutation_in, int* permuta
 
 // The three sorts of a section of the store (positions first+1 .. first+count): by h, then
 // k, then l, so that sort_work lists the section by l, k and h and, among equal indices, in
-// reading order. sort_index must hold 1..count on entry.
+// reading order. The reading order must hold 1..count on entry.
 void sort_section(DataSetArrays& data, std::int64_t first, std::int64_t count);
 
 // Merges the sorted raw reflections of the pass into one entry per unique reflection,

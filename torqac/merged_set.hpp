@@ -12,7 +12,8 @@ namespace torqac {
 struct MergedSetView {
   std::span<int> set_flag;
   std::span<int> index_h, index_k, index_l;
-  std::span<int> sort_index;
+  // The integer column of many roles; each stage reads it through the accessor of its role.
+  std::span<int> order_or_alpha;
   std::span<float> intensity;
   std::span<float> f_plus, f_minus;
   std::span<float> half_plus_a, half_minus_a, half_plus_b, half_minus_b;
@@ -24,11 +25,17 @@ struct MergedSetView {
 
   std::size_t size() const { return intensity.size(); }
 
+  // Roles of the integer column: the reading order while merging; in the combined MAD
+  // records +1 where the anomalous signal is defined, -1 where not; alpha in the final set.
+  std::span<int> reading_order() const { return order_or_alpha; }
+  std::span<int> anomalous_defined() const { return order_or_alpha; }
+  std::span<int> alpha() const { return order_or_alpha; }
+
   // The records [first, first + count) of this view.
   MergedSetView slice(std::size_t first, std::size_t count) const {
     return {set_flag.subspan(first, count),     index_h.subspan(first, count),
             index_k.subspan(first, count),      index_l.subspan(first, count),
-            sort_index.subspan(first, count),   intensity.subspan(first, count),
+            order_or_alpha.subspan(first, count),   intensity.subspan(first, count),
             f_plus.subspan(first, count),       f_minus.subspan(first, count),
             half_plus_a.subspan(first, count),  half_minus_a.subspan(first, count),
             half_plus_b.subspan(first, count),  half_minus_b.subspan(first, count),

@@ -54,7 +54,7 @@ bool DataSetArrays::allocate(std::int64_t new_capacity) {
   capacity = new_capacity;
   reflection_count = 0;
   bool ok = true;
-  for (Column<int>* c : {&set_flag, &index_h, &index_k, &index_l, &sort_index, &sort_work}) {
+  for (Column<int>* c : {&set_flag, &index_h, &index_k, &index_l, &order_or_alpha, &sort_work}) {
     ok = ok && c->allocate(new_capacity);
   }
   for (Column<float>* c : {&intensity, &f_plus, &f_minus, &half_plus_a, &half_minus_a, &half_plus_b,

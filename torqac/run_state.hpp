@@ -124,12 +124,19 @@ struct DataSetArrays {
   std::int64_t capacity = 0;
   std::int64_t reflection_count = 0;
 
-  Column<int> set_flag, index_h, index_k, index_l, sort_index, sort_work;
+  Column<int> set_flag, index_h, index_k, index_l, sort_work;
+  // One integer column, two roles: the reading order (the sort permutation) of the
+  // reflections while a pass is merged, then the phase shift alpha of the final set.
+  Column<int> order_or_alpha;
   Column<float> intensity, f_plus, f_minus, half_plus_a, half_minus_a, half_plus_b, half_minus_b, sigma,
       sigma_mean, epsilon_root, norm_factor, s_squared;
 
   // Allocates the 18 columns; false when the memory is not available.
   bool allocate(std::int64_t new_capacity);
+
+  Column<int>& reading_order() { return order_or_alpha; }
+  const Column<int>& reading_order() const { return order_or_alpha; }
+
 };
 
 constexpr int kShellCount = 11;

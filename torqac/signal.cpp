@@ -226,10 +226,10 @@ std::size_t combine_mad_data(const MergedSetView& all, std::span<const int> orde
     }
     if (sum_w >= 0.01f) {
       out.f_minus[o] = sum_wy / sum_w;
-      out.sort_index[o] = 1;
+      out.anomalous_defined()[o] = 1;
     } else {
       out.f_minus[o] = 0.0f;
-      out.sort_index[o] = -1;
+      out.anomalous_defined()[o] = -1;
     }
     start = end;
   }
@@ -244,7 +244,7 @@ std::size_t combine_mad_data(const MergedSetView& all, std::span<const int> orde
   for (size_t i = 0; i < written; ++i) {
     if (combined.epsilon_root[i] > 0.0f) combined.f_plus[i] = normalised[i];
   }
-  for (size_t i = 0; i < written; ++i) combined.epsilon_root[i] = static_cast<float>(combined.sort_index[i]);
+  for (size_t i = 0; i < written; ++i) combined.epsilon_root[i] = static_cast<float>(combined.anomalous_defined()[i]);
   normalise_signal(n, combined.f_minus.data(), combined.s_squared.data(), combined.epsilon_root.data(),
                    normalised.data(), combined.sigma.data());
   for (size_t i = 0; i < written; ++i) {
@@ -262,7 +262,7 @@ int phase_shift_degrees(float y_weighted, float x_weighted) {
   return alpha;
 }
 
-void form_fa_and_alpha(MergedSetView set, const SignalSettings& settings) {
+void form_fa_and_alpha(MergedSetView set, const FaAlphaView& fa, const SignalSettings& settings) {
   const float c = settings.fa_weight;
   const size_t n = set.size();
   for (size_t i = 0; i < n; ++i) {
@@ -303,15 +303,15 @@ void form_fa_and_alpha(MergedSetView set, const SignalSettings& settings) {
     set.half_plus_a[i] = wx;
     set.half_minus_a[i] = wy;
     const float x = set.f_plus[i], y = set.f_minus[i];
-    const float fa = std::sqrt(c * x * x + y * y);
-    if (fa >= 0.0001f && std::isfinite(fa) && std::isfinite(set.sigma[i])) {
-      set.epsilon_root[i] = 1.0f;
-      set.sort_index[i] = phase_shift_degrees(y * wy, c * x * wx);
+    const float amplitude = std::sqrt(c * x * x + y * y);
+    if (amplitude >= 0.0001f && std::isfinite(amplitude) && std::isfinite(fa.sigma_fa[i])) {
+      fa.record_flag[i] = 1.0f;
+      fa.alpha[i] = phase_shift_degrees(y * wy, c * x * wx);
     } else {
-      set.epsilon_root[i] = -1.0f;
-      set.sort_index[i] = 0;
+      fa.record_flag[i] = -1.0f;
+      fa.alpha[i] = 0;
     }
-    set.f_plus[i] = fa;
+    fa.fa[i] = amplitude;
   }
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 #include <span>
 
+#include "torqac/fa_alpha_view.hpp"
 #include "torqac/merged_set.hpp"
 #include "torqac/shell_report.hpp"
 
@@ -39,9 +40,9 @@ void form_isomorphous_difference(const MergedSetView& reference, MergedSetView d
 std::size_t combine_mad_data(const MergedSetView& all, std::span<const int> order, MergedSetView out,
                              const SignalSettings& settings, ShellSums& stats);
 
-// FA, sig(FA), alpha and the validity flag of every reflection of the final set:
-// FA in f_plus, sig(FA) in sigma, alpha (0..359) in sort_index, flag +1/-1 in epsilon_root.
-void form_fa_and_alpha(MergedSetView set, const SignalSettings& settings);
+// FA, sig(FA), alpha and the record flag of every reflection of the final set, from the
+// normalised differences of `set`, into `fa` (a view of the same set).
+void form_fa_and_alpha(MergedSetView set, const FaAlphaView& fa, const SignalSettings& settings);
 
 // alpha in whole degrees 0..359 from the two weighted components.
 int phase_shift_degrees(float y_weighted, float x_weighted);

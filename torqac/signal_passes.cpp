@@ -28,11 +28,11 @@ SignalSettings signal_settings(const TorqacRun& run) {
 
 bool ripas_second_reading(const TorqacRun& run) { return run.settings.rip_mode == -1 && run.pass == kHrem; }
 
-void write_fa_file(TorqacRun& run, MergedSetView final_set) {
+void write_fa_file(TorqacRun& run, const FaAlphaView& fa) {
   print_zero_signal_note(run.out);
   const std::string name = run.settings.file_stem + "_fa.hkl";
   torqa::AtomicFileWriter& file = open_result_file(run, name);
-  const std::size_t written = write_fa_records(final_set, file.stream());
+  const std::size_t written = write_fa_records(fa, file.stream());
   if (!file.stream().good()) torqa::fail(" ** Cannot open file " + name + " **");
   run.print("");
   run.print(fa_count_line(written, name));
@@ -44,7 +44,7 @@ MergedSetView merged_view(DataSetArrays& data, std::int64_t first, std::int64_t 
   const std::size_t n = last >= first ? static_cast<std::size_t>(last - first + 1) : 0;
   return {column_span(data.set_flag, first, n),     column_span(data.index_h, first, n),
           column_span(data.index_k, first, n),      column_span(data.index_l, first, n),
-          column_span(data.sort_index, first, n),   column_span(data.intensity, first, n),
+          column_span(data.order_or_alpha, first, n),   column_span(data.intensity, first, n),
           column_span(data.f_plus, first, n),       column_span(data.f_minus, first, n),
           column_span(data.half_plus_a, first, n),  column_span(data.half_minus_a, first, n),
           column_span(data.half_plus_b, first, n),  column_span(data.half_minus_b, first, n),
@@ -119,15 +119,16 @@ void finish_experiment(TorqacRun& run, SignalState& state) {
   if (mask < 10) {
     // SAD, SIR, SIRAS and RIP: the last data set is the final one.
     MergedSetView final_set = merged_view(data, run.pass_start + 1, data.reflection_count);
-    form_fa_and_alpha(final_set, signal_settings(run));
-    write_fa_file(run, final_set);
+    const FaAlphaView fa = fa_alpha_view(final_set);
+    form_fa_and_alpha(final_set, fa, signal_settings(run));
+    write_fa_file(run, fa);
     if (!native_given) write_native_file(run, run.pass_start + 1, data.reflection_count);
     return;
   }
 
   // MAD and RIPAS: every merged reflection of all data sets, sorted together by h, k and l.
   const std::int64_t stored = data.reflection_count;
-  for (std::int64_t i = 1; i <= stored; ++i) data.sort_index[i] = static_cast<int>(i);
+  for (std::int64_t i = 1; i <= stored; ++i) data.reading_order()[i] = static_cast<int>(i);
   sort_section(data, 0, stored);
   std::vector<int> order(static_cast<size_t>(stored));
   for (std::int64_t i = 1; i <= stored; ++i) order[static_cast<size_t>(i - 1)] = data.sort_work[i] - 1;
@@ -150,8 +151,9 @@ void finish_experiment(TorqacRun& run, SignalState& state) {
   print_mad_correlations(run.out, state.sums, given, run.settings.rip_mode == -1);
 
   MergedSetView final_set = merged_view(data, stored + 1, data.reflection_count);
-  form_fa_and_alpha(final_set, signal_settings(run));
-  write_fa_file(run, final_set);
+  const FaAlphaView fa = fa_alpha_view(final_set);
+  form_fa_and_alpha(final_set, fa, signal_settings(run));
+  write_fa_file(run, fa);
   if (!native_given) write_native_file(run, stored + 1, data.reflection_count);
 }
 

@@ -85,7 +85,7 @@ TEST(UniqueSetting, ScrewAxisAbsencesEpsilonAndCentricReflections) {
   }
   EXPECT_EQ(d.set_flag[8], kFlagAbsent);
   EXPECT_EQ(d.set_flag[9], 0);
-  for (int i = 1; i <= 9; ++i) EXPECT_EQ(d.sort_index[i], i);
+  for (int i = 1; i <= 9; ++i) EXPECT_EQ(d.reading_order()[i], i);
   EXPECT_FLOAT_EQ(m.run.pass_s2_max, m.run.symmetry.s_squared(1, 2, 3));
 }
 
@@ -191,7 +191,7 @@ TEST(Merge, SortedEntriesFollowTheKeptDataSets) {
     EXPECT_EQ(d.index_k[i], expected[i - 1][1]);
     EXPECT_EQ(d.index_l[i], expected[i - 1][2]);
     EXPECT_EQ(d.set_flag[i], expected[i - 1][3]);
-    EXPECT_EQ(d.sort_index[i], i);
+    EXPECT_EQ(d.reading_order()[i], i);
   }
   // 0 0 3 and 3 0 0 lie on screw axes; 0 0 4 and 0 0 -4 are one centric reflection.
   EXPECT_EQ(m.find(3, 0, 0), 0);

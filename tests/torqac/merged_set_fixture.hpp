@@ -17,25 +17,26 @@ struct Record {
 };
 
 struct OwnedSet {
-  std::vector<int> set_flag, index_h, index_k, index_l, sort_index;
+  std::vector<int> set_flag, index_h, index_k, index_l, order_or_alpha;
   std::vector<float> intensity, f_plus, f_minus, half_plus_a, half_minus_a, half_plus_b, half_minus_b, sigma,
       sigma_mean, epsilon_root, norm_factor, s_squared;
 
   explicit OwnedSet(std::size_t n = 0) { resize(n); }
   void resize(std::size_t n) {
-    for (auto* v : {&set_flag, &index_h, &index_k, &index_l, &sort_index}) v->resize(n);
+    for (auto* v : {&set_flag, &index_h, &index_k, &index_l, &order_or_alpha}) v->resize(n);
     for (auto* v : {&intensity, &f_plus, &f_minus, &half_plus_a, &half_minus_a, &half_plus_b, &half_minus_b, &sigma,
                     &sigma_mean, &epsilon_root, &norm_factor, &s_squared}) {
       v->resize(n);
     }
   }
   std::size_t size() const { return intensity.size(); }
+  std::vector<int>& alpha() { return order_or_alpha; }
   void add(const Record& r) {
     set_flag.push_back(r.set_flag);
     index_h.push_back(r.h);
     index_k.push_back(r.k);
     index_l.push_back(r.l);
-    sort_index.push_back(static_cast<int>(sort_index.size()) + 1);
+    order_or_alpha.push_back(static_cast<int>(order_or_alpha.size()) + 1);
     intensity.push_back(r.intensity);
     f_plus.push_back(r.f_plus);
     f_minus.push_back(r.f_minus);
@@ -50,7 +51,7 @@ struct OwnedSet {
     s_squared.push_back(r.s_squared);
   }
   MergedSetView view() {
-    return {set_flag,    index_h,      index_k,     index_l,      sort_index, intensity,
+    return {set_flag,    index_h,      index_k,     index_l,      order_or_alpha, intensity,
             f_plus,      f_minus,      half_plus_a, half_minus_a, half_plus_b, half_minus_b,
             sigma,       sigma_mean,   epsilon_root, norm_factor, s_squared};
   }

@@ -12,6 +12,12 @@
 namespace torqac {
 namespace {
 
+// FA and alpha of a whole test set, through the view the run builds.
+void form_fa(testing::OwnedSet& set, const SignalSettings& settings) {
+  const MergedSetView view = set.view();
+  form_fa_and_alpha(view, fa_alpha_view(view), settings);
+}
+
 using testing::OwnedSet;
 using testing::Record;
 
@@ -128,23 +134,23 @@ TEST(FaAndAlpha, PhaseShiftsOfEachExperiment) {
     SCOPED_TRACE("SAD: x is zero, alpha 90 or 270");
     OwnedSet set = signal_set();
     for (auto& x : set.f_plus) x = 0.0f;
-    form_fa_and_alpha(set.view(), SignalSettings{1.0f, 0.6f, 0.98f, 0, 2});
+    form_fa(set, SignalSettings{1.0f, 0.6f, 0.98f, 0, 2});
     for (size_t i = 0; i < set.size(); ++i) {
       if (set.epsilon_root[i] < 0) continue;
-      EXPECT_EQ(set.sort_index[i], set.f_minus[i] > 0 ? 90 : 270) << i;
+      EXPECT_EQ(set.alpha()[i], set.f_minus[i] > 0 ? 90 : 270) << i;
       EXPECT_NEAR(set.f_plus[i], std::fabs(set.f_minus[i]), 1e-6);
     }
     EXPECT_EQ(set.epsilon_root[5], -1.0f);  // no signal: no FA record
-    EXPECT_EQ(set.sort_index[5], 0);
+    EXPECT_EQ(set.alpha()[5], 0);
   }
   for (int rip : {0, 1}) {
     SCOPED_TRACE(rip ? "RIP" : "SIR");
     OwnedSet set = signal_set();
     set.sigma_mean[1] = 0.9f;
-    form_fa_and_alpha(set.view(), SignalSettings{1.0f, 0.6f, 0.98f, rip, 5});
+    form_fa(set, SignalSettings{1.0f, 0.6f, 0.98f, rip, 5});
     std::set<int> alphas;
     for (size_t i = 0; i < set.size(); ++i) {
-      if (set.epsilon_root[i] > 0) alphas.insert(set.sort_index[i]);
+      if (set.epsilon_root[i] > 0) alphas.insert(set.alpha()[i]);
       EXPECT_EQ(set.f_minus[i], 0.0f);
     }
     EXPECT_EQ(alphas, (std::set<int>{0, 180}));
@@ -156,11 +162,11 @@ TEST(FaAndAlpha, PhaseShiftsOfEachExperiment) {
     SCOPED_TRACE("SIRAS and MAD: general alpha from both components");
     for (int mask : {9, 112}) {
       OwnedSet set = signal_set();
-      form_fa_and_alpha(set.view(), SignalSettings{1.0f, 0.6f, 0.98f, 0, mask});
-      EXPECT_EQ(set.sort_index[0], 54);   // atan2(1.1, 0.8) = 53.97
-      EXPECT_EQ(set.sort_index[1], 208);  // atan2(-0.7, -1.3) = -151.7
-      EXPECT_EQ(set.sort_index[3], 312);  // atan2(-2.2, 2.0) = -47.7
-      EXPECT_EQ(set.sort_index[4], 143);  // atan2(0.3, -0.4) = 143.1
+      form_fa(set, SignalSettings{1.0f, 0.6f, 0.98f, 0, mask});
+      EXPECT_EQ(set.alpha()[0], 54);   // atan2(1.1, 0.8) = 53.97
+      EXPECT_EQ(set.alpha()[1], 208);  // atan2(-0.7, -1.3) = -151.7
+      EXPECT_EQ(set.alpha()[3], 312);  // atan2(-2.2, 2.0) = -47.7
+      EXPECT_EQ(set.alpha()[4], 143);  // atan2(0.3, -0.4) = 143.1
       EXPECT_NEAR(set.f_plus[0], std::sqrt(0.8f * 0.8f + 1.1f * 1.1f), 1e-6);
     }
   }
@@ -183,22 +189,22 @@ TEST(FaAndAlpha, SirasSubstitutesForMissingParts) {
   r.f_minus = -0.5f;
   set.add(r);
   OwnedSet smad = set;
-  form_fa_and_alpha(set.view(), SignalSettings{1.0f, 0.6f, 0.98f, 0, 9});
+  form_fa(set, SignalSettings{1.0f, 0.6f, 0.98f, 0, 9});
   EXPECT_EQ(set.epsilon_root[0], -1.0f);
   EXPECT_EQ(set.sigma[0], 0.0f);
   // Acentric without anomalous data: y = 0.886 with phase weight 0, so alpha from x alone.
   EXPECT_NEAR(set.f_plus[1], std::sqrt(1.2f * 1.2f + 0.886f * 0.886f), 1e-6);
-  EXPECT_EQ(set.sort_index[1], 180);
+  EXPECT_EQ(set.alpha()[1], 180);
   EXPECT_NEAR(set.sigma[1], std::sqrt(0.2146f * 0.2146f * 2.0f), 1e-6);
   // Centric: y = 0, alpha 0 or 180.
   EXPECT_NEAR(set.f_plus[2], 1.2f, 1e-6);
-  EXPECT_EQ(set.sort_index[2], 0);
+  EXPECT_EQ(set.alpha()[2], 0);
   // No isomorphous difference: x = 0.886 with weight 0, alpha from y alone.
-  EXPECT_EQ(set.sort_index[3], 270);
+  EXPECT_EQ(set.alpha()[3], 270);
   EXPECT_NEAR(set.sigma[3], std::sqrt(0.15f * 0.15f + 0.2146f * 0.2146f), 1e-6);
 
   // From the anomalous signal alone no value is invented for a missing anomalous pair.
-  form_fa_and_alpha(smad.view(), SignalSettings{0.0f, 0.6f, 0.98f, 0, 9});
+  form_fa(smad, SignalSettings{0.0f, 0.6f, 0.98f, 0, 9});
   EXPECT_EQ(smad.epsilon_root[1], -1.0f);
   EXPECT_EQ(smad.epsilon_root[2], -1.0f);
   EXPECT_EQ(smad.epsilon_root[3], 1.0f);
@@ -208,13 +214,13 @@ TEST(FaAndAlpha, SirasSubstitutesForMissingParts) {
 TEST(FaAndAlpha, SmadKeepsOnlyTheAnomalousSignal) {
   for (int mask : {5, 112}) {
     OwnedSet set = signal_set();
-    form_fa_and_alpha(set.view(), SignalSettings{0.0f, 0.6f, 0.98f, 0, mask});
+    form_fa(set, SignalSettings{0.0f, 0.6f, 0.98f, 0, mask});
     for (size_t i = 0; i < set.size(); ++i) {
       if (mask == 5) {
         EXPECT_EQ(set.epsilon_root[i], -1.0f) << "a SIR run with SMAD has no FA at all";
       } else if (set.epsilon_root[i] > 0) {
         EXPECT_NEAR(set.f_plus[i], std::fabs(set.f_minus[i]), 1e-6);
-        EXPECT_TRUE(set.sort_index[i] == 90 || set.sort_index[i] == 270);
+        EXPECT_TRUE(set.alpha()[i] == 90 || set.alpha()[i] == 270);
       }
     }
   }
@@ -222,7 +228,7 @@ TEST(FaAndAlpha, SmadKeepsOnlyTheAnomalousSignal) {
 
 TEST(FaAndAlpha, EmptySetAndPhaseShiftRange) {
   OwnedSet empty;
-  form_fa_and_alpha(empty.view(), SignalSettings{});
+  form_fa(empty, SignalSettings{});
   EXPECT_EQ(empty.size(), 0u);
   // Just below -0.5 degrees the rounding would give -1; the shift stays within 0..359.
   for (float y : {-0.0087265f, -0.00872665f, -0.0087268f, 0.0f, -1e-9f}) {
