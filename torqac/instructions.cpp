@@ -2,6 +2,7 @@
 // up the run from them: data-set combination, storage, cell, space group, wavelength, RIP.
 #include "torqac/instructions.hpp"
 
+#include <bit>
 #include <cmath>
 
 #include "common/free_format.hpp"
@@ -101,7 +102,9 @@ bool accepted_combination(int mask, int rip_mode) {
   if (rip_mode != 0) return mask == data_set_bit(kNat);
   if (mask == kMaskSadAlone || mask == kMaskSadNat || mask == kMaskSir || mask == kMaskSiras) return true;
   // MAD: two or more of the four wavelengths, PEAK or INFL among them, NAT allowed.
-  return mask >= 80 && (mask & 0b1110) == 0 && mask != 128 && mask != 129;
+  const int wavelengths = mask & kMaskMadWavelengths;
+  const bool peak_or_infl = (mask & (data_set_bit(kPeak) | data_set_bit(kInfl))) != 0;
+  return (mask & kMaskSingleWavelength) == 0 && peak_or_infl && std::popcount(static_cast<unsigned>(wavelengths)) >= 2;
 }
 
 std::optional<std::array<float, 7>> read_cell_constants(std::string_view text) {

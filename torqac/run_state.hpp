@@ -51,7 +51,17 @@ extern const std::array<std::string_view, kKeywordCount + 1> kKeywordTable;
 
 // Bits of the data-set mask: bit k-1 for data set k.
 constexpr int data_set_bit(int k) { return 1 << (k - 1); }
-constexpr int kMaskSadAlone = 2, kMaskSadNat = 3, kMaskSir = 5, kMaskSiras = 9, kMaskRipas = 161;
+// The accepted single-wavelength experiments, and RIPAS as the MAD-like combination it runs as
+// (the 'before' data read as HREM, the 'after' data as INFL).
+constexpr int kMaskSadAlone = data_set_bit(kSad);
+constexpr int kMaskSadNat = data_set_bit(kNat) | data_set_bit(kSad);
+constexpr int kMaskSir = data_set_bit(kNat) | data_set_bit(kSir);
+constexpr int kMaskSiras = data_set_bit(kNat) | data_set_bit(kSira);
+constexpr int kMaskRipas = data_set_bit(kNat) | data_set_bit(kHrem) | data_set_bit(kInfl);
+// The data sets of the single-wavelength experiments other than the native, and the four
+// wavelengths of MAD.
+constexpr int kMaskSingleWavelength = data_set_bit(kSad) | data_set_bit(kSir) | data_set_bit(kSira);
+constexpr int kMaskMadWavelengths = data_set_bit(kLrem) | data_set_bit(kHrem) | data_set_bit(kPeak) | data_set_bit(kInfl);
 
 // One text slot per keyword; a slot holds the instruction line with its keyword columns 1-4
 // blanked, padded with blanks to at least 80 characters. A slot that is all blank is not given.

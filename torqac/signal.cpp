@@ -267,10 +267,10 @@ void form_fa_and_alpha(MergedSetView set, const FaAlphaView& fa, const SignalSet
   const size_t n = set.size();
   for (size_t i = 0; i < n; ++i) {
     float wx = 1.0f, wy = 1.0f;
-    if (settings.data_set_mask == 5) {
+    if (settings.data_set_mask == kMaskSir) {
       set.sigma[i] = std::min(set.sigma_mean[i], 0.463f);
       set.f_minus[i] = 0.0f;
-    } else if (settings.data_set_mask == 9) {
+    } else if (settings.data_set_mask == kMaskSiras) {
       float sa = set.sigma[i], si = set.sigma_mean[i];
       if (sa <= 0.0f && si < 0.0f) {
         set.f_minus[i] = 0.0f;

@@ -21,7 +21,7 @@ struct SignalSettings {
   float ripw_weight = 0.6f;  // weight of the 'after' data in a RIPAS anomalous signal
   float dsca_factor = 0.98f;
   int rip_mode = 0;          // 0, +1 RIP, -1 RIPAS
-  int data_set_mask = 0;     // 2/3 SAD, 5 SIR or RIP, 9 SIRAS, else MAD or RIPAS
+  int data_set_mask = 0;     // the experiment: kMaskSir also for RIP, kMaskRipas for RIPAS
 };
 
 // F+ - F- of every kept pair, normalised into f_minus with its sigma in sigma.

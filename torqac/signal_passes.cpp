@@ -116,7 +116,7 @@ void finish_experiment(TorqacRun& run, SignalState& state) {
   DataSetArrays& data = run.data;
   const int mask = run.data_set_mask;
   const bool native_given = (mask & data_set_bit(kNat)) != 0;
-  if (mask < 10) {
+  if ((mask & kMaskMadWavelengths) == 0) {
     // SAD, SIR, SIRAS and RIP: the last data set is the final one.
     MergedSetView final_set = merged_view(data, run.pass_start + 1, data.reflection_count);
     const FaAlphaView fa = fa_alpha_view(final_set);

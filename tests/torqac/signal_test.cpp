@@ -103,6 +103,9 @@ TEST(AnomalousDifference, SignOfFPlusMinusFMinusAndRejectedPairs) {
   }
 }
 
+// HREM, PEAK and INFL.
+constexpr int kMaskMad = data_set_bit(kHrem) | data_set_bit(kPeak) | data_set_bit(kInfl);
+
 // FA and alpha of every kind of experiment on a set with mixed signs.
 struct FaCase {
   const char* name;
@@ -134,7 +137,7 @@ TEST(FaAndAlpha, PhaseShiftsOfEachExperiment) {
     SCOPED_TRACE("SAD: x is zero, alpha 90 or 270");
     OwnedSet set = signal_set();
     for (auto& x : set.f_plus) x = 0.0f;
-    form_fa(set, SignalSettings{1.0f, 0.6f, 0.98f, 0, 2});
+    form_fa(set, SignalSettings{1.0f, 0.6f, 0.98f, 0, kMaskSadAlone});
     for (size_t i = 0; i < set.size(); ++i) {
       if (set.epsilon_root[i] < 0) continue;
       EXPECT_EQ(set.alpha()[i], set.f_minus[i] > 0 ? 90 : 270) << i;
@@ -147,7 +150,7 @@ TEST(FaAndAlpha, PhaseShiftsOfEachExperiment) {
     SCOPED_TRACE(rip ? "RIP" : "SIR");
     OwnedSet set = signal_set();
     set.sigma_mean[1] = 0.9f;
-    form_fa(set, SignalSettings{1.0f, 0.6f, 0.98f, rip, 5});
+    form_fa(set, SignalSettings{1.0f, 0.6f, 0.98f, rip, kMaskSir});
     std::set<int> alphas;
     for (size_t i = 0; i < set.size(); ++i) {
       if (set.epsilon_root[i] > 0) alphas.insert(set.alpha()[i]);
@@ -160,7 +163,7 @@ TEST(FaAndAlpha, PhaseShiftsOfEachExperiment) {
   }
   {
     SCOPED_TRACE("SIRAS and MAD: general alpha from both components");
-    for (int mask : {9, 112}) {
+    for (int mask : {kMaskSiras, kMaskMad}) {
       OwnedSet set = signal_set();
       form_fa(set, SignalSettings{1.0f, 0.6f, 0.98f, 0, mask});
       EXPECT_EQ(set.alpha()[0], 54);   // atan2(1.1, 0.8) = 53.97
@@ -189,7 +192,7 @@ TEST(FaAndAlpha, SirasSubstitutesForMissingParts) {
   r.f_minus = -0.5f;
   set.add(r);
   OwnedSet smad = set;
-  form_fa(set, SignalSettings{1.0f, 0.6f, 0.98f, 0, 9});
+  form_fa(set, SignalSettings{1.0f, 0.6f, 0.98f, 0, kMaskSiras});
   EXPECT_EQ(set.epsilon_root[0], -1.0f);
   EXPECT_EQ(set.sigma[0], 0.0f);
   // Acentric without anomalous data: y = 0.886 with phase weight 0, so alpha from x alone.
@@ -204,7 +207,7 @@ TEST(FaAndAlpha, SirasSubstitutesForMissingParts) {
   EXPECT_NEAR(set.sigma[3], std::sqrt(0.15f * 0.15f + 0.2146f * 0.2146f), 1e-6);
 
   // From the anomalous signal alone no value is invented for a missing anomalous pair.
-  form_fa(smad, SignalSettings{0.0f, 0.6f, 0.98f, 0, 9});
+  form_fa(smad, SignalSettings{0.0f, 0.6f, 0.98f, 0, kMaskSiras});
   EXPECT_EQ(smad.epsilon_root[1], -1.0f);
   EXPECT_EQ(smad.epsilon_root[2], -1.0f);
   EXPECT_EQ(smad.epsilon_root[3], 1.0f);
@@ -212,11 +215,11 @@ TEST(FaAndAlpha, SirasSubstitutesForMissingParts) {
 }
 
 TEST(FaAndAlpha, SmadKeepsOnlyTheAnomalousSignal) {
-  for (int mask : {5, 112}) {
+  for (int mask : {kMaskSir, kMaskMad}) {
     OwnedSet set = signal_set();
     form_fa(set, SignalSettings{0.0f, 0.6f, 0.98f, 0, mask});
     for (size_t i = 0; i < set.size(); ++i) {
-      if (mask == 5) {
+      if (mask == kMaskSir) {
         EXPECT_EQ(set.epsilon_root[i], -1.0f) << "a SIR run with SMAD has no FA at all";
       } else if (set.epsilon_root[i] > 0) {
         EXPECT_NEAR(set.f_plus[i], std::fabs(set.f_minus[i]), 1e-6);
@@ -263,7 +266,7 @@ TEST(IsomorphousDifference, PairsSumsAndMissingPartners) {
   for (int rip : {0, 1}) {
     OwnedSet der = derivative;
     stats.start(stats.limit, stats.d_min);
-    form_isomorphous_difference(native.view(), der.view(), SignalSettings{1.0f, 0.6f, 1.0f, rip, 5}, stats);
+    form_isomorphous_difference(native.view(), der.view(), SignalSettings{1.0f, 0.6f, 1.0f, rip, kMaskSir}, stats);
     // h = 1: F_der 22, F_ref sqrt(410) = 20.248; the difference is positive, reversed for RIP.
     EXPECT_NEAR(der.intensity[0], (rip ? -1.0f : 1.0f) * (22.0f - std::sqrt(410.0f)), 1e-4);
     EXPECT_EQ(der.f_plus[0] > 0.0f, rip == 0);
@@ -359,7 +362,7 @@ TEST(MadCombination, RipasWeightsTheAfterData) {
   OwnedSet out(2);
   ShellSums stats;
   stats.start({8.0f, 6.0f, 5.0f, 4.0f, 3.5f, 3.0f, 2.8f, 2.6f, 2.4f, 2.2f}, 2.0f);
-  ASSERT_EQ(combine_mad_data(all.view(), order, out.view(), SignalSettings{1.0f, 0.6f, 0.98f, -1, 161}, stats), 2u);
+  ASSERT_EQ(combine_mad_data(all.view(), order, out.view(), SignalSettings{1.0f, 0.6f, 0.98f, -1, kMaskRipas}, stats), 2u);
   // Before the final normalisation the combined values were 0.4 and 0.6; the common factor
   // keeps their ratio.
   EXPECT_NEAR(out.f_minus[0] / out.f_minus[1], 0.4f / 0.6f, 3e-3);
