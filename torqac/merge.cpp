@@ -131,148 +131,176 @@ void sort_section(DataSetArrays& data, std::int64_t first, std::int64_t count) {
   sort_index_list(count, index, work, &data.index_l[first], counts);
 }
 
-void merge_pass(TorqacRun& run) {
-  DataSetArrays& data = run.data;
-  ShellStatistics& shells = run.shells;
-  const std::int64_t first = run.pass_start;
-  const std::int64_t count = data.reflection_count - first;
-  const int* order = &data.sort_work[first];
-  std::int64_t next = data.reflection_count;  // last position filled by a merged entry
+namespace {
 
+// The observations of one unique reflection, I+ and I- apart, with their sums.
+struct Observations {
   std::vector<float> plus, minus;
-  plus.reserve(64);
-  minus.reserve(64);
+  float s_plus = 0.0f, w_plus = 0.0f, s_minus = 0.0f, w_minus = 0.0f;
 
-  std::int64_t g = 1;
-  while (g <= count) {
-    const std::int64_t lead = first + order[g];
-    const int h = data.index_h[lead], k = data.index_k[lead], l = data.index_l[lead];
-    std::int64_t end = g + 1;
-    while (end <= count) {
-      const std::int64_t i = first + order[end];
-      if (data.index_h[i] != h || data.index_k[i] != k || data.index_l[i] != l) break;
-      ++end;
-    }
-    const std::int64_t group_begin = g;
-    g = end;
-    if (data.set_flag[lead] == kFlagAbsent) continue;
+  int n_plus() const { return static_cast<int>(plus.size()); }
+  int n_minus() const { return static_cast<int>(minus.size()); }
+};
 
-    if (next + 1 >= data.capacity + 1) torqa::fail(kStorageMessage);
-    const std::int64_t out = ++next;
-    const bool centric = data.set_flag[lead] == 0;
-    data.index_h[out] = h;
-    data.index_k[out] = k;
-    data.index_l[out] = l;
-    data.s_squared[out] = data.s_squared[lead];
-    const float epsilon_root = std::fabs(data.epsilon_root[lead]);
-    data.norm_factor[out] = centric ? epsilon_root * 1.4142135f : epsilon_root;
+// The sorted position after the last raw reflection with the indices of the one at g: the
+// observations of one unique reflection follow each other in the sorted order.
+std::int64_t group_end(const DataSetArrays& data, std::int64_t first, const int* order, std::int64_t g,
+                       std::int64_t count) {
+  const std::int64_t lead = first + order[g];
+  const int h = data.index_h[lead], k = data.index_k[lead], l = data.index_l[lead];
+  std::int64_t end = g + 1;
+  while (end <= count) {
+    const std::int64_t i = first + order[end];
+    if (data.index_h[i] != h || data.index_k[i] != k || data.index_l[i] != l) break;
+    ++end;
+  }
+  return end;
+}
 
-    plus.clear();
-    minus.clear();
-    float s_plus = 0.0f, w_plus = 0.0f, s_minus = 0.0f, w_minus = 0.0f;
-    for (std::int64_t m = group_begin; m < end; ++m) {
-      const std::int64_t i = first + order[m];
-      const float value = data.intensity[i];
-      const float w = 1.0f / (data.sigma[i] * data.sigma[i]);
-      if (data.set_flag[i] == -1) {
-        minus.push_back(value);
-        s_minus += value;
-        w_minus += w;
-      } else {
-        plus.push_back(value);
-        s_plus += value;
-        w_plus += w;
-      }
-    }
-    const int n_plus = static_cast<int>(plus.size()), n_minus = static_cast<int>(minus.size());
-    const float v_total = 1.0f / (w_plus + w_minus);
-    const float mean_plus = s_plus / static_cast<float>(std::max(n_plus, 1));
-    const float mean_minus = s_minus / static_cast<float>(std::max(n_minus, 1));
-    float var_plus = n_plus > 0 ? 1.0f / w_plus : 0.0f;
-    float var_minus = n_minus > 0 ? 1.0f / w_minus : 0.0f;
-
-    // Means of two halves of each list, taken as the observations 1, 4, 5, 8, ... and 2, 3, 6, 7, ...
-    if (n_plus >= 2 && n_minus >= 2) {
-      auto halves = [](const std::vector<float>& list, float& a, float& b) {
-        float sum_a = 0.0f, sum_b = 0.0f;
-        int n_a = 0, n_b = 0;
-        for (size_t q = 1; q <= list.size(); ++q) {
-          if (q % 4 == 0 || q % 4 == 1) {
-            sum_a += list[q - 1];
-            ++n_a;
-          } else {
-            sum_b += list[q - 1];
-            ++n_b;
-          }
-        }
-        a = sum_a / static_cast<float>(n_a);
-        b = sum_b / static_cast<float>(n_b);
-      };
-      halves(plus, data.half_plus_a[out], data.half_plus_b[out]);
-      halves(minus, data.half_minus_a[out], data.half_minus_b[out]);
+void collect_observations(const DataSetArrays& data, std::int64_t first, const int* order, std::int64_t begin,
+                          std::int64_t end, Observations& obs) {
+  obs.plus.clear();
+  obs.minus.clear();
+  obs.s_plus = obs.w_plus = obs.s_minus = obs.w_minus = 0.0f;
+  for (std::int64_t m = begin; m < end; ++m) {
+    const std::int64_t i = first + order[m];
+    const float value = data.intensity[i];
+    const float w = 1.0f / (data.sigma[i] * data.sigma[i]);
+    if (data.set_flag[i] == -1) {
+      obs.minus.push_back(value);
+      obs.s_minus += value;
+      obs.w_minus += w;
     } else {
-      data.half_plus_a[out] = kNoHalfMean;
-      data.half_minus_a[out] = kNoHalfMean;
-      data.half_plus_b[out] = kNoHalfMean;
-      data.half_minus_b[out] = kNoHalfMean;
-    }
-
-    // The spread of repeated observations raises the variances where it exceeds the sigmas.
-    int n_values = 0, n_lists = 0;
-    float q_sum = 0.0f;
-    if (n_plus >= 2) {
-      n_values += n_plus;
-      ++n_lists;
-      for (float x : plus) q_sum += (x - mean_plus) * (x - mean_plus);
-    }
-    if (n_minus >= 2) {
-      n_values += n_minus;
-      ++n_lists;
-      for (float x : minus) q_sum += (x - mean_minus) * (x - mean_minus);
-    }
-    if (n_values > n_lists) {
-      const float v = q_sum / (static_cast<float>(n_values - n_lists) * static_cast<float>(n_values));
-      if (n_plus > 0) var_plus = std::max(var_plus, v);
-      if (n_minus > 0) var_minus = std::max(var_minus, v);
-      const float d = 1.0f / std::sqrt(data.s_squared[lead]);
-      const size_t j = static_cast<size_t>(shells.shell_of(d) - 1);
-      shells.chi_numerator[j] += v;
-      shells.chi_denominator[j] += v_total;
-    }
-
-    const float c_plus = n_plus >= 1 ? 1.0f : 0.0f, c_minus = n_minus >= 1 ? 1.0f : 0.0f;
-    data.intensity[out] = (mean_plus + mean_minus) / (c_plus + c_minus);
-    data.sigma_mean[out] = std::sqrt(v_total);
-
-    bool pair = !centric && run.pass != kSir && n_plus > 0 && n_minus > 0 && !(var_plus > 6.25f * var_minus) &&
-                !(var_minus > 6.25f * var_plus);
-    if (pair) {
-      const float f_plus = std::sqrt(std::max(mean_plus, 0.0f));
-      const float f_minus = std::sqrt(std::max(mean_minus, 0.0f));
-      const float sig_plus = std::sqrt(f_plus * f_plus + std::sqrt(var_plus)) - f_plus;
-      const float sig_minus = std::sqrt(f_minus * f_minus + std::sqrt(var_minus)) - f_minus;
-      const float sig_d = std::sqrt(sig_plus * sig_plus + sig_minus * sig_minus);
-      pair = 4.0f * sig_d < std::min(f_plus, f_minus);
-      if (pair) {
-        data.f_plus[out] = f_plus;
-        data.f_minus[out] = f_minus;
-        data.sigma[out] = sig_d;
-        data.epsilon_root[out] = epsilon_root;
-      }
-    }
-    if (!pair) {
-      data.f_plus[out] = 0.0f;
-      data.f_minus[out] = 0.0f;
-      data.sigma[out] = kNoAnomalousSigma;
-      data.epsilon_root[out] = -epsilon_root;
+      obs.plus.push_back(value);
+      obs.s_plus += value;
+      obs.w_plus += w;
     }
   }
+}
 
-  // The merged entries move down to the start of the pass, in sorted order.
-  const std::int64_t merged = next - data.reflection_count;
+// Means of two halves of a list, taken as the observations 1, 4, 5, 8, ... and 2, 3, 6, 7, ...
+void half_means(const std::vector<float>& list, float& a, float& b) {
+  float sum_a = 0.0f, sum_b = 0.0f;
+  int n_a = 0, n_b = 0;
+  for (size_t q = 1; q <= list.size(); ++q) {
+    if (q % 4 == 0 || q % 4 == 1) {
+      sum_a += list[q - 1];
+      ++n_a;
+    } else {
+      sum_b += list[q - 1];
+      ++n_b;
+    }
+  }
+  a = sum_a / static_cast<float>(n_a);
+  b = sum_b / static_cast<float>(n_b);
+}
+
+// The half-data-set means of I+ and I-, when both have two observations or more.
+void store_half_means(DataSetArrays& data, std::int64_t out, const Observations& obs) {
+  if (obs.n_plus() >= 2 && obs.n_minus() >= 2) {
+    half_means(obs.plus, data.half_plus_a[out], data.half_plus_b[out]);
+    half_means(obs.minus, data.half_minus_a[out], data.half_minus_b[out]);
+  } else {
+    data.half_plus_a[out] = kNoHalfMean;
+    data.half_minus_a[out] = kNoHalfMean;
+    data.half_plus_b[out] = kNoHalfMean;
+    data.half_minus_b[out] = kNoHalfMean;
+  }
+}
+
+// The spread of repeated observations raises the variances where it exceeds the sigmas, and
+// goes into the Chi-sq sums of the reflection's shell.
+void raise_variances_by_spread(const Observations& obs, float mean_plus, float mean_minus, float v_total,
+                               float s_squared, ShellStatistics& shells, float& var_plus, float& var_minus) {
+  const int n_plus = obs.n_plus(), n_minus = obs.n_minus();
+  int n_values = 0, n_lists = 0;
+  float q_sum = 0.0f;
+  if (n_plus >= 2) {
+    n_values += n_plus;
+    ++n_lists;
+    for (float x : obs.plus) q_sum += (x - mean_plus) * (x - mean_plus);
+  }
+  if (n_minus >= 2) {
+    n_values += n_minus;
+    ++n_lists;
+    for (float x : obs.minus) q_sum += (x - mean_minus) * (x - mean_minus);
+  }
+  if (n_values > n_lists) {
+    const float v = q_sum / (static_cast<float>(n_values - n_lists) * static_cast<float>(n_values));
+    if (n_plus > 0) var_plus = std::max(var_plus, v);
+    if (n_minus > 0) var_minus = std::max(var_minus, v);
+    const float d = 1.0f / std::sqrt(s_squared);
+    const size_t j = static_cast<size_t>(shells.shell_of(d) - 1);
+    shells.chi_numerator[j] += v;
+    shells.chi_denominator[j] += v_total;
+  }
+}
+
+// F+ and F- with the sigma of their difference, kept only when both are measured with
+// comparable variances and the difference is well above its sigma; otherwise no pair, and
+// the root of epsilon stored negative.
+void store_anomalous_pair(DataSetArrays& data, std::int64_t out, bool may_pair, const Observations& obs,
+                          float mean_plus, float mean_minus, float var_plus, float var_minus, float epsilon_root) {
+  bool pair = may_pair && obs.n_plus() > 0 && obs.n_minus() > 0 && !(var_plus > 6.25f * var_minus) &&
+              !(var_minus > 6.25f * var_plus);
+  if (pair) {
+    const float f_plus = std::sqrt(std::max(mean_plus, 0.0f));
+    const float f_minus = std::sqrt(std::max(mean_minus, 0.0f));
+    const float sig_plus = std::sqrt(f_plus * f_plus + std::sqrt(var_plus)) - f_plus;
+    const float sig_minus = std::sqrt(f_minus * f_minus + std::sqrt(var_minus)) - f_minus;
+    const float sig_d = std::sqrt(sig_plus * sig_plus + sig_minus * sig_minus);
+    pair = 4.0f * sig_d < std::min(f_plus, f_minus);
+    if (pair) {
+      data.f_plus[out] = f_plus;
+      data.f_minus[out] = f_minus;
+      data.sigma[out] = sig_d;
+      data.epsilon_root[out] = epsilon_root;
+    }
+  }
+  if (!pair) {
+    data.f_plus[out] = 0.0f;
+    data.f_minus[out] = 0.0f;
+    data.sigma[out] = kNoAnomalousSigma;
+    data.epsilon_root[out] = -epsilon_root;
+  }
+}
+
+// One merged entry at `out` from the observations of a unique reflection whose first
+// sorted observation is at `lead`.
+void merge_reflection(DataSetArrays& data, std::int64_t lead, std::int64_t out, const Observations& obs, int pass,
+                      ShellStatistics& shells) {
+  const bool centric = data.set_flag[lead] == 0;
+  data.index_h[out] = data.index_h[lead];
+  data.index_k[out] = data.index_k[lead];
+  data.index_l[out] = data.index_l[lead];
+  data.s_squared[out] = data.s_squared[lead];
+  const float epsilon_root = std::fabs(data.epsilon_root[lead]);
+  data.norm_factor[out] = centric ? epsilon_root * 1.4142135f : epsilon_root;
+
+  const int n_plus = obs.n_plus(), n_minus = obs.n_minus();
+  const float v_total = 1.0f / (obs.w_plus + obs.w_minus);
+  const float mean_plus = obs.s_plus / static_cast<float>(std::max(n_plus, 1));
+  const float mean_minus = obs.s_minus / static_cast<float>(std::max(n_minus, 1));
+  float var_plus = n_plus > 0 ? 1.0f / obs.w_plus : 0.0f;
+  float var_minus = n_minus > 0 ? 1.0f / obs.w_minus : 0.0f;
+
+  store_half_means(data, out, obs);
+  raise_variances_by_spread(obs, mean_plus, mean_minus, v_total, data.s_squared[lead], shells, var_plus, var_minus);
+
+  const float c_plus = n_plus >= 1 ? 1.0f : 0.0f, c_minus = n_minus >= 1 ? 1.0f : 0.0f;
+  data.intensity[out] = (mean_plus + mean_minus) / (c_plus + c_minus);
+  data.sigma_mean[out] = std::sqrt(v_total);
+  store_anomalous_pair(data, out, !centric && pass != kSir, obs, mean_plus, mean_minus, var_plus, var_minus,
+                       epsilon_root);
+}
+
+// The merged entries (behind the raw reflections, from position from_base + 1) move down to
+// the start of the pass (position first + 1), in sorted order.
+void move_merged_entries(DataSetArrays& data, std::int64_t from_base, std::int64_t first, std::int64_t merged,
+                         int pass) {
   for (std::int64_t j = 1; j <= merged; ++j) {
-    const std::int64_t from = data.reflection_count + j, to = first + j;
-    data.set_flag[to] = run.pass;
+    const std::int64_t from = from_base + j, to = first + j;
+    data.set_flag[to] = pass;
     data.reading_order()[to] = static_cast<int>(to);
     data.index_h[to] = data.index_h[from];
     data.index_k[to] = data.index_k[from];
@@ -290,6 +318,36 @@ void merge_pass(TorqacRun& run) {
     data.epsilon_root[to] = data.epsilon_root[from];
     data.norm_factor[to] = data.norm_factor[from];
   }
+}
+
+}  // namespace
+
+void merge_pass(TorqacRun& run) {
+  DataSetArrays& data = run.data;
+  const std::int64_t first = run.pass_start;
+  const std::int64_t count = data.reflection_count - first;
+  const int* order = &data.sort_work[first];
+  std::int64_t next = data.reflection_count;  // last position filled by a merged entry
+
+  Observations obs;
+  obs.plus.reserve(64);
+  obs.minus.reserve(64);
+  std::int64_t g = 1;
+  while (g <= count) {
+    const std::int64_t lead = first + order[g];
+    const std::int64_t end = group_end(data, first, order, g, count);
+    const std::int64_t group_begin = g;
+    g = end;
+    if (data.set_flag[lead] == kFlagAbsent) continue;
+
+    if (next + 1 >= data.capacity + 1) torqa::fail(kStorageMessage);
+    const std::int64_t out = ++next;
+    collect_observations(data, first, order, group_begin, end, obs);
+    merge_reflection(data, lead, out, obs, run.pass, run.shells);
+  }
+
+  const std::int64_t merged = next - data.reflection_count;
+  move_merged_entries(data, data.reflection_count, first, merged, run.pass);
   data.reflection_count = first + merged;
 }
 
