@@ -101,6 +101,27 @@ TEST(SolventMask, ValueEqualToTheThresholdIsNotMarkedAndEquivalentsAreCopied) {
   EXPECT_GT(contrast, 0.0f);
 }
 
+TEST(SolventMask, RowSumsGiveTheSameDeviationsAsPointSums) {
+  // A net reaching past both edges of a small row, and a random map with its halo.
+  const FourierGrid grid = torqae_test::make_grid(8, 4, 5, 0.0f, 1.0f, 2);
+  SphereNet net;
+  for (int n = 0; n < kSphereNetPoints; ++n) {
+    net.x[static_cast<size_t>(n)] = n % 13 - 6 + grid.nx;
+    net.y[static_cast<size_t>(n)] = (n / 13) % 5 - 2 + grid.ny;
+    net.z[static_cast<size_t>(n)] = n % 5 - 2;
+  }
+  MapWorkArrays maps;
+  torqae_test::allocate_p1_maps(maps, grid);
+  for (size_t e = 1; e < maps.halo_map.size(); ++e) maps.halo_map[e] = std::sin(1.3f * static_cast<float>(e * e % 97));
+  std::vector<float> values(8 * 4 * 5);
+  for (size_t n = 0; n < values.size(); ++n) values[n] = maps.halo_map[static_cast<size_t>(2 * 32) + n + 1];
+  std::vector<float> by_points = complex_slab(values), by_rows = by_points, scratch(kHistogramBins);
+  const float c1 = local_deviation({by_points.data(), maps.halo_map.data(), maps.equivalent_points.data()}, grid, net, 0.8f);
+  const float c2 = local_deviation({by_rows.data(), maps.halo_map.data(), maps.equivalent_points.data()}, grid, net, 0.8f, scratch);
+  EXPECT_EQ(by_points, by_rows);
+  EXPECT_EQ(c1, c2);
+}
+
 TEST(SolventMask, FlatMapGivesZeroDeviationAndFiniteMask) {
   const FourierGrid grid = torqae_test::make_grid(4, 4, 3, 0.0f, 1.0f, 1);
   const SphereNet net = torqae_test::small_net(grid);

@@ -242,8 +242,9 @@ void modify_density(const MapPassSetting& setting, const MapPassColumns& columns
   } else {
     const SwitchSettings& sw = *setting.switches;
     const float threshold = density_threshold(slab, grid, kTopFractionSolvent, bins);
-    const float contrast =
-        local_deviation({slab, maps.halo_map.data(), maps.equivalent_points.data()}, grid, *setting.net, threshold);
+    // The threshold's histogram is spent: its bins serve the row sums of the net.
+    const float contrast = local_deviation({slab, maps.halo_map.data(), maps.equivalent_points.data()}, grid,
+                                           *setting.net, threshold, bins);
     mask_slab(slab, grid, sw.s, sw.c, bins);
     statistics.connectivity = mask_connectivity(slab, grid);
     statistics.contrast = contrast;

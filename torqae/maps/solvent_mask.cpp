@@ -20,15 +20,73 @@ inline int wrap(int i, int n) {
 
 }  // namespace
 
-float local_deviation(MaskMaps maps, const FourierGrid& grid, const SphereNet& net, float threshold) {
+namespace {
+
+// The net sums of one point: sum of the values and of their squares, in net order.
+struct NetSums {
+  float sum, squares;
+};
+
+NetSums point_net_sums(const float* halo, const FourierGrid& grid, const SphereNet& net, int ix, int iy, int iz) {
+  const int nx = grid.nx, ny = grid.ny;
+  const std::int64_t layer_points = static_cast<std::int64_t>(nx) * ny;
+  float sum = 0.0f, squares = 0.0f;
+  for (int n = 0; n < kSphereNetPoints; ++n) {
+    const int x = wrap(ix + net.x[static_cast<std::size_t>(n)], nx);
+    const int y = wrap(iy + net.y[static_cast<std::size_t>(n)], ny);
+    const std::int64_t z = iz + net.z[static_cast<std::size_t>(n)] + grid.extra_layers;
+    const float v = halo[z * layer_points + static_cast<std::int64_t>(y) * nx + x + 1];
+    sum += v;
+    squares += v * v;
+  }
+  return {sum, squares};
+}
+
+// The net sums of every point of row (iy, iz) into sums[0..nx) and squares[0..nx): one net
+// point at a time over the whole row, so each point still adds its values in net order.
+void row_net_sums(const float* halo, const FourierGrid& grid, const SphereNet& net, int iy, int iz, float* sums,
+                  float* squares) {
+  const int nx = grid.nx, ny = grid.ny;
+  const std::int64_t layer_points = static_cast<std::int64_t>(nx) * ny;
+  std::fill(sums, sums + nx, 0.0f);
+  std::fill(squares, squares + nx, 0.0f);
+  for (int n = 0; n < kSphereNetPoints; ++n) {
+    const int dx = wrap(net.x[static_cast<std::size_t>(n)], nx);
+    const int y = wrap(iy + net.y[static_cast<std::size_t>(n)], ny);
+    const std::int64_t z = iz + net.z[static_cast<std::size_t>(n)] + grid.extra_layers;
+    const float* row = halo + z * layer_points + static_cast<std::int64_t>(y) * nx + 1;
+    const int straight = nx - dx;  // points whose neighbour lies at ix + dx without wrapping
+    const float* shifted = row + dx;
+    for (int ix = 0; ix < straight; ++ix) {
+      const float v = shifted[ix];
+      sums[ix] += v;
+      squares[ix] += v * v;
+    }
+    const float* wrapped = row + dx - nx;
+    for (int ix = straight; ix < nx; ++ix) {
+      const float v = wrapped[ix];
+      sums[ix] += v;
+      squares[ix] += v * v;
+    }
+  }
+}
+
+}  // namespace
+
+float local_deviation(MaskMaps maps, const FourierGrid& grid, const SphereNet& net, float threshold,
+                      std::span<float> row_scratch) {
   const int nx = grid.nx, ny = grid.ny;
   const std::int64_t layer_points = static_cast<std::int64_t>(nx) * ny;
   const std::int64_t halo_offset = grid.extra_layers * layer_points;  // entry of slab point 0, less 1
+  const bool by_rows = row_scratch.size() >= 2 * static_cast<std::size_t>(nx);
+  float* row_sums = by_rows ? row_scratch.data() : nullptr;
+  float* row_squares = by_rows ? row_scratch.data() + nx : nullptr;
   std::int64_t counted = 0;
   double s1 = 0.0, s2 = 0.0;
   std::int64_t p = 0;
   for (int iz = 0; iz < grid.nz; ++iz) {
     for (int iy = 0; iy < ny; ++iy) {
+      if (by_rows) row_net_sums(maps.halo, grid, net, iy, iz, row_sums, row_squares);
       for (int ix = 0; ix < nx; ++ix) {
         ++p;
         float* value = maps.slab + 2 * (p - 1);
@@ -41,18 +99,11 @@ float local_deviation(MaskMaps maps, const FourierGrid& grid, const SphereNet& n
           *value = maps.slab[2 * (q - 1)];
           continue;
         }
-        float sum = 0.0f, sum_squares = 0.0f;
-        for (int n = 0; n < kSphereNetPoints; ++n) {
-          const int x = wrap(ix + net.x[static_cast<std::size_t>(n)], nx);
-          const int y = wrap(iy + net.y[static_cast<std::size_t>(n)], ny);
-          const std::int64_t z = iz + net.z[static_cast<std::size_t>(n)] + grid.extra_layers;
-          const float v = maps.halo[z * layer_points + static_cast<std::int64_t>(y) * nx + x + 1];
-          sum += v;
-          sum_squares += v * v;
-        }
-        const float mean = sum / 92.0f;
+        const NetSums sums = by_rows ? NetSums{row_sums[ix], row_squares[ix]}
+                                     : point_net_sums(maps.halo, grid, net, ix, iy, iz);
+        const float mean = sums.sum / 92.0f;
         // A net of equal values can round to a slightly negative variance.
-        const float variance = std::max(sum_squares / 92.0f - mean * mean, 0.0f);
+        const float variance = std::max(sums.squares / 92.0f - mean * mean, 0.0f);
         const float sd = std::sqrt(variance);
         *value = sd;
         ++counted;

@@ -26,8 +26,11 @@ struct MaskMaps {
 // 92-point net around it, or by the marker when its density is above the threshold. The
 // deviation is computed once per set of symmetry-equivalent points (for the lowest-numbered
 // one) and copied to the others. Returns the contrast n S2 / S1^2 - 1 of the computed
-// deviations (0 when they are all zero).
-float local_deviation(MaskMaps maps, const FourierGrid& grid, const SphereNet& net, float threshold);
+// deviations (0 when they are all zero). With a scratch of at least 2 nx values the net sums
+// of a whole row are formed together, point by point in the same order, so the result is the
+// same as without it.
+float local_deviation(MaskMaps maps, const FourierGrid& grid, const SphereNet& net, float threshold,
+                      std::span<float> row_scratch = {});
 
 // The mask value of every histogram bin from the slab fraction f_i at or below it: 0 below
 // s - hw, 1 above s + hw, sin^2((u + 1) pi / 4) with u = (f_i - s) / hw between, where
