@@ -2,17 +2,11 @@
 #include "torqae/maps/density_histogram.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 
-#include "common/numeric.hpp"
 
 namespace torqae {
-
-int histogram_bin(float v, float lo, float hi) {
-  const float position = std::min((v - lo) * 3998.0f / std::max(hi - lo, kMinimumBinRange), 3998.0f);
-  const int bin = torqa::nint(position) + 1;
-  return std::clamp(bin, 1, kHistogramBins);
-}
 
 float density_threshold(const float* slab, const FourierGrid& grid, float top_fraction, std::span<float> bins) {
   const std::int64_t layer_points = static_cast<std::int64_t>(grid.nx) * grid.ny;

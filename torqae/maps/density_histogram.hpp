@@ -1,5 +1,7 @@
 // Density histogram - the 3999 bins that rank the slab's grid points, and the level of its strongest part.
 #pragma once
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <span>
 
@@ -17,7 +19,12 @@ inline constexpr float kTopFractionSolvent = 0.05f;
 // The bin (1..3999) of the value v in a histogram from lo to hi:
 // NINT(min((v - lo) 3998 / max(hi - lo, 1.0e-4), 3998)) + 1. Values above hi share the last
 // bin; NaN and values below lo fall into the first.
-int histogram_bin(float v, float lo, float hi);
+inline int histogram_bin(float v, float lo, float hi) {
+  const float position = std::min((v - lo) * 3998.0f / std::max(hi - lo, kMinimumBinRange), 3998.0f);
+  // Rounding half away from zero of a value in 0..3998; NaN and values below lo give bin 1.
+  if (!(position > 0.0f)) return 1;
+  return static_cast<int>(std::round(position)) + 1;
+}
 
 // Weight of a slab layer iz (0-based) in the histograms: the two end layers count half, so the
 // slab's total weight is (nz - 1) nx ny.

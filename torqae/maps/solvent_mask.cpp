@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstddef>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "torqae/maps/density_histogram.hpp"
 
 namespace torqae {
@@ -42,6 +46,23 @@ NetSums point_net_sums(const float* halo, const FourierGrid& grid, const SphereN
   return {sum, squares};
 }
 
+// sums[i] += v[i] and squares[i] += v[i]^2 for i < count: each lane its own point, so the
+// vector form adds in the same order as the scalar one.
+void add_net_values(const float* __restrict v, float* __restrict sums, float* __restrict squares, int count) {
+  int i = 0;
+#if defined(__SSE2__)
+  for (; i + 4 <= count; i += 4) {
+    const __m128 x = _mm_loadu_ps(v + i);
+    _mm_storeu_ps(sums + i, _mm_add_ps(_mm_loadu_ps(sums + i), x));
+    _mm_storeu_ps(squares + i, _mm_add_ps(_mm_loadu_ps(squares + i), _mm_mul_ps(x, x)));
+  }
+#endif
+  for (; i < count; ++i) {
+    sums[i] += v[i];
+    squares[i] += v[i] * v[i];
+  }
+}
+
 // The net sums of every point of row (iy, iz) into sums[0..nx) and squares[0..nx): one net
 // point at a time over the whole row, so each point still adds its values in net order.
 void row_net_sums(const float* halo, const FourierGrid& grid, const SphereNet& net, int iy, int iz, float* sums,
@@ -56,18 +77,8 @@ void row_net_sums(const float* halo, const FourierGrid& grid, const SphereNet& n
     const std::int64_t z = iz + net.z[static_cast<std::size_t>(n)] + grid.extra_layers;
     const float* row = halo + z * layer_points + static_cast<std::int64_t>(y) * nx + 1;
     const int straight = nx - dx;  // points whose neighbour lies at ix + dx without wrapping
-    const float* shifted = row + dx;
-    for (int ix = 0; ix < straight; ++ix) {
-      const float v = shifted[ix];
-      sums[ix] += v;
-      squares[ix] += v * v;
-    }
-    const float* wrapped = row + dx - nx;
-    for (int ix = straight; ix < nx; ++ix) {
-      const float v = wrapped[ix];
-      sums[ix] += v;
-      squares[ix] += v * v;
-    }
+    add_net_values(row + dx, sums, squares, straight);
+    add_net_values(row + dx - nx + straight, sums + straight, squares + straight, nx - straight);
   }
 }
 
