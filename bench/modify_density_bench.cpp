@@ -1,0 +1,174 @@
+// One stage-2 density-modification pass on the SeMet SAD example's grid (P61, 63.4 63.4 83.8,
+// every unique reflection to 2.0 A), whole and split into synthesis, FFTs, mask and
+// back-transformation.
+#include "torqae/maps/modify_density.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/unit_cell.hpp"
+#include "support/point_atoms.hpp"
+#include "torqae/input/cell_symmetry_table.hpp"
+#include "torqae/input/reflection_columns.hpp"
+#include "torqae/maps/density_flattening.hpp"
+#include "torqae/maps/density_histogram.hpp"
+#include "torqae/maps/map_grid.hpp"
+#include "torqae/maps/solvent_mask.hpp"
+
+namespace {
+
+using namespace torqae;
+
+struct SadExamplePass {
+  CellSymmetryTable table = initial_cell_symmetry_table();
+  ReflectionColumns columns;
+  FourierGrid grid;
+  SphereNet net;
+  MapWorkArrays maps;
+  SwitchSettings switches;
+  MapStatistics statistics;
+  std::int64_t n = 0;
+  int halo_flag = 0;
+
+  SadExamplePass() {
+    const std::vector<std::string> operators = {"x,y,z", "x-y,x,z+1/6", "-y,x-y,z+1/3", "-x,-y,z+1/2", "-x+y,-x,z+2/3", "y,-x+y,z+5/6"};
+    set_cell(table, 0.9792f, 63.4f, 63.4f, 83.8f, 90.0f, 90.0f, 120.0f);
+    table.word(kWordLatt) = -1.0f;
+    std::vector<torqa::SymmetryOperator> ops;
+    int w = kWordFirstOperator;
+    for (const std::string& text : operators) {
+      ops.push_back(torqa::testing::parse_operator(text));
+      for (int j = 0; j < 9; ++j) table.word(w + j) = ops.back().rotation[static_cast<size_t>(j)];
+      for (int j = 0; j < 3; ++j) table.word(w + 9 + j) = ops.back().translation[static_cast<size_t>(j)];
+      table.last_operator = w;
+      w += kOperatorWords;
+    }
+    table.last_centring = table.first_centring();
+    torqa::UnitCell cell;
+    cell.wavelength = 0.9792f;
+    cell.a = cell.b = 63.4f;
+    cell.c = 83.8f;
+    cell.gamma = 120.0f;
+    torqa::complete_unit_cell(cell);
+    const auto group = torqa::testing::expand_space_group(ops, -1);
+    const auto unique = torqa::testing::unique_reflections(cell, group, 2.0);
+    // A protein-like set of 60 atoms gives the amplitudes and phases.
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    std::vector<torqa::testing::PointAtom> atoms;
+    for (int a = 0; a < 60; ++a) atoms.push_back({{u(random), u(random), u(random)}, a < 4 ? 34.0 : 7.0});
+    n = static_cast<std::int64_t>(unique.size());
+    columns.allocate(7 * n + 10000);
+    for (std::int64_t i = 1; i <= n; ++i) {
+      const auto& r = unique[static_cast<size_t>(i - 1)];
+      const auto f = torqa::testing::structure_factor(r, atoms, group);
+      columns.h()[static_cast<size_t>(i)] = r.h;
+      columns.k()[static_cast<size_t>(i)] = r.k;
+      columns.l()[static_cast<size_t>(i)] = r.l;
+      columns.flags()[static_cast<size_t>(i)] = 1;
+      columns[RealColumn::f_native][static_cast<size_t>(i)] = static_cast<float>(std::hypot(f.a, f.b));
+      columns[RealColumn::fom][static_cast<size_t>(i)] = static_cast<float>(0.3 + 0.7 * u(random));
+      const double phase = std::atan2(f.b, f.a) * 57.29577951308232;
+      columns[RealColumn::work_phase][static_cast<size_t>(i)] = static_cast<float>(phase < 0 ? phase + 360 : phase);
+    }
+    grid = fourier_grid(columns, n, table, 3.0f, z_slab(table));
+    net = sphere_net(table, grid);
+    allocate_map_work_arrays(grid, columns.capacity, maps);
+    equivalent_points(grid, table, maps);
+    prepare_map_transforms(maps, grid);
+    const std::int64_t layer = static_cast<std::int64_t>(grid.nx) * grid.ny;
+    for (std::int64_t e = 1; e <= layer * grid.extra_layers; ++e) {
+      if (maps.equivalent_points[static_cast<size_t>(e)] == maps.work_dim) halo_flag = 1;
+      if (maps.equivalent_points[static_cast<size_t>(e + layer * (grid.extra_layers + grid.nz))] == maps.work_dim) halo_flag = 1;
+    }
+  }
+
+  MapPassColumns view() {
+    return map_pass_columns(columns, RealColumn::f_native, RealColumn::fom, RealColumn::work_phase, RealColumn::map_a,
+                            RealColumn::map_b);
+  }
+  MapPassSetting setting() {
+    MapPassSetting s;
+    s.stage = ModificationStage::solvent;
+    s.n_refl = n;
+    s.halo_synthesis_flag = halo_flag;
+    s.cell = &table;
+    s.grid = &grid;
+    s.net = &net;
+    s.switches = &switches;
+    return s;
+  }
+  float* slab() { return maps.map_array.data() + 1; }
+};
+
+SadExamplePass& example() {
+  static std::unique_ptr<SadExamplePass> pass = std::make_unique<SadExamplePass>();
+  return *pass;
+}
+
+void describe(benchmark::State& state, const SadExamplePass& p) {
+  state.SetLabel(std::to_string(p.n) + " reflections, grid " + std::to_string(p.grid.nx) + "x" +
+                 std::to_string(p.grid.ny) + "x" + std::to_string(p.grid.nz) + ", " +
+                 std::to_string(2 * p.grid.extra_layers) + " halo layers");
+}
+
+void BM_Stage2PassWhole(benchmark::State& state) {
+  SadExamplePass& p = example();
+  for (auto _ : state) modify_density(p.setting(), p.view(), p.maps, p.statistics);
+  describe(state, p);
+}
+BENCHMARK(BM_Stage2PassWhole)->Unit(benchmark::kMillisecond);
+
+// Expansion, ordering and the direct z sums of every layer.
+void BM_Stage2PassSynthesis(benchmark::State& state) {
+  SadExamplePass& p = example();
+  for (auto _ : state) {
+    const std::int64_t m = expand_map_coefficients(p.view(), p.n, p.table, p.grid);
+    synthesise_slab_sums(p.view(), p.n, m, p.grid, p.slab());
+  }
+}
+BENCHMARK(BM_Stage2PassSynthesis)->Unit(benchmark::kMillisecond);
+
+// The layer transforms of one pass: every layer forwards and back.
+void BM_Stage2PassFfts(benchmark::State& state) {
+  SadExamplePass& p = example();
+  for (auto _ : state) {
+    transform_slab(p.slab(), p.grid, 1, p.maps.fft_plan);
+    transform_slab(p.slab(), p.grid, -1, p.maps.fft_plan);
+  }
+}
+BENCHMARK(BM_Stage2PassFfts)->Unit(benchmark::kMillisecond);
+
+// Threshold, local deviation, mask, connectivity and flattening on the scaled map.
+void BM_Stage2PassMask(benchmark::State& state) {
+  SadExamplePass& p = example();
+  modify_density(p.setting(), p.view(), p.maps, p.statistics);  // fills halo_map
+  const MapPassColumns v = p.view();
+  const std::int64_t points = p.grid.map_words / 2;
+  const float* halo_slab = p.maps.halo_map.data() + 1 + static_cast<std::int64_t>(p.grid.extra_layers) * p.grid.nx * p.grid.ny;
+  std::span<float> bins = v.phase.subspan(static_cast<size_t>(p.n + 1), kHistogramBins);
+  for (auto _ : state) {
+    float* slab = p.slab();
+    for (std::int64_t i = 0; i < points; ++i) slab[2 * i] = halo_slab[i];
+    const float t = density_threshold(slab, p.grid, kTopFractionSolvent, bins);
+    local_deviation({slab, p.maps.halo_map.data(), p.maps.equivalent_points.data()}, p.grid, p.net, t, bins);
+    mask_slab(slab, p.grid, p.switches.s, p.switches.c, bins);
+    benchmark::DoNotOptimize(mask_connectivity(slab, p.grid));
+    flatten_and_flip(slab, p.maps.halo_map.data(), p.grid, p.switches.v, p.switches.g);
+  }
+}
+BENCHMARK(BM_Stage2PassMask)->Unit(benchmark::kMillisecond);
+
+// A and B of every reflection from the back-transformed layers.
+void BM_Stage2PassBackTransformation(benchmark::State& state) {
+  SadExamplePass& p = example();
+  for (auto _ : state) structure_factors_from_layers(p.view(), p.n, p.table, p.grid, p.slab());
+}
+BENCHMARK(BM_Stage2PassBackTransformation)->Unit(benchmark::kMillisecond);
+
+}  // namespace
