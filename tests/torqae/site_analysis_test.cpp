@@ -1,6 +1,7 @@
 // Site analysis of the final map: densities at the input sites, peaks and holes, merging, special positions, the table and the site file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <sstream>
@@ -23,7 +24,9 @@ struct TestMap {
 
   TestMap(int nx_, int ny_, int nz_) : nx(nx_), ny(ny_), nz(nz_) {
     values.assign(static_cast<size_t>(nx * ny * (nz + 2 * extra)), 0.0f);
-    for (int p = 1; p <= nx * ny * nz; ++p) equivalent.push_back(p);
+    // Halo points have no slab point of their own here.
+    equivalent.assign(values.size(), 0);
+    for (int p = 1; p <= nx * ny * nz; ++p) equivalent[static_cast<size_t>(p - 1 + extra * nx * ny)] = p;
   }
   float& at(int i, int j, int k) {
     return values[static_cast<size_t>((k + extra) * nx * ny + j * nx + i)];
@@ -235,6 +238,37 @@ TEST(SiteAnalysis, FileWithoutSites) {
             "CELL  1.00000   10.000   10.000   10.000    90.00    90.00    90.00\n"
             "LATT -1\nSFAC SE\nUNIT 4\nHKLF 3\nEND \n");
   EXPECT_EQ(out.console.str(), "\n Site    x       y       z  h(sig) near old  near new\n");
+}
+
+TEST(SiteSearch, PointsOtherThanTheFirstOfTheirSetAreNotExamined) {
+  TestMap map(8, 8, 8);
+  map.set(1, 1, 1, 6.0f);
+  map.set(5, 5, 5, 7.0f);
+  // Point (5, 5, 5) stands for a lower-numbered equivalent: only (1, 1, 1) is searched.
+  map.equivalent[static_cast<size_t>((5 + map.extra) * 64 + 5 * 8 + 5)] = 1;
+  std::vector<torqa::SymmetryOperator> p1{torqa::identity_operator()};
+  torqae::SiteSymmetry sym{kCubic10, p1, kPrimitive};
+  auto sites = torqae::find_revised_sites(map.view(), sym, 4.5f, 1000);
+  ASSERT_EQ(sites.size(), 1u);
+  EXPECT_FLOAT_EQ(sites[0].height, 6.0f);
+}
+
+TEST(RevisedSiteTable, SiteFileKeepsTheStrongestNineHundredNinetyNine) {
+  std::vector<torqa::SymmetryOperator> p1{torqa::identity_operator()};
+  const std::array<float, 6> big{1.0e6f, 1.0e6f, 1.0e6f, 0.0f, 0.0f, 0.0f};
+  torqae::SiteSymmetry sym{big, p1, kPrimitive};
+  std::vector<torqae::RevisedSite> revised;
+  for (int i = 0; i < 1001; ++i) {
+    revised.push_back({{0.001f * static_cast<float>(i), 0.5f, 0.5f}, 2000.0f - static_cast<float>(i), 1});
+  }
+  std::vector<float> none;
+  torqa::Printer quiet;
+  std::ostringstream hat;
+  torqae::report_revised_sites(quiet, hat, "SFAC SE", sym, torqae::InputSites{none, none, none, none, 0}, revised,
+                               false);
+  std::string text = hat.str();
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 999);
+  EXPECT_EQ(text.substr(text.size() - 51, 4), "S999");
 }
 
 }  // namespace

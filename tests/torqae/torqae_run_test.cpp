@@ -65,15 +65,14 @@ TEST(TorqaeRun, SemetSadExampleRunsToTheGridInTheNormalMode) {
                                           std::string(9 - fa.size(), ' ') + fa +
                                               " reflections read from file semet_fa.hkl\n\n",
                                           native_count);
-  ASSERT_GE(r.console.size(), expected.size());
-  EXPECT_EQ(r.console.substr(r.console.size() - expected.size()), expected);
+  EXPECT_NE(r.console.find(expected), std::string::npos) << r.console;
   // The listing holds the same lines except the grid line.
   std::string listing = folder.read("semet.lst");
   EXPECT_EQ(listing.find(" Fourier grid"), std::string::npos);
   EXPECT_NE(listing.find(" Maximum resolution of native data =  2.000 Angstroms\n"), std::string::npos);
   EXPECT_NE(listing.find("   6 extra Fourier layers will be generated\n"), std::string::npos);
-  // No phasing yet in this mode: no phase file.
-  EXPECT_FALSE(folder.exists("semet.phs"));
+  // The phasing run follows the grid and writes the phase file.
+  EXPECT_TRUE(folder.exists("semet.phs"));
 }
 
 TEST(TorqaeRun, SemetSadExampleRunsToTheGridFromOneStem) {
@@ -84,7 +83,7 @@ TEST(TorqaeRun, SemetSadExampleRunsToTheGridFromOneStem) {
   auto r = run_torqae({"semet", "-l0"});
   ASSERT_EQ(r.status, 0) << r.console;
   const std::string expected = grid_lines("     4 heavy atoms read from .ins file\n\n", "", native_count);
-  EXPECT_EQ(r.console.substr(r.console.size() - expected.size()), expected);
+  EXPECT_NE(r.console.find(expected), std::string::npos) << r.console;
   EXPECT_NE(r.console.find(" Cell, symmetry and heavy atoms from:  semet.ins\n Native data from:  semet.hkl\n"),
             std::string::npos);
 }
@@ -114,12 +113,13 @@ TEST(TorqaeRun, PhaseFileModeWritesThePhasesItRead) {
   EXPECT_NE(r.console.find("        4 reflections read from file xx.hkl\n\n"), std::string::npos);
   // Sorted l, k, h: 1 0 0; -1 1 1; 0 1 1; 1 1 1, the added reflections after them. F = sqrt(I),
   // the largest (30) at 9999; a phase of 0 is 360; 0 -1 -1 is the Friedel mate of 0 1 1;
-  // -1 1 1 has no phase.
+  // -1 1 1 has no phase. The final pass calibrates the weights by the pseudo-free CC, which
+  // four reflections cannot give: every weight ends at 0.
   EXPECT_EQ(folder.read("xx.phs").substr(0, 4 * 46),
-            "   1   0   0  6666.00  0.9000   360.0   33.33\n"
+            "   1   0   0  6666.00  0.0000   360.0   33.33\n"
             "  -1   1   1  9999.00  0.0000     0.0   66.66\n"
-            "   0   1   1  3333.00  0.5000   330.0   33.33\n"
-            "   1   1   1  1666.50  0.2500   200.0   33.33\n");
+            "   0   1   1  3333.00  0.0000   330.0   33.33\n"
+            "   1   1   1  1666.50  0.0000   200.0   33.33\n");
 }
 
 TEST(TorqaeRun, CifModeReadsCellSymmetryAndReflections) {

@@ -196,8 +196,9 @@ void pseudo_free_amplitudes(const PhasingColumns& c, bool final_pass) {
 void calibrate_weights(const PhasingColumns& c, std::span<const float> profile) {
   for (int i = 0; i < c.n_measured; ++i) {
     size_t r = static_cast<size_t>(i);
-    float cc = std::max(profile_value(profile, c.s2[r]), 0.0f);
-    c.fom[r] = std::min(c.fom[r] * std::pow(cc, 1.1f) / 0.3f, 1.0f);
+    // No correlation at this resolution: no weight (a plain zero, also for a missing one).
+    float cc = profile_value(profile, c.s2[r]);
+    c.fom[r] = cc > 0.0f ? std::min(c.fom[r] * std::pow(cc, 1.1f) / 0.3f, 1.0f) : 0.0f;
   }
 }
 

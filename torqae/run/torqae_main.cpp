@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "common/program_error.hpp"
-#include "torqae/phasing/phase_files.hpp"
+#include "torqae/phasing/density_pass.hpp"
 #include "torqae/run/input_stages.hpp"
 #include "torqae/run/run_messages.hpp"
 #include "torqae/run/start_up.hpp"
@@ -49,16 +49,14 @@ void run_after_start_up(TorqaeRun& run, const CommandLine& command, const std::v
   }
 }
 
-// Until the phasing run follows the grid, the run ends here: the phases read from a phase or
-// CIF file are written back as the phase file.
-void end_after_map_grid(TorqaeRun& run) {
-  const int mode = mode_number(run.mode);
-  if (mode >= 1 && mode <= 3) write_phase_file(run.files.output_stem + ".phs", run.columns, run.n_total);
-}
-
 }  // namespace
 
 int torqae_main(const std::vector<std::string>& args, std::ostream& console, const torqa::Clock& clock) {
+  return torqae_main(args, console, clock, density_modification_pass());
+}
+
+int torqae_main(const std::vector<std::string>& args, std::ostream& console, const torqa::Clock& clock,
+                const MapPass& map_pass) {
   auto run = std::make_unique<TorqaeRun>();
   run->out.console = &console;
   std::ofstream listing;
@@ -77,7 +75,7 @@ int torqae_main(const std::vector<std::string>& args, std::ostream& console, con
     run_after_start_up(*run, command, banner, listing);
     read_inputs(*run);
     set_up_map_grid(*run);
-    end_after_map_grid(*run);
+    run_phasing(*run, clock, map_pass);
   } catch (const torqa::ProgramError& error) {
     if (listing.is_open()) listing.flush();
     console << error.what();

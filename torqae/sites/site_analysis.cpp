@@ -37,14 +37,13 @@ class MapAccess {
   explicit MapAccess(const SiteMap& map)
       : map_(map), layer_(static_cast<std::int64_t>(map.nx) * map.ny) {}
 
-  float& at(int i, int j, int k) const {
+  std::int64_t entry(int i, int j, int k) const {
     i = wrap(i, map_.nx);
     j = wrap(j, map_.ny);
     k = std::clamp(k, -map_.extra_layers, map_.nz - 1 + map_.extra_layers);
-    std::int64_t entry = (static_cast<std::int64_t>(k) + map_.extra_layers) * layer_ +
-                         static_cast<std::int64_t>(j) * map_.nx + i;
-    return map_.values[static_cast<size_t>(entry)];
+    return (static_cast<std::int64_t>(k) + map_.extra_layers) * layer_ + static_cast<std::int64_t>(j) * map_.nx + i;
   }
+  float& at(int i, int j, int k) const { return map_.values[static_cast<size_t>(entry(i, j, k))]; }
 
   float dz() const { return map_.nz > 1 ? (map_.z_max - map_.z_min) / static_cast<float>(map_.nz - 1) : 1.0f; }
 
@@ -182,7 +181,7 @@ std::vector<RevisedSite> find_revised_sites(const SiteMap& map, const SiteSymmet
       for (int i = 0; i < map.nx; ++i) {
         ++point;
         // Each set of symmetry-equivalent grid points is examined at its lowest-numbered member.
-        if (map.equivalent_points[static_cast<size_t>(point - 1)] != point) continue;
+        if (map.equivalent_points[static_cast<size_t>(grid.entry(i, j, k))] != point) continue;
         float rho = grid.at(i, j, k);
         bool peak = rho >= threshold;
         bool hole = rho <= -threshold;

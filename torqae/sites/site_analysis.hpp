@@ -20,8 +20,9 @@ namespace torqae {
 // the cell and wraps around.
 struct SiteMap {
   std::span<float> values;
-  // For slab point number p = k nx ny + j nx + i + 1, entry p - 1 holds the number of the
-  // lowest-numbered slab point equivalent to it by symmetry.
+  // For each map point, at the same entry as in `values`, the number of the lowest-numbered
+  // slab point equivalent to it by symmetry; slab point (i, j, k) has the number
+  // k nx ny + j nx + i + 1.
   std::span<const std::int32_t> equivalent_points;
   int nx = 0, ny = 0, nz = 0, extra_layers = 0;
   float z_min = 0, z_max = 0;

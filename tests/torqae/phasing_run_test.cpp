@@ -1,0 +1,217 @@
+// Whole torqae runs on a synthetic SAD crystal: the order of the stages, the pseudo-free schedule, the stop request, the output files and bad input.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/temp_folder.hpp"
+#include "synthetic_crystal.hpp"
+#include "torqae/input/reflection_columns.hpp"
+#include "torqae_run_helpers.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using torqae::RealColumn;
+
+// Stands in for the density modification: the map gives back each flagged reflection's own
+// coefficient, and a cycle pass can leave a stop request behind.
+struct StandInMaps {
+  int cycle_passes = 0;
+  int stop_in_cycle = 0;
+  std::string stop_file;
+
+  torqae::MapPass pass() {
+    return [this](torqae::TorqaeRun& run, const torqae::MapPassRequest& request,
+                  const std::function<void()>& analyse_sites) {
+      auto& c = run.columns;
+      auto flags = c.flags();
+      auto f = c[request.amplitude];
+      auto w = c[RealColumn::fom];
+      auto phi = c[RealColumn::phase];
+      auto a = c[RealColumn::map_a];
+      auto b = c[RealColumn::map_b];
+      bool cycle = request.stage == torqae::ModificationStage::solvent;
+      for (std::int64_t r = 1; r <= run.n_total; ++r) {
+        size_t i = static_cast<size_t>(r);
+        if (flags[i] < 0) cycle = false;
+        bool wanted = flags[i] != 0 && phi[i] >= -998.0f;
+        a[i] = wanted ? f[i] * w[i] * std::cos(phi[i] * 0.0174533f) : 0.0f;
+        b[i] = wanted ? f[i] * w[i] * std::sin(phi[i] * 0.0174533f) : 0.0f;
+      }
+      run.statistics.contrast = request.stage == torqae::ModificationStage::solvent ? 0.5f : -2.0f;
+      run.statistics.connectivity = 0.75f;
+      if (cycle && ++cycle_passes == stop_in_cycle) std::ofstream(stop_file) << "stop\n";
+      if (request.stage == torqae::ModificationStage::sites) {
+        std::fill(run.maps.halo_map.begin(), run.maps.halo_map.end(), 0.0f);
+        analyse_sites();
+      }
+    };
+  }
+};
+
+torqae_test::RunResult run_in(const std::string& folder, const std::vector<std::string>& args,
+                              const torqae::MapPass& pass = {}) {
+  auto old = fs::current_path();
+  fs::current_path(folder);
+  std::ostringstream console;
+  torqae_test::RunResult r;
+  r.status = pass ? torqae::torqae_main(args, console, torqae_test::test_clock(), pass)
+                  : torqae::torqae_main(args, console, torqae_test::test_clock());
+  r.console = console.str();
+  fs::current_path(old);
+  return r;
+}
+
+// The run's stages as short words: S for a starting-phase report, A after the ambiguity
+// step, P for a pseudo-free line, C<n> for cycle n, T for the mapCC table, E for the end box.
+std::string stages_of(const std::string& console) {
+  std::istringstream in(console);
+  std::string line, out;
+  std::smatch m;
+  static const std::regex kCycle(R"(.*for dens\.mod\. cycle (\d+))");
+  while (std::getline(in, line)) {
+    std::string word;
+    if (line.find("for initial phases") != std::string::npos) word = "S";
+    if (line.find("after resolving 2-fold ambiguity") != std::string::npos) word = "A";
+    if (line.rfind(" Pseudo-free CC =", 0) == 0) word = "P";
+    if (std::regex_match(line, m, kCycle)) word = "C" + m[1].str();
+    if (line == " Mean weight and estimated mapCC as a function of resolution") word = "T";
+    if (line.find("TORQAE finished at") != std::string::npos) word = "E";
+    if (!word.empty()) out += (out.empty() ? "" : " ") + word;
+  }
+  return out;
+}
+
+class SyntheticRun : public ::testing::Test {
+ protected:
+  void SetUp() override { torqae_test::write_synthetic_sad_files(torqae_test::make_synthetic_crystal(), folder.path()); }
+  torqa_test::TempFolder folder;
+};
+
+TEST_F(SyntheticRun, PseudoFreeScheduleAroundTheCycles) {
+  struct Case {
+    std::vector<std::string> switches;
+    std::string stages;
+  };
+  std::string m20 = "S A";
+  for (int c = 1; c <= 20; ++c) m20 += std::string(c % 5 == 0 && c < 20 ? " P" : "") + " C" + std::to_string(c);
+  m20 += " T P E";
+  for (const Case& c : {Case{{"-m20"}, m20}, Case{{"-m3", "-j1"}, "S A P C1 P C2 P C3 T P E"},
+                        Case{{"-m2", "-j0"}, "S A C1 C2 T P E"}, Case{{}, "S A T P E"},
+                        Case{{"-m1", "-n"}, "S C1 T P E"}}) {
+    StandInMaps maps;
+    std::vector<std::string> args{"xx", "yy"};
+    args.insert(args.end(), c.switches.begin(), c.switches.end());
+    auto r = run_in(folder.path(), args, maps.pass());
+    ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_EQ(stages_of(r.console), c.stages) << r.console;
+  }
+}
+
+TEST_F(SyntheticRun, StopRequestEndsTheRunAfterOneMoreCycle) {
+  struct Case {
+    std::vector<std::string> args;
+    int stop_in;
+    std::string file;
+    std::string stages;
+  };
+  for (const Case& c : {Case{{"xx", "yy", "-m20", "-j0"}, 3, "xx.fin", "S A C1 C2 C3 C4 T P E"},
+                        Case{{"xx", "yy", "-m3", "-j0"}, 3, "xx.fin", "S A C1 C2 C3 C4 T P E"},
+                        Case{{"xx", "yy", "-m4", "-j0", "-i"}, 2, "xx_i.fin", "S A C1 C2 C3 T P E"},
+                        // With -i only xx_i.fin stops the run.
+                        Case{{"xx", "yy", "-m4", "-j0", "-i"}, 2, "xx.fin", "S A C1 C2 C3 C4 T P E"}}) {
+    StandInMaps maps;
+    maps.stop_in_cycle = c.stop_in;
+    maps.stop_file = folder.file(c.file);
+    auto r = run_in(folder.path(), c.args, maps.pass());
+    ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_EQ(stages_of(r.console), c.stages) << c.file;
+    if (c.stages.find("C4 T") != std::string::npos && c.file == "xx.fin" && c.args.back() == "-i") {
+      EXPECT_TRUE(folder.exists("xx.fin"));
+    } else {
+      EXPECT_FALSE(folder.exists(c.file));
+    }
+    fs::remove(folder.file("xx.fin"));
+  }
+}
+
+TEST_F(SyntheticRun, ClosingBoxAndFilesOfARunWithSites) {
+  StandInMaps maps;
+  auto r = run_in(folder.path(), {"xx", "yy", "-b"}, maps.pass());
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string box =
+      "\n  ++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++\n"
+      "  +  TORQAE finished at 08:05:09      Total time:         1.25 secs  +\n"
+      "  ++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++\n";
+  EXPECT_EQ(r.console.substr(r.console.size() - box.size()), box);
+  std::string listing = folder.read("xx.lst");
+  EXPECT_EQ(listing.substr(listing.size() - box.size()), box);
+  for (const char* name : {"xx.phs", "xx.pha", "xx.hat"}) EXPECT_TRUE(folder.exists(name)) << name;
+  // The stand-in map is flat: no revised site, a site file with its header and end only.
+  EXPECT_EQ(folder.read("xx.hat"),
+            "TITL Revised heavy atom sites\n"
+            "CELL  0.97920   30.000   34.000   38.000    90.00    90.00    90.00\n"
+            "LATT -1\nSYMM 0.5-X, -Y, 0.5+Z\nSYMM -X, 0.5+Y, 0.5-Z\nSYMM 0.5+X, 0.5-Y, -Z\n"
+            "SFAC SE\nUNIT 8\nHKLF 3\nEND \n");
+}
+
+TEST_F(SyntheticRun, RealMapsPhaseAndFindTheSitesTheSameWayTwice) {
+  torqa_test::TempFolder second;
+  torqae_test::write_synthetic_sad_files(torqae_test::make_synthetic_crystal(), second.path());
+  auto first_run = run_in(folder.path(), {"xx", "yy", "-m5", "-b", "-x"});
+  auto second_run = run_in(second.path(), {"xx", "yy", "-m5", "-b", "-x"});
+  ASSERT_EQ(first_run.status, 0) << first_run.console;
+  EXPECT_EQ(first_run.console, second_run.console);
+  for (const char* name : {"xx.phs", "xx.pha", "xx.hat", "xx.lst"}) {
+    EXPECT_EQ(folder.read(name), second.read(name)) << name;
+  }
+  // Both Se sites come back as the strongest revised sites, next to the input sites.
+  std::string hat = folder.read("xx.hat");
+  EXPECT_NE(hat.find("SE01"), std::string::npos);
+  EXPECT_NE(hat.find("SE02"), std::string::npos);
+  EXPECT_NE(first_run.console.find("  1/0.0"), std::string::npos) << first_run.console;
+  EXPECT_NE(first_run.console.find("  2/0.0"), std::string::npos);
+}
+
+TEST_F(SyntheticRun, SubstructureWithoutSitesWarnsAndGivesNoStartingPhases) {
+  std::string res = folder.read("yy.res");
+  res = std::regex_replace(res, std::regex("SE[0-9].*\\n"), "");
+  folder.write("yy.res", res);
+  StandInMaps maps;
+  auto r = run_in(folder.path(), {"xx", "yy", "-m1", "-b"}, maps.pass());
+  ASSERT_EQ(r.status, 0) << r.console;
+  // No heavy-atom structure factors: the CC is zero up to the rounding of the sums.
+  std::smatch cc;
+  ASSERT_TRUE(std::regex_search(r.console, cc, std::regex("\\(from heavy atoms\\) = *(-?[0-9.]+)%"))) << r.console;
+  EXPECT_LT(std::fabs(std::stod(cc[1])), 0.1);
+  EXPECT_NE(r.console.find(" <wt> = 0.000 for initial phases"), std::string::npos);
+  for (const char* name : {"xx.phs", "xx.pha", "xx.hat"}) {
+    std::string text = folder.read(name);
+    EXPECT_EQ(text.find("nan"), std::string::npos) << name;
+    EXPECT_EQ(text.find("*"), std::string::npos) << name;
+  }
+}
+
+TEST_F(SyntheticRun, MissingReferenceFileEndsTheRunAndKeepsTheOldPhases) {
+  folder.write("xx.phs", "old phases\n");
+  fs::remove(folder.file("xx.fcf"));
+  StandInMaps maps;
+  auto r = run_in(folder.path(), {"xx", "yy", "-m1", "-x"}, maps.pass());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.console.find(" ** Unable to open file xx.fcf"), std::string::npos) << r.console;
+  EXPECT_EQ(folder.read("xx.phs"), "old phases\n");
+  // A CIF file without calculated phases.
+  folder.write("xx.fcf", "data_x\nloop_\n _refln_index_h\n1 0 0 1 1 1 1\n");
+  r = run_in(folder.path(), {"xx", "yy", "-m1", "-x"}, maps.pass());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.console.find(" ** Corrupted file xx.fcf **"), std::string::npos);
+  EXPECT_EQ(folder.read("xx.phs"), "old phases\n");
+}
+
+}  // namespace
