@@ -1,4 +1,5 @@
 // Whole run: the peak-list optimisation refines the SeMet SAD example into its four selenium sites.
+#include "common/fixed_format.hpp"
 #include "torqad/solver_run.hpp"
 #include "support/point_atoms.hpp"
 #include "support/site_matching.hpp"
@@ -10,7 +11,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -87,19 +87,38 @@ struct ResultHeader {
 };
 ResultHeader header_of(const std::string& res) {
   ResultHeader h;
-  std::smatch m;
-  if (std::regex_search(res, m, std::regex("^REM TRY +([0-9]+)   FINAL CC +([0-9.]+)   TIME +[0-9]+ SECS\n"))) {
-    h.try_number = std::stoi(m[1]);
-    h.final_cc = std::stod(m[2]);
+  const std::string first = res.substr(0, res.find('\n'));
+  if (first.size() == 51 && first.rfind("REM TRY", 0) == 0 && first.substr(14, 11) == "   FINAL CC" &&
+      first.substr(31, 7) == "   TIME" && first.substr(46) == " SECS") {
+    h.try_number = std::stoi(first.substr(7, 7));
+    h.final_cc = std::stod(first.substr(25, 6));
   }
   return h;
 }
 
+// Line number `index` (0-based) of a text.
+std::string line_of(const std::string& text, int index) {
+  std::istringstream in(text);
+  std::string line;
+  for (int i = 0; i <= index && std::getline(in, line);) ++i;
+  return line;
+}
+
 // CC(all) of try n from its Try line.
 double try_cc(const std::string& console, int n) {
-  std::smatch m;
-  const std::regex line(" Try +" + std::to_string(n) + ", CC All/Weak +([0-9.]+) /");
-  return std::regex_search(console, m, line) ? std::stod(m[1]) : -1.0;
+  const std::string head = " Try" + torqa::format_int(n, 6) + ", CC All/Weak";
+  const size_t at = console.find(head);
+  return at == std::string::npos ? -1.0 : std::stod(console.substr(at + head.size(), 6));
+}
+
+// The numbers of a report line after its label.
+std::vector<int> report_numbers(const std::string& line, const std::string& label) {
+  std::vector<int> numbers;
+  if (line.rfind(label, 0) != 0) return numbers;
+  std::istringstream in(line.substr(label.size()));
+  int v;
+  while (in >> v) numbers.push_back(v);
+  return numbers;
 }
 
 class PlopSolvesExample : public ::testing::Test {
@@ -129,7 +148,7 @@ TEST_F(PlopSolvesExample, SearchWithPlopWritesTheSitesWithTheFinalCc) {
   const std::string res = file_text(dir_->file("xx.res"));
   const ResultHeader h = header_of(res);
   ASSERT_GE(h.try_number, 1) << res;
-  EXPECT_TRUE(std::regex_search(res, std::regex("\nREM Fragments:( [0-9]+)+\n"))) << res;
+  EXPECT_FALSE(report_numbers(line_of(res, 1), "REM Fragments:").empty()) << res;
   // The optimised list is scored as equal point atoms at the peaks of its own maps, the try
   // with its refined weights: on this example the final CC stays within 2.5 points of the
   // try's and clearly above the acceptance level of a solution.
@@ -205,12 +224,11 @@ TEST_F(PlopSolvesExample, FirstCycleKeepsTheInputAtomsAndKeepDecidesTheSecond) {
     ASSERT_EQ(run.fatal, "") << run.console.str();
     const std::string console = run.console.str();
     // Cycle 1: the four inputs fixed and 16 peaks after them, half of the 20 kept at least.
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(console, m, std::regex(" Peaklist optimization cycle  1 .* for +([0-9]+) atoms\n"
-                                                         " Peaks:(( -?[0-9]+)+) *\n")))
-        << console;
-    EXPECT_GE(std::stoi(m[1]), 10);
-    EXPECT_EQ(std::count(m[2].first, m[2].second, ' '), 16) << m[2];
+    const size_t cycle_1 = console.find(" Peaklist optimization cycle  1 ");
+    ASSERT_NE(cycle_1, std::string::npos) << console;
+    const std::string lines = console.substr(cycle_1);
+    EXPECT_GE(std::stoi(line_of(lines, 0).substr(67, 5)), 10) << lines;
+    EXPECT_EQ(report_numbers(line_of(lines, 1), " Peaks:").size(), 16u) << lines;
     EXPECT_NE(console.find(" Peaklist optimization cycle  2 "), std::string::npos);
     EXPECT_EQ(console.find(" Peaklist optimization cycle  3 "), std::string::npos);  // NTRY 1 ends the run
     // The second cycle scores best here; its fixed atoms carry height 0.00 in name.res.
