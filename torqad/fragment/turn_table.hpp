@@ -14,9 +14,12 @@ constexpr std::int32_t kQuarterTurn = 2500;
 // (halves away from zero), reduced to 0..9999. A value beyond any sensible phase, or a NaN,
 // gives 0, so that no conversion leaves the 32-bit range.
 inline std::int32_t turn_index(float v) {
-  const double d = static_cast<double>(v) + (v < 0 ? -0.5 : 0.5);
-  if (!(std::fabs(d) < 2.0e9)) return 0;
-  std::int32_t m = static_cast<std::int32_t>(d) % kTurnSteps;
+  if (!(std::fabs(v) < 2.0e9f)) return 0;
+  // The integer part and the fraction are exact in single precision, so the rounding is too.
+  std::int32_t m = static_cast<std::int32_t>(v);
+  const float fraction = v - static_cast<float>(m);
+  m += (fraction >= 0.5f ? 1 : 0) - (fraction <= -0.5f ? 1 : 0);
+  m %= kTurnSteps;
   if (m < 0) m += kTurnSteps;
   return m;
 }
