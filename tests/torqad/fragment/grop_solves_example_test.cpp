@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -65,11 +65,12 @@ struct Example {
   std::string stem() const { return dir.file("semet_fa"); }
 };
 
+// The CC of the " Try ... GROP CC(d> 1.20A) =" line, -999 when there is none.
 float grop_cc(const std::string& console) {
-  std::smatch m;
-  if (!std::regex_search(console, m, std::regex("GROP CC\\(d> 1\\.20A\\) = *(-?[0-9.]+);")))
-    return -999;
-  return std::stof(m[1]);
+  const std::string label = "GROP CC(d> 1.20A) =";
+  const auto p = console.find(label);
+  if (p == std::string::npos) return -999;
+  return std::strtof(console.c_str() + p + label.size(), nullptr);
 }
 
 TEST(GropSolvesExample, FragmentOfTwoSitesLeadsToAllFourSeleniumSites) {

@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <regex>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -38,12 +38,27 @@ std::vector<PointAtom> point_atoms(const std::vector<std::array<float, 3>>& site
   return atoms;
 }
 
-// The CC of the " Try ... GROP CC" line, NaN when there is none.
+// The numbers of the " Try ... GROP CC" line.
+struct GropReport {
+  bool found = false;
+  float dg = 0, cc = 0;
+  int try_number = 0, tests = 0, failed = 0;
+};
+
+GropReport grop_report(const std::string& text) {
+  GropReport r;
+  const auto p = text.find(" Try");
+  for (auto q = p; q != std::string::npos; q = text.find(" Try", q + 1)) {
+    r.found = std::sscanf(text.c_str() + q, " Try%d. GROP CC(d>%fA) =%f;%d packing tests of which%d failed",
+                          &r.try_number, &r.dg, &r.cc, &r.tests, &r.failed) == 5;
+    if (r.found) break;
+  }
+  return r;
+}
+
 float reported_cc(const std::string& text) {
-  std::smatch m;
-  if (!std::regex_search(text, m, std::regex("GROP CC\\(d> *[0-9.]+A\\) = *(-?[0-9.]+);")))
-    return std::numeric_limits<float>::quiet_NaN();
-  return std::stof(m[1]);
+  const GropReport r = grop_report(text);
+  return r.found ? r.cc : std::numeric_limits<float>::quiet_NaN();
 }
 
 std::size_t occurrences(const std::string& text, const std::string& what) {
@@ -247,14 +262,13 @@ TEST(PlaceFragment, NegativeDgPackingTestsTheTrialsThatWouldImprove) {
   f.set_fragment(kTwoSites);
   f.set_grop(200, 1.8f, -1.2f, 20);
   place_fragment(f.s);
-  std::smatch m;
-  const std::string out = f.console();
-  ASSERT_TRUE(std::regex_search(out, m, std::regex(
-      "Try     1\\. GROP CC\\(d> 1\\.20A\\) = *[0-9.]+; *([0-9]+) packing tests of which *([0-9]+) failed")))
-      << out;
-  EXPECT_GE(std::stoi(m[1]), 1);
-  EXPECT_EQ(std::stoi(m[2]), 0);  // the true structure packs
-  EXPECT_GT(reported_cc(out), 90.0f);
+  const GropReport r = grop_report(f.console());
+  ASSERT_TRUE(r.found) << f.console();
+  EXPECT_EQ(r.try_number, 1);
+  EXPECT_EQ(r.dg, 1.2f);
+  EXPECT_GE(r.tests, 1);
+  EXPECT_EQ(r.failed, 0);  // the true structure packs
+  EXPECT_GT(r.cc, 90.0f);
 }
 
 TEST(PlaceFragment, DgBelowTheSmallestDSelectsWithTheSmallestD) {
