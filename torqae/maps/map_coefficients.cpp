@@ -49,10 +49,10 @@ void fail_map_capacity() {
 }
 
 void fail_index_beyond_grid(int h, int k, int l, const FourierGrid& grid) {
-  stop_run(" ** Reflection" + std::to_string(h) + " " + std::to_string(k) + " " + std::to_string(l) +
-           " lies beyond the Fourier grid: |h| must be below nx =" + std::to_string(grid.nx) +
-           ", |k| below ny =" + std::to_string(grid.ny) + " and |l| at most " +
-           std::to_string(kMaxIndexL) + " **\n\n");
+  stop_run(" ** Reflection " + std::to_string(h) + " " + std::to_string(k) + " " + std::to_string(l) +
+           " lies beyond the Fourier grid: |h| must stay below nx = " + std::to_string(grid.nx) +
+           ", |k| below ny = " + std::to_string(grid.ny) + " and l at most " + std::to_string(kMaxIndexL) +
+           " **\n\n");
 }
 
 std::int64_t expand_map_coefficients(const MapPassColumns& c, std::int64_t n_refl, const CellSymmetryTable& cell,

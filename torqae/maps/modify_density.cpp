@@ -163,7 +163,8 @@ void modify_density(const MapPassSetting& setting, const MapPassColumns& columns
   const ModificationStage stage = setting.stage;
   const std::int64_t n_refl = setting.n_refl;
   statistics.contrast = -2.0f;
-  if (columns.capacity < n_refl + kMapScratchEntries) fail_map_capacity();
+  // The z factors of the back-transformation take one tail entry per layer.
+  if (columns.capacity < n_refl + kMapScratchEntries || columns.capacity - n_refl < grid.nz) fail_map_capacity();
   check_map_arrays(grid, *setting.net, maps, stage);
   prepare_map_transforms(maps, grid);
 
