@@ -1,6 +1,7 @@
 // Synthetic absorption data - a crystal measured in many orientations, its intensities
 // attenuated by a known smooth surface written in the absorption model's own terms.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -213,6 +214,16 @@ inline AbsorptionData make_absorption_data(const AbsorptionDataOptions& options)
     }
   }
   return data;
+}
+
+// The options of the bundled example examples/torqaa (written by write_absorption_example).
+inline AbsorptionDataOptions bundled_example_options() {
+  AbsorptionDataOptions options;
+  options.unique_reflections = 150;
+  options.measurements_per_reflection = 6;
+  options.even_order = 4;
+  options.seed = 97;
+  return options;
 }
 
 }  // namespace torqaa::testing

@@ -292,18 +292,18 @@ TEST(TorqaaRun, BundledExampleRuns) {
   EXPECT_LT(number_after(r.out, "before parameter refinement\n R1 ="), 0.5 * number_after(r.out, " R1 ="));
 }
 
-// Writes the bundled example once: TORQAA_WRITE_EXAMPLE=<folder> torqaa_tests --gtest_filter=*WriteExample*
-TEST(TorqaaRun, WriteExample) {
-  const char* folder = std::getenv("TORQAA_WRITE_EXAMPLE");
-  if (!folder) GTEST_SKIP() << "set TORQAA_WRITE_EXAMPLE to write the bundled example";
-  testing::AbsorptionDataOptions options;
-  options.unique_reflections = 150;
-  options.measurements_per_reflection = 6;
-  options.even_order = 4;
-  options.seed = 97;
-  const testing::AbsorptionData data = testing::make_absorption_data(options);
-  std::ofstream(fs::path(folder) / "absorb.fcf") << data.fcf_text;
-  std::ofstream(fs::path(folder) / "absorb.raw") << data.raw_text;
+// The bundled example is what write_absorption_example writes, so it can be made again.
+TEST(TorqaaRun, BundledExampleIsTheWritersOutput) {
+  const testing::AbsorptionData data = testing::make_absorption_data(testing::bundled_example_options());
+  const fs::path example = fs::path(TORQA_SOURCE_DIR) / "examples" / "torqaa";
+  auto text = [](const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  };
+  EXPECT_EQ(text(example / "absorb.fcf"), data.fcf_text);
+  EXPECT_EQ(text(example / "absorb.raw"), data.raw_text);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ std::string read_file(const std::string& path) {
 
 // Set TORQA_WRITE_EXAMPLES=1 to write the example file anew from the SCALEPACK data.
 TEST(ExampleData, FaReflectionsAreTheAnomalousDifferencesOfTheSadData) {
-  std::ifstream sca(TORQA_FIXTURE_DIR "/sad_semet_peak.sca");
+  std::ifstream sca(TORQA_SOURCE_DIR "/examples/sad-semet/peak.sca");
   ASSERT_TRUE(sca.is_open());
   const std::string made = torqa_test::fa_reflections_from_scalepack(sca);
   const std::string path = TORQA_SOURCE_DIR "/examples/torqad/semet_fa.hkl";
