@@ -76,6 +76,16 @@ TEST(TorqaeExtrapolation, MissingReflectionsAreAddedAndCounted) {
   EXPECT_EQ(more.beyond, 202);
   EXPECT_EQ(added_reflections_line(more, 2.0f, 1.05f),
             "    26 reflections with d > 2.200 and    202 in range  2.200 > d > 1.050 added");
+
+  // -e1.0 on a 5.1 A cube with nothing measured: h^2 + k^2 + l^2 up to 5 (d >= 2.28) come
+  // first, 6 to 26 (d down to 1.0002) second.
+  const CellSymmetryTable cube = table_of("", "-1", "1.0 5.1 5.1 5.1 90 90 90");
+  ReflectionColumns none;
+  none.allocate(5000);
+  const float e = extrapolation_limit(1.0f, 2.0f);
+  AddedReflections all = add_missing_reflections(none, 0, cube, 2.0f, e);
+  EXPECT_EQ(added_reflections_line(all, 2.0f, e),
+            "    28 reflections with d > 2.200 and    265 in range  2.200 > d > 1.000 added");
 }
 
 TEST(TorqaeExtrapolation, SymmetryDecidesWhatIsAdded) {
