@@ -221,6 +221,14 @@ TEST(TorqaeMapGrid, WorkArraySizes) {
   ASSERT_TRUE(allocate_map_work_arrays(g, 100000, maps));
   EXPECT_EQ(maps.map_dim, 100000);
   EXPECT_EQ(maps.work_dim, 100000);
+  // An absurd map resolution factor cannot be allocated, and nothing overflows on the way.
+  const CellSymmetryTable p1 = table_of("", "-1", "1.0 40 40 40 90 90 90");
+  ReflectionColumns c;
+  c.allocate(10);
+  put(c, 1, 30, 30, 30);
+  FourierGrid huge = fourier_grid(c, 1, p1, 1.0e9f, ZSlab{0.0f, 1.0f});
+  sphere_net(p1, huge);
+  EXPECT_FALSE(allocate_map_work_arrays(huge, 1000, maps));
 }
 
 TEST(TorqaeMapGrid, EquivalentPointsInP21) {

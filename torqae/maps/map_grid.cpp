@@ -29,7 +29,7 @@ float frac_wrapped(float t) {
 
 std::int32_t power_of_two_at_least(std::int32_t n) {
   std::int32_t p = 2;
-  while (p < n && p < (1 << 29)) p *= 2;
+  while (p < n && p < (1 << 24)) p *= 2;
   return p;
 }
 
@@ -80,12 +80,15 @@ FourierGrid fourier_grid(const ReflectionColumns& c, std::int64_t n, const CellS
   g.nx = power_of_two_at_least(torqa::nint(static_cast<float>(h_max) * rr));
   g.ny = power_of_two_at_least(torqa::nint(static_cast<float>(k_max) * rr));
   // Both end layers belong to the slab, so it needs two at least.
-  g.nz = std::max(torqa::nint(static_cast<float>(l_max) * (slab.z_max - slab.z_min) * rr) + 1, 2);
+  const std::int64_t layers = static_cast<std::int64_t>(torqa::nint(static_cast<float>(l_max) * (slab.z_max - slab.z_min) * rr)) + 1;
+  g.nz = static_cast<std::int32_t>(std::clamp<std::int64_t>(layers, 2, std::numeric_limits<std::int32_t>::max()));
   g.z_min = slab.z_min;
   g.z_max = slab.z_max;
   g.row_words = 2 * static_cast<std::int64_t>(g.nx);
   g.layer_words = g.row_words * g.ny;
-  g.map_words = g.layer_words * g.nz;
+  // An absurd -r cannot make a map: the count saturates and the allocation refuses it.
+  constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max();
+  g.map_words = g.layer_words > kLargest / g.nz ? kLargest : g.layer_words * g.nz;
   return g;
 }
 
@@ -167,7 +170,11 @@ std::string extra_layers_line(const FourierGrid& grid) {
 bool allocate_map_work_arrays(const FourierGrid& g, std::int64_t capacity, MapWorkArrays& maps) {
   const std::int64_t layer_points = static_cast<std::int64_t>(g.nx) * g.ny;
   maps.map_dim = std::max(capacity, g.map_words);
-  maps.work_dim = std::max({g.map_words / 2, (g.nz + 2 * static_cast<std::int64_t>(g.extra_layers)) * layer_points, capacity});
+  const std::int64_t layers = g.nz + 2 * static_cast<std::int64_t>(g.extra_layers);
+  const std::int64_t halo_points =
+      layers > std::numeric_limits<std::int64_t>::max() / layer_points ? std::numeric_limits<std::int64_t>::max()
+                                                                       : layers * layer_points;
+  maps.work_dim = std::max({g.map_words / 2, halo_points, capacity});
   if (maps.work_dim >= std::numeric_limits<std::int32_t>::max() || maps.map_dim >= std::numeric_limits<std::int32_t>::max()) {
     return false;
   }
