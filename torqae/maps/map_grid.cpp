@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <new>
 #include <vector>
@@ -145,7 +146,7 @@ SphereNet sphere_net(const CellSymmetryTable& table, FourierGrid& grid) {
   const float sin_gs = std::sqrt(std::max(1.0f - cos_gs * cos_gs, 0.0f));
   const float layers_per_z = static_cast<float>(grid.nz - 1) / (grid.z_max - grid.z_min);
   SphereNet net;
-  std::int32_t extra = 1;  // at least one halo layer on each side
+  std::int64_t extra = 1;  // at least one halo layer on each side
   for (int i = 0; i < kSphereNetPoints; ++i) {
     const float t = theta[i] * kRadiansPerDegree, p = phi[i] * kRadiansPerDegree;
     const float x = kSphereNetRadius * std::sin(t) * std::cos(p);
@@ -157,9 +158,9 @@ SphereNet sphere_net(const CellSymmetryTable& table, FourierGrid& grid) {
     net.x[static_cast<size_t>(i)] = torqa::nint(fx * static_cast<float>(grid.nx)) + grid.nx;
     net.y[static_cast<size_t>(i)] = torqa::nint(fy * static_cast<float>(grid.ny)) + grid.ny;
     net.z[static_cast<size_t>(i)] = torqa::nint(fz * layers_per_z);
-    extra = std::max(extra, std::abs(net.z[static_cast<size_t>(i)]));
+    extra = std::max<std::int64_t>(extra, std::llabs(static_cast<long long>(net.z[static_cast<size_t>(i)])));
   }
-  grid.extra_layers = extra;
+  grid.extra_layers = static_cast<std::int32_t>(std::min<std::int64_t>(extra, std::numeric_limits<std::int32_t>::max() / 4));
   return net;
 }
 
