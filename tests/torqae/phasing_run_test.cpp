@@ -4,7 +4,6 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -73,14 +72,14 @@ torqae_test::RunResult run_in(const std::string& folder, const std::vector<std::
 std::string stages_of(const std::string& console) {
   std::istringstream in(console);
   std::string line, out;
-  std::smatch m;
-  static const std::regex kCycle(R"(.*for dens\.mod\. cycle (\d+))");
+  const std::string cycle_text = "for dens.mod. cycle ";
   while (std::getline(in, line)) {
     std::string word;
     if (line.find("for initial phases") != std::string::npos) word = "S";
     if (line.find("after resolving 2-fold ambiguity") != std::string::npos) word = "A";
     if (line.rfind(" Pseudo-free CC =", 0) == 0) word = "P";
-    if (std::regex_match(line, m, kCycle)) word = "C" + m[1].str();
+    size_t cycle = line.find(cycle_text);
+    if (cycle != std::string::npos) word = "C" + line.substr(cycle + cycle_text.size());
     if (line == " Mean weight and estimated mapCC as a function of resolution") word = "T";
     if (line.find("TORQAE finished at") != std::string::npos) word = "E";
     if (!word.empty()) out += (out.empty() ? "" : " ") + word;
@@ -180,16 +179,20 @@ TEST_F(SyntheticRun, RealMapsPhaseAndFindTheSitesTheSameWayTwice) {
 }
 
 TEST_F(SyntheticRun, SubstructureWithoutSitesWarnsAndGivesNoStartingPhases) {
-  std::string res = folder.read("yy.res");
-  res = std::regex_replace(res, std::regex("SE[0-9].*\\n"), "");
+  std::istringstream lines(folder.read("yy.res"));
+  std::string res, line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("SE", 0) != 0) res += line + "\n";
+  }
   folder.write("yy.res", res);
   StandInMaps maps;
   auto r = run_in(folder.path(), {"xx", "yy", "-m1", "-b"}, maps.pass());
   ASSERT_EQ(r.status, 0) << r.console;
   // No heavy-atom structure factors: the CC is zero up to the rounding of the sums.
-  std::smatch cc;
-  ASSERT_TRUE(std::regex_search(r.console, cc, std::regex("\\(from heavy atoms\\) = *(-?[0-9.]+)%"))) << r.console;
-  EXPECT_LT(std::fabs(std::stod(cc[1])), 0.1);
+  const std::string cc_text = "(from heavy atoms) =";
+  size_t cc = r.console.find(cc_text);
+  ASSERT_NE(cc, std::string::npos) << r.console;
+  EXPECT_LT(std::fabs(std::stod(r.console.substr(cc + cc_text.size(), 6))), 0.1);
   EXPECT_NE(r.console.find(" <wt> = 0.000 for initial phases"), std::string::npos);
   for (const char* name : {"xx.phs", "xx.pha", "xx.hat"}) {
     std::string text = folder.read(name);

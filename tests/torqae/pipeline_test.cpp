@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -96,15 +95,14 @@ struct ErrorLine {
 std::vector<ErrorLine> phase_error_lines(const std::string& console) {
   std::vector<ErrorLine> out;
   std::istringstream in(console);
-  std::string line, previous;
-  static const std::regex kLine(R"( <cos>.* MPE *([0-9.]+) /.* wMPE *([0-9.]+) /.*)");
-  std::smatch m;
+  std::string line;
   bool pending = false;
   while (std::getline(in, line)) {
     if (pending) out.back().next = line;
     pending = false;
-    if (std::regex_match(line, m, kLine)) {
-      out.push_back({std::stod(m[1]), std::stod(m[2]), ""});
+    size_t mpe = line.find("  MPE"), wmpe = line.find("  wMPE");
+    if (line.rfind(" <cos>", 0) == 0 && mpe != std::string::npos && wmpe != std::string::npos) {
+      out.push_back({std::stod(line.substr(mpe + 5, 6)), std::stod(line.substr(wmpe + 6, 5)), ""});
       pending = true;
     }
   }
@@ -203,9 +201,10 @@ TEST_F(SadPipeline, TrueSitesPhaseTheRightHandAndReviseTheSites) {
 TEST_F(SadPipeline, SubstructureFromTorqadGivesTheSitesOfOneHand) {
   torqa_test::TempFolder own;
   for (const char* name : {"xx.hkl", "xx_fa.hkl", "xx_fa.ins"}) fs::copy_file(folder() / name, fs::path(own.path()) / name);
-  std::string ins = read_text(fs::path(own.path()) / "xx_fa.ins");
-  ins = std::regex_replace(ins, std::regex("NTRY [0-9]+"), "NTRY 4");
-  std::ofstream(own.file("xx_fa.ins")) << ins;
+  std::istringstream ins(read_text(fs::path(own.path()) / "xx_fa.ins"));
+  std::string text, line;
+  while (std::getline(ins, line)) text += (line.rfind("NTRY", 0) == 0 ? std::string("NTRY 4") : line) + "\n";
+  std::ofstream(own.file("xx_fa.ins")) << text;
   std::string command = "cd '" + own.path() + "' && '" + (kBinaries / "torqad" / "torqad").string() +
                         "' xx_fa > torqad.out 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0);

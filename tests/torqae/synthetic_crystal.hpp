@@ -107,7 +107,7 @@ inline void write_synthetic_sad_files(const SyntheticCrystal& c, const std::stri
     if (f >= 0.01) {
       // The anomalous signal fixes the phase up to the mirror about phi_heavy + 90.
       double shift = std::sin((r.phi_total - r.phi_heavy) * M_PI / 180) > 0 ? 90 : 270;
-      char alpha[8];
+      char alpha[16];
       std::snprintf(alpha, sizeof alpha, "%4d", static_cast<int>(shift));
       fa << detail::record("%4d%4d%4d%8.2f%8.2f", r.h, r.k, r.l, f, 0.02 * f + 0.1) << alpha << "\n";
     }
