@@ -9,6 +9,16 @@ namespace {
 constexpr float kDegreesToRadians = 0.017453292f;
 }
 
+bool cell_constants_in_range(float a, float b, float c, float alpha, float beta, float gamma) {
+  for (float edge : {a, b, c}) {
+    if (!(edge > 0.0f && edge < kMaxCellEdge)) return false;
+  }
+  for (float angle : {alpha, beta, gamma}) {
+    if (!(angle > 0.0f && angle < 180.0f)) return false;
+  }
+  return true;
+}
+
 double angle_determinant(float alpha, float beta, float gamma) {
   double ca = std::cos(alpha * 0.017453292519943295);
   double cb = std::cos(beta * 0.017453292519943295);
@@ -22,7 +32,7 @@ bool complete_unit_cell(UnitCell& cell) {
   cell.orthogonalisation = {};
   cell.fractionalisation = {};
   cell.volume = 0;
-  if (!(cell.a > 0 && cell.b > 0 && cell.c > 0)) return false;
+  if (!cell_constants_in_range(cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma)) return false;
   if (!(angle_determinant(cell.alpha, cell.beta, cell.gamma) > 0)) return false;
   float ca = std::cos(cell.alpha * kDegreesToRadians);
   float cb = std::cos(cell.beta * kDegreesToRadians);

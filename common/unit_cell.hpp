@@ -21,6 +21,13 @@ struct UnitCell {
   std::array<float, 9> fractionalisation{};
 };
 
+// The longest cell edge a data set can have, in A.
+constexpr float kMaxCellEdge = 10000.0f;
+
+// Cell constants a crystal can have: finite edges above 0 and below kMaxCellEdge, angles
+// strictly between 0 and 180 degrees. Whether the angles close a cell is a separate test.
+bool cell_constants_in_range(float a, float b, float c, float alpha, float beta, float gamma);
+
 // The determinant 1 - cos^2 a - cos^2 b - cos^2 g + 2 cos a cos b cos g of the angles;
 // a cell can be formed only when it is positive.
 double angle_determinant(float alpha, float beta, float gamma);

@@ -38,7 +38,10 @@ void store_instruction_values(Solver& s, ReaderState& state, const Instruction& 
 // HKLF, XXXX, END or the end of the file: the HKLF values and the final checks.
 void end_of_instructions(Solver& s, const ReaderState& state, LineValues values);
 
+// SYMM: the operator, its translation reduced into 0 <= t < 1.
 void read_symm(Solver& s, const std::string& line, int first, int last);
+// A translation read in 24ths of the edge, brought into 0 <= t < 1.
+float translation_in_cell(float t);
 void read_sfac(Solver& s, const Instruction& ins);
 void read_unit(Solver& s, const LineValues& values);
 void read_atom_line(Solver& s, const LineValues& values);

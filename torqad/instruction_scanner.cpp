@@ -34,8 +34,13 @@ char column(std::string_view line, int k) {
   return k >= 1 && k <= static_cast<int>(line.size()) ? line[static_cast<size_t>(k - 1)] : ' ';
 }
 
-// A translation snapped to 24ths of the cell edge by truncation.
-float snapped_to_24ths(float t) { return static_cast<float>(torqa::int_trunc(24.5f * t)) / 24.0f; }
+// A translation snapped to 24ths of the cell edge by truncation; whole cells are kept apart
+// so that the snapping of the fraction does not depend on them.
+float snapped_to_24ths(float t) {
+  if (!std::isfinite(t)) return t;  // left for the operator check to refuse
+  const float whole = static_cast<float>(torqa::int_trunc(t));
+  return whole + static_cast<float>(torqa::int_trunc(24.5f * (t - whole))) / 24.0f;
+}
 
 }  // namespace
 

@@ -42,6 +42,13 @@ void read_sfac_symbols(Solver& s, const std::string& line, int first) {
 
 }  // namespace
 
+float translation_in_cell(float t) {
+  // Translations are read in 24ths of the edge, so the remainder is snapped back onto them.
+  const double fraction = static_cast<double>(t) - std::floor(static_cast<double>(t));
+  const std::int32_t twenty_fourths = torqa::nint(24.0 * fraction) % 24;
+  return static_cast<float>(twenty_fourths) / 24.0f;
+}
+
 int sfac_element_count(const RunState& run) {
   if (run.last_sfac_word == 0) return 0;
   return (run.last_sfac_word - run.last_symmetry_word - 10) / 2;
@@ -56,7 +63,12 @@ void read_symm(Solver& s, const std::string& line, int first, int last) {
   const ScannedOperator op = scan_symmetry_operator(line, first, last);
   // An operator must map the whole cell: three rows and a rotation of determinant +1 or -1.
   if (op.rows_given < 3 || std::fabs(std::fabs(rotation_determinant(op.words)) - 1.0f) > 0.01f) illegal();
+  for (int i = 0; i < kWordsPerOperator; ++i) {
+    if (!std::isfinite(op.words[static_cast<size_t>(i)])) illegal();
+  }
   for (int i = 0; i < kWordsPerOperator; ++i) s.par.word(start + i) = op.words[static_cast<size_t>(i)];
+  // A whole-cell shift changes no operator; the phase code relies on 0 <= t < 1.
+  for (int i = 9; i < kWordsPerOperator; ++i) s.par.word(start + i) = translation_in_cell(op.words[static_cast<size_t>(i)]);
   s.run.last_symmetry_word = start;
 }
 
@@ -119,6 +131,10 @@ void read_pdb_atom(Solver& s, const std::string& line) {
   const auto z = torqa::read_real_field(torqa::field_of(line, 47, 8), 3);
   const auto occupancy = torqa::read_real_field(torqa::field_of(line, 55, 6), 3);
   if (!x || !y || !z || !occupancy) illegal();
+  if (!std::isfinite(static_cast<float>(*x)) || !std::isfinite(static_cast<float>(*y)) ||
+      !std::isfinite(static_cast<float>(*z)) || !std::isfinite(static_cast<float>(*occupancy))) {
+    illegal();
+  }
   const int atom = run.top_block_start;
   s.atoms.x[atom] = static_cast<float>(*x);
   s.atoms.y[atom] = static_cast<float>(*y);

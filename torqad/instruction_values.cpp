@@ -1,5 +1,7 @@
 // Instruction values of the solver - defaults, the value instructions, HKLF and the final checks.
 #include "common/numeric.hpp"
+#include "common/search_limits.hpp"
+#include "common/unit_cell.hpp"
 #include "torqad/instruction_handlers.hpp"
 
 #include <algorithm>
@@ -13,12 +15,20 @@ using torqa::int_trunc;
 using torqa::nint;
 
 constexpr float kDegreesToRadians = 0.0174533f;
+// The most atoms a FIND may seek: each needs a place in the atom list.
+constexpr float kMaxAtomsSought = static_cast<float>(kLM);
+constexpr float kMaxInstructionCount = torqa::kMaxSearchCount;
 
 [[noreturn]] void wrong_number() { fatal_error("WRONG NUMBER OF PARAMETERS"); }
 [[noreturn]] void illegal() { fatal_error("ILLEGAL PARAMETER VALUE"); }
 
 void require_count(const LineValues& v, int lowest, int highest) {
   if (v.n < lowest || v.n > highest) wrong_number();
+}
+
+// Refuses a count beyond what the arrays and loops can hold.
+void require_at_most(float value, float limit) {
+  if (!(std::fabs(value) <= limit)) illegal();
 }
 
 // Words first.. take the values 1..n of the instruction.
@@ -41,6 +51,7 @@ void store_cell(ParameterBlock& p, const LineValues& v) {
   for (int i = 1; i <= 7; ++i) {
     if (v.value(i) < 0.01f) illegal();
   }
+  if (!torqa::cell_constants_in_range(v.value(2), v.value(3), v.value(4), v.value(5), v.value(6), v.value(7))) illegal();
   store_given(p, kWordWavelength, v);
   const float a = v.value(2), b = v.value(3), c = v.value(4);
   const float alpha = v.value(5) * kDegreesToRadians;
@@ -78,19 +89,24 @@ void store_pats(ParameterBlock& p, const LineValues& v) {
   require_count(v, 0, 3);
   if (p.word(kWordPatsCount) < -0.1f) fatal_error("GROP AND PATS MUTUALLY EXCLUSIVE");
   p.word(kWordPatsDistance) = v.n == 0 ? 100.0f : v.value(1);
+  // A positive first value counts the search vectors, kept in the atom list.
+  if (p.word(kWordPatsDistance) > 0) require_at_most(p.word(kWordPatsDistance), kMaxAtomsSought);
   p.word(kWordPatsCount) = 0.2f;
   if (v.n >= 2) {
     if (nint(v.value(2)) == 0) illegal();
+    require_at_most(v.value(2), kMaxInstructionCount);
     p.word(kWordPatsCount) = std::fabs(v.value(2));
     if (p.word(kWordPatsCount) < 0.1f) illegal();
   }
   p.word(kWordPatsNf) = v.n == 3 ? v.value(3) : 5.0f;
   if (nint(p.word(kWordPatsNf)) <= 0) illegal();
+  require_at_most(p.word(kWordPatsNf), kMaxInstructionCount);
 }
 
 void store_grop(ParameterBlock& p, const LineValues& v) {
   require_count(v, 0, 4);
   if (p.word(kWordPatsCount) > 0.1f) fatal_error("GROP AND PATS MUTUALLY EXCLUSIVE");
+  for (int i = 1; i <= v.n; i += 3) require_at_most(v.value(i), kMaxInstructionCount);
   p.word(kWordPatsNf) = v.n == 0 ? 999.0f : std::fabs(v.value(1));
   if (v.n >= 2) p.word(kWordPatsDistance) = std::fabs(v.value(2));
   if (v.n >= 3) p.word(kWordGropDg) = v.value(3);
@@ -144,6 +160,8 @@ void final_checks(Solver& s, const ReaderState& state) {
     p.word(kWordFindCycles) =
         p.word(kWordPatsCount) > 0.2f ? std::min(20.0f, 3.0f * find_atoms) : std::max(20.0f, find_atoms);
   }
+  // The early cycles of a try are the fraction TANG ftan of its cycles.
+  require_at_most(p.word(kWordFindCycles) * p.word(kWordTangFtan), kMaxInstructionCount);
   if (p.word(kWordEmin) <= 0.0001f) {
     p.word(kWordEmin) =
         (std::fabs(p.word(kWordMindDistance)) > 1.6f || p.word(kWordPatsCount) > 0.2f) ? 1.5f : 1.2f;
@@ -255,6 +273,7 @@ void store_instruction_values(Solver& s, ReaderState& state, const Instruction& 
     case kKwFind:
       require_count(v, 1, 2);
       if (nint(v.value(1)) == 0) illegal();
+      for (int i = 1; i <= v.n; ++i) require_at_most(v.value(i), kMaxInstructionCount);
       p.word(kWordFindAtoms) = v.value(1);
       if (v.n == 2) p.word(kWordFindCycles) = std::fabs(v.value(2));
       break;
@@ -300,6 +319,7 @@ void store_instruction_values(Solver& s, ReaderState& state, const Instruction& 
       for (int i = 1; i <= v.n; ++i) {
         if (v.value(i) < 0.1f) illegal();
       }
+      require_at_most(v.value(1), kMaxInstructionCount);
       store_given(p, kWordDsulNss, v);
       break;
     case kKwPsmf:
@@ -355,6 +375,7 @@ void store_instruction_values(Solver& s, ReaderState& state, const Instruction& 
 
 void end_of_instructions(Solver& s, const ReaderState& state, LineValues v) {
   RunState& run = s.run;
+  if (!(std::fabs(v.value(1)) < 5.0f)) illegal();
   run.hklf_code = int_trunc(1.001f * v.value(1));
   const int code = std::abs(run.hklf_code);
   if (code != 1 && code != 3 && code != 4) illegal();

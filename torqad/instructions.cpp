@@ -4,6 +4,7 @@
 #include "torqad/instruction_handlers.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <istream>
 #include <string_view>
 
@@ -142,6 +143,10 @@ void read_instructions(Solver& s) {
     ins.keyword = keyword;
     ins.lines.push_back(line);
     if (scan_numbers(line, first_value_column, significant, ins.values)) read_continuation_lines(s, ins);
+    // A number too long for single precision reads as infinite and is no parameter value.
+    for (int i = 1; i <= ins.values.n; ++i) {
+      if (!std::isfinite(ins.values.value(i))) fatal_error("ILLEGAL PARAMETER VALUE");
+    }
 
     switch (index) {
       case kKwSfac:

@@ -4,6 +4,7 @@
 #include "common/numeric.hpp"
 #include "torqad/solver.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -19,8 +20,10 @@ inline std::int32_t nint_positive(float x) {
   return static_cast<std::int32_t>(static_cast<double>(x) + 0.5);
 }
 
-// A fractional coordinate brought into [0, 1) through the offset of 99 (components above -99).
+// A fractional coordinate brought into [0, 1) through the offset of 99; a component at or
+// below -99 or a huge one (a long random direction) is first reduced into the cell.
 inline float unit_fraction(float u) {
+  if (!(u > -99.0f && u < 1.0e6f)) u = std::isfinite(u) ? u - std::floor(u) : 0.0f;
   const float t = u + 99.0f;
   return t - std::trunc(t);
 }
@@ -59,9 +62,9 @@ float patterson_minimum_function(const PattersonGrid& grid, std::int32_t n, floa
       negative_sum += value;
     }
   }
-  std::int32_t k = torqa::int_trunc(static_cast<float>(n) * fraction) + 1;
-  if (k > n) k = n;
-  if (k < 1) k = 1;
+  // Formed in 64 bits: the PSMF fraction may be any number, and k stays between 1 and n.
+  const std::int32_t k = static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(static_cast<std::int64_t>(torqa::int_trunc(static_cast<float>(n) * fraction)) + 1, 1, n));
   float r = negative_sum;
   if (negatives > k) {
     // Too many negative values: drop the largest of them until k remain.

@@ -506,6 +506,55 @@ TEST(ReadInstructions, RefusedInstructions) {
   for (const auto& c : cases) EXPECT_EQ(fatal_of(c.text), c.message) << c.text;
 }
 
+// Numbers no crystal has, and counts whose sums and products would leave 32-bit integers.
+TEST(ReadInstructions, ValuesBeyondWhatTheSearchCanHoldAreRefused) {
+  const std::string digits45(45, '9');
+  const std::vector<FatalCase> cases = {
+      {"CELL 1 " + digits45 + " 40 50 90 90 90\n", "ILLEGAL PARAMETER VALUE"},
+      {"CELL 1 30 40 50 90 90 99999999\n", "ILLEGAL PARAMETER VALUE"},
+      {"CELL 1 10000 40 50 90 90 90\n", "ILLEGAL PARAMETER VALUE"},
+      {"CELL 1 30 40 50 90 180 90\n", "ILLEGAL PARAMETER VALUE"},
+      {kHead + "ESEL " + digits45 + "\nFIND 2\n", "ILLEGAL PARAMETER VALUE"},
+      {kHead + "FIND 3000000000\n", "ILLEGAL PARAMETER VALUE"},
+      {kHead + "FIND -3000000000\n", "ILLEGAL PARAMETER VALUE"},
+      {kHead + "FIND 4 3000000000\n", "ILLEGAL PARAMETER VALUE"},
+      {kHead + "DSUL 3000000000\nFIND 4\n", "ILLEGAL PARAMETER VALUE"},
+      {kHead + "TANG 3000000000\nFIND 4\n", "ILLEGAL PARAMETER VALUE"},
+      {kHead + "PATS 3000000000\nFIND 4\n", "ILLEGAL PARAMETER VALUE"},
+      {kHead + "PATS 100 3000000000\nFIND 4\n", "ILLEGAL PARAMETER VALUE"},
+      {kHead + "PATS 100 5 3000000000\nFIND 4\n", "ILLEGAL PARAMETER VALUE"},
+      {kHead + "FIND 4\nHKLF -3000000000\n", "ILLEGAL PARAMETER VALUE"},
+      {"SYMM X,Y," + digits45 + "+Z\n", "ILLEGAL PARAMETER VALUE"},
+      {"HETATM    1  C   LIG A   1      1e+99   20.000  30.000  1.00\n", "ILLEGAL PARAMETER VALUE"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fatal_of(c.text), c.message) << c.text;
+  // The largest counts still accepted, and a PSMF fraction of any size.
+  EXPECT_EQ(fatal_of(kHead + "FIND 4 10000000\nPATS 100 10000000 10000000\nPSMF 1 3000000000\n"), "(no error)");
+}
+
+// A whole-cell shift changes no operator, so the translation is kept inside the cell.
+TEST(ReadInstructions, SymmTranslationsAreReducedIntoTheCell) {
+  struct Case {
+    std::string operator_text;
+    float t[3];
+  };
+  const Case cases[] = {
+      {"-X, -Y, 1/2+Z", {0, 0, 0.5f}},
+      {"-X, -Y, 999/2+Z", {0, 0, 0.5f}},
+      {"-X, -Y, 2001/2+Z", {0, 0, 0.5f}},
+      {"-X, -Y, -4001/2+Z", {0, 0, 0.5f}},
+      {"-X, -Y, 32768/6+Z", {0, 0, 8.0f / 24}},
+      {"1/2-X, -1/3-Y, Z-1/6", {0.5f, 16.0f / 24, 20.0f / 24}},
+      {"X+1, Y-2, Z+3", {0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    auto r = read_text("SYMM " + c.operator_text + "\n" + kHead + "FIND 2\n");
+    ASSERT_EQ(r->fatal.value_or("(no error)"), "(no error)") << c.operator_text;
+    const int first = kWordFirstOperator + kWordsPerOperator;
+    for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(r->word(first + 9 + i), c.t[i]) << c.operator_text << " row " << i;
+  }
+}
+
 TEST(ReadInstructions, AcceptedEdgeValues) {
   EXPECT_EQ(fatal_of(kHead + "TWIN 1 0 0 0 1 0 0 0 1.005\nPLOP 10\nFIND 2\n"), "(no error)");
   EXPECT_EQ(fatal_of(kHead + "FIND 2 0 5\n"), "WRONG NUMBER OF PARAMETERS");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace torqad {
@@ -69,6 +70,13 @@ TEST(PattersonStore, LookUpReducesInvertsAndRounds) {
   // u' = 0.999 rounds to 64, which wraps to 0.
   EXPECT_NEAR(look_up(g, 0.999f, 0, 0), 999.005f, 0.001f);
   EXPECT_EQ(look_up(g, 0.5f, 0.5f, 0.5f), 0.0f);
+  // Components far outside the cell (a long random search direction) look up their image in it;
+  // ones that are not finite look up the origin.
+  const struct {
+    float u, expected;
+  } far[] = {{-10000.25f, expected}, {-99.25f, expected}, {2500000.75f, expected}, {-3.0e9f, 999.005f},
+             {std::numeric_limits<float>::infinity(), 999.005f}, {std::nanf(""), 999.005f}};
+  for (const auto& f : far) EXPECT_NEAR(look_up(g, f.u, 0, 0), f.expected, 0.001f) << f.u;
 }
 
 TEST(PattersonStore, SumOfTheLowestValues) {
@@ -90,6 +98,7 @@ TEST(PattersonStore, SumOfTheLowestValues) {
       {{-4, 1, 9, 2}, 0.5f, -1},        // k = 3: one negative and the two smallest others
       {{7}, 0.34f, 7},                  // N = 1: the value itself
       {{-4, -1, 9, 2}, 1.0f, 6},        // k beyond N: all values
+      {{-4, -1, 9, 2}, 3.0e9f, 6},      // a fraction of any size sums all values
   };
   for (const Case& c : cases) {
     const int n = static_cast<int>(c.values.size());

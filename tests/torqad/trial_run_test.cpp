@@ -103,6 +103,41 @@ TEST(TrialRunTest, SameSeedGivesTheSameTries) {
   }
 }
 
+// A whole-cell shift in a SYMM line changes nothing: the phases of the tangent expansion
+// and the search see the same operator as the reduced one.
+TEST(TrialRunTest, WholeCellShiftsInSymmRunLikeTheReducedOperator) {
+  std::vector<std::string> reference;
+  for (const char* shift : {"1/2", "999/2", "-4001/2"}) {
+    SCOPED_TRACE(shift);
+    std::string instructions = example_instructions(1);
+    const std::string plain = "SYMM -X, -Y, 1/2+Z";
+    instructions.replace(instructions.find(plain), plain.size(), std::string("SYMM -X, -Y, ") + shift + "+Z");
+    torqa_test::TempFolder folder;
+    write_example(folder, instructions);
+    torqad::testing::SolverRun run;
+    torqad::testing::run_solver(run, folder.file("semet_fa"));
+    ASSERT_EQ(run.fatal, "");
+    const auto lines = try_lines(run.console.str());
+    ASSERT_FALSE(lines.empty());
+    if (reference.empty()) reference = lines;
+    EXPECT_EQ(lines, reference);
+  }
+}
+
+// Long random directions for the Patterson-seeded origin trials fall anywhere in the
+// Patterson map; its look-up reduces them into the cell.
+TEST(TrialRunTest, LongRandomPattersonDirectionsStayInsideTheMap) {
+  for (const char* pats : {"PATS -5000", "PATS -10000", "PATS -1000000000"}) {
+    SCOPED_TRACE(pats);
+    torqa_test::TempFolder folder;
+    write_example(folder, example_instructions(1, std::string(pats) + "\nFIND 4"));
+    torqad::testing::SolverRun run;
+    torqad::testing::run_solver(run, folder.file("semet_fa"));
+    EXPECT_EQ(run.fatal, "");
+    EXPECT_NE(run.console.str().find(" Try"), std::string::npos);
+  }
+}
+
 TEST(TrialRunTest, FindBeyondTheAtomListEndsTheRun) {
   torqa_test::TempFolder folder;
   write_example(folder, example_instructions(1, "FIND 150000"));
