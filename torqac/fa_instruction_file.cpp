@@ -88,6 +88,13 @@ std::string symm_text(const torqa::SymmetryOperator& op) {
   return text;
 }
 
+long long fa_unit_count(const TorqacRun& run) {
+  auto find = read_free_integer(run.slots.text[kFind]);
+  const long long atoms = (find && *find >= 2) ? *find : 8;
+  const torqa::OperatorList& group = run.symmetry.space_group;
+  return 4LL * atoms * static_cast<long long>(group.operators.size()) * torqa::centring_multiplicity(group.lattice());
+}
+
 std::vector<std::string> fa_instruction_lines(const TorqacRun& run) {
   const InstructionSlots& slots = run.slots;
   const CellSymmetry& sym = run.symmetry;
@@ -107,11 +114,7 @@ std::vector<std::string> fa_instruction_lines(const TorqacRun& run) {
   for (size_t j = 1; j < group.operators.size(); ++j) lines.push_back("SYMM " + symm_text(group.operators[j]));
   lines.push_back("SFAC " + (slots.given(kSfac) ? words_of_slot(slots.text[kSfac]) : std::string("SE")));
 
-  auto find = read_free_integer(slots.text[kFind]);
-  const long long atoms = (find && *find >= 2) ? *find : 8;
-  const long long unit = 4LL * atoms * static_cast<long long>(group.operators.size()) *
-                         torqa::centring_multiplicity(group.lattice());
-  lines.push_back("UNIT" + torqa::format_int(unit, 6));
+  lines.push_back("UNIT" + torqa::format_int(fa_unit_count(run), 6));
 
   if (slots.given(kShel)) {
     lines.push_back("SHEL " + trimmed_slot(slots.text[kShel]));

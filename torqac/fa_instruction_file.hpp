@@ -13,6 +13,11 @@ namespace torqac {
 // 0..1 as a fraction, then the signed axes ("1/2-X, -Y, 1/2+Z").
 std::string symm_text(const torqa::SymmetryOperator& op);
 
+// The UNIT count of xx_fa.ins: four sulfur-like sites per atom sought in every lattice image.
+long long fa_unit_count(const TorqacRun& run);
+// The widest UNIT count its six-column field holds.
+constexpr long long kLargestUnitCount = 999999;
+
 // The lines of xx_fa.ins, in order, without line ends.
 std::vector<std::string> fa_instruction_lines(const TorqacRun& run);
 

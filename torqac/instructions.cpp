@@ -4,10 +4,14 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 
 #include "common/free_format.hpp"
 #include "common/program_error.hpp"
+#include "common/search_limits.hpp"
 #include "common/text_lines.hpp"
+#include "common/unit_cell.hpp"
+#include "torqac/fa_instruction_file.hpp"
 #include "torqac/space_group.hpp"
 
 namespace torqac {
@@ -23,6 +27,64 @@ std::optional<float> read_bounded(std::string_view text, float low, float high) 
   auto v = read_free_numbers(text, 1);
   if (!v || (*v)[0] < low || (*v)[0] > high) return std::nullopt;
   return (*v)[0];
+}
+
+// A number as the search's instruction reader reads it: sign, digits and a decimal point,
+// no exponent (which it would read as a second number).
+std::optional<float> plain_decimal(std::string_view item) {
+  size_t digits = 0, points = 0;
+  for (size_t j = (item[0] == '-' || item[0] == '+') ? 1 : 0; j < item.size(); ++j) {
+    if (item[j] >= '0' && item[j] <= '9') {
+      ++digits;
+    } else if (item[j] == '.' && points == 0) {
+      ++points;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (digits == 0) return std::nullopt;
+  const float value = std::strtof(std::string(item).c_str(), nullptr);
+  if (!std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+// The values of a keyword copied into the search's instruction file: finite plain numbers,
+// as many and as large as the search accepts.
+bool acceptable_search_values(int keyword, std::string_view slot) {
+  struct Rule {
+    int keyword;
+    size_t fewest, most;
+  };
+  static constexpr Rule kRules[] = {{kFind, 1, 2}, {kShel, 2, 2}, {kMind, 0, 2},
+                                    {kEsel, 0, 2}, {kDsul, 1, 2}, {kNtry, 1, 1}};
+  const Rule* rule = nullptr;
+  for (const Rule& r : kRules) {
+    if (r.keyword == keyword) rule = &r;
+  }
+  if (rule == nullptr) return true;
+  const std::vector<std::string_view> items = torqa::split_items(slot);
+  // A blank slot is no instruction: the search's default stands.
+  if (items.empty()) return true;
+  if (items.size() < rule->fewest || items.size() > rule->most) return false;
+  std::vector<float> values;
+  for (std::string_view item : items) {
+    auto v = plain_decimal(item);
+    if (!v) return false;
+    values.push_back(*v);
+  }
+  if (keyword == kFind) {
+    if (std::fabs(values[0]) < 0.5f) return false;
+    for (float v : values) {
+      if (std::fabs(v) > torqa::kMaxSearchCount) return false;
+    }
+  }
+  if (keyword == kDsul) {
+    for (float v : values) {
+      if (v < 0.1f) return false;
+    }
+    if (values[0] > torqa::kMaxSearchCount) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -91,6 +153,7 @@ void read_instruction_line(TorqacRun& run, std::string line) {
     run.settings.dsca_factor = *f;
   }
   if (k == kSmad) run.settings.fa_weight = 0.0f;
+  if (!acceptable_search_values(k, slot)) torqa::fail(bad_or_missing(keyword));
 }
 
 void read_instructions(TorqacRun& run, std::istream& in) {
@@ -108,8 +171,13 @@ bool accepted_combination(int mask, int rip_mode) {
 }
 
 std::optional<std::array<float, 7>> read_cell_constants(std::string_view text) {
+  text = text.substr(0, text.find('!'));
   std::array<float, 7> constants{};
-  if (auto seven = read_free_numbers(text, 7)) {
+  // Seven items are the wavelength and the six constants: a typo in the seventh must not
+  // turn the wavelength into an edge.
+  if (torqa::split_items(text).size() >= 7) {
+    auto seven = read_free_numbers(text, 7);
+    if (!seven) return std::nullopt;
     std::copy(seven->begin(), seven->end(), constants.begin());
   } else if (auto six = read_free_numbers(text, 6)) {
     constants[0] = -1.0f;
@@ -122,6 +190,10 @@ std::optional<std::array<float, 7>> read_cell_constants(std::string_view text) {
   }
   for (int i = 4; i <= 6; ++i) {
     if (constants[static_cast<size_t>(i)] < 10.0f) return std::nullopt;
+  }
+  if (!torqa::cell_constants_in_range(constants[1], constants[2], constants[3], constants[4], constants[5],
+                                      constants[6])) {
+    return std::nullopt;
   }
   return constants;
 }
@@ -178,6 +250,8 @@ void set_up_run(TorqacRun& run) {
                              sym.space_group)) {
     torqa::fail(bad_or_missing("SPAG"));
   }
+  // The atoms sought must leave a UNIT count its field can hold.
+  if (fa_unit_count(run) > kLargestUnitCount) torqa::fail(bad_or_missing("FIND"));
 
   if (settings.wavelength <= 0.1f) {
     settings.wavelength = run.slots.text[kSfac].find("BR") != std::string::npos ? 0.92f : 0.98f;

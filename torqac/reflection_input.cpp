@@ -3,6 +3,7 @@
 #include "torqac/reflection_input.hpp"
 
 #include <charconv>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -16,6 +17,14 @@
 namespace torqac {
 
 namespace {
+
+// Indices beyond four columns cannot come from a record; larger ones are never measured.
+constexpr long long kLargestIndex = 9999;
+
+// An eight-column value field holds at most 99999999 written out; a larger value (possible
+// only with an exponent) is no measurement, and its square would overflow the merging sums.
+constexpr float kLargestFieldValue = 1.0e8f;
+inline bool fits_field(float v) { return std::fabs(v) < kLargestFieldValue; }
 
 std::string cannot_open(const std::string& name) { return " ** Cannot open file " + name + " **"; }
 
@@ -77,14 +86,14 @@ std::optional<float> read_scalepack_value(std::string_view field) {
   if (first == buffer + end || *first == '+' || (*first == '-' && first != buffer + start)) return std::nullopt;
   float value = 0.0f;
   auto result = std::from_chars(first, buffer + end, value);
-  if (result.ec == std::errc() && result.ptr == buffer + end && std::isfinite(value)) return value;
+  if (result.ec == std::errc() && result.ptr == buffer + end && fits_field(value)) return value;
   // Exponents written with D, as some programs do.
   std::string text(first, static_cast<size_t>(buffer + end - first));
   for (char& c : text) {
     if (c == 'd' || c == 'D') c = 'e';
   }
   result = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (result.ec == std::errc() && result.ptr == text.data() + text.size() && std::isfinite(value)) return value;
+  if (result.ec == std::errc() && result.ptr == text.data() + text.size() && fits_field(value)) return value;
   return std::nullopt;
 }
 
@@ -131,6 +140,13 @@ std::int64_t read_reflection_file(TorqacRun& run, int pass) {
 
   DataSetArrays& data = run.data;
   const std::int64_t first = data.reflection_count;
+  // No reflection with d below half the wavelength can have been measured: such a record
+  // (a stray index) is unreadable and skipped, so it sizes no loop and no grid.
+  const float s2_measurable = 4.0f / (run.settings.wavelength * run.settings.wavelength);
+  auto measurable = [&](long long h, long long k, long long l) {
+    return std::llabs(h) <= kLargestIndex && std::llabs(k) <= kLargestIndex && std::llabs(l) <= kLargestIndex &&
+           run.symmetry.s_squared(static_cast<int>(h), static_cast<int>(k), static_cast<int>(l)) <= s2_measurable;
+  };
   std::string line;
   long long line_number = 0;
   bool unmerged = false;
@@ -165,8 +181,9 @@ std::int64_t read_reflection_file(TorqacRun& run, int pass) {
       auto sig = torqa::read_real_field(torqa::field_of(line, 21, 8), 2);
       if (!fh || !fk || !fl || !value || !sig) continue;
       if (*fh == 0 && *fk == 0 && *fl == 0) break;
+      if (!measurable(*fh, *fk, *fl)) continue;
       float v = static_cast<float>(*value), s = static_cast<float>(*sig);
-      if (!std::isfinite(v) || !std::isfinite(s) || s < 0.01f) continue;
+      if (!fits_field(v) || !fits_field(s) || s < 0.01f) continue;
       if (file.amplitudes) {
         s = std::max(std::fabs(2.0f * v * s), 0.01f);
         v = std::max(v, 0.0f);
@@ -185,6 +202,7 @@ std::int64_t read_reflection_file(TorqacRun& run, int pass) {
     // 0 0 0 is no reflection; it would stand first in the sorted native file and end it
     // for every program that reads it.
     if (h == 0 && k == 0 && l == 0) continue;
+    if (!measurable(h, k, l)) continue;
     if (unmerged) {
       auto value = read_scalepack_value(torqa::field_of(line, 38, 8));
       if (!value) torqa::fail(corrupted(file.name, line_number, line));
@@ -231,6 +249,7 @@ std::int64_t read_reflection_file(TorqacRun& run, int pass) {
     run.print(torqa::format_int(stored, 9) + " Reflections read from " + std::string(pass_keyword(pass, run.settings.rip_mode)) +
               " file " + file.name);
   }
+  if (stored == 0) torqa::fail(" ** No reflections read from file " + file.name + " **");
   return stored;
 }
 

@@ -173,7 +173,6 @@ TEST(Experiments, AwkwardDataGiveWellDefinedFiles) {
        small_scalepack(0, true, 90000.0f, false), "SIR", 0},
       {"all reflections centric", small_scalepack(0, true, 20.0f, true), "", "", 0},
       {"sigmas of 0.1 for intensities in the thousands", small_scalepack(0, true, 0.1f, false), "", "", 100000},
-      {"zero sigmas: nothing is read", small_scalepack(0, true, 0.0f, false), "", "", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -138,6 +138,54 @@ TEST(RunSetUp, RefusedInstructionSets) {
   }
 }
 
+// Cells no crystal has, and a seventh CELL value that cannot be read: the wavelength never
+// becomes an edge.
+TEST(RunSetUp, CellsOutsideTheRangeOfCrystalsAreRefused) {
+  const std::string message = " ** Bad or missing CELL instruction **";
+  for (const char* cell : {"CELL 0.98 50 60 70 90 90 12O", "CELL 0.98 50 60 70 90 90 nan", "CELL 0.98 50 60 70 90 90 1e39",
+                           "CELL 1e38 60 80 90 90 90", "CELL 50 60 70 90 2147483648 90", "CELL 50 60 70 90 90 99999999",
+                           "CELL 10000 60 70 90 90 90", "CELL 0.98 50 60 70 90 180 90", "CELL inf 60 70 90 90 90"}) {
+    EXPECT_EQ(error_of({cell, "SPAG P1", "SAD a.sca"}), message) << cell;
+  }
+  EXPECT_EQ(error_of({"CELL 0.98 9999.9 60 70 90 90 90", "SPAG P1", "SAD a.sca"}), "");
+}
+
+// Values copied into the search's instruction file must be numbers the search reads as
+// written and accepts; otherwise the keyword is refused before any file is read.
+TEST(InstructionLines, SearchValuesTheSearchCannotTakeAreRefused) {
+  const std::string head[] = {"CELL 63.4 63.4 83.8 90 90 120", "SPAG P61", "SAD a.sca"};
+  struct Case {
+    const char* line;
+    const char* message;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"FIND inf", " ** Bad or missing FIND instruction **"},
+      {"FIND 0", " ** Bad or missing FIND instruction **"},
+      {"FIND 3000000000", " ** Bad or missing FIND instruction **"},
+      {"FIND 4 1e3", " ** Bad or missing FIND instruction **"},
+      {"FIND 4 20 3", " ** Bad or missing FIND instruction **"},
+      {"FIND 100000", " ** Bad or missing FIND instruction **"},  // UNIT 2400000 has no room
+      {"SHEL 999 nan", " ** Bad or missing SHEL instruction **"},
+      {"SHEL 999", " ** Bad or missing SHEL instruction **"},
+      {"MIND -2 -inf", " ** Bad or missing MIND instruction **"},
+      {"ESEL 1.3 x", " ** Bad or missing ESEL instruction **"},
+      {"DSUL 3 0.05", " ** Bad or missing DSUL instruction **"},
+      {"DSUL 3000000000", " ** Bad or missing DSUL instruction **"},
+      {"NTRY 1 2", " ** Bad or missing NTRY instruction **"},
+      {"NTRY 1000000000000000000000000000000000000000000", " ** Bad or missing NTRY instruction **"},
+      {"FIND 41666", ""},
+      {"FIND -4 20", ""},
+      {"SHEL 999 2.5", ""},
+      {"MIND -1.5, -.1", ""},
+      {"ESEL", ""},
+      {"DSUL 3 2.06", ""},
+      {"NTRY 1000000", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(error_of({head[0], head[1], head[2], c.line}), c.message) << c.line;
+  }
+}
+
 TEST(RunSetUp, CellWavelengthAndStorage) {
   struct Case {
     std::vector<std::string> lines;

@@ -197,6 +197,48 @@ TEST(ScalepackMerged, CorruptedFiles) {
   }
 }
 
+// A reflection with d below half the wavelength cannot have been measured: its record is
+// skipped like an unreadable one. Values too large for an eight-column field are no
+// measurements either.
+TEST(ReflectionRecords, ImpossibleIndicesAndHugeValues) {
+  testing::ScratchFolder folder;
+  // Cell 63.4 63.4 83.8 90 90 120 at 0.9792 A: d >= 0.4896 A, so |l| <= 171 on the c axis.
+  const std::string good = "   1   2   3  1000.0    10.0   900.0    10.0";
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* file;
+    std::string message;
+    size_t stored;
+  };
+  const Case cases[] = {
+      {"stray index in a merged file", testing::merged_scalepack({good, " 999  39  21  217.00    0.73", good}), "x.sca", "", 4},
+      {"packed indices", testing::merged_scalepack({"   0-2147483648  18  1000.0    10.0   900.0    10.0", good}), "x.sca", "", 2},
+      {"last measurable l", testing::merged_scalepack({"   0   0 171  1000.0    10.0   900.0    10.0"}), "x.sca", "", 2},
+      {"first l beyond", testing::merged_scalepack({"   0   0 172  1000.0    10.0   900.0    10.0", good}), "x.sca", "", 2},
+      {"sigma of 1e38", testing::merged_scalepack({"   1   2   3  1000.0  1E38     900.0    10.0"}), "x.sca",
+       " ** Input file x.sca corrupted at line       4 **\n    1   2   3  1000.0  1E38     900.0    10.0", 0},
+      {"reflection file", "   1   2   3  100.00   10.00\n 999   2   3  100.00   10.00\n   1   2   4 1.0E+38   10.00\n"
+                          "   1   2   5  100.00 1.0E+30\n   1   2   6  100.00   10.00\n", "x.hkl", "", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::write_text(c.file, c.text);
+    Reading r;
+    for (const char* line : {"CELL 0.9792 63.4 63.4 83.8 90 90 120", "SPAG P61"}) read_instruction_line(r.run, line);
+    read_instruction_line(r.run, std::string("SAD ") + c.file);
+    set_up_run(r.run);
+    std::string message;
+    try {
+      read_reflection_file(r.run, kSad);
+    } catch (const torqa::ProgramError& e) {
+      message = e.what();
+    }
+    EXPECT_EQ(message, c.message);
+    if (c.message.empty()) EXPECT_EQ(r.stored().size(), c.stored);
+  }
+}
+
 TEST(ScalepackUnmerged, OperatorLinesAndObservations) {
   testing::ScratchFolder folder;
   std::string text = "    4 p212121\n";

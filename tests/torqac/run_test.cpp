@@ -198,12 +198,18 @@ TEST(TorqacRun, ErrorsEndTheRunAndKeepOlderFiles) {
       {"CELL 50 60 70 90 90 90\nSPAG P1\nNAT p.sca\nSIRA missing.sca\n", " ** Cannot open file missing.sca **"},
       {"CELL 50 60 70 90 90 90\nSPAG P1\nNAT p.sca\nSIRA bad.sca\n",
        " ** Input file bad.sca corrupted at line       4 **\n    1   2   3 ***"},
+      // Data sets from which no reflection is read: sigmas of zero, only a stray index.
+      {"CELL 50 60 70 90 90 90\nSPAG P1\nSAD zero.sca\n", " ** No reflections read from file zero.sca **"},
+      {"CELL 50 60 70 90 90 90\nSPAG P1\nNAT p.sca\nSIRA stray.sca\n",
+       " ** No reflections read from file stray.sca **"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.instructions);
     testing::ScratchFolder folder;
     write_text("p.sca", testing::merged_scalepack({"   1   2   3  1000.0    10.0   900.0    10.0"}));
     write_text("bad.sca", testing::merged_scalepack({"   1   2   3 ***"}));
+    write_text("zero.sca", testing::merged_scalepack({"   1   2   3  1000.0     0.0   900.0     0.0"}));
+    write_text("stray.sca", testing::merged_scalepack({"   0-2147483648  18  1000.0    10.0   900.0    10.0"}));
     write_text("xx.hkl", "old native\n");
     write_text("xx_fa.ins", "old instructions\n");
     auto r = run_torqac({"xx"}, c.instructions);
@@ -216,7 +222,7 @@ TEST(TorqacRun, ErrorsEndTheRunAndKeepOlderFiles) {
     EXPECT_EQ(read_text("xx_fa.ins"), "old instructions\n");
     int files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path())) ++files;
-    EXPECT_EQ(files, 4);
+    EXPECT_EQ(files, 6);
   }
 }
 
