@@ -235,7 +235,9 @@ TEST(ReflectionRecords, ImpossibleIndicesAndHugeValues) {
       message = e.what();
     }
     EXPECT_EQ(message, c.message);
-    if (c.message.empty()) EXPECT_EQ(r.stored().size(), c.stored);
+    if (c.message.empty()) {
+      EXPECT_EQ(r.stored().size(), c.stored);
+    }
   }
 }
 
