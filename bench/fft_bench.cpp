@@ -1,5 +1,5 @@
 // Row FFT of one map layer against FFTW in single precision, for 64, 128 and 256 points.
-#include "torqad/fft.hpp"
+#include "torqad/maps/fft.hpp"
 
 #include <benchmark/benchmark.h>
 

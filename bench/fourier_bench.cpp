@@ -1,5 +1,5 @@
 // One E-map with its peak search on the grid of the SeMet SAD cell (P6(1), 2 A data).
-#include "torqad/fourier.hpp"
+#include "torqad/maps/fourier.hpp"
 
 #include "torqad/map_fixture.hpp"
 

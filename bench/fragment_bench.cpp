@@ -1,10 +1,11 @@
 // Fragment search - one GROP placement on the SeMet SAD example with the default search sizes.
 #include <benchmark/benchmark.h>
 
-#include "torqad/data_input.hpp"
 #include "torqad/fragment/place_fragment.hpp"
-#include "torqad/search.hpp"
-#include "torqad/solver.hpp"
+#include "torqad/run/cpu_timers.hpp"
+#include "torqad/run/data_input.hpp"
+#include "torqad/run/solver.hpp"
+#include "torqad/search/search.hpp"
 
 #include <filesystem>
 #include <fstream>

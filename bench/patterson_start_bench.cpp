@@ -1,13 +1,13 @@
 // Patterson-seeded start on the SeMet SAD cell (P6(1), four Se, 2 A data): the origin trials
 // of one try with the PATS defaults (9999 trials, 5 draws) followed by the PSMF, and the PSMF
 // alone.
-#include "torqad/patterson_start.hpp"
+#include "torqad/search/patterson_start.hpp"
 
-#include "torqad/cell_images.hpp"
-#include "torqad/fourier.hpp"
+#include "torqad/maps/cell_images.hpp"
+#include "torqad/maps/fourier.hpp"
 #include "torqad/map_fixture.hpp"
-#include "torqad/search.hpp"
 #include "torqad/solver_run.hpp"
+#include "torqad/trial/trial.hpp"
 
 #include <benchmark/benchmark.h>
 

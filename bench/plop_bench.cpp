@@ -2,8 +2,9 @@
 #include <benchmark/benchmark.h>
 
 #include "tests/torqad/solver_run.hpp"
+#include "torqad/plop/peak_list_optimisation.hpp"
 #include "torqad/plop/peak_list_scoring.hpp"
-#include "torqad/search.hpp"
+#include "torqad/run/cpu_timers.hpp"
 
 #include <filesystem>
 #include <fstream>

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "torqad/reflections.hpp"
+#include "torqad/input/reflections.hpp"
 
 namespace {
 

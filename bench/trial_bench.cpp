@@ -2,8 +2,9 @@
 #include <benchmark/benchmark.h>
 
 #include "tests/torqad/solver_run.hpp"
-#include "torqad/search.hpp"
-#include "torqad/trial.hpp"
+#include "torqad/run/cpu_timers.hpp"
+#include "torqad/trial/structure_factors.hpp"
+#include "torqad/trial/trial.hpp"
 
 #include <filesystem>
 #include <fstream>

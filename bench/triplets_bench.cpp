@@ -3,8 +3,8 @@
 
 #include "common/fixed_field_input.hpp"
 #include "common/text_lines.hpp"
-#include "torqad/reflection_preparation.hpp"
-#include "torqad/solver.hpp"
+#include "torqad/run/solver.hpp"
+#include "torqad/search/reflection_preparation.hpp"
 
 #include <algorithm>
 #include <cmath>

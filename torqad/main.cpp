@@ -1,6 +1,6 @@
 // Program entry of torqad, the substructure solver.
 #include "common/clock.hpp"
-#include "torqad/start_up.hpp"
+#include "torqad/run/start_up.hpp"
 
 #include <iostream>
 #include <string>

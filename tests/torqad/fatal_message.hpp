@@ -1,6 +1,6 @@
 // The fatal message a call ends the run with, for tests of the solver's refusals.
 #pragma once
-#include "torqad/solver.hpp"
+#include "torqad/run/solver.hpp"
 
 #include <functional>
 #include <string>

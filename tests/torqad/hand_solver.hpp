@@ -1,6 +1,6 @@
 // A solver run filled by hand - cell, lattice, operators and the instruction defaults - for tests.
 #pragma once
-#include "torqad/solver.hpp"
+#include "torqad/run/solver.hpp"
 
 #include <array>
 #include <cmath>

@@ -2,7 +2,7 @@
 // Fourier service tests and benchmarks.
 #pragma once
 #include "support/point_atoms.hpp"
-#include "torqad/solver.hpp"
+#include "torqad/run/solver.hpp"
 
 #include <cmath>
 #include <memory>

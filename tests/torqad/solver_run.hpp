@@ -1,10 +1,10 @@
 // In-process solver run - the data input and the search loop on files of a folder, for tests and benchmarks.
 #pragma once
 #include "common/numeric.hpp"
-#include "torqad/data_input.hpp"
-#include "torqad/reflections.hpp"
-#include "torqad/search.hpp"
-#include "torqad/solver.hpp"
+#include "torqad/run/cpu_timers.hpp"
+#include "torqad/run/data_input.hpp"
+#include "torqad/run/solver.hpp"
+#include "torqad/search/search.hpp"
 
 #include <algorithm>
 #include <fstream>

@@ -1,7 +1,6 @@
 // Trial test fixture - a solver with a small cell, its symmetry and hand-filled reflections.
 #pragma once
-#include "torqad/solver.hpp"
-#include "torqad/trial.hpp"
+#include "torqad/run/solver.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,13 +3,14 @@
 
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
-#include "torqad/cell_images.hpp"
+#include "torqad/maps/cell_images.hpp"
 #include "torqad/fragment/fragment_reflections.hpp"
 #include "torqad/fragment/fragment_scores.hpp"
 #include "torqad/fragment/line_search.hpp"
 #include "torqad/fragment/packing_test.hpp"
-#include "torqad/random_generators.hpp"
-#include "torqad/run_end.hpp"
+#include "torqad/run/random_generators.hpp"
+#include "torqad/run/run_end.hpp"
+#include "torqad/run/cpu_timers.hpp"
 
 #include <cmath>
 #include <cstddef>

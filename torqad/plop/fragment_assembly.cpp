@@ -1,8 +1,8 @@
 // Fragment assembly - the atoms of each fragment moved next to each other, and the fragments next to the first one.
 #include "torqad/plop/fragment_assembly.hpp"
 
-#include "torqad/cell_images.hpp"
-#include "torqad/fourier.hpp"
+#include "torqad/maps/cell_images.hpp"
+#include "torqad/maps/fourier.hpp"
 
 namespace torqad {
 

@@ -3,13 +3,13 @@
 
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
-#include "torqad/cell_images.hpp"
-#include "torqad/fourier.hpp"
+#include "torqad/maps/cell_images.hpp"
+#include "torqad/maps/fourier.hpp"
 #include "torqad/plop/peak_list_coefficients.hpp"
 #include "torqad/plop/peak_list_result_files.hpp"
 #include "torqad/plop/peak_list_scoring.hpp"
 #include "torqad/plop/peak_report.hpp"
-#include "torqad/search.hpp"
+#include "torqad/run/cpu_timers.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,15 @@
 // Peak-list optimisation driver - the cycles that refine a solution's peak list by the CC, with their counts and line.
 #pragma once
-#include "torqad/solver.hpp"
+#include "torqad/run/solver.hpp"
 
 #include <cstdint>
 #include <string>
 
 namespace torqad {
+
+// Peak-list optimisation of the accepted solution (or of the input atoms in a run without a
+// search); rewrites the result files whenever a cycle reaches the best final CC.
+void optimise_peak_list(Solver& s);
 
 // Peaks the map of a cycle may leave in the whole list: INT(|N_k|), at most the reflection
 // entries behind the unique reflections and 1000 entries below the top block of the atom list.

@@ -7,7 +7,7 @@
 #include "common/numeric.hpp"
 #include "torqad/plop/fragment_assembly.hpp"
 #include "torqad/plop/peak_report.hpp"
-#include "torqad/result_files.hpp"
+#include "torqad/run/result_files.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 // Result files of a peak-list optimisation - name.res and name.pdb of the best cycle, with fragment-aware names.
 #pragma once
-#include "torqad/solver.hpp"
+#include "torqad/run/solver.hpp"
 
 #include <cstdint>
 #include <ostream>

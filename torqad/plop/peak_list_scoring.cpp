@@ -1,7 +1,7 @@
 // Peak-list scoring - structure factors of the list, the scale-and-background fit, the CC and the removal of peaks.
 #include "torqad/plop/peak_list_scoring.hpp"
+#include "torqad/trial/structure_factors.hpp"
 
-#include "torqad/trial.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -3,8 +3,8 @@
 
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
-#include "torqad/cell_images.hpp"
-#include "torqad/fourier.hpp"
+#include "torqad/maps/cell_images.hpp"
+#include "torqad/maps/fourier.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 // Peak and fragment report - the Peaks and Fragments lines of a cycle and the contact analysis behind them.
 #pragma once
-#include "torqad/solver.hpp"
+#include "torqad/run/solver.hpp"
 
 #include <cstdint>
 #include <string>

@@ -2,7 +2,7 @@
 #pragma once
 #include "../map_fixture.hpp"
 #include "support/point_atoms.hpp"
-#include "torqad/reflections.hpp"
+#include "torqad/input/parameter_echo.hpp"
 
 #include <array>
 #include <cmath>

@@ -1,7 +1,7 @@
 // Fragment assembly: members moved next to each other, fragments next to the first one.
-#include "torqad/plop/plop_fixture.hpp"
 #include "torqad/plop/fragment_assembly.hpp"
 #include "torqad/plop/peak_report.hpp"
+#include "torqad/plop/plop_fixture.hpp"
 
 #include <gtest/gtest.h>
 

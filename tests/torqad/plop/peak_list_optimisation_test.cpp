@@ -1,9 +1,8 @@
 // Peak-list optimisation driver: the counts of each cycle, its line, the result test and its refusals.
 #include "torqad/fatal_message.hpp"
-#include "torqad/plop/plop_fixture.hpp"
+#include "torqad/input/parameter_echo.hpp"
 #include "torqad/plop/peak_list_optimisation.hpp"
-#include "torqad/reflections.hpp"
-#include "torqad/search.hpp"
+#include "torqad/plop/plop_fixture.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Result files of a peak-list optimisation: the exact records, the atom selection and names, and a failed write.
-#include "torqad/fatal_message.hpp"
-#include "torqad/plop/plop_fixture.hpp"
 #include "support/temp_folder.hpp"
+#include "torqad/fatal_message.hpp"
 #include "torqad/plop/peak_list_result_files.hpp"
 #include "torqad/plop/peak_report.hpp"
+#include "torqad/plop/plop_fixture.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Peak-list scoring: the fit, the CC and which peaks the elimination removes.
-#include "torqad/plop/plop_fixture.hpp"
 #include "support/point_atoms.hpp"
 #include "torqad/plop/peak_list_scoring.hpp"
+#include "torqad/plop/plop_fixture.hpp"
 
 #include <gtest/gtest.h>
 

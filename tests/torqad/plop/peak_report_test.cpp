@@ -1,7 +1,7 @@
 // Peak and fragment report: the two lines and the contact analysis behind the fragments.
 #include "torqad/fatal_message.hpp"
-#include "torqad/plop/plop_fixture.hpp"
 #include "torqad/plop/peak_report.hpp"
+#include "torqad/plop/plop_fixture.hpp"
 
 #include <gtest/gtest.h>
 

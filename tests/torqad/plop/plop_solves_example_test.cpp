@@ -1,10 +1,11 @@
 // Whole run: the peak-list optimisation refines the SeMet SAD example into its four selenium sites.
 #include "common/fixed_format.hpp"
-#include "torqad/solver_run.hpp"
 #include "support/point_atoms.hpp"
 #include "support/site_matching.hpp"
 #include "support/temp_folder.hpp"
-#include "torqad/run_loop.hpp"
+#include "torqad/run/cpu_timers.hpp"
+#include "torqad/run/run_loop.hpp"
+#include "torqad/solver_run.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,408 @@
+// Peak search, special positions and acceptance, and the DSUL pair resolution.
+#include "torqad/maps/peaks.hpp"
+
+#include "torqad/map_fixture.hpp"
+#include "torqad/maps/dsul.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace torqad {
+namespace {
+
+using testing::MapFixture;
+
+// Three complex layers of nx x ny points, real parts set by hand.
+struct Layers {
+  int nx, ny;
+  std::vector<float> below, middle, above;
+  Layers(int nx_, int ny_, float fill)
+      : nx(nx_), ny(ny_), below(2 * static_cast<size_t>(nx_ * ny_), 0), middle(below), above(below) {
+    for (auto* l : {&below, &middle, &above})
+      for (size_t i = 0; i < l->size(); i += 2) (*l)[i] = fill;
+  }
+  float& at(std::vector<float>& l, int ix, int iy) { return l[2 * static_cast<size_t>(ix + nx * iy)]; }
+};
+
+MapGrid grid_of(int nx, int ny, int nz) {
+  MapGrid g;
+  g.nx = nx;
+  g.ny = ny;
+  g.nz = nz;
+  g.zmin = 0;
+  g.zmax = 1;
+  g.dx = 1.0f / static_cast<float>(nx);
+  g.dy = 1.0f / static_cast<float>(ny);
+  g.dz = 1.0f / static_cast<float>(nz);
+  return g;
+}
+
+struct SearchCase : ::testing::Test {
+  MapFixture fx;
+  PeakSearch ps;
+  SearchCase() {
+    fx.set_cell(10, 10, 10, 90, 90, 90);
+    fx.set_space_group(-1, {});
+  }
+  void search(Layers& l, int mode = kMapE) {
+    start_peak_search(fx.s(), ps, 0, mode);
+    search_layer(fx.s(), ps, grid_of(l.nx, l.ny, 8), l.below.data(), l.middle.data(), l.above.data(), 3);
+  }
+};
+
+TEST_F(SearchCase, PlateauZeroAndNegativeMaximaGiveNoPeak) {
+  Layers l(8, 8, -1.0f);
+  // Two equal neighbours: neither is a peak.
+  l.at(l.middle, 2, 2) = 5;
+  l.at(l.middle, 3, 2) = 5;
+  // A maximum of exactly 0 with symmetric neighbours has height 0, not above the threshold.
+  l.at(l.middle, 6, 6) = 0;
+  // A negative maximum.
+  Layers n(8, 8, -3.0f);
+  n.at(n.middle, 4, 4) = -1;
+  search(l);
+  EXPECT_EQ(fx.s().run.n_atoms, 0);
+  search(n);
+  EXPECT_EQ(fx.s().run.n_atoms, 0);
+  // The statistics cover every point of the layer.
+  EXPECT_EQ(ps.points, 64.0f);
+}
+
+TEST_F(SearchCase, InterpolatedPeakWrapsAtTheLayerEdge) {
+  Layers l(8, 8, 0.0f);
+  l.at(l.middle, 0, 3) = 5;
+  l.at(l.middle, 7, 3) = 4;  // x- across the edge
+  l.at(l.middle, 1, 3) = 2;
+  search(l);
+  ASSERT_EQ(fx.s().run.n_atoms, 1);
+  // sx = (4 - 2) / (4 + 2 - 10) = -0.5: x = (0 - 0.25) / 8, just below 0.
+  EXPECT_FLOAT_EQ(fx.s().atoms.x[1], -0.03125f);
+  EXPECT_FLOAT_EQ(fx.s().atoms.y[1], 3.0f / 8);
+  EXPECT_FLOAT_EQ(fx.s().atoms.z[1], 1.0f / 8);  // middle layer j = 3
+  // h = 5 - 0.125 (2 x -0.5 + 0 + 0) with the y and z differences 0.
+  EXPECT_FLOAT_EQ(fx.s().atoms.w[1], 5.125f);
+  EXPECT_FLOAT_EQ(fx.s().refl.reals(kArrSqrtEpsilon)[1], 24.0f);  // |-4 - 10 - 10|
+}
+
+TEST_F(SearchCase, FullStoreRaisesTheThresholdInStepsOfOnePercentOfTheTop) {
+  // 64 isolated maxima of heights 37..100 on a 16 x 16 layer; the store holds 35 entries.
+  Layers l(16, 16, 0.0f);
+  int height = 37;
+  for (int iy = 0; iy < 16; iy += 2)
+    for (int ix = 0; ix < 16; ix += 2) l.at(l.middle, ix, iy) = static_cast<float>(height++);
+  fx.s().run.n_peaks_wanted = 0;  // capacity 7 x 0 + 35
+  search(l);
+  const std::int32_t n = fx.s().run.n_atoms;
+  EXPECT_LT(n, 35);
+  EXPECT_GT(ps.threshold, 0.0f);
+  // Every candidate above the raised threshold, and every later maximum above it, is kept.
+  std::vector<float> kept;
+  for (int i = 1; i <= n; ++i) kept.push_back(fx.s().atoms.w[i]);
+  for (float w : kept) EXPECT_GT(w, ps.threshold);
+  for (int h = 100; h > ps.threshold; --h)
+    EXPECT_NE(std::find(kept.begin(), kept.end(), static_cast<float>(h)), kept.end()) << h;
+  // The rule walked by hand: each stored maximum may raise the top, the increment is 1 % of
+  // the top at the time, and a full store is compacted until it has room.
+  float threshold = 0, top = 0, increment = 0;
+  std::vector<float> store;
+  for (int h = 37; h <= 100; ++h) {
+    if (!(static_cast<float>(h) > threshold)) continue;
+    store.push_back(static_cast<float>(h));
+    top = std::max(top, static_cast<float>(h));
+    increment = 0.01f * top;
+    while (store.size() >= 35) {
+      threshold += increment;
+      store.erase(std::remove_if(store.begin(), store.end(), [&](float w) { return !(w > threshold); }), store.end());
+    }
+  }
+  EXPECT_EQ(ps.threshold, threshold);
+  EXPECT_EQ(kept, store);
+}
+
+TEST_F(SearchCase, NormalisationThresholdAndSortStrongestFirst) {
+  Layers l(8, 8, 0.0f);
+  l.at(l.middle, 1, 1) = 3;
+  l.at(l.middle, 4, 1) = 9;
+  l.at(l.middle, 1, 4) = 6;
+  l.at(l.middle, 5, 5) = 0.5f;
+  search(l);
+  ASSERT_EQ(fx.s().run.n_atoms, 4);
+  normalise_and_sort_peaks(fx.s(), ps);
+  // rms = sqrt((9 + 81 + 36 + 0.25) / 64); heights below 2 rms are dropped in an E-map.
+  const float f = std::sqrt(64.0f / 126.25f);
+  EXPECT_FLOAT_EQ(ps.normalisation, f);
+  ASSERT_EQ(fx.s().run.n_atoms, 3);
+  // Handed on negated (the sort's mark), strongest first.
+  EXPECT_FLOAT_EQ(fx.s().atoms.w[1], -9 * f);
+  EXPECT_FLOAT_EQ(fx.s().atoms.w[2], -6 * f);
+  EXPECT_FLOAT_EQ(fx.s().atoms.w[3], -3 * f);
+  EXPECT_FLOAT_EQ(fx.s().atoms.x[1], 4.0f / 8);
+  EXPECT_FLOAT_EQ(fx.s().atoms.y[2], 4.0f / 8);
+}
+
+// Candidates placed by hand, as the sort hands them on.
+void set_candidates(Solver& s, const std::vector<std::array<float, 4>>& c) {
+  const std::int32_t first = s.run.n_fixed_atoms;
+  for (size_t i = 0; i < c.size(); ++i) {
+    const std::int32_t k = first + 1 + static_cast<std::int32_t>(i);
+    s.atoms.x[k] = c[i][0];
+    s.atoms.y[k] = c[i][1];
+    s.atoms.z[k] = c[i][2];
+    s.atoms.w[k] = -c[i][3];
+  }
+  s.run.n_atoms = first + static_cast<std::int32_t>(c.size());
+}
+
+TEST(PeakAcceptance, CandidatesNearATwoFoldAxis) {
+  MapFixture fx;
+  fx.set_cell(10, 10, 10, 90, 90, 90);
+  fx.set_space_group(-1, {"-x,y,-z"});
+  Solver& s = fx.s();
+  s.par.word(kWordMindDistance) = 0.5f;
+  PeakSearch ps;
+  ps.mode = kMapE;
+  // On the axis; 0.15 A from it (image 0.3 A away, d^2 0.09: averaged onto it); 0.2 A from it
+  // (d^2 0.16: kept where it is).
+  set_candidates(s, {{0.0f, 0.1f, 0.0f, 9}, {0.015f, 0.4f, 0.5f, 8}, {0.02f, 0.7f, 0.0f, 7}});
+  s.run.n_peaks_wanted = 3;
+  accept_peaks(s, ps);
+  ASSERT_EQ(s.run.n_atoms, 3);
+  const float* factor = s.refl.reals(kArrAtomFactor);
+  EXPECT_EQ(factor[1], 0.5f);
+  EXPECT_EQ(factor[2], 0.5f);
+  EXPECT_NEAR(s.atoms.x[2], 0.0f, 1e-6f);
+  EXPECT_EQ(factor[3], 1.0f);
+  EXPECT_FLOAT_EQ(s.atoms.x[3], 0.02f);
+  EXPECT_EQ(s.atoms.w[1], 9.0f);
+  EXPECT_EQ(s.atoms.type[1], 51);
+  // With MIND mdeq 0.35 A, the candidates whose image lies closer than that are refused.
+  s.par.word(kWordMindEquivalent) = 0.35f;
+  set_candidates(s, {{0.0f, 0.1f, 0.0f, 9}, {0.015f, 0.4f, 0.5f, 8}, {0.02f, 0.7f, 0.0f, 7}});
+  accept_peaks(s, ps);
+  ASSERT_EQ(s.run.n_atoms, 1);
+  EXPECT_FLOAT_EQ(s.atoms.x[1], 0.02f);
+}
+
+TEST(PeakAcceptance, ExclusionAroundAcceptedPeaksAndTheStopIndex) {
+  for (int mode : {kMapPatterson, kMapE, kMapPeakList}) {
+    MapFixture fx;
+    fx.set_cell(10, 10, 10, 90, 90, 90);
+    fx.set_space_group(-1, {});
+    Solver& s = fx.s();
+    s.par.word(kWordMindDistance) = 0.5f;
+    PeakSearch ps;
+    ps.mode = mode;
+    // 0.9 A from the first: refused in every mode; 1.5 A away: accepted; x brought into [0, 1).
+    set_candidates(s, {{0.2f, 0.2f, 0.2f, 9}, {0.29f, 0.2f, 0.2f, 8}, {-0.15f, 0.4f, 0.2f, 7}, {0.6f, 0.6f, 0.2f, 6}});
+    s.run.n_peaks_wanted = 2;
+    accept_peaks(s, ps);
+    ASSERT_EQ(s.run.n_atoms, 2) << "mode " << mode;
+    EXPECT_FLOAT_EQ(s.atoms.x[2], 0.85f) << "mode " << mode;
+    // With the list already full, one more candidate is still accepted.
+    s.run.n_fixed_atoms = 2;
+    s.run.n_peaks_wanted = 2;
+    set_candidates(s, {{0.6f, 0.6f, 0.2f, 6}, {0.8f, 0.8f, 0.2f, 5}});
+    accept_peaks(s, ps);
+    EXPECT_EQ(s.run.n_atoms, 3) << "mode " << mode;
+  }
+}
+
+TEST(PeakAcceptance, PattersonKeepsOneVectorOfEachInversePair) {
+  MapFixture fx;
+  fx.set_cell(10, 10, 10, 90, 90, 90);
+  fx.set_space_group(-1, {});
+  Solver& s = fx.s();
+  PeakSearch ps;
+  ps.mode = kMapPatterson;
+  // (0.3, 0.2, -0.2) is stored as its inverse; (0.7, 0.8, 0.2) is then the same vector.
+  set_candidates(s, {{0.3f, 0.2f, -0.2f, 9}, {0.7f, 0.8f, 0.2f, 8}, {0.1f, 0.6f, 0.4f, 7}});
+  s.run.n_peaks_wanted = 5;
+  accept_peaks(s, ps);
+  ASSERT_EQ(s.run.n_atoms, 2);
+  EXPECT_FLOAT_EQ(s.atoms.x[1], 0.7f);
+  EXPECT_FLOAT_EQ(s.atoms.y[1], 0.8f);
+  EXPECT_FLOAT_EQ(s.atoms.z[1], 0.2f);
+}
+
+TEST(PeakAcceptance, NeighbourLimitOfThePeakListMap) {
+  MapFixture fx;
+  fx.set_cell(20, 20, 20, 90, 90, 90);
+  fx.set_space_group(-1, {});
+  Solver& s = fx.s();
+  s.par.word(kWordPrej) = 3;  // maxb
+  PeakSearch ps;
+  ps.mode = kMapPeakList;
+  // Four peaks 1.5 A (within 2.03 A) around the centre, then the centre itself.
+  const float d = 1.5f / 20;
+  set_candidates(s, {{0.5f + d, 0.5f, 0.5f, 9}, {0.5f - d, 0.5f, 0.5f, 8}, {0.5f, 0.5f + d, 0.5f, 7},
+                     {0.5f, 0.5f - d, 0.5f, 6}, {0.5f, 0.5f, 0.5f, 5}});
+  s.run.n_peaks_wanted = 10;
+  accept_peaks(s, ps);
+  EXPECT_EQ(s.run.n_atoms, 4);
+  // With three around it the centre is allowed.
+  set_candidates(s, {{0.5f + d, 0.5f, 0.5f, 9}, {0.5f - d, 0.5f, 0.5f, 8}, {0.5f, 0.5f + d, 0.5f, 7},
+                     {0.5f, 0.5f, 0.5f, 5}});
+  accept_peaks(s, ps);
+  EXPECT_EQ(s.run.n_atoms, 4);
+  EXPECT_FLOAT_EQ(s.atoms.x[4], 0.5f);
+}
+
+TEST(PeakAcceptance, PeakListMapTypesTheStrongestPeaksHeaviestFirst) {
+  MapFixture fx;
+  fx.set_cell(40, 40, 40, 90, 90, 90);
+  fx.set_space_group(-1, {});
+  Solver& s = fx.s();
+  // SFAC C N O S SE with UNIT 20 3 3 2 1, behind the single operator.
+  const int codes[5] = {51, 61, 71, 151, 331};
+  const float units[5] = {20, 3, 3, 2, 1};
+  const std::int32_t base = s.run.last_symmetry_word + 10;
+  for (int i = 1; i <= 5; ++i) {
+    s.par.word(base + 2 * i) = static_cast<float>(codes[i - 1]);
+    s.par.word(base + 2 * i + 1) = units[i - 1];
+  }
+  s.run.last_sfac_word = base + 10;
+  s.par.word(kWordEquivalentPositions) = 1;
+  PeakSearch ps;
+  ps.mode = kMapPeakList;
+  std::vector<std::array<float, 4>> c;
+  for (int i = 0; i < 12; ++i) c.push_back({0.05f + 0.08f * static_cast<float>(i), 0.3f, 0.3f, 20.0f - static_cast<float>(i)});
+  set_candidates(s, c);
+  s.run.n_peaks_wanted = 12;
+  accept_peaks(s, ps);
+  ASSERT_EQ(s.run.n_atoms, 12);
+  const int expected[12] = {331, 151, 151, 71, 71, 71, 61, 61, 61, 51, 51, 51};
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(s.atoms.type[i + 1], expected[i]) << "peak " << i + 1;
+  // The SFAC entries are left as they were.
+  EXPECT_EQ(s.par.word(base + 2), 51.0f);
+}
+
+TEST(PeakAcceptance, FixedAtomsKeepPeaksBeyondTheirRadius) {
+  MapFixture fx;
+  fx.set_cell(20, 20, 20, 90, 90, 90);
+  fx.set_space_group(-1, {});
+  Solver& s = fx.s();
+  s.par.word(kWordMindDistance) = 0.5f;
+  s.run.n_fixed_atoms = 1;
+  s.atoms.type[1] = element_type_code(34);  // SE, radius 1.47 A
+  s.atoms.x[1] = s.atoms.y[1] = s.atoms.z[1] = 0.5f;
+  PeakSearch ps;
+  ps.mode = kMapE;
+  set_candidates(s, {{0.5f + 1.4f / 20, 0.5f, 0.5f, 9}, {0.5f + 1.6f / 20, 0.5f, 0.5f, 8}});
+  s.run.n_peaks_wanted = 5;
+  accept_peaks(s, ps);
+  ASSERT_EQ(s.run.n_atoms, 2);
+  EXPECT_FLOAT_EQ(s.atoms.w[2], 8.0f);
+  EXPECT_FLOAT_EQ(element_radius(element_type_code(34)), 1.47f);
+  EXPECT_FLOAT_EQ(element_radius(element_type_code(94)), 2.10f);
+  EXPECT_FLOAT_EQ(element_radius(element_type_code(1)), 0.62f);
+}
+
+// A map of two Gaussian atoms 2.06 A apart, so close that they show as one peak.
+struct PairMap {
+  MapFixture fx;
+  MapGrid grid = grid_of(64, 64, 64);
+  std::vector<float> store;
+  float a[3], b[3];
+  PairMap() {
+    fx.set_cell(20, 20, 20, 90, 90, 90);
+    fx.set_space_group(-1, {});
+    Solver& s = fx.s();
+    s.par.word(kWordDsulNss) = 1;
+    s.par.word(kWordDsulDss) = 2.06f;
+    const float half = 1.03f / 20;
+    a[0] = 0.5f - half;
+    b[0] = 0.5f + half;
+    a[1] = b[1] = 0.4f;
+    a[2] = b[2] = 0.3f;
+    const std::int64_t layer = 64 * 64;
+    store.assign(static_cast<size_t>(layer * (64 + 7)), 0.0f);
+    for (int iz = -3; iz <= 64 + 3; ++iz)
+      for (int iy = 0; iy < 64; ++iy)
+        for (int ix = 0; ix < 64; ++ix) {
+          const float p[3] = {ix / 64.0f, iy / 64.0f, iz / 64.0f};
+          float v = 0;
+          for (const float* c : {a, b}) {
+            float d2 = 0;
+            for (int k = 0; k < 3; ++k) {
+              float d = p[k] - c[k];
+              d -= std::floor(d + 0.5f);
+              d2 += 400.0f * d * d;
+            }
+            v += std::exp(-d2 / (2 * 1.2f * 1.2f));
+          }
+          store[static_cast<size_t>(layer * (iz + 3) + ix + 64 * iy)] = v;
+        }
+  }
+};
+
+TEST(PairResolution, SinglePeakSplitsIntoTheTwoAtoms) {
+  PairMap m;
+  Solver& s = m.fx.s();
+  PeakSearch ps;
+  ps.mode = kMapE;
+  ps.normalisation = 1.0f;
+  // The blob's peak at the midpoint, and a peak on a special position that is never split.
+  const float mid = 2 * std::exp(-(1.03f * 1.03f) / (2 * 1.2f * 1.2f));
+  s.atoms.x[1] = 0.5f;
+  s.atoms.y[1] = 0.4f;
+  s.atoms.z[1] = 0.3f;
+  s.atoms.w[1] = mid;
+  s.refl.reals(kArrAtomFactor)[1] = 1.0f;
+  s.atoms.x[2] = 0.1f;
+  s.atoms.y[2] = 0.9f;
+  s.atoms.z[2] = 0.8f;
+  s.atoms.w[2] = 0.1f;
+  s.refl.reals(kArrAtomFactor)[2] = 0.5f;
+  s.run.n_atoms = 2;
+  resolve_pairs(s, ps, m.grid, m.store.data());
+  ASSERT_EQ(s.run.n_atoms, 3);
+  // The source took one atom, the new entry the other.
+  const float first[3] = {s.atoms.x[1], s.atoms.y[1], s.atoms.z[1]};
+  const float second[3] = {s.atoms.x[3], s.atoms.y[3], s.atoms.z[3]};
+  auto distance = [](const float* p, const float* q) {
+    float d2 = 0;
+    for (int k = 0; k < 3; ++k) d2 += 400.0f * (p[k] - q[k]) * (p[k] - q[k]);
+    return std::sqrt(d2);
+  };
+  EXPECT_LT(std::min(distance(first, m.a), distance(first, m.b)), 0.3f);
+  EXPECT_LT(std::min(distance(second, m.a), distance(second, m.b)), 0.3f);
+  EXPECT_NEAR(distance(first, second), 2.06f, 0.05f);
+  EXPECT_GT(s.atoms.w[1] + s.atoms.w[3], 1.2f * mid);
+  EXPECT_EQ(s.refl.reals(kArrAtomFactor)[3], 1.0f);
+  EXPECT_EQ(s.atoms.type[3], 51);
+  // The special position kept its place.
+  EXPECT_EQ(s.atoms.x[2], 0.1f);
+}
+
+TEST(PairResolution, NoPairWhenTheMapHasASingleAtom) {
+  PairMap m;
+  Solver& s = m.fx.s();
+  // One sharp atom: two atoms 2.06 A apart cannot sum to more than 1.2 times its height.
+  std::fill(m.store.begin(), m.store.end(), 0.0f);
+  const std::int64_t layer = 64 * 64;
+  for (int iz = -3; iz <= 67; ++iz)
+    for (int iy = 0; iy < 64; ++iy)
+      for (int ix = 0; ix < 64; ++ix) {
+        const float dx = ix / 64.0f - 0.5f, dy = iy / 64.0f - 0.4f, dz = iz / 64.0f - 0.3f;
+        const float d2 = 400.0f * (dx * dx + dy * dy + dz * dz);
+        m.store[static_cast<size_t>(layer * (iz + 3) + ix + 64 * iy)] = std::exp(-d2 / (2 * 0.5f * 0.5f));
+      }
+  PeakSearch ps;
+  ps.mode = kMapE;
+  ps.normalisation = 1.0f;
+  s.atoms.x[1] = 0.5f;
+  s.atoms.y[1] = 0.4f;
+  s.atoms.z[1] = 0.3f;
+  s.atoms.w[1] = 1.0f;
+  s.refl.reals(kArrAtomFactor)[1] = 1.0f;
+  s.run.n_atoms = 1;
+  resolve_pairs(s, ps, m.grid, m.store.data());
+  EXPECT_EQ(s.run.n_atoms, 1);
+  EXPECT_EQ(s.atoms.x[1], 0.5f);
+}
+
+}  // namespace
+}  // namespace torqad

@@ -1,0 +1,158 @@
+// Structure instructions of the solver - SYMM, SFAC, UNIT, atom lines, PDB atoms and saved lines.
+#include "torqad/input/instruction_structures.hpp"
+#include "common/element_table.hpp"
+#include "common/fixed_field_input.hpp"
+#include "common/numeric.hpp"
+#include "torqad/input/instruction.hpp"
+#include "torqad/input/instruction_scanner.hpp"
+
+#include <cmath>
+
+namespace torqad {
+
+namespace {
+
+[[noreturn]] void illegal() { fatal_error("ILLEGAL PARAMETER VALUE"); }
+[[noreturn]] void too_many_entries() { fatal_error("TOO MANY SYMM OR SFAC ENTRIES"); }
+
+// Atomic number of an upper-case two-column symbol ("C ", "SE"); 0 when it is no element.
+int element_of_symbol(char first, char second) {
+  for (int z = 1; z <= torqa::kElementCount; ++z) {
+    const std::string_view symbol = torqa::kElementSymbols[static_cast<size_t>(z)];
+    if (symbol[0] == first && symbol[1] == second) return z;
+  }
+  return 0;
+}
+
+// The element symbols of one line of the SFAC instruction, from column first to column 79.
+void read_sfac_symbols(Solver& s, const std::string& line, int first) {
+  for (int k = first; k <= 79; ++k) {
+    const char c = line[static_cast<size_t>(k - 1)];
+    if (c == '!' || c == '=') return;  // a comment, or the symbols go on on the next line
+    if (c == ' ') continue;
+    char second = line[static_cast<size_t>(k)];
+    if (second == '=') second = ' ';
+    const int z = element_of_symbol(c, second);
+    if (z == 0) fatal_error("UNKNOWN ELEMENT FOR SFAC");
+    if (s.run.last_sfac_word + 3 > kLastInstructionWord) too_many_entries();
+    s.run.last_sfac_word += 2;
+    s.par.word(s.run.last_sfac_word) = static_cast<float>(element_type_code(z));
+    s.par.word(s.run.last_sfac_word + 1) = 0;
+    ++k;
+  }
+}
+
+}  // namespace
+
+float translation_in_cell(float t) {
+  // Translations are read in 24ths of the edge, so the remainder is snapped back onto them.
+  const double fraction = static_cast<double>(t) - std::floor(static_cast<double>(t));
+  const std::int32_t twenty_fourths = torqa::nint(24.0 * fraction) % 24;
+  return static_cast<float>(twenty_fourths) / 24.0f;
+}
+
+int sfac_element_count(const RunState& run) {
+  if (run.last_sfac_word == 0) return 0;
+  return (run.last_sfac_word - run.last_symmetry_word - 10) / 2;
+}
+
+int symmetry_operator_count(const RunState& run) { return (run.last_symmetry_word - 109) / kWordsPerOperator; }
+
+void read_symm(Solver& s, const std::string& line, int first, int last) {
+  if (s.run.last_sfac_word != 0) fatal_error("INSTRUCTIONS REPEATED OR IN WRONG ORDER");
+  const int start = s.run.last_symmetry_word + kWordsPerOperator;
+  if (start + kWordsPerOperator - 1 > kLastInstructionWord) too_many_entries();
+  const ScannedOperator op = scan_symmetry_operator(line, first, last);
+  // An operator must map the whole cell: three rows and a rotation of determinant +1 or -1.
+  if (op.rows_given < 3 || std::fabs(std::fabs(rotation_determinant(op.words)) - 1.0f) > 0.01f) illegal();
+  for (int i = 0; i < kWordsPerOperator; ++i) {
+    if (!std::isfinite(op.words[static_cast<size_t>(i)])) illegal();
+  }
+  for (int i = 0; i < kWordsPerOperator; ++i) s.par.word(start + i) = op.words[static_cast<size_t>(i)];
+  // A whole-cell shift changes no operator; the phase code relies on 0 <= t < 1.
+  for (int i = 9; i < kWordsPerOperator; ++i) s.par.word(start + i) = translation_in_cell(op.words[static_cast<size_t>(i)]);
+  s.run.last_symmetry_word = start;
+}
+
+void read_sfac(Solver& s, const Instruction& ins) {
+  if (s.run.last_sfac_word != 0) fatal_error("MORE THAN ONE SFAC INSTRUCTION");
+  if (ins.values.n > 0) fatal_error("THIS FORM OF SFAC INSTRUCTION IS NOT ALLOWED");
+  s.run.last_sfac_word = s.run.last_symmetry_word + 10;
+  // The symbols of every line of the instruction, continuation lines included.
+  for (size_t i = 0; i < ins.lines.size(); ++i) read_sfac_symbols(s, ins.lines[i], i == 0 ? 5 : 2);
+}
+
+void read_unit(Solver& s, const LineValues& v) {
+  RunState& run = s.run;
+  ParameterBlock& p = s.par;
+  if (run.last_sfac_word == 0) fatal_error("INSTRUCTIONS REPEATED OR IN WRONG ORDER");
+  const int n_elements = sfac_element_count(run);
+  if (v.n != n_elements) fatal_error("SFAC AND UNIT DO NOT MATCH");
+  if (p.word(kWordVolume) < 0) fatal_error("TRIC OR TRIK MUST COME IMMEDIATELY AFTER UNIT");
+  float count_sum = 0, s2 = 0, s3 = 0;
+  for (int i = 1; i <= n_elements; ++i) {
+    const int code_word = run.last_symmetry_word + 10 + 2 * i;
+    p.word(code_word + 1) = v.value(i);
+    const float z = static_cast<float>((torqa::nint(p.word(code_word)) + 9) / 10);
+    count_sum += v.value(i);
+    s2 += v.value(i) * z * z;
+    s3 += v.value(i) * z * z * z;
+  }
+  // Without a positive scattering power the ratio and the search scale have no meaning.
+  if (!(count_sum > 0) || !(s2 > 0)) illegal();
+  float m = std::fabs(p.word(kWordLatt));
+  if (m > 4.5f) m = 2;
+  p.word(kWordUnitRatio) = 2.0f * s3 / (s2 * std::sqrt(s2 / m));
+  p.word(kWordEquivalentPositions) =
+      m * static_cast<float>(symmetry_operator_count(run)) * (p.word(kWordLatt) >= 0 ? 2.0f : 1.0f);
+}
+
+void read_atom_line(Solver& s, const LineValues& v) {
+  RunState& run = s.run;
+  ParameterBlock& p = s.par;
+  run.n_input_atoms += 1;
+  if (run.n_input_atoms >= run.top_block_start) fatal_error("TOO MANY ATOMS");
+  const int i = torqa::nint(v.value(1));
+  if (i <= 0 || i > sfac_element_count(run)) illegal();
+  const int atom = run.n_input_atoms;
+  s.atoms.type[atom] = torqa::nint(p.word(run.last_symmetry_word + 10 + 2 * i));
+  const float occupancy = v.n >= 5 ? v.value(5) : 1.0f;
+  s.atoms.w[atom] = std::fmod(occupancy, 10.0f);
+  const float sign = p.word(kWordMove + 3);
+  s.atoms.x[atom] = sign * v.value(2) + p.word(kWordMove);
+  s.atoms.y[atom] = sign * v.value(3) + p.word(kWordMove + 1);
+  s.atoms.z[atom] = sign * v.value(4) + p.word(kWordMove + 2);
+}
+
+void read_pdb_atom(Solver& s, const std::string& line) {
+  RunState& run = s.run;
+  run.top_block_start -= 1;
+  if (run.top_block_start <= run.n_input_atoms) fatal_error("TOO MANY ATOMS");
+  const auto x = torqa::read_real_field(torqa::field_of(line, 31, 8), 3);
+  const auto y = torqa::read_real_field(torqa::field_of(line, 39, 8), 3);
+  const auto z = torqa::read_real_field(torqa::field_of(line, 47, 8), 3);
+  const auto occupancy = torqa::read_real_field(torqa::field_of(line, 55, 6), 3);
+  if (!x || !y || !z || !occupancy) illegal();
+  if (!std::isfinite(static_cast<float>(*x)) || !std::isfinite(static_cast<float>(*y)) ||
+      !std::isfinite(static_cast<float>(*z)) || !std::isfinite(static_cast<float>(*occupancy))) {
+    illegal();
+  }
+  const int atom = run.top_block_start;
+  s.atoms.x[atom] = static_cast<float>(*x);
+  s.atoms.y[atom] = static_cast<float>(*y);
+  s.atoms.z[atom] = static_cast<float>(*z);
+  s.atoms.w[atom] = static_cast<float>(*occupancy);
+  const char first = line[12] == ' ' ? line[13] : line[12];
+  const char second = line[12] == ' ' ? ' ' : line[13];
+  const int element = element_of_symbol(first, second);
+  if (element == 0) fatal_error("UNKNOWN ELEMENT ON PDB ATOM OR HETATM INSTRUCTION");
+  s.atoms.type[atom] = element_type_code(element);
+}
+
+void save_instruction_line(Solver& s, const std::string& line, int significant_length) {
+  if (s.run.n_saved_lines >= kMaxSavedLines) fatal_error("TOO MANY INSTRUCTIONS TO SAVE FOR .res");
+  s.run.n_saved_lines += 1;
+  s.saved.lines[static_cast<size_t>(s.run.n_saved_lines)] = line.substr(0, static_cast<size_t>(significant_length));
+}
+
+}  // namespace torqad

@@ -1,0 +1,404 @@
+// Instruction values of the solver - defaults, the value instructions, HKLF and the final checks.
+#include "torqad/input/instruction_values.hpp"
+#include "common/numeric.hpp"
+#include "common/search_limits.hpp"
+#include "common/unit_cell.hpp"
+#include "torqad/input/instruction.hpp"
+#include "torqad/input/instruction_scanner.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace torqad {
+
+namespace {
+
+using torqa::int_trunc;
+using torqa::nint;
+
+constexpr float kDegreesToRadians = 0.0174533f;
+// The most atoms a FIND may seek: each needs a place in the atom list.
+constexpr float kMaxAtomsSought = static_cast<float>(kLM);
+constexpr float kMaxInstructionCount = torqa::kMaxSearchCount;
+
+[[noreturn]] void wrong_number() { fatal_error("WRONG NUMBER OF PARAMETERS"); }
+[[noreturn]] void illegal() { fatal_error("ILLEGAL PARAMETER VALUE"); }
+
+void require_count(const LineValues& v, int lowest, int highest) {
+  if (v.n < lowest || v.n > highest) wrong_number();
+}
+
+// Refuses a count beyond what the arrays and loops can hold.
+void require_at_most(float value, float limit) {
+  if (!(std::fabs(value) <= limit)) illegal();
+}
+
+// Words first.. take the values 1..n of the instruction.
+void store_given(ParameterBlock& p, int first_word, const LineValues& v) {
+  for (int i = 1; i <= v.n; ++i) p.word(first_word + i - 1) = v.value(i);
+}
+
+float determinant3(float a11, float a12, float a13, float a21, float a22, float a23, float a31, float a32, float a33) {
+  return a11 * (a22 * a33 - a23 * a32) - a12 * (a21 * a33 - a23 * a31) + a13 * (a21 * a32 - a22 * a31);
+}
+
+void warn_hand_change(const Solver& s) {
+  s.out.to_listing("");
+  s.out.to_listing(" ** WARNING - HKLF or TWIN matrix changes hand of axes **");
+}
+
+// CELL: axes, angles and the derived direct and reciprocal metric and fractionalisation.
+void store_cell(ParameterBlock& p, const LineValues& v) {
+  require_count(v, 7, 7);
+  for (int i = 1; i <= 7; ++i) {
+    if (v.value(i) < 0.01f) illegal();
+  }
+  if (!torqa::cell_constants_in_range(v.value(2), v.value(3), v.value(4), v.value(5), v.value(6), v.value(7))) illegal();
+  store_given(p, kWordWavelength, v);
+  const float a = v.value(2), b = v.value(3), c = v.value(4);
+  const float alpha = v.value(5) * kDegreesToRadians;
+  const float beta = v.value(6) * kDegreesToRadians;
+  const float gamma = v.value(7) * kDegreesToRadians;
+  const float ca = std::cos(alpha), cb = std::cos(beta), cg = std::cos(gamma);
+  const float sa = std::sin(alpha), sb = std::sin(beta), sg = std::sin(gamma);
+  const float d = 1.0f + 2.0f * ca * cb * cg - ca * ca - cb * cb - cg * cg;
+  // Angles that cannot close a cell leave no metric to work with.
+  if (!(d > 0)) illegal();
+  p.word(8) = a * a;
+  p.word(9) = b * b;
+  p.word(10) = c * c;
+  p.word(11) = 2.0f * b * c * ca;
+  p.word(12) = 2.0f * a * c * cb;
+  p.word(13) = 2.0f * a * b * cg;
+  p.word(14) = (sa / a) * (sa / a) / d;
+  p.word(15) = (sb / b) * (sb / b) / d;
+  p.word(16) = (sg / c) * (sg / c) / d;
+  p.word(17) = 2.0f * (cb * cg - ca) / (b * c * d);
+  p.word(18) = 2.0f * (ca * cg - cb) / (a * c * d);
+  p.word(19) = 2.0f * (ca * cb - cg) / (a * b * d);
+  p.word(kWordVolume) = a * b * c / std::sqrt(d);
+  const float cgs = (ca * cb - cg) / (sa * sb);
+  const float sgs = std::sqrt(std::fabs(1.0f - cgs * cgs));
+  p.word(115) = 1.0f / (a * sb * sgs);
+  p.word(116) = cgs / (b * sa * sgs);
+  p.word(117) = 1.0f / (b * sa);
+  p.word(118) = -(sb * ca * cgs + cb * sa) / (c * sa * sb * sgs);
+  p.word(119) = -ca / (c * sa);
+  p.word(120) = 1.0f / c;
+}
+
+void store_pats(ParameterBlock& p, const LineValues& v) {
+  require_count(v, 0, 3);
+  if (p.word(kWordPatsCount) < -0.1f) fatal_error("GROP AND PATS MUTUALLY EXCLUSIVE");
+  p.word(kWordPatsDistance) = v.n == 0 ? 100.0f : v.value(1);
+  // A positive first value counts the search vectors, kept in the atom list.
+  if (p.word(kWordPatsDistance) > 0) require_at_most(p.word(kWordPatsDistance), kMaxAtomsSought);
+  p.word(kWordPatsCount) = 0.2f;
+  if (v.n >= 2) {
+    if (nint(v.value(2)) == 0) illegal();
+    require_at_most(v.value(2), kMaxInstructionCount);
+    p.word(kWordPatsCount) = std::fabs(v.value(2));
+    if (p.word(kWordPatsCount) < 0.1f) illegal();
+  }
+  p.word(kWordPatsNf) = v.n == 3 ? v.value(3) : 5.0f;
+  if (nint(p.word(kWordPatsNf)) <= 0) illegal();
+  require_at_most(p.word(kWordPatsNf), kMaxInstructionCount);
+}
+
+void store_grop(ParameterBlock& p, const LineValues& v) {
+  require_count(v, 0, 4);
+  if (p.word(kWordPatsCount) > 0.1f) fatal_error("GROP AND PATS MUTUALLY EXCLUSIVE");
+  for (int i = 1; i <= v.n; i += 3) require_at_most(v.value(i), kMaxInstructionCount);
+  p.word(kWordPatsNf) = v.n == 0 ? 999.0f : std::fabs(v.value(1));
+  if (v.n >= 2) p.word(kWordPatsDistance) = std::fabs(v.value(2));
+  if (v.n >= 3) p.word(kWordGropDg) = v.value(3);
+  if (v.n == 4) {
+    p.word(kWordPatsCount) = -std::fabs(v.value(4));
+    if (nint(p.word(kWordPatsCount)) == 0) illegal();
+  } else {
+    p.word(kWordPatsCount) = -999.0f;
+  }
+}
+
+void store_twin(Solver& s, const LineValues& v) {
+  require_count(v, 9, 9);
+  const float det = determinant3(v.value(1), v.value(2), v.value(3), v.value(4), v.value(5), v.value(6), v.value(7),
+                                 v.value(8), v.value(9));
+  if (std::fabs(std::fabs(det) - 1.0f) > 0.01f) illegal();
+  if (det < 0) warn_hand_change(s);
+  for (int i = 1; i <= 9; ++i) s.twin.word(i) = v.value(i);
+}
+
+// Sum over the three diagonal positions of the smallest element any operator has there.
+float smallest_diagonal_sum(const Solver& s) {
+  float sum = 0;
+  for (int position = 0; position < 9; position += 4) {
+    float smallest = s.par.word(kWordFirstOperator + position);
+    for (int w = kWordFirstOperator; w <= s.run.last_symmetry_word; w += kWordsPerOperator) {
+      smallest = std::min(smallest, s.par.word(w + position));
+    }
+    sum += smallest;
+  }
+  return sum;
+}
+
+// The consistency checks and the defaults that depend on several instructions.
+void final_checks(Solver& s, const ReaderState& state) {
+  ParameterBlock& p = s.par;
+  RunState& run = s.run;
+  if (run.last_sfac_word == 0) fatal_error("SFAC MISSING");
+  if (p.word(kWordUnitRatio) < 0) fatal_error("UNIT MISSING");
+  // Every later stage needs the cell.
+  if (p.word(kWordCellA) == 0) illegal();
+  p.word(kWordWeed) = std::max(p.word(kWordWeed), 0.0f);
+  if (p.word(kWordTangFtan) < -998) p.word(kWordTangFtan) = -0.9f;
+  p.word(kWordSkip) = std::max(p.word(kWordSkip), 0.0f);
+  if (p.word(kWordPatsCount) >= 0.1f && p.word(kWordPatsCount) <= 0.3f) {
+    const float sum = p.word(kWordLatt) > 0 ? -3.0f : smallest_diagonal_sum(s);
+    p.word(kWordPatsCount) = sum < -2.5f ? 99999.0f : 9999.0f;
+  }
+  const float find_atoms = std::fabs(p.word(kWordFindAtoms));
+  if (nint(p.word(kWordFindAtoms)) != 0 && nint(p.word(kWordFindCycles)) < 0) {
+    p.word(kWordFindCycles) =
+        p.word(kWordPatsCount) > 0.2f ? std::min(20.0f, 3.0f * find_atoms) : std::max(20.0f, find_atoms);
+  }
+  // The early cycles of a try are the fraction TANG ftan of its cycles.
+  require_at_most(p.word(kWordFindCycles) * p.word(kWordTangFtan), kMaxInstructionCount);
+  if (p.word(kWordEmin) <= 0.0001f) {
+    p.word(kWordEmin) =
+        (std::fabs(p.word(kWordMindDistance)) > 1.6f || p.word(kWordPatsCount) > 0.2f) ? 1.5f : 1.2f;
+  }
+  const bool search_atoms = nint(find_atoms) != 0;
+  const bool plop = nint(p.word(kWordPlopCount)) != 0;
+  if (search_atoms && nint(p.word(kWordPatsCount)) == 0 && nint(p.word(kWordFindCycles)) == 0) {
+    fatal_error("BAD FIND INSTRUCTION");
+  }
+  if (plop && search_atoms && !state.test_given) {
+    p.word(kWordCcMin) = 45;
+    p.word(kWordDelCc) = 1;
+  }
+  if (nint(std::fabs(p.word(kWordPatsCount))) != 0) {
+    if (run.n_input_atoms > 0) fatal_error("ATOM INPUT INCONSISTENT WITH PATS OR GROP");
+    if (nint(p.word(kWordFindAtoms)) == 0 && !plop) fatal_error("PATS AND GROP REQUIRE FIND AND/OR PLOP");
+  } else if (!search_atoms) {
+    if (!plop) fatal_error("AT LEAST ONE OF PATS, GROP, FIND OR PLOP MUST BE SPECIFIED");
+    if (run.n_input_atoms == 0) fatal_error("NO SOURCE OF ATOMS FOR PLOP OR BREF");
+    p.word(kWordNtry) = 1;
+  }
+  run.top_free_index = run.top_block_start;
+  const bool pdb_atoms = run.top_block_start <= kLM;
+  if (pdb_atoms && p.word(kWordPatsCount) > -0.5f) fatal_error("PDB FORMAT ATOMS REQUIRE GROP");
+  if (!pdb_atoms && p.word(kWordPatsCount) < -0.5f) fatal_error("GROP REQUIRES PDB FORMAT ATOMS");
+  if (s.twin.word(1) > -98 && !plop) fatal_error("TWIN requires PLOP");
+}
+
+}  // namespace
+
+void set_default_parameters(Solver& s) {
+  ParameterBlock& p = s.par;
+  p.words.fill(0);
+  p.word(kWordCcMin) = 10;
+  p.word(kWordDelCc) = 99;
+  p.word(kWordNtpr) = 100;
+  p.word(kWordPatsDistance) = 1.8f;
+  p.word(kWordGropDg) = 1.2f;
+  p.word(kWordDsulDss) = 2.06f;
+  p.word(kWordUnitRatio) = -1;
+  p.word(kWordShelDmax) = 999.99f;
+  p.word(kWordWeed) = -0.3f;
+  p.word(kWordFres) = 2.5f;
+  p.word(kWordFindCycles) = -1;
+  p.word(kWordDlim) = 1.0f;
+  p.word(kWordTangFtan) = -999;
+  p.word(kWordTangFex) = 0.4f;
+  p.word(kWordMinDistanceMeasured) = 999999;
+  p.word(kWordLatt) = 1;
+  p.word(kWordMindDistance) = 1.0f;
+  p.word(kWordMindEquivalent) = -0.1f;
+  p.word(kWordPres) = 2.5f;
+  p.word(kWordPsfac) = 0.34f;
+  p.word(kWordSkip) = -0.5f;
+  p.word(kWordHklfScale) = 1;
+  p.word(kWordHklfMatrix) = 1;
+  p.word(kWordHklfMatrix + 4) = 1;
+  p.word(kWordHklfMatrix + 8) = 1;
+  p.word(kWordMove + 3) = 1;
+  p.word(kWordPrej) = 3.1f;
+  p.word(kWordPrej + 1) = -0.01f;
+  p.word(kWordPrej + 2) = 1.1f;
+  p.word(kWordFirstOperator) = 1;
+  p.word(kWordFirstOperator + 4) = 1;
+  p.word(kWordFirstOperator + 8) = 1;
+
+  s.twin.words.fill(0);
+  s.twin.word(1) = -99;
+  s.twin.word(10) = 0.5f;
+
+  RunState& run = s.run;
+  run.seed3 = 0;
+  run.n_input_atoms = 0;
+  run.n_saved_lines = 0;
+  run.last_sfac_word = 0;
+  run.last_symmetry_word = kWordFirstOperator;
+  run.top_block_start = kLM + 1;
+  run.top_free_index = kLM + 1;
+  run.hklf_code = 0;
+  run.reflections_inline = false;
+}
+
+void store_instruction_values(Solver& s, ReaderState& state, const Instruction& ins) {
+  ParameterBlock& p = s.par;
+  const LineValues& v = ins.values;
+  switch (ins.index) {
+    case kKwCell:
+      store_cell(p, v);
+      break;
+    case kKwLatt:
+      require_count(v, 1, 1);
+      // Only the seven lattice types exist, either sign.
+      if (v.value(1) != std::trunc(v.value(1)) || std::fabs(v.value(1)) < 1 || std::fabs(v.value(1)) > 7) illegal();
+      p.word(kWordLatt) = v.value(1);
+      break;
+    case kKwEsel:
+      for (int i = 1; i <= std::min(v.n, 2); ++i) p.word(kWordEmin + i - 1) = v.value(i);
+      require_count(v, 0, 2);
+      break;
+    case kKwShel:
+      require_count(v, 2, 2);
+      p.word(kWordShelDmax) = std::max(v.value(1), v.value(2));
+      p.word(kWordShelDmin) = std::min(v.value(1), v.value(2));
+      break;
+    case kKwNtry:
+      require_count(v, 1, 1);
+      p.word(kWordNtry) = v.value(1);
+      break;
+    case kKwFind:
+      require_count(v, 1, 2);
+      if (nint(v.value(1)) == 0) illegal();
+      for (int i = 1; i <= v.n; ++i) require_at_most(v.value(i), kMaxInstructionCount);
+      p.word(kWordFindAtoms) = v.value(1);
+      if (v.n == 2) p.word(kWordFindCycles) = std::fabs(v.value(2));
+      break;
+    case kKwKeep:
+      require_count(v, 1, 1);
+      p.word(kWordKeep) = v.value(1);
+      break;
+    case kKwPlop:
+      require_count(v, 1, 10);
+      p.word(kWordPlopCount) = static_cast<float>(v.n);
+      for (int i = 1; i <= v.n; ++i) {
+        if (v.value(i) < 0.999f) illegal();
+      }
+      store_given(p, kWordPlopValues, v);
+      p.word(kWordWeed) = std::fabs(p.word(kWordWeed));
+      if (p.word(kWordTangFtan) < -998) p.word(kWordTangFtan) = 0.9f;
+      p.word(kWordSkip) = std::fabs(p.word(kWordSkip));
+      break;
+    case kKwTest:
+      require_count(v, 0, 2);
+      store_given(p, kWordCcMin, v);
+      state.test_given = true;
+      break;
+    case kKwSeed:
+      require_count(v, 1, 1);
+      if (v.value(1) < 0) illegal();
+      s.run.seed3 = nint(v.value(1)) % 714025;
+      break;
+    case kKwMove:
+      require_count(v, 3, 4);
+      store_given(p, kWordMove, v);
+      break;
+    case kKwFres:
+      if (v.value(1) < 0.1f) illegal();
+      p.word(kWordFres) = v.value(1);
+      break;
+    case kKwPrej:
+      require_count(v, 0, 3);
+      store_given(p, kWordPrej, v);
+      break;
+    case kKwDsul:
+      require_count(v, 1, 2);
+      for (int i = 1; i <= v.n; ++i) {
+        if (v.value(i) < 0.1f) illegal();
+      }
+      require_at_most(v.value(1), kMaxInstructionCount);
+      store_given(p, kWordDsulNss, v);
+      break;
+    case kKwPsmf:
+      require_count(v, 0, 2);
+      store_given(p, kWordPres, v);
+      break;
+    case kKwMind:
+      require_count(v, 0, 2);
+      store_given(p, kWordMindDistance, v);
+      break;
+    case kKwSkip:
+      require_count(v, 1, 1);
+      p.word(kWordSkip) = v.value(1);
+      break;
+    case kKwTric:
+    case kKwTrik:
+      require_count(v, 0, 0);
+      p.word(kWordVolume) = -std::fabs(p.word(kWordVolume));
+      break;
+    case kKwTang:
+      require_count(v, 0, 2);
+      store_given(p, kWordTangFtan, v);
+      break;
+    case kKwWeed:
+      require_count(v, 0, 1);
+      p.word(kWordWeed) = v.value(1);
+      break;
+    case kKwPats:
+      store_pats(p, v);
+      break;
+    case kKwNtpr:
+      require_count(v, 1, 1);
+      p.word(kWordNtpr) = v.value(1);
+      break;
+    case kKwCcwt:
+      require_count(v, 0, 1);
+      p.word(kWordCcwt) = std::fabs(v.value(1));
+      break;
+    case kKwGrop:
+      store_grop(p, v);
+      break;
+    case kKwBasf:
+      if (!(v.value(1) > 0 && v.value(1) < 1)) illegal();
+      s.twin.word(10) = v.value(1);
+      break;
+    case kKwTwin:
+      store_twin(s, v);
+      break;
+    default:
+      break;
+  }
+}
+
+void end_of_instructions(Solver& s, const ReaderState& state, LineValues v) {
+  RunState& run = s.run;
+  if (!(std::fabs(v.value(1)) < 5.0f)) illegal();
+  run.hklf_code = int_trunc(1.001f * v.value(1));
+  const int code = std::abs(run.hklf_code);
+  if (code != 1 && code != 3 && code != 4) illegal();
+  if (v.n <= 2) {
+    if (v.n < 2) v.values[2] = 1;
+    for (int i = 3; i <= 11; ++i) v.values[static_cast<size_t>(i)] = (i == 3 || i == 7 || i == 11) ? 1.0f : 0.0f;
+  } else if (v.n <= 10) {
+    wrong_number();
+  }
+  const float det = determinant3(v.value(3), v.value(4), v.value(5), v.value(6), v.value(7), v.value(8), v.value(9),
+                                 v.value(10), v.value(11));
+  if (std::fabs(det) < 0.01f) illegal();
+  // A zero scale would wipe out every reflection.
+  if (v.value(2) == 0) illegal();
+  if (det < 0) warn_hand_change(s);
+  for (int i = 1; i <= 13; ++i) s.par.word(kWordHklfCode + i - 1) = v.value(i);
+  if (run.hklf_code < 0) {
+    run.reflections_inline = true;
+    s.reflections = s.instructions;
+  }
+  final_checks(s, state);
+}
+
+}  // namespace torqad

@@ -1,0 +1,57 @@
+// Sorting and merging - the stable counting sort on one index and the merging of equivalents.
+#pragma once
+#include "torqad/run/solver.hpp"
+
+#include <cstdint>
+#include <cstring>
+
+namespace torqad {
+
+// A four-byte array whose elements are moved bit for bit, whatever they hold (integers or
+// reals). Indexed from 1 like the reflection arrays it points into.
+class WordArray {
+ public:
+  WordArray(std::int32_t* p) : base_(reinterpret_cast<unsigned char*>(p)) {}
+  WordArray(float* p) : base_(reinterpret_cast<unsigned char*>(p)) {}
+  std::uint32_t get(std::int64_t i) const {
+    std::uint32_t v;
+    std::memcpy(&v, base_ + 4 * i, 4);
+    return v;
+  }
+  void set(std::int64_t i, std::uint32_t v) const { std::memcpy(base_ + 4 * i, &v, 4); }
+
+ private:
+  unsigned char* base_;
+};
+
+// Number of counting bins of the sort: one per key value -999..999.
+constexpr int kSortBins = 1999;
+
+// Sorts n entries ascending by key, keeping the order of equal keys, and moves the two integer
+// companions and the four word companions with the key. Every pointer addresses the element
+// before the first entry (entries are p[1]..p[n]), so callers may sort any slice of the
+// reflection arrays. The key and the integer companions pass through their real scratch
+// arrays (exact up to 2^24); the word companions through their word scratch arrays. On
+// return bin b of bin_counts (1..1999) holds the number of entries whose key is at most
+// b - 1000, and the scratch arrays hold the entries in their former order. A key outside
+// -999..999 ends the run with "REFLECTION INDEX OUTSIDE RANGE -999 TO +999".
+void sort_reflections(std::int32_t n, std::int32_t* bin_counts, std::int32_t* key,
+                      std::int32_t* int_companion_1, std::int32_t* int_companion_2,
+                      WordArray word_companion_1, WordArray word_companion_2,
+                      WordArray word_companion_3, WordArray word_scratch_2, float* key_scratch,
+                      float* int_scratch_1, float* int_scratch_2, WordArray word_scratch_1,
+                      WordArray word_companion_4, WordArray word_scratch_4,
+                      WordArray word_scratch_3);
+
+
+// Agreement indices of the merging.
+struct MergeStatistics {
+  float r_int = 0;
+  float r_sigma = 0;
+};
+
+// Sorts the kept reflections (l major, then k, then h) and merges each run of equal indices
+// into one unique reflection with its weighted mean amplitude and sigma.
+MergeStatistics merge_equivalents(Solver& s);
+
+}  // namespace torqad

@@ -1,0 +1,286 @@
+// Normalisation - resolution shells, epsilon and centric flags, E values and their statistics.
+#include "torqad/input/normalisation.hpp"
+#include "common/fixed_format.hpp"
+#include "common/numeric.hpp"
+#include "torqad/input/merging.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace torqad {
+
+namespace {
+
+constexpr int kShellHistogramBins = 2000;
+constexpr int kIntensityPoints = 20;
+constexpr int kETableCounters = 20;
+
+// h R for the operator starting at word w, each component INT(1.001 x) so that products
+// that should be whole numbers are not truncated one below.
+void rotate_index(const ParameterBlock& p, int w, std::int32_t h, std::int32_t k, std::int32_t l,
+                  std::int32_t out[3]) {
+  const float hf = static_cast<float>(h), kf = static_cast<float>(k), lf = static_cast<float>(l);
+  for (int c = 0; c < 3; ++c) {
+    float x = hf * p.word(w + c) + kf * p.word(w + 3 + c) + lf * p.word(w + 6 + c);
+    out[c] = torqa::int_trunc(1.001f * x);
+  }
+}
+
+// Ten shells of about equal population from a histogram of d in 0.01-A bins, taken from low
+// to high resolution, so the data never need sorting on d.
+void make_shell_boundaries(Solver& s) {
+  const std::int32_t n = s.run.n_reflections;
+  std::int32_t* bins = s.refl.ints(kArrPhase);
+  const float* d = s.refl.reals(kArrD);
+  for (int b = 1; b <= kShellHistogramBins; ++b) bins[b] = 0;
+  float dmax = 0, dmin = 999;
+  for (std::int32_t i = 1; i <= n; ++i) {
+    float a = std::fabs(d[i]);
+    dmax = std::max(dmax, a);
+    dmin = std::min(dmin, a);
+    std::int32_t b = kShellHistogramBins - torqa::int_trunc(100.0f * a);
+    ++bins[std::clamp(b, 1, kShellHistogramBins)];
+  }
+
+  float limits[12];
+  limits[1] = dmax;
+  limits[11] = dmin;
+  std::int64_t count = 0;
+  int j = 0;
+  for (int k = 1; k <= 9; ++k) {
+    const std::int64_t target = static_cast<std::int64_t>(k) * n / 10;
+    // Every boundary takes at least one further bin; the walk stops at the last bin.
+    do {
+      if (j == kShellHistogramBins) break;
+      ++j;
+      count += bins[j];
+    } while (count < target);
+    limits[k + 1] = static_cast<float>(kShellHistogramBins - j) / 100.0f;
+  }
+  for (int k = 1; k <= 11; ++k) {
+    s.shells.limits[static_cast<size_t>(k)] = 1.0f / std::max(limits[k] * limits[k], 0.0001f);
+  }
+}
+
+// Epsilon counts the operators that leave h unchanged; with a centrosymmetric lattice the
+// inversion doubles it, while in a non-centrosymmetric structure an operator that turns h
+// into -h makes the reflection centric, shown by a negative d.
+void make_epsilon_and_centric_flags(Solver& s) {
+  const ParameterBlock& p = s.par;
+  const float latt = p.word(kWordLatt);
+  const std::int32_t n = s.run.n_reflections;
+  const std::int32_t* h = s.refl.ints(kArrH);
+  const std::int32_t* k = s.refl.ints(kArrK);
+  const std::int32_t* l = s.refl.ints(kArrL);
+  float* d = s.refl.reals(kArrD);
+  float* sqrt_eps = s.refl.reals(kArrSqrtEpsilon);
+  for (std::int32_t i = 1; i <= n; ++i) {
+    float eps = 0;
+    for (int w = kWordFirstOperator; w <= s.run.last_symmetry_word; w += kWordsPerOperator) {
+      std::int32_t c[3];
+      rotate_index(p, w, h[i], k[i], l[i], c);
+      if (c[0] == h[i] && c[1] == k[i] && c[2] == l[i]) eps += 1;
+      if (c[0] == -h[i] && c[1] == -k[i] && c[2] == -l[i]) {
+        if (latt > 0) eps += 1;
+        if (latt < 0) d[i] = -std::fabs(d[i]);
+      }
+    }
+    sqrt_eps[i] = std::sqrt(eps);
+  }
+}
+
+// Point coordinate s = c/d^2 of a reflection on the 20-point intensity curve, with the two
+// points around it and the share of the upper one.
+struct CurvePosition {
+  int j;
+  float t;
+};
+inline CurvePosition curve_position(float c, float d) {
+  float sp = std::max(c / (d * d), 1.0001f);
+  int j = std::min(torqa::int_trunc(sp), kIntensityPoints - 1);
+  return {j, sp - static_cast<float>(j)};
+}
+
+void make_e_values(Solver& s, const MergeStatistics& merge) {
+  const std::int32_t n = s.run.n_reflections;
+  ReflectionArrays& r = s.refl;
+  const float* f = r.reals(kArrF);
+  float* sigma = r.reals(kArrSigma);
+  const float* d = r.reals(kArrD);
+  const float* sqrt_eps = r.reals(kArrSqrtEpsilon);
+  float* e = r.reals(kArrE);
+  float* sums = r.reals(kArrAtomFactor);  // 1..20 weighted sums, 21..40 weights, 41..60 thresholds
+  std::int32_t* counters = r.ints(kArrPhase);
+
+  const float dsmallest = s.par.word(kWordMinDistanceMeasured);
+  const float c = static_cast<float>(kIntensityPoints) * dsmallest * dsmallest;
+  for (int p = 1; p <= 2 * kIntensityPoints; ++p) sums[p] = 0;
+  for (int p = 41; p <= 60; ++p) sums[p] = 0.8f + 0.1f * static_cast<float>(p - 41);
+
+  // Mean F^2/epsilon on the 20 points, each reflection shared linearly between its two.
+  float* sum_q = sums;                      // S(p) = sum_q[p]
+  float* sum_w = sums + kIntensityPoints;   // W(p) = sum_w[p]
+  for (std::int32_t i = 1; i <= n; ++i) {
+    CurvePosition pos = curve_position(c, d[i]);
+    float q = f[i] / sqrt_eps[i];
+    q = q * q;
+    sum_q[pos.j] += (1 - pos.t) * q;
+    sum_q[pos.j + 1] += pos.t * q;
+    sum_w[pos.j] += 1 - pos.t;
+    sum_w[pos.j + 1] += pos.t;
+  }
+  float v[kIntensityPoints + 1];
+  for (int p = 1; p <= kIntensityPoints; ++p) v[p] = sum_w[p] / std::max(sum_q[p], 0.0001f);
+
+  // E values, softly limited below 4, and the counts of the E table: counter f counts the
+  // reflections with E >= (7 + f)/10.
+  std::int64_t e_histogram[kETableCounters + 1] = {};
+  float e2_sum = 0;
+  std::int64_t e2_count = 0;
+  for (std::int32_t i = 1; i <= n; ++i) {
+    CurvePosition pos = curve_position(c, d[i]);
+    const float m = std::sqrt((1 - pos.t) * v[pos.j] + pos.t * v[pos.j + 1]);
+    sigma[i] = sigma[i] * m;
+    const float e0 = std::max(m * f[i], 0.01f);
+    const float ei = soft_limited_e(e0);
+    e[i] = ei;
+    const std::int32_t top = std::min(torqa::int_trunc(10.0f * ei - 7.0f), 18);
+    if (top > 0) ++e_histogram[top];
+    if (d[i] >= 0 && sqrt_eps[i] <= 1.1f) {
+      e2_sum += std::fabs(ei * ei - 1.0f);
+      ++e2_count;
+    }
+  }
+  for (int k = 1; k <= kETableCounters; ++k) counters[k] = 0;
+  std::int64_t above = 0;
+  for (int k = 18; k >= 1; --k) {
+    above += e_histogram[k];
+    counters[k] = static_cast<std::int32_t>(above);
+  }
+  // No acentric reflection of epsilon 1: the mean is reported as 0.
+  const float mean_e2 = e2_count > 0 ? e2_sum / static_cast<float>(e2_count) : 0.0f;
+
+  const std::string line = torqa::format_int(n, 8) + " unique data;  R(int) =" +
+                           torqa::format_fixed(merge.r_int, 6, 3) + ";  R(sigma) =" +
+                           torqa::format_fixed(merge.r_sigma, 6, 3) + ";  Mean|E^2-1| =" +
+                           torqa::format_fixed(mean_e2, 6, 3);
+  s.out.to_listing("");
+  s.out.to_listing(line);
+  s.out.to_listing("    Friedel opposites merged");
+  s.out.to_listing("");
+  s.out.to_console(line);
+
+  std::string thresholds = " E >";
+  std::string numbers = "  N ";
+  for (int k = 3; k <= 13; ++k) {
+    thresholds += torqa::format_fixed(0.1 * (7 + k), 6, 1);
+    numbers += torqa::format_int(counters[k], 6);
+  }
+  thresholds += torqa::format_fixed(2.5, 7, 1);
+  numbers += torqa::format_int(counters[18], 7);
+  s.out.to_listing(thresholds);
+  s.out.to_listing(numbers);
+  s.out.to_listing("");
+}
+
+// TRIC and TRIK: the unique set is expanded by its symmetry images into the triclinic
+// hemisphere (first non-zero index of l, k, h positive), and only the identity remains.
+void expand_to_triclinic(Solver& s) {
+  ParameterBlock& p = s.par;
+  RunState& run = s.run;
+  ReflectionArrays& r = s.refl;
+
+  p.word(kWordVolume) = std::fabs(p.word(kWordVolume));
+  const float latt = std::fabs(p.word(kWordLatt));
+  p.word(kWordLatt) = -latt;
+  p.word(kWordEquivalentPositions) = latt <= 4.5f ? latt : 2.0f;
+
+  std::int32_t* h = r.ints(kArrH);
+  std::int32_t* k = r.ints(kArrK);
+  std::int32_t* l = r.ints(kArrL);
+  float* f = r.reals(kArrF);
+  float* sigma = r.reals(kArrSigma);
+  float* e = r.reals(kArrE);
+  float* unique = r.reals(kArrUniqueNumber);
+  const std::int32_t n_unique = run.n_reflections;
+  const std::int32_t ld = r.ld();
+  for (std::int32_t i = 1; i <= n_unique; ++i) {
+    const std::int32_t first_image = run.n_reflections + 1;
+    for (int w = kWordFirstOperator + kWordsPerOperator; w <= run.last_symmetry_word;
+         w += kWordsPerOperator) {
+      std::int32_t c[3];
+      rotate_index(p, w, h[i], k[i], l[i], c);
+      const std::int32_t first_non_zero = c[2] != 0 ? c[2] : (c[1] != 0 ? c[1] : c[0]);
+      if (first_non_zero < 0) {
+        c[0] = -c[0];
+        c[1] = -c[1];
+        c[2] = -c[2];
+      }
+      bool seen = c[0] == h[i] && c[1] == k[i] && c[2] == l[i];
+      for (std::int32_t j = first_image; !seen && j <= run.n_reflections; ++j) {
+        seen = c[0] == h[j] && c[1] == k[j] && c[2] == l[j];
+      }
+      if (seen) continue;
+      if (run.n_reflections >= ld) fatal_error("ARRAYS TOO SMALL - INCREASE LD");
+      const std::int32_t m = ++run.n_reflections;
+      h[m] = c[0];
+      k[m] = c[1];
+      l[m] = c[2];
+      f[m] = f[i];
+      sigma[m] = sigma[i];
+      e[m] = e[i];
+      unique[m] = 0;
+    }
+  }
+
+  std::int32_t* index[3] = {h, k, l};
+  for (int call = 0; call < 3; ++call) {
+    sort_reflections(run.n_reflections, r.ints(kArrChain), index[call], index[(call + 1) % 3],
+                     index[(call + 2) % 3], f, sigma, e, r.reals(kArrD), r.reals(kArrRestrictCos),
+                     r.reals(kArrRestrictSin), r.reals(kArrCalcA), r.reals(kArrCalcB), unique,
+                     r.reals(kArrAtomFactor), r.reals(kArrSqrtEpsilon));
+  }
+
+  float* d = r.reals(kArrD);
+  float* sqrt_eps = r.reals(kArrSqrtEpsilon);
+  float g[6];
+  for (int i = 0; i < 6; ++i) g[i] = p.word(kWordReciprocalMetric + i);
+  for (std::int32_t i = 1; i <= run.n_reflections; ++i) {
+    const float hf = static_cast<float>(h[i]), kf = static_cast<float>(k[i]),
+                lf = static_cast<float>(l[i]);
+    d[i] = 1.0f / std::sqrt(g[0] * hf * hf + g[1] * kf * kf + g[2] * lf * lf + g[3] * kf * lf +
+                            g[4] * hf * lf + g[5] * hf * kf);
+    sqrt_eps[i] = 1;
+  }
+
+  // The SFAC entries follow the operators, so they move down behind the identity.
+  const int first_sfac = run.last_symmetry_word + kWordsPerOperator;
+  if (run.last_sfac_word < first_sfac) {
+    run.last_sfac_word = kWordFirstOperator + 10;
+  } else {
+    const int target = kWordFirstOperator + kWordsPerOperator;
+    const int n_words = run.last_sfac_word + 1 - first_sfac + 1;
+    for (int w = 0; w < n_words; ++w) p.word(target + w) = p.word(first_sfac + w);
+    run.last_sfac_word = target + n_words - 2;
+  }
+  run.last_symmetry_word = kWordFirstOperator;
+
+  s.out.both(" Expanded to triclinic hemisphere of" + torqa::format_int(run.n_reflections, 8) +
+             " reflections");
+}
+
+}  // namespace
+
+float soft_limited_e(float e0) { return std::pow(std::pow(e0, -4.0f) + 1.0f / 256.0f, -0.25f); }
+
+void normalise_reflections(Solver& s, const MergeStatistics& merge) {
+  // The shell histogram and the E-table counters live in array 1.
+  if (s.refl.ld() < kShellHistogramBins) fatal_error("ARRAYS TOO SMALL - INCREASE LD");
+  make_shell_boundaries(s);
+  make_epsilon_and_centric_flags(s);
+  make_e_values(s, merge);
+  if (!(s.par.word(kWordVolume) > 0)) expand_to_triclinic(s);
+}
+
+}  // namespace torqad

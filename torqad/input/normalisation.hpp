@@ -1,0 +1,16 @@
+// Normalisation - resolution shells, epsilon and centric flags, E values and their statistics.
+#pragma once
+#include "torqad/input/merging.hpp"
+#include "torqad/run/solver.hpp"
+
+namespace torqad {
+
+// Shell boundaries, epsilon and the centric sign of d, E values and the sigma of E, the
+// "unique data" lines and the E statistics table, and the expansion to the triclinic
+// hemisphere after TRIC or TRIK.
+void normalise_reflections(Solver& s, const MergeStatistics& merge);
+
+// E of a normalised amplitude E0, limited softly below 4: (E0^-4 + 1/256)^(-1/4).
+float soft_limited_e(float e0);
+
+}  // namespace torqad

@@ -1,0 +1,173 @@
+// Search set-up - parameter echo, centring records, sine and cosine-weight tables, seeds.
+#include "torqad/input/parameter_echo.hpp"
+#include "common/fixed_format.hpp"
+#include "common/numeric.hpp"
+#include "torqad/run/random_generators.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace torqad {
+
+namespace {
+
+using torqa::format_fixed;
+using torqa::format_int;
+using torqa::nint;
+
+std::string real(float v, int width, int decimals) { return format_fixed(v, width, decimals); }
+std::string whole(std::int64_t v, int width) { return format_int(v, width); }
+
+// Centring translations of the lattice types P, I, R, F, A, B and C, three per translation.
+struct LatticeTranslations {
+  int count;
+  float t[4][3];
+};
+constexpr float kThird = 0.3333333f;
+constexpr float kTwoThirds = 0.6666667f;
+const LatticeTranslations kLatticeTranslations[8] = {
+    {1, {{0, 0, 0}}},                                                        // unused
+    {1, {{0, 0, 0}}},                                                        // P
+    {2, {{0, 0, 0}, {0.5f, 0.5f, 0.5f}}},                                    // I
+    {3, {{0, 0, 0}, {kTwoThirds, kThird, kThird}, {kThird, kTwoThirds, kTwoThirds}}},  // R
+    {4, {{0, 0, 0}, {0, 0.5f, 0.5f}, {0.5f, 0, 0.5f}, {0.5f, 0.5f, 0}}},     // F
+    {2, {{0, 0, 0}, {0, 0.5f, 0.5f}}},                                       // A
+    {2, {{0, 0, 0}, {0.5f, 0, 0.5f}}},                                       // B
+    {2, {{0, 0, 0}, {0.5f, 0.5f, 0}}},                                       // C
+};
+
+}  // namespace
+
+void print_parameter_echo(Solver& s) {
+  const ParameterBlock& p = s.par;
+  auto w = [&p](int n) { return p.word(n); };
+  const torqa::Printer& out = s.out;
+  const std::string rule = " " + std::string(77, '=');
+
+  out.both(rule);
+  out.both(" SHEL  dmax" + real(w(kWordShelDmax), 8, 2) + "   dmin" + real(w(kWordShelDmin), 7, 2));
+  out.both(" MIND  mdis" + real(w(kWordMindDistance), 7, 3) + "   mdeq" +
+           real(w(kWordMindEquivalent), 7, 3));
+  out.both(" FRES  res" + real(w(kWordFres), 5, 1));
+  out.both(" SEED  nrand" + whole(s.run.seed3, 7));
+
+  const std::int32_t pats = nint(w(kWordPatsCount));
+  if (pats < 0) {
+    out.both(" GROP  nor" + whole(nint(w(kWordPatsNf)), 7) + "   Eg" + real(w(kWordPatsDistance), 6, 2) +
+             "   dg" + real(w(kWordGropDg), 6, 2) + "   ntr" +
+             whole(nint(std::fabs(w(kWordPatsCount))), 6));
+  }
+  if (pats > 0 && w(kWordPatsDistance) > 0) {
+    out.both(" PATS  np" + whole(nint(w(kWordPatsDistance)), 5) + "   npt" + whole(pats, 9) + "   nf" +
+             whole(nint(w(kWordPatsNf)), 6));
+  }
+  if (pats > 0 && w(kWordPatsDistance) < 0) {
+    out.both(" PATS  dis" + real(w(kWordPatsDistance), 7, 3) + "   npt" + whole(pats, 9) + "   nf" +
+             whole(nint(w(kWordPatsNf)), 6));
+  }
+  if (pats > 0 || w(kWordMindDistance) < 0) {
+    out.both(" PSMF  pres" + real(w(kWordPres), 5, 1) + "   psfac" + real(w(kWordPsfac), 7, 3));
+  }
+  const std::int32_t na = nint(w(kWordFindAtoms));
+  const std::int32_t ncy = nint(w(kWordFindCycles));
+  if (na != 0) {
+    out.both(" FIND  na" + whole(na, 6) + "   ncy" + whole(ncy < 1 ? 0 : ncy, 8));
+    out.both(" DSUL  nss" + whole(nint(w(kWordDsulNss)), 5) + "   dss" + real(w(kWordDsulDss), 6, 3));
+  }
+  if (ncy > 0) {
+    out.both(" TANG  ftan" + real(w(kWordTangFtan), 7, 3) + "   fex" + real(w(kWordTangFex), 6, 3));
+    out.both(" NTPR  ntpr" + whole(nint(w(kWordNtpr)), 6));
+    out.both(" SKIP  min2" + real(w(kWordSkip), 6, 1));
+  }
+  if (na != 0) {
+    out.both(" ESEL  Emin" + real(w(kWordEmin), 6, 3) + "   dlim" + real(w(kWordDlim), 6, 3));
+    out.both(" WEED  fro" + real(w(kWordWeed), 7, 3));
+  }
+  out.both(" TEST  CCmin" + real(w(kWordCcMin), 7, 2) + "   delCC" + real(w(kWordDelCc), 7, 2));
+  const std::int32_t plop = nint(w(kWordPlopCount));
+  if (plop > 0) {
+    std::string line = " PLOP  maxats";
+    for (int i = 0; i < std::min(plop, 10); ++i) line += whole(nint(w(kWordPlopValues + i)), 6);
+    out.both(line);
+  }
+  out.both(" CCWT  g" + real(w(kWordCcwt), 8, 3));
+  if (plop > 0) {
+    out.both(" KEEP  nh" + whole(nint(w(kWordKeep)), 6));
+    out.both(" PREJ  maxb" + whole(nint(w(kWordPrej)), 5) + "   dsp" + real(w(kWordPrej + 1), 7, 3) +
+             "   mf" + whole(nint(w(kWordPrej + 2)), 4));
+  }
+  if (plop != 0 || na != 0) out.both(" NTRY  ntry" + whole(nint(w(kWordNtry)), 10));
+  if (s.twin.word(1) > -98) {
+    std::string line = " TWIN ";
+    for (int i = 1; i <= 9; ++i) line += real(s.twin.word(i), 8, 4);
+    out.both(line);
+    out.both(" BASF  twinfr" + real(s.twin.word(10), 9, 5));
+  }
+  out.both(rule);
+}
+
+void make_centring_records(Solver& s) {
+  ParameterBlock& p = s.par;
+  const float latt = p.word(kWordLatt);
+  int m = torqa::int_trunc(std::fabs(latt));
+  // The instruction reader refuses other lattice codes; a primitive lattice is the safe reading.
+  if (m < 1 || m > 7) m = 1;
+  const LatticeTranslations& lt = kLatticeTranslations[m];
+
+  float* scratch = s.refl.reals(kArrAtomFactor);
+  for (int t = 0; t < lt.count; ++t) {
+    for (int c = 0; c < 3; ++c) scratch[3 * t + c + 1] = lt.t[t][c];
+  }
+  std::int32_t& last = s.run.last_centring_word;
+  last = kWordCentringRecords - 4;
+  const int n_signs = latt > 0 ? 2 : 1;
+  for (int sign = 0; sign < n_signs; ++sign) {
+    for (int t = 0; t < lt.count; ++t) {
+      last += 4;
+      p.word(last) = sign == 0 ? 1.0f : -1.0f;
+      for (int c = 0; c < 3; ++c) p.word(last + 1 + c) = scratch[3 * t + c + 1] + 99.5f;
+    }
+  }
+}
+
+void fill_sine_table(SineTable& table) {
+  const float step = 6.2831855f / 10000.0f;
+  for (int i = 1; i <= kSineTableSize; ++i) {
+    table.values[static_cast<size_t>(i)] = std::sin(step * static_cast<float>(i - 1));
+  }
+}
+
+void fill_cosine_weight_table(CosineWeightTable& table) {
+  for (int i = 1; i <= 1440; ++i) {
+    table.values[static_cast<size_t>(i)] = std::cos(0.0174533f * static_cast<float>(i));
+  }
+  // Expected cosine of a triplet of weight x (code 1441 + 1000 x).
+  for (int j = 0; j <= 4999; ++j) {
+    const float x = 0.001f * static_cast<float>(j);
+    const float polynomial = x * (0.5658f - 0.1304f * x + 0.0106f * x * x);
+    table.values[static_cast<size_t>(1441 + j)] = std::min(polynomial, x / (0.56f + x));
+  }
+}
+
+void set_up_search(Solver& s) {
+  s.par.word(kWordSineSwitch) = s.par.word(kWordLatt) < 0 ? 1.0f : 0.0f;
+  print_parameter_echo(s);
+  make_centring_records(s);
+  fill_sine_table(s.sine);
+  fill_cosine_weight_table(s.cosine_weights);
+  seed_random_generators(s.run);
+
+  RunState& run = s.run;
+  run.try_number = 0;
+  run.grid_line_printed = 0;
+  run.n_atoms = run.n_input_atoms;
+  run.best_cc = 0;
+  run.best_final_cc = 0;
+  run.best_patfom = 0;
+  run.cc_all = 0;
+  run.patfom = 0;
+  run.best_cc_weak = 0;
+  run.cc_weak = 0;
+}
+
+}  // namespace torqad

@@ -1,0 +1,476 @@
+// Reflection input - records and condensed data, index transformation, absences, representatives.
+#include "torqad/input/reflection_input.hpp"
+#include "common/fixed_field_input.hpp"
+#include "common/fixed_format.hpp"
+#include "common/numeric.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <istream>
+#include <string>
+#include <string_view>
+
+namespace torqad {
+
+namespace {
+
+// Reader lines are taken as their first 80 columns.
+constexpr std::size_t kRecordColumns = 80;
+
+// ---------------------------------------------------------------------------------------------
+// Field reading. Records arrive by the hundred thousand, so the common fields are read here
+// by hand without building strings; anything unusual (an exponent, very long digit strings)
+// goes to the general field readers, which give the same values.
+
+inline bool is_blank(unsigned char c) { return c <= ' '; }  // control characters read as blanks
+
+// Integer field: optional sign and digits, blanks ignored; a blank field is 0.
+bool read_int(std::string_view field, std::int32_t& out) {
+  std::int64_t value = 0;
+  bool negative = false, sign_seen = false, digit_seen = false;
+  for (unsigned char c : field) {
+    if (is_blank(c)) continue;
+    if (c >= '0' && c <= '9') {
+      digit_seen = true;
+      value = value * 10 + (c - '0');
+      if (value > 2147483647) return false;
+    } else if ((c == '-' || c == '+') && !sign_seen && !digit_seen) {
+      sign_seen = true;
+      negative = c == '-';
+    } else {
+      return false;
+    }
+  }
+  out = static_cast<std::int32_t>(negative ? -value : value);
+  return true;
+}
+
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The general field reader, on the field with its control characters blanked.
+bool read_real_general(std::string_view field, int implied_decimals, double& out) {
+  char buffer[kRecordColumns];
+  const std::size_t n = std::min(field.size(), kRecordColumns);
+  for (std::size_t i = 0; i < n; ++i) {
+    unsigned char c = static_cast<unsigned char>(field[i]);
+    buffer[i] = c < 32 ? ' ' : static_cast<char>(c);
+  }
+  auto value = torqa::read_real_field(std::string_view(buffer, n), implied_decimals);
+  if (!value) return false;
+  out = *value;
+  return true;
+}
+
+// Real field with implied decimals, blanks ignored; a blank field is 0. The plain form (sign,
+// digits, a decimal point) is read here; every other form goes to the general field reader.
+bool read_real(std::string_view field, int implied_decimals, double& out) {
+  std::uint64_t mantissa = 0;
+  int digits = 0, after_point = 0;
+  bool negative = false, sign_seen = false, point = false;
+  for (unsigned char c : field) {
+    if (is_blank(c)) continue;
+    if (c >= '0' && c <= '9') {
+      mantissa = mantissa * 10 + (c - '0');
+      ++digits;
+      if (point) ++after_point;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else if ((c == '-' || c == '+') && !sign_seen && digits == 0 && !point) {
+      sign_seen = true;
+      negative = c == '-';
+    } else {
+      return read_real_general(field, implied_decimals, out);
+    }
+  }
+  if (digits == 0 || digits > 15) return read_real_general(field, implied_decimals, out);
+  const int scale = point ? after_point : implied_decimals;
+  // Both operands are exact doubles, so the quotient is the correctly rounded value.
+  const double value = static_cast<double>(mantissa) / kPowersOfTen[scale];
+  out = negative ? -value : value;
+  return true;
+}
+
+// Columns [first, first + width) of the record (1-based), blanks beyond its end.
+std::string_view column_field(std::string_view record, int first, int width) {
+  return torqa::field_of(record, first, width);
+}
+
+struct ReflectionRecord {
+  std::int32_t h, k, l;
+  double value, sigma;
+};
+
+bool read_reflection_record(std::string_view record, ReflectionRecord& r) {
+  return read_int(column_field(record, 1, 4), r.h) && read_int(column_field(record, 5, 4), r.k) &&
+         read_int(column_field(record, 9, 4), r.l) &&
+         read_real(column_field(record, 13, 8), 2, r.value) &&
+         read_real(column_field(record, 21, 8), 2, r.sigma);
+}
+
+bool is_blank_record(std::string_view record) {
+  for (unsigned char c : record) {
+    if (!is_blank(c)) return false;
+  }
+  return true;
+}
+
+// A line reading "END" (any case) after inline reflections is the end of the instruction
+// file, not a damaged record.
+bool is_end_line(std::string_view record) {
+  std::size_t i = 0;
+  while (i < record.size() && is_blank(static_cast<unsigned char>(record[i]))) ++i;
+  if (record.size() - i < 3) return false;
+  auto up = [](char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c); };
+  return up(record[i]) == 'E' && up(record[i + 1]) == 'N' && up(record[i + 2]) == 'D';
+}
+
+// ---------------------------------------------------------------------------------------------
+// The tests every reflection passes, whatever its layout.
+
+class ReflectionFilter {
+ public:
+  explicit ReflectionFilter(Solver& s) : s_(s) {
+    const ParameterBlock& p = s.par;
+    scale_ = p.word(kWordHklfScale);
+    for (int i = 0; i < 9; ++i) matrix_[i] = p.word(kWordHklfMatrix + i);
+    latt_ = p.word(kWordLatt);
+    lattice_type_ = torqa::int_trunc(std::fabs(latt_));
+    space_group_absences_ = !(p.word(kWordVolume) < 0);
+    for (int i = 0; i < 6; ++i) metric_[i] = p.word(kWordReciprocalMetric + i);
+    dmax_ = p.word(kWordShelDmax);
+    dmin_ = p.word(kWordShelDmin);
+    n_operators_ = (s.run.last_symmetry_word - kWordFirstOperator) / kWordsPerOperator + 1;
+    operators_ = &p.words[kWordFirstOperator];
+    ld_ = s.refl.ld();
+    h_out_ = s.refl.ints(kArrH);
+    k_out_ = s.refl.ints(kArrK);
+    l_out_ = s.refl.ints(kArrL);
+    f_out_ = s.refl.reals(kArrF);
+    sigma_out_ = s.refl.reals(kArrSigma);
+    d_out_ = s.refl.reals(kArrD);
+    unique_out_ = s.refl.reals(kArrUniqueNumber);
+  }
+
+  float scale() const { return scale_; }
+
+  // Applies the common steps to one reflection of amplitude f and sigma; keeps it or counts
+  // it as rejected.
+  void take(std::int32_t h, std::int32_t k, std::int32_t l, float f, float sigma) {
+    std::int32_t& n = s_.run.n_reflections;
+    if (n >= ld_) fatal_error("ARRAYS TOO SMALL TO STORE REFLECTION DATA - INCREASE LD");
+    ++counts.read;
+
+    const float hr = static_cast<float>(h), kr = static_cast<float>(k), lr = static_cast<float>(l);
+    const float ht = matrix_[0] * hr + matrix_[1] * kr + matrix_[2] * lr;
+    const float kt = matrix_[3] * hr + matrix_[4] * kr + matrix_[5] * lr;
+    const float lt = matrix_[6] * hr + matrix_[7] * kr + matrix_[8] * lr;
+
+    if (distance_to_integer(ht) + distance_to_integer(kt) + distance_to_integer(lt) > 0.1f) {
+      ++counts.rejected;
+      return;
+    }
+    if (!lattice_present(ht, kt, lt)) {
+      reject_absent(f, sigma);
+      return;
+    }
+
+    std::int32_t rep[3] = {0, 0, 0};
+    representative(ht, kt, lt, rep);
+    if (space_group_absences_ && space_group_absent(rep)) {
+      reject_absent(f, sigma);
+      return;
+    }
+
+    const float hh = static_cast<float>(rep[0]), kk = static_cast<float>(rep[1]),
+                ll = static_cast<float>(rep[2]);
+    const float d = 1.0f / std::sqrt(metric_[0] * hh * hh + metric_[1] * kk * kk +
+                                     metric_[2] * ll * ll + metric_[3] * kk * ll +
+                                     metric_[4] * hh * ll + metric_[5] * hh * kk);
+    if (d > dmax_ || d < dmin_) {
+      ++counts.rejected;
+      return;
+    }
+
+    float& dsmallest = s_.par.word(kWordMinDistanceMeasured);
+    dsmallest = std::min(dsmallest, d);
+    ++n;
+    h_out_[n] = rep[0];
+    k_out_[n] = rep[1];
+    l_out_[n] = rep[2];
+    f_out_[n] = f;
+    sigma_out_[n] = sigma;
+    d_out_[n] = d;
+    unique_out_[n] = 0;
+  }
+
+  ReflectionInputCounts counts;
+
+ private:
+  static float distance_to_integer(float x) { return std::fabs(x - std::nearbyint(x)); }
+
+  // Within 0.1 of a multiple of m.
+  static bool near_multiple(float x, float m) {
+    float q = x / m;
+    return std::fabs(x - m * std::nearbyint(q)) <= 0.1f;
+  }
+
+  bool lattice_present(float h, float k, float l) const {
+    switch (lattice_type_) {
+      case 2: return near_multiple(h + k + l, 2);
+      case 3: return near_multiple(-h + k + l, 3);
+      case 4: return near_multiple(h + k, 2) && near_multiple(h + l, 2) && near_multiple(k + l, 2);
+      case 5: return near_multiple(k + l, 2);
+      case 6: return near_multiple(h + l, 2);
+      case 7: return near_multiple(h + k, 2);
+      default: return true;
+    }
+  }
+
+  // h R of operator op (row vector times rotation), each component rounded.
+  void rotate(const float* op, float h, float k, float l, std::int32_t out[3]) const {
+    out[0] = torqa::nint(h * op[0] + k * op[3] + l * op[6]);
+    out[1] = torqa::nint(h * op[1] + k * op[4] + l * op[7]);
+    out[2] = torqa::nint(h * op[2] + k * op[5] + l * op[8]);
+  }
+
+  static bool greater(const std::int32_t a[3], const std::int32_t b[3]) {
+    if (a[2] != b[2]) return a[2] > b[2];
+    if (a[1] != b[1]) return a[1] > b[1];
+    return a[0] > b[0];
+  }
+
+  // The largest of the images and their Friedel opposites, comparing l, then k, then h.
+  void representative(float h, float k, float l, std::int32_t best[3]) const {
+    for (int o = 0; o < n_operators_; ++o) {
+      std::int32_t c[3];
+      rotate(operators_ + kWordsPerOperator * o, h, k, l, c);
+      std::int32_t neg[3] = {-c[0], -c[1], -c[2]};
+      if (o == 0 || greater(c, best)) std::copy(c, c + 3, best);
+      if (greater(neg, best)) std::copy(neg, neg + 3, best);
+    }
+  }
+
+  // A reflection left unchanged (or, in a centrosymmetric structure, inverted) by an operator
+  // whose translation gives it a phase shift that is not a whole turn is absent.
+  bool space_group_absent(const std::int32_t rep[3]) const {
+    const float h = static_cast<float>(rep[0]), k = static_cast<float>(rep[1]),
+                l = static_cast<float>(rep[2]);
+    for (int o = 1; o < n_operators_; ++o) {
+      const float* op = operators_ + kWordsPerOperator * o;
+      std::int32_t c[3];
+      rotate(op, h, k, l, c);
+      bool same = c[0] == rep[0] && c[1] == rep[1] && c[2] == rep[2];
+      bool opposite = latt_ > 0 && c[0] == -rep[0] && c[1] == -rep[1] && c[2] == -rep[2];
+      if (!same && !opposite) continue;
+      float p = h * op[9] + k * op[10] + l * op[11] + 999.5f;
+      if (p - std::trunc(p) < 0.4f) return true;
+    }
+    return false;
+  }
+
+  void reject_absent(float f, float sigma) {
+    if (f >= 4.0f * sigma) ++counts.bad_absences;
+    ++counts.rejected;
+  }
+
+  Solver& s_;
+  float scale_;
+  float matrix_[9];
+  float latt_;
+  int lattice_type_;
+  bool space_group_absences_;
+  float metric_[6];
+  float dmax_, dmin_;
+  int n_operators_;
+  const float* operators_;
+  std::int32_t ld_;
+  std::int32_t *h_out_, *k_out_, *l_out_;
+  float *f_out_, *sigma_out_, *d_out_, *unique_out_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The line source with its line count, for the warning at a damaged record.
+
+struct LineSource {
+  std::istream* in;
+  std::string name;
+  std::int64_t line_number;
+  std::string line;
+
+  bool next(std::string_view& record) {
+    if (in == nullptr || !std::getline(*in, line)) return false;
+    ++line_number;
+    record = std::string_view(line).substr(0, std::min(line.size(), kRecordColumns));
+    return true;
+  }
+};
+
+void warn_input_ends(Solver& s, const LineSource& src, const char* what) {
+  s.out.both(" ** WARNING - " + std::string(what) + " at line " + std::to_string(src.line_number) +
+             " of " + src.name + " ends the reflection data **");
+}
+
+void read_records(Solver& s, LineSource& src, ReflectionFilter& filter, bool intensities) {
+  const float scale = filter.scale();
+  std::string_view record;
+  ReflectionRecord r;
+  while (src.next(record)) {
+    if (!read_reflection_record(record, r)) {
+      if (!is_end_line(record)) warn_input_ends(s, src, "unreadable record");
+      return;
+    }
+    if (r.h == 0 && r.k == 0 && r.l == 0) {
+      // The terminator. A blank line serves as one too; when records follow it, they are
+      // lost, so the listing says where the data ended.
+      if (is_blank_record(record)) {
+        std::int64_t blank_line = src.line_number;
+        std::string_view rest;
+        while (src.next(rest)) {
+          if (!is_blank_record(rest)) {
+            src.line_number = blank_line;
+            warn_input_ends(s, src, "blank line");
+            break;
+          }
+        }
+      }
+      return;
+    }
+    float value = static_cast<float>(r.value) * scale;
+    float sigma = std::fabs(static_cast<float>(r.sigma) * scale);
+    if (sigma < 0.0001f) sigma = 0.1f;
+    float f, sigma_f;
+    if (intensities) {
+      float i = std::max(value, 0.0f);
+      f = std::sqrt(i);
+      sigma_f = 0.5f * sigma / std::max(f, 0.5f * std::sqrt(sigma));
+    } else {
+      f = value;
+      sigma_f = sigma;
+    }
+    filter.take(r.h, r.k, r.l, f, sigma_f);
+  }
+}
+
+// Condensed data: a stream of four-column integers, twenty a line, that pack the indices as
+// running increments and each amplitude with its precision in two integers, with a
+// checksum at the end.
+class CondensedStream {
+ public:
+  CondensedStream(LineSource& src) : src_(src) {}
+
+  // The next integer with the line number it counts with; fatal at the end of the data or
+  // at an unreadable line.
+  std::int32_t next() {
+    if (position_ == kFieldsPerLine) read_line();
+    std::int32_t v = values_[position_++];
+    checksum_ = (checksum_ + line_counter_ * v) % 10000;
+    return v;
+  }
+  // The stored checksum after the terminating 0; it does not enter the sum.
+  std::int32_t next_unsummed() {
+    if (position_ == kFieldsPerLine) read_line();
+    return values_[position_++];
+  }
+  std::int32_t checksum() const { return checksum_; }
+
+ private:
+  static constexpr int kFieldsPerLine = 20;
+  void read_line() {
+    std::string_view record;
+    if (!src_.next(record)) fatal_error("BAD CONDENSED DATA");
+    for (int i = 0; i < kFieldsPerLine; ++i) {
+      if (!read_int(column_field(record, 1 + 4 * i, 4), values_[i])) fatal_error("BAD CONDENSED DATA");
+    }
+    line_counter_ = line_counter_ == 99 ? 1 : line_counter_ + 1;
+    position_ = 0;
+  }
+
+  LineSource& src_;
+  std::int32_t values_[kFieldsPerLine] = {};
+  int position_ = kFieldsPerLine;
+  std::int32_t line_counter_ = 0;
+  std::int32_t checksum_ = 0;
+};
+
+float power_of_ten_times(std::int32_t digits, std::int32_t exponent) {
+  // Exact powers of ten, so a negative exponent divides and the value is correctly rounded.
+  float v = static_cast<float>(digits);
+  float p = 1;
+  for (std::int32_t e = std::abs(exponent); e > 0; --e) p *= 10;
+  return exponent >= 0 ? v * p : v / p;
+}
+
+void read_condensed(Solver& s, LineSource& src, ReflectionFilter& filter) {
+  const float scale = filter.scale();
+  CondensedStream in(src);
+  std::int64_t packed = static_cast<std::int64_t>(s.par.word(kWordFirstPackedIndex));
+  for (;;) {
+    std::int32_t v = in.next();
+    if (v < 0) {
+      packed += -static_cast<std::int64_t>(v);
+    } else if (v > 0 && v < 1000) {
+      packed += 100 * static_cast<std::int64_t>(v);
+    } else if (v >= 1000) {
+      packed += v / 1000;
+      const float a = power_of_ten_times(v % 100, (v / 100) % 10 - 5);
+      const std::int32_t w = in.next();
+      const float b = power_of_ten_times(w % 1000, w / 1000 - 4);
+      float r = 100.0f * b;
+      if (a > 0) r = std::min(100.0f * b, std::max(0.001f * b, 1.0f / a));
+      const float f = b * scale;
+      // A precision of zero (or from a negative amplitude) would leave the merging without a
+      // weight; such a record gets the floor the record layouts use.
+      float sigma_f = std::sqrt(std::max(r, 0.0f)) * std::fabs(scale);
+      if (sigma_f < 0.0001f) sigma_f = 0.1f;
+
+      const std::int64_t p = packed < 0 ? -packed : packed;
+      const std::int64_t l = std::llround(static_cast<double>(p) / 10000.0);
+      const std::int64_t rest = p - 10000 * l;
+      const std::int64_t k = std::llround(static_cast<double>(rest) / 100.0);
+      const std::int64_t h = rest - 100 * k;
+      auto clamp32 = [](std::int64_t x) {
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(x, -2147483647, 2147483647));
+      };
+      filter.take(clamp32(h), clamp32(k), clamp32(l), f, sigma_f);
+    } else {
+      std::int32_t stored = in.next_unsummed();
+      if (stored == 0) return;
+      if (stored != in.checksum()) fatal_error("BAD CONDENSED DATA");
+      s.out.to_listing("");
+      s.out.to_listing(" Checksum O.K.");
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+ReflectionInputCounts input_reflections(Solver& s) {
+  s.run.n_reflections = 0;
+  ReflectionFilter filter(s);
+  LineSource src{s.reflections, s.reflection_source_name, s.reflection_source_line, {}};
+
+  const std::int32_t layout = std::abs(s.run.hklf_code);
+  if (layout == 1) {
+    read_condensed(s, src, filter);
+  } else {
+    read_records(s, src, filter, layout == 4);
+  }
+
+  const ReflectionInputCounts& c = filter.counts;
+  s.out.to_listing("");
+  s.out.to_listing(torqa::format_int(c.read, 8) + "  reflections read, of which" +
+                   torqa::format_int(c.rejected, 6) + "  rejected");
+  if (c.bad_absences > 0) {
+    s.out.to_listing(torqa::format_int(c.bad_absences, 8) + "  bad systematic absences");
+  }
+
+  // The input is complete: the reflection source and the instruction file are let go (their
+  // owner closes them).
+  s.reflections = nullptr;
+  s.instructions = nullptr;
+  return filter.counts;
+}
+
+}  // namespace torqad

@@ -1,0 +1,17 @@
+// Reflection stage - the one call that takes a run from its reflection source to E values.
+#include "torqad/input/reflections.hpp"
+#include "torqad/input/merging.hpp"
+#include "torqad/input/normalisation.hpp"
+#include "torqad/input/parameter_echo.hpp"
+#include "torqad/input/reflection_input.hpp"
+
+namespace torqad {
+
+void read_reflections(Solver& s) {
+  input_reflections(s);
+  const MergeStatistics merge = merge_equivalents(s);
+  normalise_reflections(s, merge);
+  set_up_search(s);
+}
+
+}  // namespace torqad

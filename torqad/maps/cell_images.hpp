@@ -1,0 +1,42 @@
+// Cell images - symmetry operators and centring records of the parameter block, metric distances.
+#pragma once
+#include "torqad/run/solver.hpp"
+
+#include <cmath>
+
+namespace torqad {
+
+// Number of symmetry operators (the identity first) stored from word 121 on.
+inline int operator_count(const RunState& run) {
+  return (run.last_symmetry_word - kWordFirstOperator) / kWordsPerOperator + 1;
+}
+
+// The twelve words of operator k (1-based): rotation row by row, then the translation.
+inline const float* operator_words(const ParameterBlock& par, int k) {
+  return &par.words[static_cast<size_t>(kWordFirstOperator + kWordsPerOperator * (k - 1))];
+}
+
+// Number of centring records (sign, translation + 99.5) stored from word 69 on.
+inline int centring_record_count(const RunState& run) {
+  return run.last_centring_word >= kWordCentringRecords
+             ? (run.last_centring_word - kWordCentringRecords) / 4 + 1
+             : 0;
+}
+
+// The four words of centring record k (1-based): sign, then tx, ty, tz each plus 99.5.
+inline const float* centring_words(const ParameterBlock& par, int k) {
+  return &par.words[static_cast<size_t>(kWordCentringRecords + 4 * (k - 1))];
+}
+
+// A coordinate difference carried with the 99.5 offset of a centring translation, reduced to
+// [-0.5, 0.5): the offset keeps v positive, so truncation is the floor.
+inline float reduce_offset_difference(float v) { return v - 0.5f - std::trunc(v); }
+
+// Squared length in A^2 of a reduced fractional difference, from the metric words 8..13.
+inline float metric_distance_squared(const ParameterBlock& par, float d1, float d2, float d3) {
+  return par.word(kWordMetric) * d1 * d1 + par.word(kWordMetric + 1) * d2 * d2 +
+         par.word(kWordMetric + 2) * d3 * d3 + par.word(kWordMetric + 3) * d2 * d3 +
+         par.word(kWordMetric + 4) * d1 * d3 + par.word(kWordMetric + 5) * d1 * d2;
+}
+
+}  // namespace torqad

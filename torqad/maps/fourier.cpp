@@ -1,0 +1,451 @@
+// Fourier service - modes, z slab, grid, coefficient list and the layer loop.
+#include "torqad/maps/fourier.hpp"
+
+#include "common/fixed_format.hpp"
+#include "common/numeric.hpp"
+#include "torqad/maps/fft.hpp"
+#include "torqad/maps/patterson.hpp"
+#include "torqad/maps/peaks.hpp"
+#include "torqad/run/cpu_timers.hpp"
+#include "torqad/input/merging.hpp"
+#include "torqad/maps/dsul.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace torqad {
+namespace {
+
+constexpr float kTwoPi = 6.2831853f;
+constexpr std::int32_t kMaxSeedSet = 1000;
+
+using torqa::int_trunc;
+using torqa::nint;
+
+// INT of a transformed reflection index: plain truncation for the magnitudes indices have,
+// the saturating conversion beyond them.
+inline std::int32_t index_trunc(float x) {
+  return std::fabs(x) < 1.0e9f ? static_cast<std::int32_t>(x) : int_trunc(x);
+}
+
+// Distance from x to the nearest integer.
+float distance_to_integer(float x) { return std::fabs(x - static_cast<float>(nint(x))); }
+
+// The z range of the map: the smallest slab that the operators mapping z onto +z or -z allow.
+void choose_slab(const Solver& s, const SymmetryImages& sym, int mode, MapGrid& grid) {
+  const float latt = s.par.word(kWordLatt);
+  const int lat = int_trunc(std::fabs(latt));
+  float p = 1.0f;
+  if (lat == 3) p = 1.0f / 3.0f;
+  if (lat == 2 || lat == 4 || lat == 5 || lat == 6) p = 0.5f;
+  float r = p;
+  float zlow = 99.0f;
+  for (size_t o = 1; o < sym.operators.size(); ++o) {
+    const auto& op = sym.operators[o];
+    if (std::fabs(op.r[6]) + std::fabs(op.r[7]) > 0.1f) continue;
+    const float t = op.t[2];
+    if (latt > 0 || op.r[8] > 0) {
+      const float m = std::min({distance_to_integer(t), distance_to_integer(t - p),
+                                distance_to_integer(t + p)});
+      if (m >= 0.05f) r = std::min(r, m);
+    } else {
+      zlow = std::min(zlow, std::min(distance_to_integer(t), distance_to_integer(t - p)) / 2.0f);
+    }
+  }
+  if (latt > 0 || mode == kMapPatterson) zlow = 0.0f;
+  if (zlow >= 98.0f) {
+    grid.zmin = 0.0f;
+    grid.zmax = r;
+  } else {
+    grid.zmin = zlow;
+    grid.zmax = zlow + r / 2.0f;
+  }
+  if (mode == kMapPatterson) {
+    grid.zmin = 0.0f;
+    grid.zmax = 0.5f;
+  }
+}
+
+// Points along an axis: the smallest power of two, at least 2, not below INT(imax s + 0.5).
+std::int32_t grid_points(std::int32_t imax, float fineness) {
+  const std::int32_t wanted = int_trunc(static_cast<float>(imax) * fineness + 0.5f);
+  std::int32_t n = 2;
+  while (n < wanted && n < (1 << 24)) n *= 2;
+  return n;
+}
+
+void choose_grid(const Solver& s, const SymmetryImages& sym, int mode, MapGrid& grid) {
+  const float fineness =
+      mode == kMapPatterson ? std::fabs(s.par.word(kWordPres)) : s.par.word(kWordFres);
+  std::int32_t hmax = 1, kmax = 1, lmax = 1;
+  const std::int32_t* h = s.refl.ints(kArrH);
+  const std::int32_t* k = s.refl.ints(kArrK);
+  const std::int32_t* l = s.refl.ints(kArrL);
+  for (std::int32_t i = 1; i <= s.run.n_reflections; ++i) {
+    const float fh = static_cast<float>(h[i]), fk = static_cast<float>(k[i]),
+                fl = static_cast<float>(l[i]);
+    for (const auto& op : sym.operators) {
+      const std::int32_t th = index_trunc(1.0001f * (fh * op.r[0] + fk * op.r[3] + fl * op.r[6]));
+      const std::int32_t tk = index_trunc(1.0001f * (fh * op.r[1] + fk * op.r[4] + fl * op.r[7]));
+      const std::int32_t tl = index_trunc(1.0001f * (fh * op.r[2] + fk * op.r[5] + fl * op.r[8]));
+      hmax = static_cast<std::int32_t>(std::min<std::int64_t>(std::max<std::int64_t>(hmax, std::llabs(th)), INT32_MAX));
+      kmax = static_cast<std::int32_t>(std::min<std::int64_t>(std::max<std::int64_t>(kmax, std::llabs(tk)), INT32_MAX));
+      lmax = static_cast<std::int32_t>(std::min<std::int64_t>(std::max<std::int64_t>(lmax, std::llabs(tl)), INT32_MAX));
+    }
+  }
+  grid.nx = grid_points(hmax, fineness);
+  grid.ny = grid_points(kmax, fineness);
+  grid.nz = int_trunc(static_cast<float>(lmax) * fineness * (grid.zmax - grid.zmin) + 0.5f);
+  // A grid must hold every index of the data once: finer than the largest h and k, and at
+  // least one interval along z.
+  if (grid.nx <= hmax || grid.ny <= kmax || grid.nz < 1)
+    fatal_error("FOURIER GRID TOO COARSE - INCREASE FRES OR PSMF");
+  grid.dx = 1.0f / static_cast<float>(grid.nx);
+  grid.dy = 1.0f / static_cast<float>(grid.ny);
+  grid.dz = (grid.zmax - grid.zmin) / static_cast<float>(grid.nz);
+}
+
+void print_grid_line(Solver& s, const MapGrid& grid) {
+  const std::string line = " Fourier grid = " + torqa::format_int(grid.nx, 5) + " x" +
+                           torqa::format_int(grid.ny, 5) + " x" +
+                           torqa::format_int(grid.nz + 3, 5) +
+                           torqa::format_fixed(grid.zmin - grid.dz, 10, 3) + " <= z <=" +
+                           torqa::format_fixed(grid.zmax + grid.dz, 6, 3);
+  const std::string rule = " " + std::string(77, '-');
+  s.out.to_console(line);
+  s.out.to_listing("");
+  s.out.to_listing(rule);
+  s.out.to_listing("");
+  s.out.to_listing(line);
+  s.out.to_listing("");
+  s.out.to_listing(rule);
+}
+
+// The symmetry images of the reflections in use, one of each Friedel pair, behind the
+// caller's entries; returns the number of list entries.
+std::int32_t build_coefficient_list(Solver& s, const SymmetryImages& sym, std::int32_t n_in_use,
+                                    int mode) {
+  ReflectionArrays& ra = s.refl;
+  const std::int32_t ld = ra.ld();
+  std::int32_t* h = ra.ints(kArrH);
+  std::int32_t* k = ra.ints(kArrK);
+  std::int32_t* l = ra.ints(kArrL);
+  float* a_out = ra.reals(kArrCalcA);
+  float* b_out = ra.reals(kArrCalcB);
+  const float* f = ra.reals(kArrF);
+  const float* e = ra.reals(kArrE);
+  const bool squared = s.par.word(kWordPres) > 0;
+  std::int32_t last = n_in_use;
+  for (std::int32_t i = 1; i <= s.run.n_reflections; ++i) {
+    float a = 0, b = 0;
+    if (mode == kMapPatterson) {
+      // Super-sharp coefficients take a negative F (possible with intensity data) as 0.
+      a = squared ? f[i] * f[i] : std::sqrt(e[i] * e[i] * e[i] * std::max(f[i], 0.0f));
+    } else {
+      a = a_out[i];
+      b = b_out[i];
+      if (a * a + b * b < 0.0001f) continue;
+    }
+    const float fh = static_cast<float>(h[i]), fk = static_cast<float>(k[i]),
+                fl = static_cast<float>(l[i]);
+    const std::int32_t first = last + 1;
+    for (const auto& op : sym.operators) {
+      std::int32_t th = index_trunc(1.001f * (fh * op.r[0] + fk * op.r[3] + fl * op.r[6]));
+      std::int32_t tk = index_trunc(1.001f * (fh * op.r[1] + fk * op.r[4] + fl * op.r[7]));
+      std::int32_t tl = index_trunc(1.001f * (fh * op.r[2] + fk * op.r[5] + fl * op.r[8]));
+      const float phi = kTwoPi * (fh * op.t[0] + fk * op.t[1] + fl * op.t[2]);
+      if (th < -999 || th > 999 || tk < -999 || tk > 999 || tl < -999 || tl > 999)
+        fatal_error("REFLECTION INDEX OUTSIDE RANGE -999 TO +999");
+      const std::int32_t decide = tl != 0 ? tl : (tk != 0 ? tk : th);
+      const bool conjugated = decide < 0;
+      if (conjugated) {
+        th = -th;
+        tk = -tk;
+        tl = -tl;
+      }
+      bool seen = false;
+      for (std::int32_t j = first; j <= last; ++j) {
+        if (h[j] == th && k[j] == tk && l[j] == tl) {
+          seen = true;
+          break;
+        }
+      }
+      if (seen) continue;
+      if (last >= ld) fatal_error("ARRAYS TOO SMALL - INCREASE LD");
+      ++last;
+      h[last] = th;
+      k[last] = tk;
+      l[last] = tl;
+      if (mode == kMapPatterson) {
+        a_out[last] = a;
+        b_out[last] = 0.0f;
+      } else {
+        const float c = std::cos(phi), sn = std::sin(phi);
+        a_out[last] = a * c + b * sn;
+        const float bb = b * c - a * sn;
+        b_out[last] = conjugated ? -bb : bb;
+      }
+    }
+  }
+  return last - n_in_use;
+}
+
+// The coefficient list sorted stably on l, so that the synthesis evaluates the l-dependent
+// phase factor once per distinct l; the scratch lies behind the caller's entries.
+void sort_coefficient_list(Solver& s, std::int32_t n_in_use, std::int32_t n) {
+  ReflectionArrays& ra = s.refl;
+  auto ints = [&](int a) { return ra.ints(a) + n_in_use; };
+  auto reals = [&](int a) { return ra.reals(a) + n_in_use; };
+  sort_reflections(n, ints(kArrChain), ints(kArrL), ints(kArrH), ints(kArrK), reals(kArrCalcA),
+                   reals(kArrCalcB), reals(kArrD), reals(kArrE), reals(kArrRestrictCos),
+                   reals(kArrRestrictSin), reals(kArrF), reals(kArrSigma),
+                   reals(kArrUniqueNumber), reals(kArrAtomFactor), reals(kArrSqrtEpsilon));
+}
+
+// The sorted coefficient list packed for the layer loop: each term's layer address and
+// coefficient in one stream, and the runs of equal l.
+struct LayerTerms {
+  struct Term {
+    std::int32_t address;
+    float a, b;
+  };
+  struct Run {
+    std::int32_t l;
+    std::int32_t end;  // one past the last term of the run
+  };
+  std::vector<Term> terms;
+  std::vector<Run> runs;
+};
+
+LayerTerms pack_layer_terms(const Solver& s, std::int32_t n_in_use, std::int32_t n_list) {
+  LayerTerms t;
+  t.terms.reserve(static_cast<size_t>(n_list));
+  const std::int32_t* address = s.refl.ints(kArrChain) + n_in_use + 1;
+  const std::int32_t* l = s.refl.ints(kArrL) + n_in_use + 1;
+  const float* a = s.refl.reals(kArrCalcA) + n_in_use + 1;
+  const float* b = s.refl.reals(kArrCalcB) + n_in_use + 1;
+  for (std::int32_t i = 0; i < n_list; ++i) {
+    if (t.runs.empty() || t.runs.back().l != l[i]) t.runs.push_back({l[i], i});
+    t.terms.push_back({address[i], a[i], b[i]});
+    t.runs.back().end = i + 1;
+  }
+  return t;
+}
+
+// Layer j (modes 1, 2, 4): the sum along z of the sorted coefficient list at the layer's z,
+// placed at each coefficient's (h, k) point, then the two-dimensional transform. Terms of one
+// l share the phase factor, evaluated once per layer; l = 0 needs none.
+void synthesise_layer(const MapGrid& grid, const LayerTerms& list, std::int32_t j, float* layer,
+                      const FftTables& tables) {
+  const size_t size = static_cast<size_t>(2) * grid.nx * grid.ny;
+  std::memset(layer, 0, size * sizeof(float));
+  const float z = grid.zmin + static_cast<float>(j - 2) * grid.dz;
+  const float zeta = kTwoPi * z;
+  const LayerTerms::Term* term = list.terms.data();
+  std::int32_t i = 0;
+  for (const LayerTerms::Run& run : list.runs) {
+    float c = 1.0f, sn = 0.0f;
+    if (run.l != 0) {
+      const float arg = static_cast<float>(run.l) * zeta;
+      c = std::cos(arg);
+      sn = std::sin(arg);
+    }
+    for (; i < run.end; ++i) {
+      float* p = layer + term[i].address;
+      const float a = term[i].a, b = term[i].b;
+      p[0] += a * c + b * sn;
+      p[1] += a * sn - b * c;
+    }
+  }
+  fft_rows(layer, grid.nx, grid.ny, 1, tables);
+}
+
+// Layer j (mode 3): at every point the minimum function of the vectors from the point to the
+// seed atoms (stored with 99.5 added); the vectors pass through the entries just below the seeds.
+void minimum_function_layer(Solver& s, const MapGrid& grid, std::int32_t j, float* layer) {
+  AtomList& at = s.atoms;
+  const std::int32_t start = s.run.top_block_start;
+  const std::int32_t n = s.run.top_free_index - start;
+  const std::int32_t low = start - n;  // vectors at low .. start - 1, the first seed's at the top
+  const float fraction = s.par.word(kWordPsfac);
+  const float zx = grid.zmin + static_cast<float>(j - 2) * grid.dz;
+  for (std::int32_t q = 0; q < grid.ny; ++q) {
+    const float yx = static_cast<float>(q) * grid.dy;
+    for (std::int32_t p = 0; p < grid.nx; ++p) {
+      const float xx = static_cast<float>(p) * grid.dx;
+      for (std::int32_t i = 0; i < n; ++i) {
+        const std::int32_t seed = start + i;
+        const std::int32_t vec = start - 1 - i;
+        const float dxv = at.x[seed] - xx;
+        const float dyv = at.y[seed] - yx;
+        const float dzv = at.z[seed] - zx;
+        at.x[vec] = dxv - 0.5f - std::trunc(dxv);
+        at.y[vec] = dyv - 0.5f - std::trunc(dyv);
+        at.z[vec] = dzv - 0.5f - std::trunc(dzv);
+      }
+      float* point = layer + 2 * (static_cast<size_t>(p) + static_cast<size_t>(grid.nx) * q);
+      float r = 0;
+      patterson_store(s.patterson, n, kPattersonLookUp, r, fraction, &at.x[low], &at.y[low],
+                      &at.z[low], &at.w[low], nullptr);
+      point[0] = r;
+      point[1] = 0.0f;
+    }
+  }
+}
+
+// Mode 1, layers z = 0 to 1/2: each value as 32000 sign(P) sqrt(|P| / P(0)) through array 1
+// into the Patterson grid.
+void store_patterson_layer(Solver& s, const MapGrid& grid, const float* layer, float& scale,
+                           std::int32_t j) {
+  if (j == 2) {
+    const float origin = layer[0];
+    if (!(origin > 0.0f)) fatal_error("PATTERSON ORIGIN NOT POSITIVE");
+    scale = 32000.0f / std::sqrt(origin);
+  }
+  std::int32_t* out = s.refl.ints(kArrPhase);
+  const std::int64_t n = static_cast<std::int64_t>(grid.nx) * grid.ny;
+  for (std::int64_t i = 0; i < n; ++i) {
+    const float rho = layer[2 * i];
+    const float root = std::sqrt(std::fabs(rho)) * scale;
+    out[i + 1] = nint(rho < 0.0f ? -root : root);
+  }
+  float unused = 0;
+  patterson_store(s.patterson, 0, kPattersonAppendLayer, unused, 0.0f, nullptr, nullptr,
+                  nullptr, nullptr, out + 1);
+}
+
+template <typename T>
+std::unique_ptr<T[]> allocate_or_fail(std::int64_t count, const char* message) {
+  if (count <= 0 || static_cast<std::uint64_t>(count) > SIZE_MAX / sizeof(T)) fatal_error(message);
+  std::unique_ptr<T[]> p(new (std::nothrow) T[static_cast<size_t>(count)]);
+  if (!p) fatal_error(message);
+  return p;
+}
+
+}  // namespace
+
+MapGrid choose_map_grid(const Solver& s, int mode) {
+  const SymmetryImages sym = read_symmetry(s);
+  MapGrid grid;
+  choose_slab(s, sym, mode, grid);
+  choose_grid(s, sym, mode, grid);
+  return grid;
+}
+
+void fourier_peak_search(Solver& s, std::int32_t n_entries_in_use, int mode) {
+  switch_timer(s, 8);
+  const std::int32_t ld = s.refl.ld();
+  // The sort counters of the coefficient list and of the peaks lie behind the caller's entries.
+  if (static_cast<std::int64_t>(n_entries_in_use) + kSortBins > ld)
+    fatal_error("ARRAYS TOO SMALL - INCREASE LD");
+  const SymmetryImages sym = read_symmetry(s);
+
+  const MapGrid grid = choose_map_grid(s, mode);
+  const std::int64_t layer_points = static_cast<std::int64_t>(grid.nx) * grid.ny;
+  // Layer addresses are 32-bit offsets of real parts.
+  if (2 * layer_points > INT32_MAX) fatal_error("NOT ENOUGH MEMORY TO STORE FOURIER");
+
+  if (mode == kMapPatterson) {
+    if (layer_points > ld) fatal_error("NOT ENOUGH MEMORY ALLOCATED - USE -L SWITCH TO INCREASE");
+    std::int32_t* a1 = s.refl.ints(kArrPhase);
+    a1[1] = grid.nx;
+    a1[2] = grid.ny;
+    a1[3] = grid.nz + 1;
+    float z_multiplier = 1.0f / grid.dz;
+    patterson_store(s.patterson, 0, kPattersonAllocate, z_multiplier, 0.0f, nullptr, nullptr,
+                    nullptr, nullptr, a1 + 1);
+  } else if (s.run.grid_line_printed <= 0) {
+    s.run.grid_line_printed = 1;
+    print_grid_line(s, grid);
+  }
+
+  if (mode == kMapMinimumFunction) {
+    const std::int32_t n_seeds = s.run.top_free_index - s.run.top_block_start;
+    if (n_seeds < 1 || n_seeds > kMaxSeedSet || s.run.top_block_start - n_seeds < 1)
+      fatal_error("PSMF SEED SET MUST HOLD 1 TO 1000 ATOMS");
+    if (!s.patterson.complete()) fatal_error("NO PATTERSON MAP STORED FOR THE MINIMUM FUNCTION");
+  }
+
+  const size_t layer_reals = static_cast<size_t>(2 * layer_points);
+  auto ring = allocate_or_fail<float>(3 * static_cast<std::int64_t>(layer_reals),
+                                      "NOT ENOUGH MEMORY TO STORE FOURIER");
+  const bool pairs = mode == kMapE && nint(s.par.word(kWordDsulNss)) != 0;
+  std::unique_ptr<float[]> store;
+  if (pairs)
+    store = allocate_or_fail<float>(layer_points * (static_cast<std::int64_t>(grid.nz) + 7),
+                                    "NOT ENOUGH MEMORY TO STORE FOURIER");
+
+  PeakSearch ps;
+  start_peak_search(s, ps, n_entries_in_use, mode);
+
+  std::int32_t n_list = 0;
+  if (mode != kMapMinimumFunction) {
+    n_list = build_coefficient_list(s, sym, n_entries_in_use, mode);
+    sort_coefficient_list(s, n_entries_in_use, n_list);
+    std::int32_t* address = s.refl.ints(kArrChain);
+    const std::int32_t* h = s.refl.ints(kArrH);
+    const std::int32_t* k = s.refl.ints(kArrK);
+    for (std::int32_t i = n_entries_in_use + 1; i <= n_entries_in_use + n_list; ++i) {
+      const std::int32_t hh = h[i] < 0 ? h[i] + grid.nx : h[i];
+      const std::int32_t kk = k[i] < 0 ? k[i] + grid.ny : k[i];
+      if (hh < 0 || hh >= grid.nx || kk < 0 || kk >= grid.ny)
+        fatal_error("FOURIER GRID TOO COARSE - INCREASE FRES OR PSMF");
+      address[i] = 2 * (hh + grid.nx * kk);
+    }
+  }
+
+  FftTables tables;
+  LayerTerms terms;
+  if (mode != kMapMinimumFunction) {
+    make_fft_tables(tables, grid.nx, grid.ny, 1);
+    terms = pack_layer_terms(s, n_entries_in_use, n_list);
+  }
+
+  float* slots[3] = {ring.get(), ring.get() + layer_reals, ring.get() + 2 * layer_reals};
+  float* newest = slots[0];
+  float* middle = slots[1];
+  float* oldest = slots[2];
+  int in_ring = 0;
+  float patterson_scale = 0;
+  const std::int32_t first_layer = pairs ? -1 : 1;
+  const std::int32_t last_layer = pairs ? grid.nz + 5 : grid.nz + 3;
+  for (std::int32_t j = first_layer; j <= last_layer; ++j) {
+    if (mode == kMapMinimumFunction) {
+      switch_timer(s, 4);
+      renew_minimum_function_capacity(s, ps);
+      minimum_function_layer(s, grid, j, newest);
+    } else {
+      synthesise_layer(grid, terms, j, newest, tables);
+    }
+    if (pairs) {
+      float* to = store.get() + static_cast<size_t>(j + 1) * static_cast<size_t>(layer_points);
+      for (std::int64_t i = 0; i < layer_points; ++i) to[i] = newest[2 * i];
+    }
+    if (j < 1 || j > grid.nz + 3) continue;  // margin layers of the pair resolution
+    ++in_ring;
+    if (in_ring >= 3) {
+      switch_timer(s, 9);
+      search_layer(s, ps, grid, oldest, middle, newest, j - 1);
+    }
+    switch_timer(s, 8);
+    if (mode == kMapPatterson && j >= 2 && j <= grid.nz + 2)
+      store_patterson_layer(s, grid, newest, patterson_scale, j);
+    float* free_slot = oldest;
+    oldest = middle;
+    middle = newest;
+    newest = free_slot;
+  }
+  switch_timer(s, 9);
+  normalise_and_sort_peaks(s, ps);
+  accept_peaks(s, ps);
+  if (pairs) resolve_pairs(s, ps, grid, store.get());
+}
+
+}  // namespace torqad

@@ -1,0 +1,42 @@
+// Fourier service - Patterson map, E-map, Patterson superposition minimum function and the
+// map of the peak-list optimisation, each followed by its peak search.
+#pragma once
+#include "torqad/run/solver.hpp"
+
+#include <cstdint>
+
+namespace torqad {
+
+// Modes of fourier_peak_search.
+constexpr int kMapPatterson = 1;      // Patterson map of F^2 (or super-sharp), kept in the PattersonGrid
+constexpr int kMapE = 2;              // E-map of a recycling cycle from A, B (arrays 17, 18)
+constexpr int kMapMinimumFunction = 3;  // PSMF of the seed set at the top of the AtomList
+constexpr int kMapPeakList = 4;       // map of the peak-list optimisation from A, B
+
+// The grid of one map: nx x ny points per layer (powers of two), nz intervals along z from
+// zmin to zmax; layer j lies at z = zmin + (j - 2) dz.
+struct MapGrid {
+  std::int32_t nx = 0, ny = 0, nz = 0;
+  float zmin = 0, zmax = 0, dx = 0, dy = 0, dz = 0;
+};
+
+// The slab and grid of a map of the mode for the reflections in use: the smallest z range
+// that the operators allow, nx and ny powers of two. Ends the run when the grid is too coarse
+// for the indices of the data.
+MapGrid choose_map_grid(const Solver& s, int mode);
+
+// Computes the map of the mode on its grid, searches it for peaks and returns them as the
+// peak list: AtomList entries n_fixed_atoms + 1 to n_atoms, strongest first, with heights in
+// rms units in w, the multiplicity factor 1/m in array 20 at the atom index, the curvature in
+// array 21 at n_entries_in_use + atom index, and type 51 (in mode 4 the SFAC element).
+// Works behind the first n_entries_in_use entries of the reflection arrays, which belong to
+// the caller (array 1 is overwritten from entry 1 in mode 1). Mode 1 also fills s.patterson.
+// Returns with CPU-time component 9 active. Ends the run through fatal_error when the grid,
+// the arrays or the memory do not suffice.
+void fourier_peak_search(Solver& s, std::int32_t n_entries_in_use, int mode);
+
+// Radius in A of the element of an ElementTypeCode (10 Z - 9); 1.0 for a code that names no
+// element.
+float element_radius(std::int32_t type_code);
+
+}  // namespace torqad

@@ -1,0 +1,512 @@
+// Peak search - candidates of a map layer by layer, their normalisation and sort, special
+// positions and acceptance, and the element radii that keep peaks away from fixed atoms.
+#include "torqad/maps/peaks.hpp"
+
+#include "common/element_table.hpp"
+#include "common/numeric.hpp"
+#include "torqad/maps/fourier.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace torqad {
+namespace {
+
+using torqa::int_trunc;
+using torqa::nint;
+
+constexpr std::int32_t kCarbonCode = 51;
+constexpr std::int32_t kMaxBins = 100000;
+// Room kept free between the store and the end of the arrays or the caller's top block.
+constexpr std::int32_t kStoreMargin = 1000;
+
+// Radii in A by atomic number, H to PU.
+constexpr std::array<float, torqa::kElementCount + 1> kElementRadii = {
+    0.00f,                                                                      //
+    0.62f, 1.80f, 1.82f, 1.41f, 1.12f, 1.07f, 1.00f, 0.96f, 0.94f, 1.80f,      // H..NE
+    2.16f, 1.90f, 1.55f, 1.47f, 1.40f, 1.33f, 1.32f, 1.80f, 2.57f, 2.27f,      // NA..CA
+    1.91f, 1.75f, 1.61f, 1.54f, 1.67f, 1.54f, 1.55f, 1.55f, 1.58f, 1.63f,      // SC..ZN
+    1.56f, 1.52f, 1.51f, 1.47f, 1.44f, 1.80f, 2.78f, 2.45f, 2.08f, 1.89f,      // GA..ZR
+    1.73f, 1.66f, 1.65f, 1.63f, 1.65f, 1.68f, 1.74f, 1.79f, 1.74f, 1.70f,      // NB..SN
+    1.71f, 1.67f, 1.63f, 1.80f, 2.95f, 2.47f, 2.17f, 2.13f, 2.12f, 2.11f,      // SB..ND
+    2.11f, 2.10f, 2.30f, 2.09f, 2.06f, 2.05f, 2.04f, 2.03f, 2.02f, 2.24f,      // PM..YB
+    2.02f, 1.86f, 1.71f, 1.67f, 1.67f, 1.64f, 1.66f, 1.67f, 1.74f, 1.80f,      // LU..HG
+    1.94f, 1.90f, 1.90f, 1.90f, 1.90f, 2.10f, 3.10f, 2.50f, 2.20f, 2.15f,      // TL..TH
+    2.10f, 2.10f, 2.10f, 2.10f};                                               // PA..PU
+
+void fatal_store_room(bool arrays_bind) {
+  fatal_error(arrays_bind ? "ARRAYS TOO SMALL - INCREASE LD" : "ARRAYS TOO SMALL - INCREASE LM");
+}
+
+}  // namespace
+
+float element_radius(std::int32_t type_code) {
+  if ((type_code + 9) % 10 != 0) return 1.0f;
+  const std::int32_t z = (type_code + 9) / 10;
+  if (z < 1 || z > torqa::kElementCount) return 1.0f;
+  return kElementRadii[static_cast<size_t>(z)];
+}
+
+SymmetryImages read_symmetry(const Solver& s) {
+  SymmetryImages sym;
+  const ParameterBlock& par = s.par;
+  for (std::int32_t w = kWordFirstOperator; w <= s.run.last_symmetry_word;
+       w += kWordsPerOperator) {
+    SymmetryImages::Operator op;
+    for (int i = 0; i < 9; ++i) op.r[i] = par.word(w + i);
+    for (int i = 0; i < 3; ++i) op.t[i] = par.word(w + 9 + i);
+    sym.operators.push_back(op);
+  }
+  for (std::int32_t w = kWordCentringRecords; w <= s.run.last_centring_word; w += 4) {
+    SymmetryImages::Centring c;
+    c.sign = par.word(w);
+    for (int i = 0; i < 3; ++i) c.c[i] = par.word(w + 1 + i) - 99.5f;
+    sym.centrings.push_back(c);
+  }
+  // Before the centring records are made the lattice is primitive.
+  if (sym.centrings.empty()) sym.centrings.push_back({1.0f, {0.0f, 0.0f, 0.0f}});
+  return sym;
+}
+
+CellMetric read_metric(const Solver& s) {
+  CellMetric m;
+  for (int i = 0; i < 6; ++i) m.g[i] = s.par.word(kWordMetric + i);
+  return m;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The candidate store.
+
+void start_peak_search(Solver& s, PeakSearch& ps, std::int32_t n_entries_in_use, int mode) {
+  ps = PeakSearch{};
+  ps.mode = mode;
+  ps.n_entries_in_use = n_entries_in_use;
+  RunState& run = s.run;
+  run.n_atoms = run.n_fixed_atoms;
+  if (mode == kMapMinimumFunction) {
+    renew_minimum_function_capacity(s, ps);
+    return;
+  }
+  const std::int64_t wanted = run.n_peaks_wanted;
+  std::int64_t capacity = mode == kMapPatterson
+                              ? (wanted + 5) * static_cast<std::int64_t>(nint(s.par.word(kWordEquivalentPositions)))
+                              : 7 * wanted + 35;
+  const std::int64_t by_arrays = static_cast<std::int64_t>(s.refl.ld()) - n_entries_in_use - kStoreMargin;
+  const std::int64_t by_atoms = static_cast<std::int64_t>(run.top_free_index) - kStoreMargin;
+  capacity = std::min({capacity, by_arrays, by_atoms});
+  // The overflow rule needs room for at least one candidate beyond the fixed atoms.
+  if (capacity <= static_cast<std::int64_t>(run.n_fixed_atoms) + 1)
+    fatal_store_room(by_arrays <= by_atoms || by_arrays == capacity);
+  ps.capacity = capacity;
+}
+
+void renew_minimum_function_capacity(Solver& s, PeakSearch& ps) {
+  const std::int64_t by_atoms = static_cast<std::int64_t>(s.run.top_block_start) - kStoreMargin;
+  // The curvature of every candidate goes into array 21 behind the caller's entries.
+  const std::int64_t by_arrays = static_cast<std::int64_t>(s.refl.ld()) - ps.n_entries_in_use - 1;
+  ps.capacity = std::min(by_atoms, by_arrays);
+  if (ps.capacity <= static_cast<std::int64_t>(s.run.n_fixed_atoms) + 1)
+    fatal_store_room(by_arrays < by_atoms);
+}
+
+void search_layer(Solver& s, PeakSearch& ps, const MapGrid& grid, const float* below,
+                  const float* middle, const float* above, std::int32_t j) {
+  const std::int32_t nx = grid.nx, ny = grid.ny;
+  const bool minimum_function = ps.mode == kMapMinimumFunction;
+  AtomList& at = s.atoms;
+  float* curvature = s.refl.reals(kArrSqrtEpsilon) + ps.n_entries_in_use;
+  const std::int32_t fixed = s.run.n_fixed_atoms;
+  std::int32_t k = s.run.n_atoms;
+  float points = ps.points, sum = ps.sum_squares;
+  const float fnx = static_cast<float>(nx), fny = static_cast<float>(ny);
+  const float zbase = static_cast<float>(j - 2);
+  for (std::int32_t iy = 0; iy < ny; ++iy) {
+    const size_t rm = static_cast<size_t>(2) * nx * (iy == 0 ? ny - 1 : iy - 1);
+    const size_t r0 = static_cast<size_t>(2) * nx * iy;
+    const size_t rp = static_cast<size_t>(2) * nx * (iy == ny - 1 ? 0 : iy + 1);
+    for (std::int32_t ix = 0; ix < nx; ++ix) {
+      const size_t cm = static_cast<size_t>(2) * (ix == 0 ? nx - 1 : ix - 1);
+      const size_t c0 = static_cast<size_t>(2) * ix;
+      const size_t cp = static_cast<size_t>(2) * (ix == nx - 1 ? 0 : ix + 1);
+      const float v = middle[r0 + c0];
+      points += 1.0f;
+      sum += (minimum_function && v <= 0.0f) ? 0.0f : v * v;
+      if (v < 0.0f) continue;
+      const float zm = below[r0 + c0], zp = above[r0 + c0];
+      if (!(v > zm && v > zp)) continue;
+      const float xm = middle[r0 + cm], xp = middle[r0 + cp];
+      const float ym = middle[rm + c0], yp = middle[rp + c0];
+      if (!(v > xm && v > xp && v > ym && v > yp)) continue;
+      if (!(v > middle[rm + cm] && v > middle[rm + cp] && v > middle[rp + cm] &&
+            v > middle[rp + cp]))
+        continue;
+      bool maximum = true;
+      for (const float* layer : {below, above}) {
+        if (!(v > layer[rm + cm] && v > layer[rm + c0] && v > layer[rm + cp] &&
+              v > layer[r0 + cm] && v > layer[r0 + cp] && v > layer[rp + cm] &&
+              v > layer[rp + c0] && v > layer[rp + cp])) {
+          maximum = false;
+          break;
+        }
+      }
+      if (!maximum) continue;
+      // Parabolic interpolation through the maximum and its axis neighbours.
+      const float cx = xm + xp - 2.0f * v;
+      const float cy = ym + yp - 2.0f * v;
+      const float cz = zm + zp - 2.0f * v;
+      const float sx = (xm - xp) / cx;
+      const float sy = (ym - yp) / cy;
+      const float sz = (zm - zp) / cz;
+      const float h = v - 0.125f * ((xm - xp) * sx + (ym - yp) * sy + (zm - zp) * sz);
+      if (!(h > ps.threshold)) continue;
+      ++k;
+      at.w[k] = h;
+      at.x[k] = (static_cast<float>(ix) + sx / 2.0f) / fnx;
+      at.y[k] = (static_cast<float>(iy) + sy / 2.0f) / fny;
+      at.z[k] = grid.zmin + (zbase + sz / 2.0f) * grid.dz;
+      curvature[k] = std::fabs(cx + cy + cz);
+      ps.top_height = std::max(ps.top_height, h);
+      ps.increment = 0.01f * ps.top_height;
+      // A full store raises the threshold by 1 % of the top height and keeps the candidates
+      // above it, in their order.
+      while (k >= ps.capacity) {
+        ps.threshold += ps.increment;
+        std::int32_t kept = fixed;
+        for (std::int32_t i = fixed + 1; i <= k; ++i) {
+          if (at.w[i] > ps.threshold) {
+            ++kept;
+            at.w[kept] = at.w[i];
+            at.x[kept] = at.x[i];
+            at.y[kept] = at.y[i];
+            at.z[kept] = at.z[i];
+            curvature[kept] = curvature[i];
+          }
+        }
+        k = kept;
+      }
+    }
+  }
+  s.run.n_atoms = k;
+  ps.points = points;
+  ps.sum_squares = sum;
+}
+
+void normalise_and_sort_peaks(Solver& s, PeakSearch& ps) {
+  AtomList& at = s.atoms;
+  float* curvature = s.refl.reals(kArrSqrtEpsilon) + ps.n_entries_in_use;
+  const std::int32_t fixed = s.run.n_fixed_atoms;
+  const float f = std::sqrt(ps.points / std::max(ps.sum_squares, 0.0001f));
+  ps.normalisation = f;
+  const float keep = ps.mode == kMapPatterson ? 0.0f : (ps.mode == kMapMinimumFunction ? 1.0f : 2.0f);
+  std::int32_t k = fixed;
+  for (std::int32_t i = fixed + 1; i <= s.run.n_atoms; ++i) {
+    const float h = at.w[i] * f;
+    if (h >= keep) {
+      ++k;
+      at.w[k] = h;
+      at.x[k] = at.x[i];
+      at.y[k] = at.y[i];
+      at.z[k] = at.z[i];
+      curvature[k] = curvature[i];
+    }
+  }
+  s.run.n_atoms = k;
+  if (k == fixed) return;
+
+  // Counting sort, strongest first, with the counters in array 2 behind the caller's entries.
+  const std::int32_t n_in_use = ps.n_entries_in_use;
+  const std::int32_t nbins = std::min(s.refl.ld() - n_in_use - 1, kMaxBins);
+  std::int32_t* bins = s.refl.ints(kArrChain);
+  const std::int32_t b0 = n_in_use + 1;
+  const std::int32_t bl = b0 + nbins;
+  for (std::int32_t b = b0; b <= bl; ++b) bins[b] = 0;
+  const float scale = static_cast<float>(nbins) / (std::max(ps.top_height, 0.000001f) * f);
+  auto bin_of = [&](float h) {
+    const std::int32_t b = bl - int_trunc(h * scale);
+    return std::clamp(b, b0, bl);
+  };
+  for (std::int32_t i = fixed + 1; i <= k; ++i) ++bins[bin_of(at.w[i])];
+  std::int32_t running = fixed;
+  for (std::int32_t b = b0; b <= bl; ++b) {
+    const std::int32_t c = bins[b];
+    bins[b] = running;
+    running += c;
+  }
+  // Placement in place by cycles; a placed record is marked by its negated height.
+  for (std::int32_t p = fixed + 1; p <= k; ++p) {
+    if (at.w[p] < 0.0f) continue;
+    float w = at.w[p], x = at.x[p], y = at.y[p], z = at.z[p], c = curvature[p];
+    for (;;) {
+      const std::int32_t q = ++bins[bin_of(w)];
+      if (q == p) {
+        at.w[p] = -w;
+        at.x[p] = x;
+        at.y[p] = y;
+        at.z[p] = z;
+        curvature[p] = c;
+        break;
+      }
+      const float w2 = at.w[q], x2 = at.x[q], y2 = at.y[q], z2 = at.z[q], c2 = curvature[q];
+      at.w[q] = -w;
+      at.x[q] = x;
+      at.y[q] = y;
+      at.z[q] = z;
+      curvature[q] = c;
+      w = w2;
+      x = x2;
+      y = y2;
+      z = z2;
+      c = c2;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Special positions and acceptance.
+
+namespace {
+
+struct ListedImage {
+  float x, y, z;
+  float exclusion;  // squared distance in A^2 within which a candidate is refused
+  float bond;       // squared distance counting a neighbour; negative: none
+};
+
+struct AcceptanceRules {
+  float nearest = 0;          // D^2
+  bool self_test = false;
+  float self = 0;             // Q^2
+  bool neighbour_test = false;
+  std::int32_t neighbours = 0;
+  float translation = 1;      // T
+};
+
+AcceptanceRules rules_of(const Solver& s, int mode) {
+  AcceptanceRules r;
+  const ParameterBlock& par = s.par;
+  switch (mode) {
+    case kMapPatterson:
+      r.nearest = 0.25f;
+      r.translation = 0.0f;
+      break;
+    case kMapPeakList: {
+      r.nearest = 1.0f;
+      const float dsp = par.word(kWordPrej + 1);
+      if (dsp > 0) {
+        r.self_test = true;
+        r.self = dsp * dsp;
+      }
+      r.neighbour_test = true;
+      r.neighbours = int_trunc(std::fabs(par.word(kWordPrej)));
+      break;
+    }
+    default: {
+      const float mdis = par.word(kWordMindDistance);
+      r.nearest = mdis * mdis;
+      const float mdeq = par.word(kWordMindEquivalent);
+      if (mdeq > 0) {
+        r.self_test = true;
+        r.self = mdeq * mdeq;
+      }
+      break;
+    }
+  }
+  return r;
+}
+
+inline void image_of(const SymmetryImages::Operator& op, const SymmetryImages::Centring& ce,
+                     float translation, const float x[3], float out[3]) {
+  for (int i = 0; i < 3; ++i) {
+    const float rx = op.r[3 * i] * x[0] + op.r[3 * i + 1] * x[1] + op.r[3 * i + 2] * x[2];
+    out[i] = ce.sign * (rx + translation * op.t[i]) + ce.c[i];
+  }
+}
+
+// Appends the distinct images of one atom or peak to the list (within 0.1 A^2 of an image of
+// the same atom already listed counts as the same).
+void add_images(std::vector<ListedImage>& list, std::int64_t limit, const SymmetryImages& sym,
+                const CellMetric& metric, const float x[3], float translation, bool fold_z,
+                float exclusion, float bond) {
+  const size_t own = list.size();
+  for (const auto& op : sym.operators) {
+    for (const auto& ce : sym.centrings) {
+      float im[3];
+      image_of(op, ce, translation, x, im);
+      if (fold_z && reduce_difference(im[2]) < 0.0f) {
+        im[0] = -im[0];
+        im[1] = -im[1];
+        im[2] = -im[2];
+      }
+      bool duplicate = false;
+      for (size_t i = own; i < list.size(); ++i) {
+        const float d2 = metric.distance_squared(reduce_difference(im[0] - list[i].x),
+                                                 reduce_difference(im[1] - list[i].y),
+                                                 reduce_difference(im[2] - list[i].z));
+        if (d2 < 0.1f) {
+          duplicate = true;
+          break;
+        }
+      }
+      if (duplicate) continue;
+      if (static_cast<std::int64_t>(list.size()) >= limit)
+        fatal_error("REFLECTION ARRAY SPACE TOO SMALL - USE -L SWITCH TO INCREASE IT");
+      list.push_back({im[0], im[1], im[2], exclusion, bond});
+    }
+  }
+}
+
+// Mode 4: element types of the new peaks, heaviest first, each within the UNIT count of its
+// element less what the fixed atoms of that element already take.
+void assign_element_types(Solver& s, std::int32_t first, std::int32_t last) {
+  const RunState& run = s.run;
+  const ParameterBlock& par = s.par;
+  const std::int32_t n_sfac = (run.last_sfac_word - run.last_symmetry_word - 10) / 2;
+  if (n_sfac < 1 || first > last) return;
+  auto code_word = [&](std::int32_t i) { return run.last_symmetry_word + 10 + 2 * i; };
+  std::vector<char> used(static_cast<size_t>(n_sfac) + 1, 0);
+  const float positions = par.word(kWordEquivalentPositions);
+  const float* factor = s.refl.reals(kArrAtomFactor);
+  AtomList& at = s.atoms;
+  std::int32_t cursor = first;
+  while (cursor <= last) {
+    std::int32_t chosen = 1;
+    for (std::int32_t i = 2; i <= n_sfac; ++i) {
+      const float code = par.word(code_word(i));
+      if (used[static_cast<size_t>(i)] || code < 1.5f) continue;
+      if (code >= par.word(code_word(chosen))) chosen = i;
+    }
+    const float code = par.word(code_word(chosen));
+    const std::int32_t type = nint(std::fabs(code));
+    const bool unlimited = chosen == 1;
+    float allowance = 0;
+    if (!unlimited) {
+      allowance = par.word(code_word(chosen) + 1) + 0.0001f;
+      for (std::int32_t i = 1; i <= run.n_fixed_atoms; ++i)
+        if (at.type[i] == type) allowance -= factor[i] * positions;
+      used[static_cast<size_t>(chosen)] = 1;
+    }
+    while (cursor <= last) {
+      if (!unlimited) {
+        const float rest = allowance - factor[cursor] * positions;
+        if (rest < 0.0f) break;
+        allowance = rest;
+      }
+      at.type[cursor] = type;
+      ++cursor;
+    }
+  }
+}
+
+}  // namespace
+
+void accept_peaks(Solver& s, const PeakSearch& ps) {
+  RunState& run = s.run;
+  AtomList& at = s.atoms;
+  const int mode = ps.mode;
+  const SymmetryImages sym = read_symmetry(s);
+  const CellMetric metric = read_metric(s);
+  const AcceptanceRules rules = rules_of(s, mode);
+  float* factor = s.refl.reals(kArrAtomFactor);
+  float* curvature = s.refl.reals(kArrSqrtEpsilon) + ps.n_entries_in_use;
+  const std::int32_t fixed = run.n_fixed_atoms;
+  const std::int64_t limit = static_cast<std::int64_t>(s.refl.ld()) - ps.n_entries_in_use;
+  const bool map_patterson = mode == kMapPatterson;
+  const bool peak_list = mode == kMapPeakList;
+
+  std::vector<ListedImage> images;
+  images.reserve(static_cast<size_t>(std::min<std::int64_t>(limit, 4096)));
+  for (std::int32_t i = 1; i <= fixed; ++i) {
+    const float r = element_radius(at.type[i]);
+    const float x[3] = {at.x[i], at.y[i], at.z[i]};
+    add_images(images, limit, sym, metric, x, 1.0f, false, r * r,
+               peak_list ? (r + 0.96f) * (r + 0.96f) : -1.0f);
+  }
+
+  const float box = 1.5f * std::sqrt(std::max(4.12f, rules.nearest));
+  const float box_x = box / s.par.word(kWordCellA);
+  const float box_y = box / s.par.word(kWordCellA + 1);
+  const bool two_passes = map_patterson && s.par.word(kWordLatt) <= 0;
+  const std::int32_t wanted = run.n_peaks_wanted;
+  std::int32_t k = fixed;
+  for (std::int32_t p = fixed + 1; p <= run.n_atoms; ++p) {
+    float x[3] = {at.x[p], at.y[p], at.z[p]};
+    const float height = std::fabs(at.w[p]);
+    const float curv = curvature[p];
+    bool refused = false;
+    int m = 1;
+    for (int iteration = 0; iteration < 3 && !refused; ++iteration) {
+      m = 1;
+      float sum[3] = {0, 0, 0};
+      for (int pass = two_passes ? 0 : 1; pass < 2 && !refused; ++pass) {
+        for (size_t o = 0; o < sym.operators.size() && !refused; ++o) {
+          const auto& op = sym.operators[o];
+          for (size_t c = 0; c < sym.centrings.size(); ++c) {
+            if (o == 0 && c == 0) continue;
+            const auto& ce = sym.centrings[c];
+            float im[3];
+            for (int i = 0; i < 3; ++i) {
+              const float rx = op.r[3 * i] * x[0] + op.r[3 * i + 1] * x[1] + op.r[3 * i + 2] * x[2];
+              im[i] = pass == 0 ? ce.c[i] - ce.sign * rx
+                                : ce.sign * (rx + rules.translation * op.t[i]) + ce.c[i];
+            }
+            const float d[3] = {reduce_difference(im[0] - x[0]), reduce_difference(im[1] - x[1]),
+                                reduce_difference(im[2] - x[2])};
+            const float d2 = metric.distance_squared(d[0], d[1], d[2]);
+            if (rules.self_test && d2 < rules.self) {
+              refused = true;
+              break;
+            }
+            if (d2 <= 0.1f) {
+              for (int i = 0; i < 3; ++i) sum[i] += d[i];
+              ++m;
+            }
+          }
+        }
+      }
+      if (refused) break;
+      for (int i = 0; i < 3; ++i) x[i] += sum[i] / static_cast<float>(m);
+    }
+    if (refused) continue;
+    if (map_patterson) {
+      // Keep one vector of each pair +v, -v: the one with z in [0, 1/2].
+      x[2] = reduce_difference(x[2]);
+      if (x[2] < 0.0f) {
+        x[0] = -x[0];
+        x[1] = -x[1];
+        x[2] = -x[2];
+      }
+    }
+    int neighbours = 0;
+    for (const ListedImage& im : images) {
+      const float dy = reduce_difference(im.y - x[1]);
+      if (std::fabs(dy) > box_y) continue;
+      const float dx = reduce_difference(im.x - x[0]);
+      if (std::fabs(dx) > box_x) continue;
+      const float dz = reduce_difference(im.z - x[2]);
+      const float d2 = metric.distance_squared(dx, dy, dz);
+      if (d2 < rules.nearest || d2 < im.exclusion) {
+        refused = true;
+        break;
+      }
+      if (d2 < im.bond) ++neighbours;
+    }
+    if (refused || (rules.neighbour_test && neighbours > rules.neighbours)) continue;
+    ++k;
+    factor[k] = 1.0f / static_cast<float>(m);
+    at.w[k] = height;
+    at.x[k] = x[0] - std::floor(x[0]);
+    at.y[k] = x[1] - std::floor(x[1]);
+    at.z[k] = x[2];
+    curvature[k] = curv;
+    at.type[k] = kCarbonCode;
+    const float accepted[3] = {at.x[k], at.y[k], at.z[k]};
+    add_images(images, limit, sym, metric, accepted, rules.translation, map_patterson, 1.0f,
+               peak_list ? 4.12f : -1.0f);
+    if (k >= wanted) break;
+  }
+  run.n_atoms = k;
+  if (peak_list) assign_element_types(s, fixed + 1, k);
+}
+
+}  // namespace torqad

@@ -1,0 +1,24 @@
+// CPU timers - CPU seconds charged to the component that is active between switches.
+#include "torqad/run/cpu_timers.hpp"
+
+namespace torqad {
+
+void switch_timer(Solver& s, int k) {
+  CpuTimers& t = s.timers;
+  if (k <= 0) {
+    t.seconds.fill(0);
+    t.last_switch = 0;
+    t.active = 0;
+  }
+  double now = s.clock.cpu_seconds();
+  double dt = now - t.last_switch;
+  t.last_switch = now;
+  if (t.active != 0) {
+    // A wrapped clock gives a negative difference; whole days bring it back.
+    while (dt < 0) dt += 86400;
+    if (t.active > 0) t.seconds[static_cast<size_t>(t.active)] += dt;
+  }
+  t.active = k;
+}
+
+}  // namespace torqad

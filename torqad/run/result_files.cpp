@@ -1,0 +1,238 @@
+// Result file and PDB file - the accepted substructure as name.res and name.pdb.
+#include "torqad/run/result_files.hpp"
+
+#include "common/atomic_file.hpp"
+#include "common/element_table.hpp"
+#include "common/fixed_format.hpp"
+#include "common/numeric.hpp"
+#include "common/text_lines.hpp"
+#include "torqad/maps/cell_images.hpp"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace torqad {
+
+using torqa::format_fixed;
+using torqa::format_int;
+
+namespace {
+
+const char* const kCannotOpenMessage = "CANNOT OPEN .res OR .pdb FILE ";
+
+// The keyword of a saved instruction line, upper case and padded to four characters.
+std::string keyword_of(const std::string& line) {
+  std::string key = torqa::to_upper(line.substr(0, 4));
+  key.resize(4, ' ');
+  return key;
+}
+
+// Relative occupancy: weight times multiplicity factor over the weight of the strongest atom.
+float relative_occupancy(const Solver& s, int i) {
+  float w_first = s.atoms.w[static_cast<size_t>(s.run.n_fixed_atoms + 1)];
+  float wf = s.atoms.w[static_cast<size_t>(i)] * s.refl.reals(kArrAtomFactor)[i];
+  // All weights zero: the atoms count alike rather than as a division by zero.
+  return w_first != 0 ? wf / w_first : s.refl.reals(kArrAtomFactor)[i];
+}
+
+// Serial number of the last SFAC element and its two-character symbol.
+struct SfacElement {
+  int number = 0;
+  std::string_view symbol = "X ";
+};
+SfacElement last_sfac_element(const Solver& s) {
+  SfacElement e;
+  // SFAC entries are pairs (type code, count) following the last operator's twelve words.
+  e.number = (s.run.last_sfac_word - s.run.last_symmetry_word - 10) / 2;
+  float code = s.par.word(s.run.last_sfac_word);
+  int z = torqa::int_trunc((code + 10.0f) * 0.1f);
+  if (z >= 1 && z <= torqa::kElementCount) e.symbol = torqa::kElementSymbols[static_cast<size_t>(z)];
+  return e;
+}
+
+struct ScaleMatrix {
+  float s11, s12, s13, s22, s23, s33;
+};
+ScaleMatrix scale_matrix(const ParameterBlock& par) {
+  const float deg = 0.0174533f;
+  float a = par.word(kWordCellA), b = par.word(kWordCellA + 1), c = par.word(kWordCellA + 2);
+  float ca = std::cos(par.word(kWordCellAlpha) * deg);
+  float cb = std::cos(par.word(kWordCellAlpha + 1) * deg);
+  float cg = std::cos(par.word(kWordCellAlpha + 2) * deg);
+  float sg = std::sin(par.word(kWordCellAlpha + 2) * deg);
+  float v = std::sqrt(1.0f - ca * ca - cb * cb - cg * cg + 2.0f * ca * cb * cg);
+  ScaleMatrix m;
+  m.s11 = 1.0f / a;
+  m.s12 = -cg / (a * sg);
+  m.s13 = (ca * cg - cb) / (a * v * sg);
+  m.s22 = 1.0f / (b * sg);
+  m.s23 = (cb * cg - ca) / (b * v * sg);
+  m.s33 = sg / (c * v);
+  return m;
+}
+
+}  // namespace
+
+std::optional<std::string> result_atom_name(std::string_view symbol, int serial) {
+  std::string name;
+  if (symbol.size() < 2 || symbol[1] == ' ') {
+    // One letter and three characters.
+    name = std::string(1, symbol[0]);
+    if (serial >= 1 && serial <= 999) {
+      std::string digits = std::to_string(serial);
+      name += std::string(3 - digits.size(), '0') + digits;
+    } else if (serial >= 1000 && serial <= 3599) {
+      name += static_cast<char>('A' + serial / 100 - 10);
+      int rest = serial % 100;
+      name += static_cast<char>('0' + rest / 10);
+      name += static_cast<char>('0' + rest % 10);
+    } else {
+      return std::nullopt;
+    }
+  } else {
+    name = std::string(symbol.substr(0, 2));
+    if (serial >= 1 && serial <= 99) {
+      name += static_cast<char>('0' + serial / 10);
+      name += static_cast<char>('0' + serial % 10);
+    } else if (serial >= 100 && serial <= 359) {
+      name += static_cast<char>('A' + serial / 10 - 10);
+      name += static_cast<char>('0' + serial % 10);
+    } else if (serial >= 360 && serial <= 1295) {
+      int j = serial - 360;
+      int first = j / 26;
+      name += static_cast<char>(first < 10 ? '0' + first : 'A' + first - 10);
+      name += static_cast<char>('A' + j % 26);
+    } else {
+      return std::nullopt;
+    }
+  }
+  return name;
+}
+
+std::string result_hklf_line(const Solver& s) {
+  // The last saved HKLF line carries the code, scale and matrix the run used; reflections
+  // that followed it inline are not in the result file, so a negative code loses its sign
+  // and names a reflection file of that layout.
+  for (int i = s.run.n_saved_lines; i >= 1; --i) {
+    const std::string& line = s.saved.lines[static_cast<size_t>(i)];
+    if (keyword_of(line) != "HKLF") continue;
+    std::string out = line;
+    size_t p = 4;
+    while (p < out.size() && out[p] == ' ') ++p;
+    if (p < out.size() && out[p] == '-') out.erase(p, 1);
+    return out;
+  }
+  // END, XXXX or the end of the file closed the instructions.
+  return "HKLF " + std::to_string(std::abs(s.run.hklf_code));
+}
+
+void write_saved_instruction_lines(std::ostream& f, const Solver& s) {
+  for (int i = 1; i <= s.run.n_saved_lines; ++i) {
+    const std::string& line = s.saved.lines[static_cast<size_t>(i)];
+    const std::string key = keyword_of(line);
+    if (key == "HKLF" || key == "END ") continue;
+    f << line << '\n';
+  }
+}
+
+void move_to_nearest_images(Solver& s) {
+  AtomList& at = s.atoms;
+  const ParameterBlock& par = s.par;
+  const int n_ops = operator_count(s.run);
+  const int n_cent = centring_record_count(s.run);
+  for (int i = 2; i <= s.run.n_atoms; ++i) {
+    const float xi[3] = {at.x[static_cast<size_t>(i)], at.y[static_cast<size_t>(i)], at.z[static_cast<size_t>(i)]};
+    float best = 9e9f;
+    float moved[3] = {xi[0], xi[1], xi[2]};
+    for (int k = 1; k <= n_ops; ++k) {
+      const float* op = operator_words(par, k);
+      float image[3];
+      for (int r = 0; r < 3; ++r) image[r] = op[3 * r] * xi[0] + op[3 * r + 1] * xi[1] + op[3 * r + 2] * xi[2] + op[9 + r];
+      for (int j = 1; j < i; ++j) {
+        const float xj[3] = {at.x[static_cast<size_t>(j)], at.y[static_cast<size_t>(j)], at.z[static_cast<size_t>(j)]};
+        for (int c = 1; c <= n_cent; ++c) {
+          const float* rec = centring_words(par, c);
+          float d[3];
+          for (int r = 0; r < 3; ++r) d[r] = reduce_offset_difference(rec[0] * image[r] + rec[1 + r] - xj[r]);
+          float q = metric_distance_squared(par, d[0], d[1], d[2]);
+          if (q < best) {
+            best = q;
+            for (int r = 0; r < 3; ++r) moved[r] = xj[r] + d[r];
+          }
+        }
+      }
+    }
+    at.x[static_cast<size_t>(i)] = moved[0];
+    at.y[static_cast<size_t>(i)] = moved[1];
+    at.z[static_cast<size_t>(i)] = moved[2];
+  }
+}
+
+std::string pdb_cell_records(const ParameterBlock& par) {
+  std::string out = "CRYST1";
+  for (int k = 0; k < 3; ++k) out += format_fixed(par.word(kWordCellA + k), 9, 3);
+  for (int k = 0; k < 3; ++k) out += format_fixed(par.word(kWordCellAlpha + k), 7, 2);
+  out += '\n';
+  ScaleMatrix m = scale_matrix(par);
+  const float rows[3][3] = {{m.s11, m.s12, m.s13}, {0, m.s22, m.s23}, {0, 0, m.s33}};
+  for (int n = 0; n < 3; ++n) {
+    out += "SCALE" + std::to_string(n + 1) + "    ";
+    for (int k = 0; k < 3; ++k) out += format_fixed(rows[n][k], 10, 6);
+    out += "     " + format_fixed(0.0, 10, 5) + '\n';
+  }
+  return out;
+}
+
+OrthogonalPosition pdb_orthogonal(const ParameterBlock& par, float x, float y, float z) {
+  ScaleMatrix m = scale_matrix(par);
+  OrthogonalPosition p;
+  p.z = z / m.s33;
+  p.y = (y - m.s23 * p.z) / m.s22;
+  p.x = (x - m.s12 * p.y - m.s13 * p.z) / m.s11;
+  return p;
+}
+
+void write_result_files(Solver& s) {
+  move_to_nearest_images(s);
+  const RunState& run = s.run;
+  const AtomList& at = s.atoms;
+
+  {
+    torqa::AtomicFileWriter res(run.file_name(".res"));
+    if (!res.is_open()) fatal_error(kCannotOpenMessage);
+    std::ostream& f = res.stream();
+    float elapsed = static_cast<float>(s.clock.cpu_seconds()) - run.start_cpu_time;
+    while (elapsed < 0) elapsed += 86400.0f;
+    f << "REM TRY" << format_int(run.try_number, 7) << "   CC" << format_fixed(run.cc_all, 6, 2)
+      << "   CC(weak)" << format_fixed(run.cc_weak, 6, 2) << "   TIME"
+      << format_int(torqa::int_trunc(elapsed), 8) << " SECS\n";
+    f << "REM \n";
+    write_saved_instruction_lines(f, s);
+    SfacElement element = last_sfac_element(s);
+    for (int i = 1; i <= run.n_atoms; ++i) {
+      std::optional<std::string> name = result_atom_name(element.symbol, i);
+      if (!name) break;  // serials only grow: no later atom has a name either
+      f << *name << format_int(element.number, 4) << format_fixed(at.x[static_cast<size_t>(i)], 10, 6)
+        << format_fixed(at.y[static_cast<size_t>(i)], 10, 6) << format_fixed(at.z[static_cast<size_t>(i)], 10, 6)
+        << format_fixed(relative_occupancy(s, i), 9, 4) << "  0.2\n";
+    }
+    f << result_hklf_line(s) << '\n';
+    f << "END \n";
+    if (!res.commit()) fatal_error(kCannotOpenMessage);
+  }
+
+  torqa::AtomicFileWriter pdb(run.file_name(".pdb"));
+  if (!pdb.is_open()) fatal_error(kCannotOpenMessage);
+  std::ostream& f = pdb.stream();
+  f << pdb_cell_records(s.par);
+  for (int i = 1; i <= run.n_atoms; ++i) {
+    OrthogonalPosition p = pdb_orthogonal(s.par, at.x[static_cast<size_t>(i)], at.y[static_cast<size_t>(i)], at.z[static_cast<size_t>(i)]);
+    f << "HETATM" << format_int(i, 5) << "  S   HAT" << format_int(i, 6) << "    " << format_fixed(p.x, 8, 3)
+      << format_fixed(p.y, 8, 3) << format_fixed(p.z, 8, 3) << format_fixed(relative_occupancy(s, i), 6, 3)
+      << " 20.00\n";
+  }
+  f << "END \n";
+  if (!pdb.commit()) fatal_error(kCannotOpenMessage);
+}
+
+}  // namespace torqad

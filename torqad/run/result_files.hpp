@@ -1,0 +1,43 @@
+// Result file and PDB file - the accepted substructure as name.res and name.pdb.
+#pragma once
+#include "torqad/run/solver.hpp"
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace torqad {
+
+// Moves atoms 2..n_atoms each to the symmetry image (and lattice translate) nearest to an
+// earlier atom, then replaces name.res and name.pdb with the atoms of the try. Fatal when a
+// file cannot be written.
+void write_result_files(Solver& s);
+
+// The move to the nearest images alone (atom 1 stays; each later atom goes next to the
+// nearest of the atoms before it, as they stand after their own moves).
+void move_to_nearest_images(Solver& s);
+
+// Name of atom number `serial` for the element symbol (two characters, upper case, a
+// one-letter symbol padded with a blank): S001..S999, SA00..SZ99 for one letter; SE01..SE99,
+// SEA0..SEZ9, SE0A..SEZZ for two. Nothing beyond the range of the symbol.
+std::optional<std::string> result_atom_name(std::string_view symbol, int serial);
+
+// The instruction line that ends a result file: the saved HKLF line with the code the run
+// used, or "HKLF n" when the instructions ended with END, XXXX or the end of the file.
+std::string result_hklf_line(const Solver& s);
+
+// Every saved instruction line but the closing HKLF or END (told apart without regard to
+// case), which a result file writes itself after the atoms.
+void write_saved_instruction_lines(std::ostream& f, const Solver& s);
+
+// Lines of the PDB file before the atom records: CRYST1 and SCALE1..SCALE3.
+std::string pdb_cell_records(const ParameterBlock& par);
+
+// Orthogonal coordinates in A of a fractional position, by the PDB scale matrix.
+struct OrthogonalPosition {
+  float x, y, z;
+};
+OrthogonalPosition pdb_orthogonal(const ParameterBlock& par, float x, float y, float z);
+
+}  // namespace torqad

@@ -1,0 +1,66 @@
+// End of a solver run - stop-request file, framed fatal message and the final CPU-time report.
+#include "torqad/run/run_end.hpp"
+
+#include "common/fixed_format.hpp"
+#include "torqad/run/cpu_timers.hpp"
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <string_view>
+
+namespace torqad {
+
+void fatal_error(const std::string& message) { throw FatalError{message}; }
+
+namespace {
+
+constexpr int kTimerRest = 10;
+
+constexpr std::array<std::string_view, kTimerComponents + 1> kComponentNames = {
+    "",     "Data input and E-values", "Generate TPR", "PATS", "Full symmetry PSMF", "FIND",
+    "PLOP", "GROP",                    "All FFTs",     "All peak-searches",         "Rest"};
+
+void print_block(const Solver& s, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) s.out.to_listing(line);
+  for (const std::string& line : lines) s.out.to_console(line);
+}
+
+}  // namespace
+
+void check_stop_file(Solver& s) {
+  const std::string name = s.run.file_name(".fin");
+  {
+    std::ifstream probe(name);
+    if (!probe.is_open()) return;
+  }
+  if (std::remove(name.c_str()) != 0) return;
+  s.run.stop_requested = 1;
+}
+
+void print_fatal_message(Solver& s, const std::string& message) {
+  print_block(s, {"", " ** " + message + " **", ""});
+}
+
+void final_report(Solver& s) {
+  switch_timer(s, kTimerRest);
+  float total = static_cast<float>(s.clock.cpu_seconds()) - s.run.start_cpu_time;
+  while (total < 0) total += 86400;
+
+  std::vector<std::string> table = {" " + std::string(78, '='), "", " CPU times required in seconds",
+                                    " " + std::string(29, '-'), ""};
+  for (int k = 1; k <= kTimerComponents; ++k) {
+    table.push_back(torqa::format_fixed(s.timers.seconds[static_cast<size_t>(k)], 12, 1) + " - " +
+                    std::string(kComponentNames[static_cast<size_t>(k)]));
+  }
+  print_block(s, table);
+
+  const torqa::LocalTime t = s.clock.local_time();
+  const std::string rule = "  " + std::string(68, '+');
+  const std::string finished = "  +  TORQAD finished at " + torqa::hh_mm_ss(t) + "      Total time:" +
+                               torqa::format_fixed(total, 13, 2) + " secs  +";
+  print_block(s, {"", rule, finished, rule});
+  s.out.flush();
+}
+
+}  // namespace torqad

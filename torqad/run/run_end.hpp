@@ -1,0 +1,21 @@
+// End of a solver run - stop-request file, framed fatal message and the final CPU-time report.
+#pragma once
+#include "torqad/run/solver.hpp"
+
+#include <string>
+
+namespace torqad {
+
+// Looks for the stop-request file name.fin; when it is there and can be deleted, deletes it
+// and sets stop_requested. A file that cannot be deleted does not stop the run.
+void check_stop_file(Solver& s);
+
+// The fatal message between " ** " and " **" with an empty line before and after, to the
+// listing (when it is open) and the console.
+void print_fatal_message(Solver& s, const std::string& message);
+
+// The CPU seconds of the ten components and the finishing box, to the listing and the
+// console; flushes the listing. The caller then ends the process.
+void final_report(Solver& s);
+
+}  // namespace torqad

@@ -1,0 +1,66 @@
+// The solver's run - every shared block of one torqad run, owned by the entry point.
+#pragma once
+#include "common/clock.hpp"
+#include "common/printer.hpp"
+#include "torqad/maps/patterson.hpp"
+#include "torqad/run/solver_data.hpp"
+#include "torqad/search/search_state.hpp"
+#include "torqad/trial/trial_workspace.hpp"
+
+#include <fstream>
+#include <istream>
+#include <memory>
+#include <string>
+
+namespace torqad {
+
+// Everything one run shares, in one place so that each stage receives exactly the blocks of
+// this run by reference. Stages add their own blocks here (the triplet relations live in
+// reflection arrays 6 to 10; the Patterson grid and the peak list are owned by the Fourier
+// service's own block).
+struct Solver {
+  RunState run;
+  ParameterBlock par;
+  ReflectionArrays refl;
+  AtomList atoms;
+  TwinBlock twin;
+  SavedInstructionLines saved;
+  ShellBoundaries shells;
+  SineTable sine;
+  CosineWeightTable cosine_weights;
+  CpuTimers timers;
+  PattersonGrid patterson;  // the Patterson map of the first try, kept for the run
+  SearchState search;  // counts of the current search call, kept expanded set
+  TrialWorkspace trial_work;
+
+  torqa::Printer out;     // console and listing
+  torqa::Clock clock = torqa::system_clock();
+
+  std::istream* instructions = nullptr;  // the open instruction file
+  std::istream* reflections = nullptr;   // the reflection file, or the instruction file (HKLF < 0)
+  // Name of the reflection source and the number of its lines read before the first
+  // reflection line (the instruction lines up to HKLF for inline reflections), so that a
+  // warning can say where the data ended.
+  std::string reflection_source_name;
+  std::int32_t reflection_source_line = 0;
+};
+
+// The one way a stage ends the run on a fatal condition: the entry point prints the message
+// framed by " ** " and " **" between empty lines to the listing and the console, then the
+// CPU-time report, and exits with status 1. The message is kept exactly (trailing blanks too).
+struct FatalError {
+  std::string message;
+};
+[[noreturn]] void fatal_error(const std::string& message);
+
+// A regular end of the run from inside a stage (stop request, NTRY limit): the entry point
+// prints the CPU-time report and exits with status 0.
+struct RunFinished {};
+
+// An input file that cannot be opened: the entry point writes " ** CANNOT OPEN FILE " and
+// the name to the console only and exits with status 1, without the CPU-time report.
+struct CannotOpenFile {
+  std::string file_name;
+};
+
+}  // namespace torqad

@@ -1,0 +1,131 @@
+// Start-up of the substructure solver - command line, reflection arrays, listing and banner.
+#include "torqad/run/start_up.hpp"
+
+#include "common/fixed_format.hpp"
+#include "common/free_format.hpp"
+#include "torqad/run/data_input.hpp"
+#include "torqad/run/run_end.hpp"
+#include "torqad/run/run_loop.hpp"
+#include "torqad/run/cpu_timers.hpp"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace torqad {
+
+namespace {
+
+constexpr std::int32_t kSeed1Modulus = 139968;
+
+void print_bad_command_line(const Solver& s) {
+  s.out.to_console("");
+  s.out.to_console(" ** BAD COMMAND LINE **");
+  s.out.to_console("");
+  s.out.flush();
+}
+
+// Deletes an old listing of the stem and creates the new one; false when that fails.
+bool replace_listing(const std::string& name, std::ofstream& listing) {
+  std::error_code ec;
+  if (std::filesystem::exists(name, ec)) {
+    if (std::remove(name.c_str()) != 0) return false;
+  }
+  listing.open(name, std::ios::out | std::ios::trunc);
+  return listing.is_open();
+}
+
+}  // namespace
+
+void print_cannot_open(const Solver& s, const std::string& file_name) {
+  s.out.to_console("");
+  s.out.to_console(" ** CANNOT OPEN FILE " + file_name);
+  s.out.to_console("");
+  s.out.flush();
+}
+
+bool read_command_line(Solver& s, const std::vector<std::string>& args, std::int32_t& ld) {
+  long long n = 1;
+  s.run.file_stem.clear();
+  s.run.stem_length = 0;
+  for (const std::string& arg : args) {
+    if (arg.size() >= 2 && arg[0] == '-' && (arg[1] == 'L' || arg[1] == 'l')) {
+      // The size must follow the letter directly; an unreadable value keeps the old size.
+      if (auto value = torqa::read_free_int(std::string_view(arg).substr(2))) n = *value;
+      continue;
+    }
+    // Any other argument is the stem, with its blanks removed; a later one replaces it.
+    std::string stem;
+    for (char c : arg) {
+      if (c != ' ') stem += c;
+    }
+    s.run.file_stem = stem;
+  }
+  // Names are kept whole: a stem too long to form the file names from is refused.
+  const bool stem_fits = !s.run.file_stem.empty() && s.run.file_stem.size() <= static_cast<size_t>(kMaxStemLength);
+  s.run.stem_length = stem_fits ? static_cast<std::int32_t>(s.run.file_stem.size()) : 0;
+  if (n <= 0 || n > kMaxArrayMillions || !stem_fits) {
+    print_bad_command_line(s);
+    return false;
+  }
+  ld = static_cast<std::int32_t>(n * 1000000);
+  return true;
+}
+
+void print_banner(Solver& s) {
+  const torqa::LocalTime t = s.clock.local_time();
+  const std::string rule = "  " + std::string(72, '+');
+  const std::string title = torqa::pad_right("  +  TORQAD-2006/3 - MACROMOLECULAR DIRECT METHODS", 73) + "+";
+  char date[64];
+  std::snprintf(date, sizeof date, " started at %02d:%02d:%02d on %02d %s %04d  +", t.hour, t.minute, t.second, t.day,
+                torqa::month_abbreviation(t.month).c_str(), t.year);
+  const std::string started = "  +  " + torqa::pad_right(s.run.file_stem, 31) + date;
+  for (const std::string& line : {std::string(), rule, title, started, rule, std::string()}) s.out.to_listing(line);
+  for (const std::string& line : {std::string(), rule, title, started, rule, std::string()}) s.out.to_console(line);
+  const long long ms = 1000LL * (3600LL * t.hour + 60LL * t.minute + t.second) + t.millisecond;
+  s.run.seed1 = static_cast<std::int32_t>(ms % kSeed1Modulus);
+}
+
+int torqad_main(const std::vector<std::string>& args, std::ostream& console, const torqa::Clock& clock,
+                const RunLoopRoutines& routines) {
+  auto solver = std::make_unique<Solver>();
+  Solver& s = *solver;
+  s.clock = clock;
+  s.out.console = &console;
+  s.run.start_cpu_time = static_cast<float>(s.clock.cpu_seconds());
+  switch_timer(s, 0);
+  switch_timer(s, 1);
+
+  std::int32_t ld = 0;
+  if (!read_command_line(s, args, ld)) return 1;
+
+  std::ofstream listing;
+  InputFiles files;
+  try {
+    if (!s.refl.allocate(ld)) fatal_error("CANNOT ALLOCATE ENOUGH MEMORY");
+    const std::string listing_name = s.run.file_name(".lst");
+    if (!replace_listing(listing_name, listing)) {
+      print_cannot_open(s, listing_name);
+      return 1;
+    }
+    s.out.listing = &listing;
+    print_banner(s);
+    read_input_data(s, files);
+    run_loop(s, routines);
+    final_report(s);
+    return 0;
+  } catch (const FatalError& e) {
+    print_fatal_message(s, e.message);
+    final_report(s);
+    return 1;
+  } catch (const RunFinished&) {
+    final_report(s);
+    return 0;
+  } catch (const CannotOpenFile& e) {
+    s.out.flush();
+    print_cannot_open(s, e.file_name);
+    return 1;
+  }
+}
+
+}  // namespace torqad

@@ -1,0 +1,329 @@
+// Patterson-seeded start of a try - origin trials scored by the minimum function, the seed set
+// and the superposition minimum function (PSMF) whose peaks start the recycling.
+#include "torqad/search/patterson_start.hpp"
+
+#include "common/fixed_format.hpp"
+#include "common/numeric.hpp"
+#include "torqad/maps/cell_images.hpp"
+#include "torqad/maps/fourier.hpp"
+#include "torqad/run/random_generators.hpp"
+#include "torqad/run/run_end.hpp"
+#include "torqad/run/cpu_timers.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+namespace torqad {
+namespace {
+
+constexpr float kNoScore = -9.0e9f;
+constexpr float kSeedOffset = 99.5f;     // added to each coordinate of the seed set
+constexpr std::int32_t kCarbonCode = 51; // type code the PSMF peaks receive
+constexpr float kTwoPi = 6.2831853f;
+constexpr int kMaxCentrings = 8;         // centring records the parameter block can hold
+
+// Nearest-image reduction of a fractional difference into [-0.5, 0.5).
+inline float reduce(float d) { return d - std::floor(d + 0.5f); }
+
+// What stays fixed through the origin trials of one try.
+struct SeedingSetUp {
+  std::int32_t seed_atoms = 2;    // s: the origin atom and, unless one atom is sought, a vector
+  bool extra_origin_atom = false; // the identity alone and no inversion
+  bool inversion = false;         // LATT > 0
+  int operators = 1;
+  float min_distance_squared = 0;
+  int centrings = 0;              // translations taking part in the distance test
+  std::array<std::array<float, 3>, kMaxCentrings> centring{};  // each component + 99.5
+  std::int32_t list_size = 0;     // n: own atoms and their images
+  std::int32_t own_atoms = 0;     // n_own
+  std::int32_t vectors = 0;       // N: vectors from each own atom to every later atom
+};
+
+SeedingSetUp prepare_seeding(const Solver& s) {
+  const ParameterBlock& par = s.par;
+  const RunState& run = s.run;
+  SeedingSetUp u;
+  u.seed_atoms = torqa::nint(std::fabs(par.word(kWordFindAtoms))) == 1 ? 1 : 2;
+  u.inversion = par.word(kWordLatt) > 0;
+  u.operators = operator_count(run);
+  u.extra_origin_atom = run.last_symmetry_word == kWordFirstOperator && !u.inversion;
+  const float mdis = par.word(kWordMindDistance);
+  u.min_distance_squared = mdis * mdis;
+  // With an inversion centre the records of sign -1 repeat the translations of sign +1.
+  int records = centring_record_count(run);
+  if (u.inversion) records /= 2;
+  u.centrings = std::min(records, kMaxCentrings);
+  for (int c = 0; c < u.centrings; ++c) {
+    const float* rec = centring_words(par, c + 1);
+    u.centring[static_cast<size_t>(c)] = {rec[1], rec[2], rec[3]};
+  }
+  u.own_atoms = 2 * u.seed_atoms + (u.extra_origin_atom ? 1 : 0);
+  const std::int32_t moving = u.own_atoms - u.seed_atoms;
+  const std::int32_t images_each =
+      (u.inversion ? 1 : 0) + (u.operators - 1) * (u.inversion ? 2 : 1);
+  u.list_size = u.own_atoms + moving * images_each;
+  for (std::int32_t i = u.seed_atoms + 1; i <= u.own_atoms; ++i) u.vectors += u.list_size - i;
+  return u;
+}
+
+// Second seed atom from the search vectors: the strongest (highest entry) of nf drawn ones.
+void draw_search_vector(Solver& s, std::int32_t draws) {
+  RunState& run = s.run;
+  AtomList& at = s.atoms;
+  const std::int32_t stored = kLM - run.top_free_index + 1;
+  if (stored <= 0) fatal_error("NO SUITABLE PATTERSON VECTORS FOUND");
+  std::int32_t best = run.top_free_index;
+  for (std::int32_t d = 0; d < draws; ++d) {
+    advance_generator(run.seed3, kGenerator3);
+    const std::int32_t i = kLM - run.seed3 % stored;
+    if (i > best) best = i;
+  }
+  at.x[2] = at.x[best];
+  at.y[2] = at.y[best];
+  at.z[2] = at.z[best];
+  at.w[2] = 1.0f;
+}
+
+// Second seed atom as the best of nf random directions of the given length, each scored by
+// the Patterson value at the vector; a later draw scoring as well wins.
+void draw_random_direction(Solver& s, std::int32_t draws, float length) {
+  RunState& run = s.run;
+  const ParameterBlock& par = s.par;
+  AtomList& at = s.atoms;
+  const float psfac = par.word(kWordPsfac);
+  const std::int32_t e = run.top_block_start - 1;
+  float best = kNoScore;
+  for (std::int32_t d = 0; d < draws; ++d) {
+    const float t1 = kTwoPi * draw_generator1(run);
+    const float t2 = kTwoPi * draw_generator2(run);
+    advance_generator(run.seed3, kGenerator3);
+    const float u = length * std::cos(t1) * std::cos(t2);
+    const float v = length * std::cos(t1) * std::sin(t2);
+    const float t = -length * std::sin(t1);
+    at.x[e] = par.word(kWordFractionalisation) * u;
+    at.y[e] = par.word(kWordFractionalisation + 1) * u + par.word(kWordFractionalisation + 2) * v;
+    at.z[e] = par.word(kWordFractionalisation + 3) * u + par.word(kWordFractionalisation + 4) * v +
+              par.word(kWordFractionalisation + 5) * t;
+    const float score = patterson_minimum_function(s.patterson, 1, psfac, &at.x[e], &at.y[e],
+                                                   &at.z[e], &at.w[e]);
+    if (score >= best) {
+      best = score;
+      at.x[2] = at.x[e];
+      at.y[2] = at.y[e];
+      at.z[2] = at.z[e];
+      at.w[2] = 1.0f;
+    }
+  }
+}
+
+// Appends the images of the moving atoms (entries s + 1 to n_own) under every operator,
+// identity first, and with an inversion centre also their inverses; returns n.
+std::int32_t expand_images(Solver& s, const SeedingSetUp& u) {
+  AtomList& at = s.atoms;
+  std::int32_t n = u.own_atoms;
+  for (int k = 1; k <= u.operators; ++k) {
+    const float* op = operator_words(s.par, k);
+    for (float sign : {1.0f, -1.0f}) {
+      if (sign > 0 && k == 1) continue;
+      if (sign < 0 && !u.inversion) continue;
+      for (std::int32_t i = u.seed_atoms + 1; i <= u.own_atoms; ++i) {
+        const float x = at.x[i], y = at.y[i], z = at.z[i];
+        ++n;
+        at.x[n] = sign * (op[0] * x + op[1] * y + op[2] * z + op[9]);
+        at.y[n] = sign * (op[3] * x + op[4] * y + op[5] * z + op[10]);
+        at.z[n] = sign * (op[6] * x + op[7] * y + op[8] * z + op[11]);
+        at.w[n] = at.w[i];
+      }
+    }
+  }
+  return n;
+}
+
+// Whether every own atom keeps at least the minimum distance from every image, directly or
+// through a centring translation (a distance equal to the limit passes).
+bool images_keep_distance(const Solver& s, const SeedingSetUp& u) {
+  const AtomList& at = s.atoms;
+  const ParameterBlock& par = s.par;
+  for (std::int32_t i = u.seed_atoms + 1; i <= u.own_atoms; ++i) {
+    const float xi = at.x[i], yi = at.y[i], zi = at.z[i];
+    for (std::int32_t j = u.own_atoms + 1; j <= u.list_size; ++j) {
+      for (int c = 0; c < u.centrings; ++c) {
+        const auto& t = u.centring[static_cast<size_t>(c)];
+        const float dx = reduce_offset_difference(at.x[j] + t[0] - xi);
+        const float dy = reduce_offset_difference(at.y[j] + t[1] - yi);
+        const float dz = reduce_offset_difference(at.z[j] + t[2] - zi);
+        if (metric_distance_squared(par, dx, dy, dz) < u.min_distance_squared) return false;
+      }
+    }
+  }
+  return true;
+}
+
+// The vectors from each own atom to every later atom of the list, downwards from
+// top_block_start - 1; returns the lowest entry written.
+std::int32_t build_vector_list(Solver& s, const SeedingSetUp& u) {
+  AtomList& at = s.atoms;
+  std::int32_t e = s.run.top_block_start;
+  for (std::int32_t i = u.seed_atoms + 1; i <= u.own_atoms; ++i) {
+    for (std::int32_t j = i + 1; j <= u.list_size; ++j) {
+      --e;
+      at.x[e] = reduce(at.x[j] - at.x[i]);
+      at.y[e] = reduce(at.y[j] - at.y[i]);
+      at.z[e] = reduce(at.z[j] - at.z[i]);
+    }
+  }
+  return e;
+}
+
+// Keeps entries s + 1 to n as the seed set, downwards from top_free_index - 1, each
+// coordinate + 99.5.
+void keep_seed_set(Solver& s, const SeedingSetUp& u) {
+  AtomList& at = s.atoms;
+  RunState& run = s.run;
+  std::int32_t e = run.top_free_index;
+  for (std::int32_t i = u.seed_atoms + 1; i <= u.list_size; ++i) {
+    --e;
+    at.x[e] = at.x[i] + kSeedOffset;
+    at.y[e] = at.y[i] + kSeedOffset;
+    at.z[e] = at.z[i] + kSeedOffset;
+    at.w[e] = at.w[i];
+  }
+  run.top_block_start = e;
+}
+
+// The origin trials of one try; returns the best score (-9e9 when no trial passed).
+float run_origin_trials(Solver& s, const SeedingSetUp& u) {
+  RunState& run = s.run;
+  const ParameterBlock& par = s.par;
+  AtomList& at = s.atoms;
+  const std::int32_t trials = torqa::nint(par.word(kWordPatsCount));
+  const std::int32_t draws = torqa::nint(std::fabs(par.word(kWordPatsNf)));
+  const float pats = par.word(kWordPatsDistance);
+  const float psfac = par.word(kWordPsfac);
+  float best = kNoScore;
+  for (std::int32_t trial = 1; trial <= trials; ++trial) {
+    if (u.seed_atoms == 2) {
+      if (pats >= 0) {
+        draw_search_vector(s, draws);
+      } else {
+        draw_random_direction(s, draws, std::fabs(pats));
+      }
+    }
+    const float fx = draw_generator1(run);
+    const float fy = draw_generator2(run);
+    const float fz = draw_generator3(run);
+    for (std::int32_t i = 1; i <= u.seed_atoms; ++i) {
+      const std::int32_t j = i + u.seed_atoms;
+      at.x[j] = at.x[i] + fx;
+      at.y[j] = at.y[i] + fy;
+      at.z[j] = at.z[i] + fz;
+      at.w[j] = at.w[i];
+    }
+    if (u.extra_origin_atom) {
+      const std::int32_t j = 2 * u.seed_atoms + 1;
+      at.x[j] = 0;
+      at.y[j] = 0;
+      at.z[j] = 0;
+      at.w[j] = 1.0f;
+    }
+    expand_images(s, u);
+    if (!images_keep_distance(s, u)) continue;
+    if (u.vectors == 0) continue;
+    const std::int32_t low = build_vector_list(s, u);
+    const float score = patterson_minimum_function(s.patterson, u.vectors, psfac, &at.x[low],
+                                                   &at.y[low], &at.z[low], &at.w[low]);
+    if (score >= best) {
+      best = score;
+      keep_seed_set(s, u);
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+std::string psmf_summary_line(float best_score, const float* heights, std::int32_t n) {
+  const std::string raw = "#PSUM#" + torqa::format_fixed(best_score, 10, 2) + "##PSMF#Peaks:";
+  std::string line;
+  line.reserve(80);
+  for (char c : raw)
+    if (c != ' ') line.push_back(c == '#' ? ' ' : c);
+  for (std::int32_t i = 1; i <= n; ++i) {
+    if (static_cast<int>(line.size()) >= kSummaryLineColumns) break;
+    std::string number = " ";
+    for (char c : torqa::format_int(torqa::nint(heights[i]), 4))
+      if (c != ' ') number.push_back(c);
+    // A height that would run past the last column is dropped, and so are all after it.
+    if (static_cast<int>(line.size() + number.size()) > kSummaryLineColumns) break;
+    line += number;
+  }
+  line.resize(kSummaryLineColumns, ' ');
+  return line;
+}
+
+bool seed_from_patterson(Solver& s, std::int32_t entries_in_use, std::int32_t atoms_wanted) {
+  RunState& run = s.run;
+  AtomList& at = s.atoms;
+  at.x[1] = 0;
+  at.y[1] = 0;
+  at.z[1] = 0;
+  at.w[1] = 1.0f;
+  at.w[2] = 1.0f;
+  run.top_block_start = run.top_free_index;
+  const SeedingSetUp u = prepare_seeding(s);
+  // Working list at the bottom; the seed set, the vector list and one direction below the
+  // top block; they must not meet.
+  const std::int64_t needed = static_cast<std::int64_t>(u.list_size) +
+                              (u.list_size - u.seed_atoms) + u.vectors + 1;
+  if (needed >= run.top_free_index)
+    fatal_error("ATOM LIST TOO SMALL FOR THE PATTERSON SEED - " + std::to_string(needed) +
+                " ENTRIES NEEDED");
+
+  const float best = run_origin_trials(s, u);
+
+  run.n_fixed_atoms = 0;
+  run.n_atoms = 0;
+  // With no origin trial kept the seed set is empty and has no PSMF; the try is abandoned
+  // as if its PSMF had no peaks.
+  if (run.top_block_start < run.top_free_index) {
+    run.n_peaks_wanted = std::min(atoms_wanted + 8, run.top_block_start - u.list_size - 1);
+    fourier_peak_search(s, entries_in_use, kMapMinimumFunction);
+  }
+
+  float* height = s.refl.reals(kArrRestrictCos);
+  for (std::int32_t i = run.n_fixed_atoms + 1; i <= run.n_atoms; ++i) {
+    height[i] = at.w[i];
+    at.type[i] = kCarbonCode;
+  }
+  const std::string line = psmf_summary_line(best, at.w.get() + run.n_fixed_atoms, run.n_atoms - run.n_fixed_atoms);
+  s.out.to_console(line);
+  s.out.to_listing("");
+  s.out.to_listing(line);
+
+  if (atoms_wanted != 0) run.n_atoms = std::min(run.n_atoms, atoms_wanted);
+  if (run.n_atoms > 0) return true;
+
+  const std::string message = " ** No peaks in PSMF - try" + torqa::format_int(run.try_number, 7) +
+                              "  aborted **";
+  s.out.to_console("");
+  s.out.to_console(message);
+  s.out.to_console("");
+  s.out.to_listing("");
+  s.out.to_listing(message);
+  s.out.to_listing("");
+  switch_timer(s, 5);
+  return false;
+}
+
+void after_abandoned_try(Solver& s, std::int32_t abandoned_in_a_row) {
+  check_stop_file(s);
+  if (s.run.stop_requested != 0) throw RunFinished{};
+  if (abandoned_in_a_row >= kMaxAbandonedTries)
+    fatal_error("NO PEAKS IN PSMF IN " + std::to_string(abandoned_in_a_row) +
+                " CONSECUTIVE TRIES");
+}
+
+}  // namespace torqad

@@ -1,0 +1,96 @@
+// Random starting atoms - positions drawn in the cell, kept apart from each other and from their own images.
+#include "torqad/trial/random_start.hpp"
+#include "common/numeric.hpp"
+#include "torqad/run/cpu_timers.hpp"
+#include "torqad/run/random_generators.hpp"
+#include "torqad/trial/trial_cycle.hpp"
+
+#include <cmath>
+#include <cstdint>
+
+namespace torqad {
+
+namespace {
+
+// Squared length in A^2 of a fractional difference already reduced to the nearest image.
+float squared_length(const ParameterBlock& par, float dx, float dy, float dz) {
+  return par.word(kWordMetric) * dx * dx + par.word(kWordMetric + 1) * dy * dy +
+         par.word(kWordMetric + 2) * dz * dz + par.word(kWordMetric + 3) * dy * dz +
+         par.word(kWordMetric + 4) * dx * dz + par.word(kWordMetric + 5) * dx * dy;
+}
+
+// A difference that still carries the 99.5 of a stored centring translation (positive sum):
+// its fractional part less 0.5 is the nearest-image difference.
+float reduce_offset(float v) { return v - static_cast<float>(torqa::int_trunc(v)) - 0.5f; }
+
+}  // namespace
+
+void place_random_atoms(Solver& s, TrialCycle& t) {
+  switch_timer(s, 5);
+  const ParameterBlock& par = s.par;
+  RunState& run = s.run;
+  // A negative FIND number counts by its absolute value.
+  const std::int32_t wanted = torqa::nint(std::fabs(par.word(kWordFindAtoms)));
+  t.atoms_wanted = wanted;
+  // The candidate itself sits one entry behind the placed atoms, all below the block kept
+  // at the top of the atom list and the peak search's working room.
+  const std::int32_t top = (run.top_free_index > 0 && run.top_free_index <= kLM + 1)
+                               ? run.top_free_index
+                               : kLM + 1;
+  if (static_cast<std::int64_t>(wanted) + 1 > static_cast<std::int64_t>(top) - 1001) {
+    fatal_error("FIND ASKS FOR MORE ATOMS THAN THE ATOM LIST CAN HOLD");
+  }
+  const std::int64_t limit = 2 * static_cast<std::int64_t>(wanted) + 10;
+  const float min_sq = par.word(kWordMindDistance) * par.word(kWordMindDistance);
+  const std::int32_t n_ops = (run.last_symmetry_word - 109) / kWordsPerOperator;
+  AtomList& at = s.atoms;
+  float* factor = s.refl.reals(kArrAtomFactor);
+  std::int32_t count = 0;
+
+  for (std::int64_t candidate = 0; candidate < limit && count < wanted; ++candidate) {
+    const float x = draw_generator1(run);
+    const float y = draw_generator2(run);
+    const float z = draw_generator3(run);
+    const std::int32_t slot = count + 1;
+    at.x[slot] = x;
+    at.y[slot] = y;
+    at.z[slot] = z;
+    bool accepted = true;
+    for (std::int32_t op = 0; op < n_ops && accepted; ++op) {
+      const int w = kWordFirstOperator + kWordsPerOperator * op;
+      const float xo = par.word(w) * x + par.word(w + 1) * y + par.word(w + 2) * z + par.word(w + 9);
+      const float yo =
+          par.word(w + 3) * x + par.word(w + 4) * y + par.word(w + 5) * z + par.word(w + 10);
+      const float zo =
+          par.word(w + 6) * x + par.word(w + 7) * y + par.word(w + 8) * z + par.word(w + 11);
+      for (int rec = kWordCentringRecords; rec <= run.last_centring_word && accepted; rec += 4) {
+        const float sign = par.word(rec);
+        const float px = sign * xo, py = sign * yo, pz = sign * zo;
+        const float tx = par.word(rec + 1), ty = par.word(rec + 2), tz = par.word(rec + 3);
+        for (std::int32_t j = 1; j <= count; ++j) {
+          const float dx = reduce_offset(px - at.x[j] + tx);
+          const float dy = reduce_offset(py - at.y[j] + ty);
+          const float dz = reduce_offset(pz - at.z[j] + tz);
+          if (squared_length(par, dx, dy, dz) < min_sq) {
+            accepted = false;
+            break;
+          }
+        }
+        if (!accepted || (op == 0 && rec == kWordCentringRecords)) continue;
+        const float dx = reduce_offset(px - x + tx);
+        const float dy = reduce_offset(py - y + ty);
+        const float dz = reduce_offset(pz - z + tz);
+        if (squared_length(par, dx, dy, dz) < 6.25f) accepted = false;
+      }
+    }
+    if (!accepted) continue;
+    ++count;
+    at.type[count] = element_type_code(6);
+    at.w[count] = 1.0f;
+    factor[count] = 1.0f;
+  }
+  run.n_atoms = count;
+  if (count == 0) fatal_error("CELL TOO SMALL TO PLACE ATOMS RANDOMLY");
+}
+
+}  // namespace torqad

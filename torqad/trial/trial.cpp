@@ -1,0 +1,259 @@
+// Dual-space trial - one try: start, recycling cycles with omission, E-maps and figures of merit.
+#include "torqad/trial/trial.hpp"
+#include "common/numeric.hpp"
+#include "torqad/fragment/place_fragment.hpp"
+#include "torqad/maps/fourier.hpp"
+#include "torqad/run/cpu_timers.hpp"
+#include "torqad/run/random_generators.hpp"
+#include "torqad/search/patterson_start.hpp"
+#include "torqad/search/patterson_vectors.hpp"
+#include "torqad/trial/map_coefficients.hpp"
+#include "torqad/trial/random_start.hpp"
+#include "torqad/trial/structure_factors.hpp"
+#include "torqad/trial/trial_cycle.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+namespace torqad {
+
+std::int32_t keep_count(std::int32_t n, float weed_fraction) {
+  return std::max(torqa::nint(static_cast<float>(n) * (1.0f - weed_fraction)), 3);
+}
+
+std::int32_t atom_cap(std::int32_t last_symmetry_word) {
+  return 12 * (kLM / (last_symmetry_word - 109));
+}
+
+std::int32_t full_peak_count(float find_atoms) {
+  const float a = std::fabs(find_atoms);
+  return std::min(std::max(torqa::nint(a) + 2, torqa::nint(1.4f * a)), kLM - 1000);
+}
+
+std::int32_t cycle_peak_count(float find_atoms, float weed_fraction) {
+  const float a = std::fabs(find_atoms);
+  return torqa::nint(a / std::max(1.0f - weed_fraction, 0.1f));
+}
+
+bool omits_atoms(std::int32_t cycle, std::int32_t cycle_count, float weed_fraction) {
+  return weed_fraction >= 0.0001f && cycle != 1 && cycle < cycle_count - 1;
+}
+
+bool is_fom_point(std::int32_t cycle, std::int32_t cycle_count) {
+  return cycle % 20 == 0 || cycle >= cycle_count;
+}
+
+namespace {
+
+void move_atom(Solver& s, std::int32_t from, std::int32_t to) {
+  AtomList& at = s.atoms;
+  float* factor = s.refl.reals(kArrAtomFactor);
+  at.type[to] = at.type[from];
+  at.x[to] = at.x[from];
+  at.y[to] = at.y[from];
+  at.z[to] = at.z[from];
+  at.w[to] = at.w[from];
+  factor[to] = factor[from];
+}
+
+}  // namespace
+
+void omit_atoms(Solver& s) {
+  RunState& run = s.run;
+  const std::int32_t n = std::max(run.n_atoms, 0);
+  const float fraction = s.par.word(kWordWeed);
+  const std::int32_t keep = keep_count(n, fraction);
+  std::int32_t kept = 0;
+  for (std::int32_t i = 1; i <= n; ++i) {
+    advance_generator(run.seed3, kGenerator3);
+    // The last atom stays when all before it have gone, so that a cycle always has an atom.
+    bool drop = i < kept + keep && static_cast<float>(run.seed3) * 1.400511e-06f < fraction &&
+                !(i == n && kept == 0);
+    if (drop) continue;
+    ++kept;
+    if (kept != i) move_atom(s, i, kept);
+  }
+  run.n_atoms = kept;
+}
+
+void drop_first_peak(Solver& s, const TrialCycle& t) {
+  RunState& run = s.run;
+  AtomList& at = s.atoms;
+  float* height = s.refl.reals(kArrRestrictCos);
+  for (std::int32_t i = 1; i <= run.n_atoms; ++i) height[i] = at.w[i];
+  if (run.n_atoms < 2) return;
+  const std::int32_t drop = s.par.word(kWordSkip) * at.w[1] > at.w[2] ? 1 : 0;
+  if (drop == 1) {
+    run.n_atoms -= 1;
+    height[1] = -height[1];
+  }
+  const bool before_last = t.cycle < t.cycle_count;
+  for (std::int32_t i = 1; i <= run.n_atoms; ++i) {
+    if (drop == 1) move_atom(s, i + 1, i);
+    if (before_last) at.w[i] = std::sqrt(std::max(at.w[i], 0.0f));
+  }
+}
+
+void sort_by_weight(Solver& s) {
+  AtomList& at = s.atoms;
+  float* factor = s.refl.reals(kArrAtomFactor);
+  const std::int32_t n = s.run.n_atoms;
+  std::int32_t gap = n;
+  for (;;) {
+    gap = static_cast<std::int32_t>(static_cast<float>(gap) / 1.3f);
+    if (gap < 1) gap = 1;
+    if (gap == 9 || gap == 10) gap = 11;
+    bool exchanged = false;
+    for (std::int32_t i = 1; i <= n - gap; ++i) {
+      const std::int32_t j = i + gap;
+      if (at.w[i] < at.w[j]) {
+        std::swap(at.x[i], at.x[j]);
+        std::swap(at.y[i], at.y[j]);
+        std::swap(at.z[i], at.z[j]);
+        std::swap(at.w[i], at.w[j]);
+        std::swap(factor[i], factor[j]);
+        exchanged = true;
+      }
+    }
+    if (gap == 1 && !exchanged) break;
+  }
+}
+
+namespace {
+
+// Structure factors and figures of merit of a FOM point; true when the try ends there.
+bool fom_point(Solver& s, const TrialCycle& t) {
+  structure_factors_fom(s, t);
+  if (t.atoms_wanted == 0) return true;
+  FiguresOfMerit fom = figures_of_merit(s, t);
+  if (t.cycle >= 1) print_fom_lines(s, t, fom);
+  return t.cycle >= t.cycle_count;
+}
+
+// The end of a try whose last cycle refined the weights: no E-map, the atoms sorted by
+// their refined weights and scored with the refinement's structure factors.
+void end_after_refinement(Solver& s, const TrialCycle& t) {
+  sort_by_weight(s);
+  float* height = s.refl.reals(kArrRestrictCos);
+  for (std::int32_t i = 1; i <= s.run.n_atoms; ++i) height[i] = s.atoms.w[i];
+  s.run.n_fixed_atoms = 0;
+  if (t.atoms_wanted == 0) return;
+  FiguresOfMerit fom = figures_of_merit(s, t);
+  print_fom_lines(s, t, fom);
+}
+
+// Makes the starting atoms of a try; returns the cycle the start counts as.
+std::int32_t make_start(Solver& s, TrialCycle& t) {
+  const std::int32_t start_mode = torqa::nint(s.par.word(kWordPatsCount));
+  if (start_mode == 0) {
+    place_random_atoms(s, t);
+    return 0;
+  }
+  switch_timer(s, 3);
+  if (start_mode < 0) {
+    place_fragment(s);
+    return 0;
+  }
+  // The PSMF start counts as the first cycle; -1 marks a try abandoned for want of peaks.
+  return seed_from_patterson(s, t.entries_in_use, t.atoms_wanted) ? 1 : -1;
+}
+
+// Recycles the start's atoms from cycle start_cycle + 1 to the last.
+void run_cycles(Solver& s, TrialCycle& t, std::int32_t start_cycle) {
+  RunState& run = s.run;
+  ParameterBlock& par = s.par;
+  switch_timer(s, 5);
+  t.cycle = start_cycle;
+  if (start_cycle >= t.cycle_count) {
+    fom_point(s, t);
+    return;
+  }
+  const float weed = par.word(kWordWeed);
+  const bool refine = par.word(kWordTangFtan) < 0;
+  const std::int32_t cap = atom_cap(run.last_symmetry_word);
+  const std::int32_t early_limit =
+      std::max(torqa::nint(par.word(kWordDsulNss)) + t.atoms_wanted, 3);
+  const std::int32_t full_peaks = full_peak_count(par.word(kWordFindAtoms));
+  const std::int32_t cycle_peaks = cycle_peak_count(par.word(kWordFindAtoms), weed);
+  std::int32_t* chain = s.refl.ints(kArrChain);
+  float* a = s.refl.reals(kArrCalcA);
+  float* b = s.refl.reals(kArrCalcB);
+  for (;;) {
+    t.cycle += 1;
+    for (std::int32_t j = 1; j <= run.n_reflections; ++j) {
+      a[j] = 0;
+      b[j] = 0;
+      chain[j] = std::abs(chain[j]);
+    }
+    if (omits_atoms(t.cycle, t.cycle_count, weed)) omit_atoms(s);
+    std::int32_t n = std::min(run.n_atoms, cap);
+    if (t.cycle <= t.early_cycle_count) {
+      run.n_atoms = std::min(n, early_limit);
+      structure_factors_expanded(s);
+      tangent_expansion(s);
+    } else {
+      run.n_atoms = n;
+      if (refine) allocate_work_arrays(s);
+      structure_factors_per_atom(s);
+      if (refine) {
+        refine_weights(s);
+        if (t.cycle >= t.cycle_count) {
+          end_after_refinement(s, t);
+          return;
+        }
+      }
+      weighted_coefficients(s);
+    }
+    run.n_fixed_atoms = 0;
+    run.n_peaks_wanted = (t.cycle >= t.cycle_count || (t.cycle >= t.early_cycle_count && refine))
+                             ? full_peaks
+                             : cycle_peaks;
+    fourier_peak_search(s, t.entries_in_use, kMapE);
+    switch_timer(s, 5);
+    drop_first_peak(s, t);
+    if (is_fom_point(t.cycle, t.cycle_count) && fom_point(s, t)) return;
+  }
+}
+
+}  // namespace
+
+void run_trial_cycles(Solver& s, TrialCycle& t) {
+  RunState& run = s.run;
+  prepare_trial_reflections(s);
+  // A Patterson-seeded try whose PSMF has no peaks is replaced by a new try in this call.
+  std::int32_t start_cycle = -1;
+  for (std::int32_t abandoned = 0;;) {
+    ++run.try_number;
+    if (run.try_number + std::max(t.early_cycle_count, 0) != 1) {
+      const std::string rule = " " + std::string(77, '-');
+      s.out.to_console(rule);
+      s.out.to_listing(rule);
+    }
+    if (s.out.listing != nullptr) s.out.listing->flush();
+    run.n_fixed_atoms = 0;
+    if (run.try_number == 1 &&
+        (s.par.word(kWordMindDistance) < 0 || s.par.word(kWordPatsCount) >= 0.5f)) {
+      select_search_vectors(s, t);
+    }
+    start_cycle = make_start(s, t);
+    if (start_cycle >= 0) break;
+    after_abandoned_try(s, ++abandoned);
+  }
+  run_cycles(s, t, start_cycle);
+  release_work_arrays(s);
+}
+
+void run_trial(Solver& s) {
+  TrialCycle t;
+  t.entries_in_use = s.search.n_entries_in_use;
+  t.cycle_count = s.search.n_cycles;
+  t.early_cycle_count = s.search.n_early_cycles;
+  t.atoms_wanted = s.search.n_atoms_wanted;
+  run_trial_cycles(s, t);
+  // A random start fixes the atoms sought for the following tries.
+  s.search.n_atoms_wanted = t.atoms_wanted;
+}
+
+}  // namespace torqad

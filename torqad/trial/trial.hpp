@@ -1,0 +1,43 @@
+// Dual-space trial - one try: schedule, start, recycling cycles with omission, figures of merit.
+#pragma once
+#include "torqad/run/solver.hpp"
+#include "torqad/trial/trial_cycle.hpp"
+
+#include <cstdint>
+
+namespace torqad {
+
+// One dual-space try: advances try_number, builds its starting atoms, recycles them and
+// hands back the atoms with their calculated A and B (arrays 17 and 18). It reads the counts
+// the search fixed for this call from s.search (n_entries_in_use, n_cycles, n_early_cycles,
+// n_atoms_wanted).
+void run_trial(Solver& s);
+
+// One try with the given schedule: try rule, start, cycles, figures of merit; leaves the atoms
+// and their calculated A and B for the search driver. run_trial calls it with the counts the
+// search fixed for its call.
+void run_trial_cycles(Solver& s, TrialCycle& t);
+
+// max(nint(n (1 - fro)), 3): the random omission keeps dropping atoms until this many less one
+// have left.
+std::int32_t keep_count(std::int32_t n, float weed_fraction);
+// 12 int(LM / (last_symmetry_word - 109)): the atoms whose images all fit the atom list.
+std::int32_t atom_cap(std::int32_t last_symmetry_word);
+// min(max(nint(a) + 2, nint(1.4 a)), LM - 1000), a = |FIND na|.
+std::int32_t full_peak_count(float find_atoms);
+// nint(a / max(1 - fro, 0.1)), a = |FIND na|.
+std::int32_t cycle_peak_count(float find_atoms, float weed_fraction);
+// Whether the random omission runs in this cycle.
+bool omits_atoms(std::int32_t cycle, std::int32_t cycle_count, float weed_fraction);
+// Whether the figures of merit are computed after this cycle.
+bool is_fom_point(std::int32_t cycle, std::int32_t cycle_count);
+
+// Random omission of atoms 1..n_atoms with the third generator; never leaves the list empty.
+void omit_atoms(Solver& s);
+// Copies the heights into array 13, drops the first peak when SKIP says it stands out, and
+// sets the weights for the next cycle.
+void drop_first_peak(Solver& s, const TrialCycle& t);
+// Comb sort of atoms 1..n_atoms by decreasing weight.
+void sort_by_weight(Solver& s);
+
+}  // namespace torqad
