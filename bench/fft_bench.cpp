@@ -1,5 +1,6 @@
-// Row FFT of one map layer against FFTW in single precision, for 64, 128 and 256 points.
+// Layer FFTs of torqad and torqae against FFTW in single precision, on 64x64, 128x128 and 256x256 layers.
 #include "torqad/maps/fft.hpp"
+#include "torqae/maps/fft_complex.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -30,6 +31,31 @@ void BM_FftRows(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FftRows)->Arg(64)->Arg(128)->Arg(256);
+
+void BM_FftComplexPlan(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  std::vector<float> data = layer_of(n);
+  torqae::FftPlan plan;
+  torqae::make_fft_plan(plan, n, n);
+  for (auto _ : state) {
+    torqae::fft_complex(data.data(), n, n, 1, plan);
+    benchmark::DoNotOptimize(data.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_FftComplexPlan)->Arg(64)->Arg(128)->Arg(256);
+
+// The plain form without tables, for comparison.
+void BM_FftComplexPlain(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  std::vector<float> data = layer_of(n);
+  for (auto _ : state) {
+    torqae::fft_complex(data.data(), n, n, 1);
+    benchmark::DoNotOptimize(data.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_FftComplexPlain)->Arg(64)->Arg(128)->Arg(256);
 
 #ifdef TORQA_HAVE_FFTW
 void BM_FftwSinglePrecision(benchmark::State& state) {

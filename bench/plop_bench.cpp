@@ -1,7 +1,7 @@
 // Peak-list optimisation - one PLOP cycle on the SeMet SAD example, and the scoring passes alone.
 #include <benchmark/benchmark.h>
 
-#include "tests/torqad/solver_run.hpp"
+#include "bench/semet_example.hpp"
 #include "torqad/plop/peak_list_optimisation.hpp"
 #include "torqad/plop/peak_list_scoring.hpp"
 #include "torqad/run/cpu_timers.hpp"
@@ -14,27 +14,14 @@ namespace {
 
 using namespace torqad;
 
-const std::string kInstructions =
-    "TITL semet_fa.ins SAD in P61\n"
-    "CELL  0.97920   63.40   63.40   83.80   90.00   90.00  120.00\n"
-    "LATT  -1\n"
-    "SYMM -Y, X-Y, 1/3+Z\nSYMM -X+Y, -X, 2/3+Z\nSYMM -X, -Y, 1/2+Z\n"
-    "SYMM Y, -X+Y, 5/6+Z\nSYMM X-Y, X, 1/6+Z\n"
-    "SFAC SE\nUNIT    96\nSHEL 999 2.5\nFIND 4\nMIND -1.5 -0.1\nNTRY 1\nSEED 1\nPLOP 10\nHKLF 3\nEND\n";
-
 // One try prepares the example; every iteration is then one optimisation of a single PLOP
 // cycle of 10 peaks (the coefficients from the structure factors at hand, the map, the
 // scoring passes, the report lines), with the result files kept out by a high best CC.
 void one_plop_cycle_on_the_example(benchmark::State& state) {
   namespace fs = std::filesystem;
   const fs::path folder = fs::temp_directory_path() / "torqad_plop_bench";
-  fs::create_directories(folder);
-  fs::copy_file(fs::path(__FILE__).parent_path() / "../tests/torqad/fixtures/semet_anomalous_fa.hkl",
-                folder / "semet_fa.hkl", fs::copy_options::overwrite_existing);
-  std::ofstream(folder / "semet_fa.ins") << kInstructions;
   torqad::testing::SolverRun run;
-  const torqa::Clock clock = torqa::system_clock();
-  torqad::testing::run_solver(run, (folder / "semet_fa").string(), 2000000, &clock);
+  bench::prepare_semet_example(run, folder, "PLOP 10\n");
   if (!run.fatal.empty()) {
     state.SkipWithError(run.fatal.c_str());
     return;

@@ -1,7 +1,7 @@
 // Dual-space trial - one try on the SeMet SAD example, and the structure-factor loop alone.
 #include <benchmark/benchmark.h>
 
-#include "tests/torqad/solver_run.hpp"
+#include "bench/semet_example.hpp"
 #include "torqad/run/cpu_timers.hpp"
 #include "torqad/trial/structure_factors.hpp"
 #include "torqad/trial/trial.hpp"
@@ -15,26 +15,13 @@ namespace {
 
 using namespace torqad;
 
-const std::string kInstructions =
-    "TITL semet_fa.ins SAD in P61\n"
-    "CELL  0.97920   63.40   63.40   83.80   90.00   90.00  120.00\n"
-    "LATT  -1\n"
-    "SYMM -Y, X-Y, 1/3+Z\nSYMM -X+Y, -X, 2/3+Z\nSYMM -X, -Y, 1/2+Z\n"
-    "SYMM Y, -X+Y, 5/6+Z\nSYMM X-Y, X, 1/6+Z\n"
-    "SFAC SE\nUNIT    96\nSHEL 999 2.5\nFIND 4\nMIND -1.5 -0.1\nNTRY 1\nSEED 1\nHKLF 3\nEND\n";
-
 // Prepares the example once (instructions, reflections, triplet relations and the first try)
 // and then times further tries on it. The CPU-time components of the tries give the split.
 void one_try_on_the_example(benchmark::State& state) {
   namespace fs = std::filesystem;
   const fs::path folder = fs::temp_directory_path() / "torqad_trial_bench";
-  fs::create_directories(folder);
-  fs::copy_file(fs::path(__FILE__).parent_path() / "../tests/torqad/fixtures/semet_anomalous_fa.hkl",
-                folder / "semet_fa.hkl", fs::copy_options::overwrite_existing);
-  std::ofstream(folder / "semet_fa.ins") << kInstructions;
   torqad::testing::SolverRun run;
-  const torqa::Clock clock = torqa::system_clock();
-  torqad::testing::run_solver(run, (folder / "semet_fa").string(), 2000000, &clock);
+  bench::prepare_semet_example(run, folder, "");
   if (!run.fatal.empty()) {
     state.SkipWithError(run.fatal.c_str());
     return;
