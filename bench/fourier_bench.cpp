@@ -1,7 +1,7 @@
 // One E-map with its peak search on the grid of the SeMet SAD cell (P6(1), 2 A data).
 #include "torqad/maps/fourier.hpp"
 
-#include "torqad/map_fixture.hpp"
+#include "support/torqad/map_fixture.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -5,8 +5,8 @@
 
 #include "torqad/maps/cell_images.hpp"
 #include "torqad/maps/fourier.hpp"
-#include "torqad/map_fixture.hpp"
-#include "torqad/solver_run.hpp"
+#include "support/torqad/map_fixture.hpp"
+#include "support/torqad/solver_run.hpp"
 #include "torqad/trial/trial.hpp"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 // The SeMet SAD example as torqad reads it, prepared in a scratch folder for the benchmarks.
 #pragma once
 
-#include "tests/torqad/solver_run.hpp"
+#include "support/torqad/solver_run.hpp"
 
 #include <filesystem>
 #include <fstream>

@@ -1,6 +1,6 @@
 // Fragment fixture - a solver with a small cell, point-atom E values and a PDB fragment at the top of the atom list.
 #pragma once
-#include "../map_fixture.hpp"
+#include "support/torqad/map_fixture.hpp"
 #include "support/point_atoms.hpp"
 #include "torqad/input/parameter_echo.hpp"
 

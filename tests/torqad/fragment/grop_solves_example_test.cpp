@@ -1,5 +1,5 @@
 // Whole run: torqad solves the bundled SeMet SAD example from a fragment of two selenium sites.
-#include "../solver_run.hpp"
+#include "support/torqad/solver_run.hpp"
 #include "support/point_atoms.hpp"
 #include "support/site_matching.hpp"
 #include "support/temp_folder.hpp"

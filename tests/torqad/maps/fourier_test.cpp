@@ -2,7 +2,7 @@
 #include "torqad/maps/fourier.hpp"
 
 #include "torqad/fatal_message.hpp"
-#include "torqad/map_fixture.hpp"
+#include "support/torqad/map_fixture.hpp"
 #include "support/point_atoms.hpp"
 
 #include <gtest/gtest.h>

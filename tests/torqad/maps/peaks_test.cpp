@@ -1,7 +1,7 @@
 // Peak search, special positions and acceptance, and the DSUL pair resolution.
 #include "torqad/maps/peaks.hpp"
 
-#include "torqad/map_fixture.hpp"
+#include "support/torqad/map_fixture.hpp"
 #include "torqad/maps/dsul.hpp"
 
 #include <gtest/gtest.h>

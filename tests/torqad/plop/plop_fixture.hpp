@@ -1,6 +1,6 @@
 // Peak-list fixture - a solver with a cell, a space group, SFAC elements and an atom list filled by hand.
 #pragma once
-#include "torqad/map_fixture.hpp"
+#include "support/torqad/map_fixture.hpp"
 #include "torqad/run/solver.hpp"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include "support/temp_folder.hpp"
 #include "torqad/run/cpu_timers.hpp"
 #include "torqad/run/run_loop.hpp"
-#include "torqad/solver_run.hpp"
+#include "support/torqad/solver_run.hpp"
 
 #include <gtest/gtest.h>
 

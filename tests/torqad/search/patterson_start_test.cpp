@@ -2,7 +2,7 @@
 #include "torqad/search/patterson_start.hpp"
 
 #include "torqad/fatal_message.hpp"
-#include "torqad/map_fixture.hpp"
+#include "support/torqad/map_fixture.hpp"
 #include "support/point_atoms.hpp"
 #include "support/temp_folder.hpp"
 #include "torqad/maps/fourier.hpp"

@@ -4,7 +4,7 @@
 #include "support/point_atoms.hpp"
 #include "support/site_matching.hpp"
 #include "support/temp_folder.hpp"
-#include "torqad/solver_run.hpp"
+#include "support/torqad/solver_run.hpp"
 
 #include <gtest/gtest.h>
 

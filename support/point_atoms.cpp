@@ -1,4 +1,4 @@
-// Point atoms - structure factors of point scatterers under a space group, for tests.
+// Point atoms - structure factors of point scatterers under a space group, for tests and benchmarks.
 #include "support/point_atoms.hpp"
 
 #include <algorithm>
