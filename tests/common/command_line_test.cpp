@@ -56,13 +56,7 @@ TEST(CommandSwitch, ValuesReadFromTheFirstItemOrNotAtAll) {
 TEST(CommandSwitch, StemLosesItsBlanks) { EXPECT_EQ(without_blanks(" se met _fa "), "semet_fa"); }
 
 TEST(BannerBox, LinesCloseUnderTheRule) {
-  LocalTime t;
-  t.year = 2026;
-  t.month = 3;
-  t.day = 7;
-  t.hour = 9;
-  t.minute = 5;
-  t.second = 4;
+  const LocalTime t{.year = 2026, .month = 3, .day = 7, .hour = 9, .minute = 5, .second = 4};
   EXPECT_EQ(box_date(t), "09:05:04 on 07 Mar 2026");
   // A box 68 wide: the closing "  +" ends in column 70, under the last "+" of the rule.
   const std::string rule = box_rule(68);

@@ -48,13 +48,7 @@ inline std::string read_text(const std::string& name) {
 }
 
 inline torqa::Clock test_clock() {
-  torqa::LocalTime t;
-  t.year = 2026;
-  t.month = 3;
-  t.day = 7;
-  t.hour = 8;
-  t.minute = 5;
-  t.second = 9;
+  const torqa::LocalTime t{.year = 2026, .month = 3, .day = 7, .hour = 8, .minute = 5, .second = 9};
   return torqa::fixed_clock(t, 1.0);
 }
 

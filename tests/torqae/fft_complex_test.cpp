@@ -74,8 +74,8 @@ TEST(FftComplex, FastFormIsBitIdenticalToThePlainForm) {
         for (bool wide : {false, true}) {
           FftPlan plan;
           make_fft_plan(plan, n1, n2);
-          if (wide && !plan.wide) continue;
-          plan.wide = wide;
+          if (wide && !plan.kernels.wide) continue;
+          plan.kernels.wide = wide;
           const std::vector<float> input = random_layer(n1, n2, seed++);
           std::vector<float> plain = input, fast = input;
           fft_complex(plain.data(), n1, n2, direction);

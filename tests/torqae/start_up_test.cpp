@@ -17,13 +17,7 @@ const char* const kBadCommandLine = " ** Bad command line **\n\n";
 const char* const kUsageFirstLine = " TORQAE has following modes of action (xx and yy are filename stems):\n";
 
 TEST(TorqaeStartUp, BannerBoxEndsInColumn70WithTheStartTime) {
-  torqa::LocalTime t;
-  t.year = 2026;
-  t.month = 3;
-  t.day = 7;
-  t.hour = 8;
-  t.minute = 5;
-  t.second = 9;
+  const torqa::LocalTime t{.year = 2026, .month = 3, .day = 7, .hour = 8, .minute = 5, .second = 9};
   std::vector<std::string> lines = banner_lines(t);
   ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[0], "");

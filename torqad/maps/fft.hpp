@@ -1,29 +1,19 @@
 // Row FFT - in-place radix-2 two-dimensional complex transform of one map layer.
 #pragma once
-#include <cstdint>
 #include <vector>
 
-namespace torqad {
+#include "common/layer_fft.hpp"
 
-// The tables of one axis: its bit-reversal exchanges and the twiddle factors of every block
-// length. For half block h = 1, 2, 4, ..., length/2 the factors w_q = exp(i pi isign q / h),
-// q = 0..h-1, lie at offset 4 (h - 1): first (wr, wr) per q, then (-wi, wi) per q, the form
-// in which a pair of complex numbers is multiplied at once.
-struct FftAxis {
-  int length = 0;
-  std::vector<float> twiddles;
-  std::vector<std::int32_t> swaps;     // pairs (i, j), i < j
-  std::vector<std::int32_t> reversed;  // bit-reversed position of each position
-};
+namespace torqad {
 
 // Tables of one layer size and direction, computed once per map so that no layer allocates
 // or evaluates a trigonometric function.
 struct FftTables {
   int n = 0, m = 0, isign = 0;
-  FftAxis x, y;
+  torqa::FftAxisTables x, y;
   // Rows along x are transformed a few at a time, transposed into this small block.
   mutable std::vector<float> scratch;
-  bool wide = false;  // eight floats at a time (AVX), with the same results
+  torqa::FftKernels kernels;
 };
 
 // Prepares the tables for n x m layers (both powers of two, at least 1) and the sign isign

@@ -1,7 +1,8 @@
 // Complex FFT - in-place, unscaled two-dimensional transform of one layer of torqae's map.
 #pragma once
-#include <cstdint>
 #include <vector>
+
+#include "common/layer_fft.hpp"
 
 namespace torqae {
 
@@ -15,25 +16,13 @@ namespace torqae {
 // once.
 void fft_complex(float* data, int n1, int n2, int direction);
 
-// The twiddle factors of one dimension exactly as the recurrence produces them, and its
-// bit-reversal exchanges, for one direction.
-struct FftAxisTables {
-  int length = 0;
-  // For span s = 1, 2, 4, ..., length / 2 the factors of the offsets j = 0..s-1 lie at entry
-  // 4 (s - 1) + 2 j as (wr, wr) and at entry 4 (s - 1) + 2 s + 2 j as (-wi, wi): the form in
-  // which two complex products are formed at once.
-  std::vector<float> twiddles;
-  std::vector<std::int32_t> swaps;     // pairs (j, r(j)) with j < r(j)
-  std::vector<std::int32_t> reversed;  // r(j) for every position j
-};
-
 // Everything the fast form needs for layers of one size, both directions; made once before
 // the passes so that no layer allocates or evaluates a sine.
 struct FftPlan {
   int n1 = 0, n2 = 0;
-  FftAxisTables first[2], second[2];  // index 0: direction -1, index 1: direction +1
-  std::vector<float> scratch;         // a block of rows transposed for the first dimension
-  bool wide = false;                  // eight floats at a time (AVX), same results
+  torqa::FftAxisTables first[2], second[2];  // index 0: direction -1, index 1: direction +1
+  std::vector<float> scratch;  // a block of rows transposed for the first dimension
+  torqa::FftKernels kernels;
 };
 
 // Prepares the plan for n1 x n2 layers (powers of two, at least 1).

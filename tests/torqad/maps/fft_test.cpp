@@ -80,10 +80,8 @@ TEST(FftRows, WideAndNarrowKernelsAgreeBitForBit) {
       make_fft_tables(wide, n, m, 1);
       make_fft_tables(narrow, n, m, 1);
       // The wide kernels only where the processor has them.
-#if defined(__x86_64__) && defined(__GNUC__)
-      wide.wide = __builtin_cpu_supports("avx");
-#endif
-      narrow.wide = false;
+      wide.kernels.wide = torqa::wide_fft_supported();
+      narrow.kernels.wide = false;
       std::vector<float> a(2 * static_cast<size_t>(n) * m);
       for (size_t i = 0; i < a.size(); ++i) a[i] = std::cos(0.123f * static_cast<float>(i * i % 101));
       std::vector<float> b = a;
