@@ -30,6 +30,17 @@ inline int histogram_bin(float v, float lo, float hi) {
 // slab's total weight is (nz - 1) nx ny.
 inline float layer_weight(int iz, int nz) { return (iz == 0 || iz == nz - 1) ? 0.5f : 1.0f; }
 
+// The lowest and highest values of the slab's points (real parts in the even elements of the
+// complex slab) that do not exceed ceiling; 9.0e9 and -9.0e9 when none does.
+struct ValueRange {
+  float lo, hi;
+};
+ValueRange slab_value_range(const float* slab, const FourierGrid& grid, float ceiling);
+
+// Fills bins (3999, bin i at element i - 1) with the slab's points ranked from lo to hi, each
+// weighted by its layer's weight; returns the total weight (nz - 1) nx ny.
+float weighted_histogram(const float* slab, const FourierGrid& grid, float lo, float hi, std::span<float> bins);
+
 // The level above which the strongest top_fraction of the slab lies. slab points at word 1
 // of the complex slab map (real parts in the even elements from 0); bins holds the 3999
 // histogram bins (bin i at element i - 1). The threshold is lo + i (hi - lo) / 3999 for the

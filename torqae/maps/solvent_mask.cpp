@@ -147,23 +147,11 @@ void mask_values_of_bins(std::span<float> bins, float total, float solvent_fract
 
 void mask_slab(float* slab, const FourierGrid& grid, float solvent_fraction, float crossover_fraction,
                std::span<float> bins) {
-  const std::int64_t layer_points = static_cast<std::int64_t>(grid.nx) * grid.ny;
-  const std::int64_t points = layer_points * grid.nz;
-  float lo = 9.0e9f, hi = -9.0e9f;
-  for (std::int64_t n = 0; n < points; ++n) {
-    const float v = slab[2 * n];
-    if (v > kMarkerFloor) continue;
-    lo = std::min(lo, v);
-    hi = std::max(hi, v);
-  }
-  std::fill(bins.begin(), bins.begin() + kHistogramBins, 0.0f);
-  for (int iz = 0; iz < grid.nz; ++iz) {
-    const float weight = layer_weight(iz, grid.nz);
-    const float* layer = slab + 2 * layer_points * iz;
-    for (std::int64_t n = 0; n < layer_points; ++n)
-      bins[static_cast<std::size_t>(histogram_bin(layer[2 * n], lo, hi) - 1)] += weight;
-  }
-  const float total = static_cast<float>(static_cast<std::int64_t>(grid.nz - 1) * layer_points);
+  const std::int64_t points = static_cast<std::int64_t>(grid.nx) * grid.ny * grid.nz;
+  // Marked points (the strongest part of the map, above the marker floor) are left out of the
+  // value range; they fall into the last bin.
+  const auto [lo, hi] = slab_value_range(slab, grid, kMarkerFloor);
+  const float total = weighted_histogram(slab, grid, lo, hi, bins);
   mask_values_of_bins(bins, total, solvent_fraction, crossover_fraction);
   for (std::int64_t n = 0; n < points; ++n)
     slab[2 * n] = bins[static_cast<std::size_t>(histogram_bin(slab[2 * n], lo, hi) - 1)] - 0.5f;
