@@ -38,6 +38,59 @@ void store_given(ParameterBlock& p, int first_word, const LineValues& v) {
   for (int i = 1; i <= v.n; ++i) p.word(first_word + i - 1) = v.value(i);
 }
 
+// The instructions whose numbers go as given into consecutive parameter words: the count of
+// numbers each takes and the word of its first number. Numbers not given leave their words
+// (the defaults) as they are. A few values are checked first.
+struct StoredInstruction {
+  int keyword;
+  int fewest;
+  int most;
+  int first_word;
+  void (*check)(const LineValues&) = nullptr;
+};
+
+// Only the seven lattice types exist, either sign.
+void check_lattice_type(const LineValues& v) {
+  if (v.value(1) != std::trunc(v.value(1)) || std::fabs(v.value(1)) < 1 || std::fabs(v.value(1)) > 7) illegal();
+}
+
+// DSUL: the number of pairs and the bond length, both positive; the pairs are counted.
+void check_dsul(const LineValues& v) {
+  for (int i = 1; i <= v.n; ++i) {
+    if (v.value(i) < 0.1f) illegal();
+  }
+  require_at_most(v.value(1), kMaxInstructionCount);
+}
+
+constexpr StoredInstruction kStoredInstructions[] = {
+    {kKwLatt, 1, 1, kWordLatt, check_lattice_type},
+    {kKwEsel, 0, 2, kWordEmin},
+    {kKwNtry, 1, 1, kWordNtry},
+    {kKwKeep, 1, 1, kWordKeep},
+    {kKwTest, 0, 2, kWordCcMin},
+    {kKwMove, 3, 4, kWordMove},
+    {kKwPrej, 0, 3, kWordPrej},
+    {kKwDsul, 1, 2, kWordDsulNss, check_dsul},
+    {kKwPsmf, 0, 2, kWordPres},
+    {kKwMind, 0, 2, kWordMindDistance},
+    {kKwSkip, 1, 1, kWordSkip},
+    {kKwTang, 0, 2, kWordTangFtan},
+    {kKwNtpr, 1, 1, kWordNtpr},
+};
+
+const StoredInstruction* stored_instruction(int keyword) {
+  for (const StoredInstruction& entry : kStoredInstructions) {
+    if (entry.keyword == keyword) return &entry;
+  }
+  return nullptr;
+}
+
+void store_checked(ParameterBlock& p, const StoredInstruction& entry, const LineValues& v) {
+  require_count(v, entry.fewest, entry.most);
+  if (entry.check != nullptr) entry.check(v);
+  store_given(p, entry.first_word, v);
+}
+
 float determinant3(float a11, float a12, float a13, float a21, float a22, float a23, float a31, float a32, float a33) {
   return a11 * (a22 * a33 - a23 * a32) - a12 * (a21 * a33 - a23 * a31) + a13 * (a21 * a32 - a22 * a31);
 }
@@ -129,6 +182,36 @@ void store_twin(Solver& s, const LineValues& v) {
   for (int i = 1; i <= 9; ++i) s.twin.word(i) = v.value(i);
 }
 
+// SHEL: the two resolution limits in either order.
+void store_shel(ParameterBlock& p, const LineValues& v) {
+  require_count(v, 2, 2);
+  p.word(kWordShelDmax) = std::max(v.value(1), v.value(2));
+  p.word(kWordShelDmin) = std::min(v.value(1), v.value(2));
+}
+
+// FIND: the atoms sought and, optionally, the cycles of a try.
+void store_find(ParameterBlock& p, const LineValues& v) {
+  require_count(v, 1, 2);
+  if (nint(v.value(1)) == 0) illegal();
+  for (int i = 1; i <= v.n; ++i) require_at_most(v.value(i), kMaxInstructionCount);
+  p.word(kWordFindAtoms) = v.value(1);
+  if (v.n == 2) p.word(kWordFindCycles) = std::fabs(v.value(2));
+}
+
+// PLOP: the peak-list cycle sizes; peak-list optimisation also turns on WEED and SKIP and
+// changes the TANG default.
+void store_plop(ParameterBlock& p, const LineValues& v) {
+  require_count(v, 1, 10);
+  p.word(kWordPlopCount) = static_cast<float>(v.n);
+  for (int i = 1; i <= v.n; ++i) {
+    if (v.value(i) < 0.999f) illegal();
+  }
+  store_given(p, kWordPlopValues, v);
+  p.word(kWordWeed) = std::fabs(p.word(kWordWeed));
+  if (p.word(kWordTangFtan) < -998) p.word(kWordTangFtan) = 0.9f;
+  p.word(kWordSkip) = std::fabs(p.word(kWordSkip));
+}
+
 // Sum over the three diagonal positions of the smallest element any operator has there.
 float smallest_diagonal_sum(const Solver& s) {
   float sum = 0;
@@ -142,14 +225,10 @@ float smallest_diagonal_sum(const Solver& s) {
   return sum;
 }
 
-// The consistency checks and the defaults that depend on several instructions.
-void final_checks(Solver& s, const ReaderState& state) {
+// The defaults that depend on several instructions: WEED, TANG, SKIP, the PATS count, the
+// FIND cycles, the E limit and the TEST values of a peak-list search with FIND.
+void settle_dependent_defaults(Solver& s, const ReaderState& state) {
   ParameterBlock& p = s.par;
-  RunState& run = s.run;
-  if (run.last_sfac_word == 0) fatal_error("SFAC MISSING");
-  if (p.word(kWordUnitRatio) < 0) fatal_error("UNIT MISSING");
-  // Every later stage needs the cell.
-  if (p.word(kWordCellA) == 0) illegal();
   p.word(kWordWeed) = std::max(p.word(kWordWeed), 0.0f);
   if (p.word(kWordTangFtan) < -998) p.word(kWordTangFtan) = -0.9f;
   p.word(kWordSkip) = std::max(p.word(kWordSkip), 0.0f);
@@ -170,12 +249,21 @@ void final_checks(Solver& s, const ReaderState& state) {
   }
   const bool search_atoms = nint(find_atoms) != 0;
   const bool plop = nint(p.word(kWordPlopCount)) != 0;
-  if (search_atoms && nint(p.word(kWordPatsCount)) == 0 && nint(p.word(kWordFindCycles)) == 0) {
-    fatal_error("BAD FIND INSTRUCTION");
-  }
   if (plop && search_atoms && !state.test_given) {
     p.word(kWordCcMin) = 45;
     p.word(kWordDelCc) = 1;
+  }
+}
+
+// Every try needs a source of atoms (PATS, GROP, FIND with its cycles, or input atoms for PLOP)
+// and the atom input must suit it: PDB atoms for GROP only, no atoms with PATS or GROP.
+void check_atom_sources(Solver& s) {
+  ParameterBlock& p = s.par;
+  RunState& run = s.run;
+  const bool search_atoms = nint(std::fabs(p.word(kWordFindAtoms))) != 0;
+  const bool plop = nint(p.word(kWordPlopCount)) != 0;
+  if (search_atoms && nint(p.word(kWordPatsCount)) == 0 && nint(p.word(kWordFindCycles)) == 0) {
+    fatal_error("BAD FIND INSTRUCTION");
   }
   if (nint(std::fabs(p.word(kWordPatsCount))) != 0) {
     if (run.n_input_atoms > 0) fatal_error("ATOM INPUT INCONSISTENT WITH PATS OR GROP");
@@ -192,43 +280,45 @@ void final_checks(Solver& s, const ReaderState& state) {
   if (s.twin.word(1) > -98 && !plop) fatal_error("TWIN requires PLOP");
 }
 
+// The consistency checks and the defaults that depend on several instructions.
+void final_checks(Solver& s, const ReaderState& state) {
+  const ParameterBlock& p = s.par;
+  if (s.run.last_sfac_word == 0) fatal_error("SFAC MISSING");
+  if (p.word(kWordUnitRatio) < 0) fatal_error("UNIT MISSING");
+  // Every later stage needs the cell.
+  if (p.word(kWordCellA) == 0) illegal();
+  settle_dependent_defaults(s, state);
+  check_atom_sources(s);
+}
+
+// The parameter words that do not start at zero, with their defaults.
+struct DefaultWord {
+  int word;
+  float value;
+};
+
+constexpr DefaultWord kDefaultWords[] = {
+    {kWordCcMin, 10}, {kWordDelCc, 99}, {kWordNtpr, 100},
+    {kWordPatsDistance, 1.8f}, {kWordGropDg, 1.2f}, {kWordDsulDss, 2.06f},
+    {kWordUnitRatio, -1}, {kWordShelDmax, 999.99f}, {kWordWeed, -0.3f},
+    {kWordFres, 2.5f}, {kWordFindCycles, -1}, {kWordDlim, 1.0f},
+    {kWordTangFtan, -999}, {kWordTangFex, 0.4f}, {kWordMinDistanceMeasured, 999999},
+    {kWordLatt, 1}, {kWordMindDistance, 1.0f}, {kWordMindEquivalent, -0.1f},
+    {kWordPres, 2.5f}, {kWordPsfac, 0.34f}, {kWordSkip, -0.5f},
+    // HKLF: scale 1 and the unit matrix.
+    {kWordHklfScale, 1}, {kWordHklfMatrix, 1}, {kWordHklfMatrix + 4, 1}, {kWordHklfMatrix + 8, 1},
+    {kWordMove + 3, 1},
+    {kWordPrej, 3.1f}, {kWordPrej + 1, -0.01f}, {kWordPrej + 2, 1.1f},
+    // The identity is always the first operator.
+    {kWordFirstOperator, 1}, {kWordFirstOperator + 4, 1}, {kWordFirstOperator + 8, 1},
+};
+
 }  // namespace
 
 void set_default_parameters(Solver& s) {
   ParameterBlock& p = s.par;
   p.words.fill(0);
-  p.word(kWordCcMin) = 10;
-  p.word(kWordDelCc) = 99;
-  p.word(kWordNtpr) = 100;
-  p.word(kWordPatsDistance) = 1.8f;
-  p.word(kWordGropDg) = 1.2f;
-  p.word(kWordDsulDss) = 2.06f;
-  p.word(kWordUnitRatio) = -1;
-  p.word(kWordShelDmax) = 999.99f;
-  p.word(kWordWeed) = -0.3f;
-  p.word(kWordFres) = 2.5f;
-  p.word(kWordFindCycles) = -1;
-  p.word(kWordDlim) = 1.0f;
-  p.word(kWordTangFtan) = -999;
-  p.word(kWordTangFex) = 0.4f;
-  p.word(kWordMinDistanceMeasured) = 999999;
-  p.word(kWordLatt) = 1;
-  p.word(kWordMindDistance) = 1.0f;
-  p.word(kWordMindEquivalent) = -0.1f;
-  p.word(kWordPres) = 2.5f;
-  p.word(kWordPsfac) = 0.34f;
-  p.word(kWordSkip) = -0.5f;
-  p.word(kWordHklfScale) = 1;
-  p.word(kWordHklfMatrix) = 1;
-  p.word(kWordHklfMatrix + 4) = 1;
-  p.word(kWordHklfMatrix + 8) = 1;
-  p.word(kWordMove + 3) = 1;
-  p.word(kWordPrej) = 3.1f;
-  p.word(kWordPrej + 1) = -0.01f;
-  p.word(kWordPrej + 2) = 1.1f;
-  p.word(kWordFirstOperator) = 1;
-  p.word(kWordFirstOperator + 4) = 1;
-  p.word(kWordFirstOperator + 8) = 1;
+  for (const DefaultWord& d : kDefaultWords) p.word(d.word) = d.value;
 
   s.twin.words.fill(0);
   s.twin.word(1) = -99;
@@ -249,126 +339,44 @@ void set_default_parameters(Solver& s) {
 void store_instruction_values(Solver& s, ReaderState& state, const Instruction& ins) {
   ParameterBlock& p = s.par;
   const LineValues& v = ins.values;
+  if (const StoredInstruction* entry = stored_instruction(ins.index)) {
+    store_checked(p, *entry, v);
+    if (ins.index == kKwTest) state.test_given = true;
+    return;
+  }
   switch (ins.index) {
-    case kKwCell:
-      store_cell(p, v);
-      break;
-    case kKwLatt:
-      require_count(v, 1, 1);
-      // Only the seven lattice types exist, either sign.
-      if (v.value(1) != std::trunc(v.value(1)) || std::fabs(v.value(1)) < 1 || std::fabs(v.value(1)) > 7) illegal();
-      p.word(kWordLatt) = v.value(1);
-      break;
-    case kKwEsel:
-      for (int i = 1; i <= std::min(v.n, 2); ++i) p.word(kWordEmin + i - 1) = v.value(i);
-      require_count(v, 0, 2);
-      break;
-    case kKwShel:
-      require_count(v, 2, 2);
-      p.word(kWordShelDmax) = std::max(v.value(1), v.value(2));
-      p.word(kWordShelDmin) = std::min(v.value(1), v.value(2));
-      break;
-    case kKwNtry:
-      require_count(v, 1, 1);
-      p.word(kWordNtry) = v.value(1);
-      break;
-    case kKwFind:
-      require_count(v, 1, 2);
-      if (nint(v.value(1)) == 0) illegal();
-      for (int i = 1; i <= v.n; ++i) require_at_most(v.value(i), kMaxInstructionCount);
-      p.word(kWordFindAtoms) = v.value(1);
-      if (v.n == 2) p.word(kWordFindCycles) = std::fabs(v.value(2));
-      break;
-    case kKwKeep:
-      require_count(v, 1, 1);
-      p.word(kWordKeep) = v.value(1);
-      break;
-    case kKwPlop:
-      require_count(v, 1, 10);
-      p.word(kWordPlopCount) = static_cast<float>(v.n);
-      for (int i = 1; i <= v.n; ++i) {
-        if (v.value(i) < 0.999f) illegal();
-      }
-      store_given(p, kWordPlopValues, v);
-      p.word(kWordWeed) = std::fabs(p.word(kWordWeed));
-      if (p.word(kWordTangFtan) < -998) p.word(kWordTangFtan) = 0.9f;
-      p.word(kWordSkip) = std::fabs(p.word(kWordSkip));
-      break;
-    case kKwTest:
-      require_count(v, 0, 2);
-      store_given(p, kWordCcMin, v);
-      state.test_given = true;
-      break;
+    case kKwCell: store_cell(p, v); break;
+    case kKwShel: store_shel(p, v); break;
+    case kKwFind: store_find(p, v); break;
+    case kKwPlop: store_plop(p, v); break;
+    case kKwPats: store_pats(p, v); break;
+    case kKwGrop: store_grop(p, v); break;
+    case kKwTwin: store_twin(s, v); break;
     case kKwSeed:
       require_count(v, 1, 1);
       if (v.value(1) < 0) illegal();
       s.run.seed3 = nint(v.value(1)) % 714025;
       break;
-    case kKwMove:
-      require_count(v, 3, 4);
-      store_given(p, kWordMove, v);
-      break;
     case kKwFres:
       if (v.value(1) < 0.1f) illegal();
       p.word(kWordFres) = v.value(1);
-      break;
-    case kKwPrej:
-      require_count(v, 0, 3);
-      store_given(p, kWordPrej, v);
-      break;
-    case kKwDsul:
-      require_count(v, 1, 2);
-      for (int i = 1; i <= v.n; ++i) {
-        if (v.value(i) < 0.1f) illegal();
-      }
-      require_at_most(v.value(1), kMaxInstructionCount);
-      store_given(p, kWordDsulNss, v);
-      break;
-    case kKwPsmf:
-      require_count(v, 0, 2);
-      store_given(p, kWordPres, v);
-      break;
-    case kKwMind:
-      require_count(v, 0, 2);
-      store_given(p, kWordMindDistance, v);
-      break;
-    case kKwSkip:
-      require_count(v, 1, 1);
-      p.word(kWordSkip) = v.value(1);
       break;
     case kKwTric:
     case kKwTrik:
       require_count(v, 0, 0);
       p.word(kWordVolume) = -std::fabs(p.word(kWordVolume));
       break;
-    case kKwTang:
-      require_count(v, 0, 2);
-      store_given(p, kWordTangFtan, v);
-      break;
-    case kKwWeed:
+    case kKwWeed:  // WEED alone sets 0
       require_count(v, 0, 1);
       p.word(kWordWeed) = v.value(1);
-      break;
-    case kKwPats:
-      store_pats(p, v);
-      break;
-    case kKwNtpr:
-      require_count(v, 1, 1);
-      p.word(kWordNtpr) = v.value(1);
       break;
     case kKwCcwt:
       require_count(v, 0, 1);
       p.word(kWordCcwt) = std::fabs(v.value(1));
       break;
-    case kKwGrop:
-      store_grop(p, v);
-      break;
     case kKwBasf:
       if (!(v.value(1) > 0 && v.value(1) < 1)) illegal();
       s.twin.word(10) = v.value(1);
-      break;
-    case kKwTwin:
-      store_twin(s, v);
       break;
     default:
       break;

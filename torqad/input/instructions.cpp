@@ -81,6 +81,95 @@ void read_continuation_lines(Solver& s, Instruction& ins) {
   }
 }
 
+// The keyword field of an instruction line: at most columns 1 to 4, ended by a blank, upper
+// case; the numbers start after it, and a "!" ends the significant part of the line.
+struct KeywordField {
+  std::string keyword = "    ";
+  int length = 0;
+  int significant = 4;  // the last significant column
+  int first_value_column() const { return length == 4 ? 5 : length + 2; }
+};
+
+KeywordField read_keyword(const std::string& line) {
+  KeywordField f;
+  bool blank_met = false;
+  for (int k = 1; k <= kLineWidth; ++k) {
+    const char c = line[static_cast<size_t>(k - 1)];
+    if (f.length < 4 && !blank_met && !(k <= 4 && c == ' ')) f.keyword[static_cast<size_t>(f.length++)] = c;
+    if (c == '!') break;
+    if (c != ' ') f.significant = k;
+    if (k <= 4 && c == ' ') blank_met = true;
+  }
+  for (char& c : f.keyword) upper_case_char(c);
+  return f;
+}
+
+int keyword_index(const std::string& keyword) {
+  for (int i = 1; i <= kKwEnd; ++i) {
+    if (kKeywordTable[static_cast<size_t>(i)] == keyword) return i;
+  }
+  return kKwUnknown;
+}
+
+// The instructions that are kept for the result files: the titles and cell to UNIT, and BASF
+// to END.
+bool is_saved_instruction(int index) {
+  return (index >= kKwRem && index <= kKwUnit) || (index >= kKwBasf && index <= kKwEnd);
+}
+
+bool is_skipped_keyword(int index, const std::string& keyword) {
+  return index == kKwUnknown &&
+         std::find(kSkippedKeywords.begin(), kSkippedKeywords.end(), keyword) != kSkippedKeywords.end();
+}
+
+// The instruction's numbers, from its line and its continuation lines.
+Instruction scan_instruction(Solver& s, int index, const KeywordField& field, const std::string& line) {
+  Instruction ins;
+  ins.index = index;
+  ins.keyword = field.keyword;
+  ins.lines.push_back(line);
+  if (scan_numbers(line, field.first_value_column(), field.significant, ins.values)) read_continuation_lines(s, ins);
+  // A number too long for single precision reads as infinite and is no parameter value.
+  for (int i = 1; i <= ins.values.n; ++i) {
+    if (!std::isfinite(ins.values.value(i))) fatal_error("ILLEGAL PARAMETER VALUE");
+  }
+  return ins;
+}
+
+// END and the end of the file act as "HKLF 3".
+void end_as_hklf3(Solver& s, const ReaderState& state) {
+  LineValues hklf3;
+  hklf3.append(3);
+  end_of_instructions(s, state, hklf3);
+}
+
+// Acts on one scanned instruction; true when it ends the instructions.
+bool act_on_instruction(Solver& s, ReaderState& state, const Instruction& ins) {
+  switch (ins.index) {
+    case kKwSfac:
+      read_sfac(s, ins);
+      return false;
+    case kKwUnit:
+      read_unit(s, ins.values);
+      return false;
+    case kKwHklf:
+    case kKwXxxx:
+      end_of_instructions(s, state, ins.values);
+      return true;
+    case kKwEnd:
+      if (ins.values.n > 0) fatal_error("WRONG NUMBER OF PARAMETERS");
+      end_as_hklf3(s, state);
+      return true;
+    case kKwUnknown:
+      if (ins.values.n < 4) fatal_error("UNKNOWN " + ins.keyword + " INSTRUCTION");
+      read_atom_line(s, ins.values);
+      return false;
+    default:
+      store_instruction_values(s, state, ins);
+      return false;
+  }
+}
+
 }  // namespace
 
 void upper_case_char(char& c) {
@@ -96,92 +185,25 @@ void read_instructions(Solver& s) {
   while (read_physical_line(*s.instructions, line)) {
     blank_control_characters(line, 1);
     echo_line(s, line, 1);
-
-    // The keyword: at most columns 1 to 4, ended by a blank; a "!" ends the significant part.
-    std::string keyword = "    ";
-    int keyword_length = 0;
-    bool blank_met = false;
-    int significant = 4;
-    for (int k = 1; k <= kLineWidth; ++k) {
-      const char c = line[static_cast<size_t>(k - 1)];
-      if (keyword_length < 4 && !blank_met && !(k <= 4 && c == ' ')) {
-        keyword[static_cast<size_t>(keyword_length++)] = c;
-      }
-      if (c == '!') break;
-      if (c != ' ') significant = k;
-      if (k <= 4 && c == ' ') blank_met = true;
-    }
-    for (char& c : keyword) upper_case_char(c);
-    const int first_value_column = keyword_length == 4 ? 5 : keyword_length + 2;
-
-    int index = kKwUnknown;
-    for (int i = 1; i <= 42; ++i) {
-      if (kKeywordTable[static_cast<size_t>(i)] == keyword) {
-        index = i;
-        break;
-      }
-    }
+    const KeywordField field = read_keyword(line);
+    const int index = keyword_index(field.keyword);
     if (index == kKwBlank) continue;
-    if ((index >= kKwRem && index <= kKwUnit) || (index >= kKwBasf && index <= kKwEnd)) {
-      save_instruction_line(s, line, significant);
+    if (is_saved_instruction(index)) {
+      save_instruction_line(s, line, field.significant);
       if (index <= kKwTemp) continue;
     }
-    if (index == kKwUnknown &&
-        std::find(kSkippedKeywords.begin(), kSkippedKeywords.end(), keyword) != kSkippedKeywords.end()) {
-      continue;
-    }
+    if (is_skipped_keyword(index, field.keyword)) continue;
 
-    upper_case_columns(line, keyword_length + 1, significant);
+    upper_case_columns(line, field.length + 1, field.significant);
     if (index == kKwHeta || index == kKwAtom) {
       read_pdb_atom(s, line);
-      continue;
-    }
-    if (index == kKwSymm) {
-      read_symm(s, line, first_value_column, significant);
-      continue;
-    }
-
-    Instruction ins;
-    ins.index = index;
-    ins.keyword = keyword;
-    ins.lines.push_back(line);
-    if (scan_numbers(line, first_value_column, significant, ins.values)) read_continuation_lines(s, ins);
-    // A number too long for single precision reads as infinite and is no parameter value.
-    for (int i = 1; i <= ins.values.n; ++i) {
-      if (!std::isfinite(ins.values.value(i))) fatal_error("ILLEGAL PARAMETER VALUE");
-    }
-
-    switch (index) {
-      case kKwSfac:
-        read_sfac(s, ins);
-        break;
-      case kKwUnit:
-        read_unit(s, ins.values);
-        break;
-      case kKwHklf:
-      case kKwXxxx:
-        end_of_instructions(s, state, ins.values);
-        return;
-      case kKwEnd: {
-        if (ins.values.n > 0) fatal_error("WRONG NUMBER OF PARAMETERS");
-        LineValues hklf3;
-        hklf3.append(3);
-        end_of_instructions(s, state, hklf3);
-        return;
-      }
-      case kKwUnknown:
-        if (ins.values.n < 4) fatal_error("UNKNOWN " + keyword + " INSTRUCTION");
-        read_atom_line(s, ins.values);
-        break;
-      default:
-        store_instruction_values(s, state, ins);
-        break;
+    } else if (index == kKwSymm) {
+      read_symm(s, line, field.first_value_column(), field.significant);
+    } else if (act_on_instruction(s, state, scan_instruction(s, index, field, line))) {
+      return;
     }
   }
-  // The end of the file acts as "HKLF 3".
-  LineValues hklf3;
-  hklf3.append(3);
-  end_of_instructions(s, state, hklf3);
+  end_as_hklf3(s, state);
 }
 
 }  // namespace torqad

@@ -267,135 +267,202 @@ bool set_element_factors(CellSymmetryTable& t, std::string_view sfac_line) {
   return true;
 }
 
-void read_header(HeaderLines& lines, HeaderKind kind, CellSymmetryTable& t, std::string& saved_sfac) {
+namespace {
+
+// The centring vectors of the lattice, before they are stored with their offset.
+struct Centrings {
+  std::array<std::array<float, 3>, kMaxCentrings> vectors{};
+  int count = 0;
+};
+
+// A fresh table: the first words cleared, a primitive centrosymmetric lattice and the identity.
+void start_table(CellSymmetryTable& t) {
   for (int w = 1; w <= kClearedWords; ++w) t.word(w) = 0.0f;
   t.word(kWordLatt) = 1.0f;
   store_operator(t, 0, kIdentity);
+}
+
+void add_operator(CellSymmetryTable& t, int& n_ops, const std::array<float, 12>& op, std::int64_t line_counter) {
+  if (n_ops == kMaxOperators) fail_bad_header_line(line_counter, kTooManyOperators);
+  store_operator(t, n_ops++, op);
+}
+
+// One line of an instruction or result file: CELL, LATT and SYMM are read, the first SFAC line
+// is saved and ends the header (true), every other line is passed over.
+bool read_instruction_line(const HeaderLines& lines, CellSymmetryTable& t, int& n_ops, std::string& saved_sfac) {
+  const std::string& line = lines.line;
+  if (line[0] == ' ') return false;
+  std::string_view key = std::string_view(line).substr(0, 4);
+  std::string_view rest = line.size() > 4 ? std::string_view(line).substr(4) : std::string_view();
+  if (key == "CELL") {
+    float v[7];
+    if (read_free_reals(rest, v, 7) < 7 || !cell_is_valid(v[1], v[2], v[3], v[4], v[5], v[6])) {
+      fail_bad_header_line(lines.line_counter, line);
+    }
+    set_cell(t, v[0], v[1], v[2], v[3], v[4], v[5], v[6]);
+  } else if (key == "LATT") {
+    float v;
+    if (read_free_reals(rest, &v, 1) < 1 || torqa::nint(std::fabs(v)) > 7) {
+      fail_bad_header_line(lines.line_counter, line);
+    }
+    t.word(kWordLatt) = v;
+  } else if (key == "SYMM") {
+    std::array<float, 12> op = parse_symm(std::string_view(line).substr(4));
+    if (op[0] >= kSymmErrorFloor) fail_bad_header_line(lines.line_counter, line);
+    add_operator(t, n_ops, op, lines.line_counter);
+  } else if (key == "SFAC") {
+    saved_sfac = line.substr(0, line.find_last_not_of(' ') + 1);
+    return true;
+  }
+  return false;
+}
+
+// A CIF cell key anywhere in the line: its value is stored, and the last of the six (gamma)
+// checks the whole cell and derives its metric. False when the line holds no cell key.
+bool read_cif_cell_key(const HeaderLines& lines, CellSymmetryTable& t) {
+  static constexpr std::string_view kCellKeys[6] = {"_CELL_LENGTH_A", "_CELL_LENGTH_B", "_CELL_LENGTH_C",
+                                                    "_CELL_ANGLE_ALPHA", "_CELL_ANGLE_BETA", "_CELL_ANGLE_GAMMA"};
+  const std::string& line = lines.line;
+  for (int j = 0; j < 6; ++j) {
+    size_t at = line.find(kCellKeys[j]);
+    if (at == std::string::npos) continue;
+    float value;
+    if (!read_key_value(line, at + kCellKeys[j].size(), value)) return true;
+    t.word(kWordA + j) = value;
+    if (j == 5) {
+      float a = t.word(kWordA), b = t.word(kWordA + 1), c = t.word(kWordA + 2);
+      float al = t.word(kWordAlpha), be = t.word(kWordAlpha + 1), ga = t.word(kWordAlpha + 2);
+      if (!cell_is_valid(a, b, c, al, be, ga)) fail_bad_header_line(lines.line_counter, line);
+      set_cell(t, 1.0f, a, b, c, al, be, ga);
+    }
+    return true;
+  }
+  return false;
+}
+
+// One line of a structure-factor CIF file: the symmetry loop (which replaces the identity and
+// marks the lattice as given by the operators), the cell keys, and the phase column key that
+// ends the header (true).
+bool read_cif_line(const HeaderLines& lines, CellSymmetryTable& t, int& n_ops, bool& symmetry_loop) {
+  const std::string& line = lines.line;
+  if (line.find("_SYMMETRY_EQUIV_POS_AS_XYZ") != std::string::npos) {
+    n_ops = 0;
+    t.word(kWordLatt) = -1.0f;
+    symmetry_loop = true;
+    return false;
+  }
+  if (read_cif_cell_key(lines, t)) return false;
+  if (symmetry_loop) {
+    // A loop line holds one quoted operator; anything else ends the loop.
+    if (line.find('Y') != std::string::npos && line.find('\'') != std::string::npos) {
+      add_operator(t, n_ops, parse_quoted_operator(line), lines.line_counter);
+      return false;
+    }
+    symmetry_loop = false;
+  }
+  return line.find("_REFLN_PHASE_CALC") != std::string::npos;
+}
+
+Centrings centrings_of_lattice(float latt) {
+  Centrings c;
+  for (const torqa::CentringVector& v : torqa::centring_vectors(torqa::lattice_type(torqa::nint(latt)))) {
+    c.vectors[static_cast<size_t>(c.count++)] = v;
+  }
+  return c;
+}
+
+// A CIF file lists the centred copies of the identity among its operators: their translations
+// are the centring vectors.
+Centrings centrings_among_operators(const CellSymmetryTable& t, int n_ops, std::int64_t line_counter) {
+  Centrings c;
+  for (int i = 0; i < n_ops; ++i) {
+    std::array<float, 12> op = load_operator(t, i);
+    if (rotation_difference(op, kIdentity) > 0.1f) continue;
+    if (c.count == kMaxCentrings) fail_bad_header_line(line_counter, kTooManyCentrings);
+    c.vectors[static_cast<size_t>(c.count++)] = {op[9], op[10], op[11]};
+  }
+  return c;
+}
+
+// The (negative, non-centrosymmetric) LATT of a set of centring vectors: the count, except that
+// two vectors tell I from A, B and C by the axis the non-zero one leaves out.
+float latt_of_centrings(const Centrings& c) {
+  float latt = -static_cast<float>(c.count);
+  if (c.count == 2) {
+    const auto& first = c.vectors[0];
+    const auto& v = std::fabs(first[0]) + std::fabs(first[1]) + std::fabs(first[2]) > 0.1f ? first : c.vectors[1];
+    latt = -2.0f;
+    if (std::fabs(v[0]) < 0.1f) latt = -5.0f;
+    if (std::fabs(v[1]) < 0.1f) latt = -6.0f;
+    if (std::fabs(v[2]) < 0.1f) latt = -7.0f;
+  }
+  return latt;
+}
+
+// Operators that differ only by a centring translation are one operator here; returns the
+// count left.
+int merge_centred_operators(CellSymmetryTable& t, int n_ops) {
+  for (int i = 0; i < n_ops; ++i) {
+    int j = i + 1;
+    while (j < n_ops) {
+      if (rotation_difference(load_operator(t, i), load_operator(t, j)) <= 0.1f) {
+        store_operator(t, j, load_operator(t, n_ops - 1));
+        --n_ops;
+      } else {
+        ++j;
+      }
+    }
+  }
+  return n_ops;
+}
+
+// Closes the operator list and stores the centring vectors after it.
+void store_operators_and_centrings(CellSymmetryTable& t, int n_ops, const Centrings& c) {
+  t.last_operator = kWordFirstOperator + kOperatorWords * (n_ops - 1);
+  for (int i = 0; i < c.count; ++i) {
+    const int w = t.first_centring() + kCentringWords * i;
+    for (int j = 0; j < 3; ++j) t.word(w + j) = c.vectors[static_cast<size_t>(i)][static_cast<size_t>(j)] + kCentringOffset;
+  }
+  t.last_centring = t.first_centring() + kCentringWords * (c.count - 1);
+  if (c.count == 0) t.last_centring = t.first_centring() - kCentringWords;
+}
+
+// The cell must be set, the lattice non-centrosymmetric and every operator a proper rotation.
+void check_cell_and_operators(const CellSymmetryTable& t, int n_ops, std::int64_t line_counter) {
+  if (t.word(kWordGamma) < 0.01f) fail_bad_header_line(line_counter, kBadOrMissingCell);
+  if (t.word(kWordLatt) > -0.9f) fail_bad_header_line(line_counter, kLattOrSymmError);
+  for (int i = 0; i < n_ops; ++i) {
+    if (std::fabs(determinant(load_operator(t, i)) - 1.0f) > 0.1f) fail_bad_header_line(line_counter, kLattOrSymmError);
+  }
+}
+
+}  // namespace
+
+void read_header(HeaderLines& lines, HeaderKind kind, CellSymmetryTable& t, std::string& saved_sfac) {
+  start_table(t);
   int n_ops = 1;
   bool symmetry_loop = false;
-
   for (;;) {
     if (!lines.next()) fail_bad_header_line(lines.line_counter, "");
-    const std::string& line = lines.line;
-    if (is_blank_line(line)) continue;
-    if (kind == HeaderKind::instruction_file) {
-      if (line[0] == ' ') continue;
-      std::string_view key = std::string_view(line).substr(0, 4);
-      std::string_view rest = line.size() > 4 ? std::string_view(line).substr(4) : std::string_view();
-      if (key == "CELL") {
-        float v[7];
-        if (read_free_reals(rest, v, 7) < 7 || !cell_is_valid(v[1], v[2], v[3], v[4], v[5], v[6])) {
-          fail_bad_header_line(lines.line_counter, line);
-        }
-        set_cell(t, v[0], v[1], v[2], v[3], v[4], v[5], v[6]);
-      } else if (key == "LATT") {
-        float v;
-        if (read_free_reals(rest, &v, 1) < 1 || torqa::nint(std::fabs(v)) > 7) {
-          fail_bad_header_line(lines.line_counter, line);
-        }
-        t.word(kWordLatt) = v;
-      } else if (key == "SYMM") {
-        std::array<float, 12> op = parse_symm(std::string_view(line).substr(4));
-        if (op[0] >= kSymmErrorFloor) fail_bad_header_line(lines.line_counter, line);
-        if (n_ops == kMaxOperators) fail_bad_header_line(lines.line_counter, kTooManyOperators);
-        store_operator(t, n_ops++, op);
-      } else if (key == "SFAC") {
-        saved_sfac = line.substr(0, line.find_last_not_of(' ') + 1);
-        break;
-      }
-      continue;
-    }
-
-    // Structure-factor CIF file: keys anywhere in the line.
-    if (line.find("_SYMMETRY_EQUIV_POS_AS_XYZ") != std::string::npos) {
-      n_ops = 0;
-      t.word(kWordLatt) = -1.0f;
-      symmetry_loop = true;
-      continue;
-    }
-    static constexpr std::string_view kCellKeys[6] = {"_CELL_LENGTH_A", "_CELL_LENGTH_B", "_CELL_LENGTH_C",
-                                                      "_CELL_ANGLE_ALPHA", "_CELL_ANGLE_BETA", "_CELL_ANGLE_GAMMA"};
-    bool cell_key = false;
-    for (int j = 0; j < 6 && !cell_key; ++j) {
-      size_t at = line.find(kCellKeys[j]);
-      if (at == std::string::npos) continue;
-      cell_key = true;
-      float value;
-      if (!read_key_value(line, at + kCellKeys[j].size(), value)) break;
-      t.word(kWordA + j) = value;
-      if (j == 5) {
-        float a = t.word(kWordA), b = t.word(kWordA + 1), c = t.word(kWordA + 2);
-        float al = t.word(kWordAlpha), be = t.word(kWordAlpha + 1), ga = t.word(kWordAlpha + 2);
-        if (!cell_is_valid(a, b, c, al, be, ga)) fail_bad_header_line(lines.line_counter, line);
-        set_cell(t, 1.0f, a, b, c, al, be, ga);
-      }
-    }
-    if (cell_key) continue;
-    if (symmetry_loop) {
-      // A loop line holds one quoted operator; anything else ends the loop.
-      if (line.find('Y') != std::string::npos && line.find('\'') != std::string::npos) {
-        if (n_ops == kMaxOperators) fail_bad_header_line(lines.line_counter, kTooManyOperators);
-        store_operator(t, n_ops++, parse_quoted_operator(line));
-        continue;
-      }
-      symmetry_loop = false;
-    }
-    if (line.find("_REFLN_PHASE_CALC") != std::string::npos) break;
+    if (is_blank_line(lines.line)) continue;
+    const bool end = kind == HeaderKind::instruction_file ? read_instruction_line(lines, t, n_ops, saved_sfac)
+                                                          : read_cif_line(lines, t, n_ops, symmetry_loop);
+    if (end) break;
   }
   if (n_ops == 0) n_ops = 1;  // a CIF loop without operators keeps the identity
 
-  std::array<std::array<float, 3>, kMaxCentrings> centrings{};
-  int n_centrings = 0;
+  Centrings centrings;
   if (kind == HeaderKind::instruction_file) {
-    const auto vectors = torqa::centring_vectors(torqa::lattice_type(torqa::nint(t.word(kWordLatt))));
-    for (const torqa::CentringVector& v : vectors) centrings[static_cast<size_t>(n_centrings++)] = v;
+    centrings = centrings_of_lattice(t.word(kWordLatt));
   } else {
-    for (int i = 0; i < n_ops; ++i) {
-      std::array<float, 12> op = load_operator(t, i);
-      if (rotation_difference(op, kIdentity) > 0.1f) continue;
-      if (n_centrings == kMaxCentrings) fail_bad_header_line(lines.line_counter, kTooManyCentrings);
-      centrings[static_cast<size_t>(n_centrings++)] = {op[9], op[10], op[11]};
-    }
-    float latt = -static_cast<float>(n_centrings);
-    if (n_centrings == 2) {
-      const auto& first = centrings[0];
-      const auto& v = std::fabs(first[0]) + std::fabs(first[1]) + std::fabs(first[2]) > 0.1f ? first : centrings[1];
-      latt = -2.0f;
-      if (std::fabs(v[0]) < 0.1f) latt = -5.0f;
-      if (std::fabs(v[1]) < 0.1f) latt = -6.0f;
-      if (std::fabs(v[2]) < 0.1f) latt = -7.0f;
-    }
-    t.word(kWordLatt) = latt;
-    // Operators that differ only by a centring translation are one operator here.
-    for (int i = 0; i < n_ops; ++i) {
-      int j = i + 1;
-      while (j < n_ops) {
-        if (rotation_difference(load_operator(t, i), load_operator(t, j)) <= 0.1f) {
-          store_operator(t, j, load_operator(t, n_ops - 1));
-          --n_ops;
-        } else {
-          ++j;
-        }
-      }
-    }
+    centrings = centrings_among_operators(t, n_ops, lines.line_counter);
+    t.word(kWordLatt) = latt_of_centrings(centrings);
+    n_ops = merge_centred_operators(t, n_ops);
   }
-  t.last_operator = kWordFirstOperator + kOperatorWords * (n_ops - 1);
-  for (int i = 0; i < n_centrings; ++i) {
-    const int w = t.first_centring() + kCentringWords * i;
-    for (int j = 0; j < 3; ++j) t.word(w + j) = centrings[static_cast<size_t>(i)][static_cast<size_t>(j)] + kCentringOffset;
-  }
-  t.last_centring = t.first_centring() + kCentringWords * (n_centrings - 1);
-  if (n_centrings == 0) t.last_centring = t.first_centring() - kCentringWords;
+  store_operators_and_centrings(t, n_ops, centrings);
 
   if (!set_element_factors(t, saved_sfac)) fail_bad_header_line(lines.line_counter, saved_sfac);
-
-  if (t.word(kWordGamma) < 0.01f) fail_bad_header_line(lines.line_counter, kBadOrMissingCell);
-  if (t.word(kWordLatt) > -0.9f) fail_bad_header_line(lines.line_counter, kLattOrSymmError);
-  for (int i = 0; i < n_ops; ++i) {
-    if (std::fabs(determinant(load_operator(t, i)) - 1.0f) > 0.1f) {
-      fail_bad_header_line(lines.line_counter, kLattOrSymmError);
-    }
-  }
+  check_cell_and_operators(t, n_ops, lines.line_counter);
 }
 
 }  // namespace torqae

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/atomic_file.hpp"
+#include "common/banner_box.hpp"
 #include "common/fixed_format.hpp"
 #include "torqae/phasing/ambiguity.hpp"
 #include "torqae/phasing/normalisation.hpp"
@@ -342,12 +343,13 @@ void run_phasing(TorqaeRun& run, const torqa::Clock& clock, const MapPass& map_p
 }
 
 void report_finish(const torqa::Printer& out, const torqa::LocalTime& time, double cpu_seconds) {
-  const std::string rule = "  " + std::string(68, '+');
+  constexpr int kBoxWidth = 68;
   out.both("");
-  out.both(rule);
-  out.both("  +  TORQAE finished at " + torqa::hh_mm_ss(time) + "      Total time:" +
-           torqa::format_fixed(cpu_seconds, 13, 2) + " secs  +");
-  out.both(rule);
+  out.both(torqa::box_rule(kBoxWidth));
+  out.both(torqa::box_line("  +  TORQAE finished at " + torqa::hh_mm_ss(time) + "      Total time:" +
+                               torqa::format_fixed(cpu_seconds, 13, 2) + " secs",
+                           kBoxWidth));
+  out.both(torqa::box_rule(kBoxWidth));
 }
 
 }  // namespace torqae

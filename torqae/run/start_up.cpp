@@ -2,13 +2,13 @@
 #include "torqae/run/start_up.hpp"
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <string_view>
 
 #include "common/banner_box.hpp"
 #include "common/command_switch.hpp"
 #include "common/fixed_format.hpp"
+#include "common/numeric.hpp"
 
 namespace torqae {
 
@@ -16,12 +16,6 @@ namespace {
 
 constexpr std::string_view kLetters = "bcdefghijlmnqrsvwxz";
 constexpr std::string_view kIntegerLetters = "hjlmx";
-
-std::int32_t saturate(long long v) {
-  if (v > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
-  if (v < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(v);
-}
 
 void apply_alone(SwitchSettings& s, char letter) {
   switch (letter) {
@@ -43,7 +37,7 @@ void apply_value(SwitchSettings& s, const torqa::CommandSwitch& sw) {
   if (kIntegerLetters.find(letter) != std::string_view::npos) {
     auto v = torqa::switch_int(sw);
     if (!v) return;
-    std::int32_t value = saturate(*v);
+    std::int32_t value = torqa::int_trunc(static_cast<double>(*v));
     switch (letter) {
       case 'h': s.h = value; break;
       case 'j': s.j = value; break;
@@ -78,61 +72,72 @@ bool ends_with(const std::string& name, std::string_view tail) {
 
 }  // namespace
 
-CommandLine read_command_line(const std::vector<std::string>& args) {
-  CommandLine c;
-  if (args.empty()) {
-    c.outcome = CommandLineOutcome::usage_only;
-    return c;
-  }
-  std::vector<std::string> names;
+namespace {
+
+// Applies the switches and collects the file arguments (at most two); false for a bad
+// command line.
+bool read_arguments(const std::vector<std::string>& args, SwitchSettings& switches, std::vector<std::string>& names) {
   for (const std::string& arg : args) {
     if (auto sw = torqa::read_switch(arg)) {
-      if (sw->letter == '\0' || sw->letter == ' ' || kLetters.find(sw->letter) == std::string_view::npos) {
-        c.outcome = CommandLineOutcome::bad;
-        return c;
-      }
-      apply_alone(c.switches, sw->letter);
+      if (sw->letter == '\0' || sw->letter == ' ' || kLetters.find(sw->letter) == std::string_view::npos) return false;
+      apply_alone(switches, sw->letter);
       // A value must follow the letter directly.
-      if (!sw->value.empty() && sw->value[0] != ' ') apply_value(c.switches, *sw);
+      if (!sw->value.empty() && sw->value[0] != ' ') apply_value(switches, *sw);
       continue;
     }
     // A file argument ends at its first blank.
     std::string name = arg.substr(0, arg.find(' '));
-    if (names.size() == 2 || name.empty() || name.size() > kMaxFileArgument) {
-      c.outcome = CommandLineOutcome::bad;
-      return c;
-    }
+    if (names.size() == 2 || name.empty() || name.size() > kMaxFileArgument) return false;
     names.push_back(name);
   }
-  if (names.empty()) {
-    c.outcome = CommandLineOutcome::usage_only;
-    return c;
-  }
-  c.files.first_argument = names[0];
+  return true;
+}
+
+// The input mode from the file arguments: the first names a phase file (.phi), a CIF file
+// (.fcf) or a stem, the second (if any) the FA data. With FA data the revised sites are
+// wanted by default; without, -b is a bad command line, and so are two equal arguments.
+bool choose_mode(const std::vector<std::string>& names, CommandLine& c) {
   const std::string& xx = names[0];
   bool phi = ends_with(xx, ".phi");
   bool fcf = ends_with(xx, ".fcf");
   if (names.size() == 1) {
-    if (b_is_set(c.switches)) {
-      c.outcome = CommandLineOutcome::bad;
-      return c;
-    }
+    if (b_is_set(c.switches)) return false;
     c.mode = phi ? InputMode::phase_file : fcf ? InputMode::cif : InputMode::single_stem;
-  } else {
-    c.files.second_argument = names[1];
-    c.mode = phi ? InputMode::phase_file_with_fa : fcf ? InputMode::cif_with_fa : InputMode::normal;
-    if ((c.mode == InputMode::phase_file_with_fa || c.mode == InputMode::cif_with_fa) && !b_is_set(c.switches)) {
-      c.switches.b = kDefaultB;
-    }
-    if (names[0] == names[1]) {
-      c.outcome = CommandLineOutcome::bad;
-      return c;
-    }
+    return true;
   }
+  c.mode = phi ? InputMode::phase_file_with_fa : fcf ? InputMode::cif_with_fa : InputMode::normal;
+  if ((c.mode == InputMode::phase_file_with_fa || c.mode == InputMode::cif_with_fa) && !b_is_set(c.switches)) {
+    c.switches.b = kDefaultB;
+  }
+  return names[0] != names[1];
+}
+
+// The stem (the first argument without its .phi or .fcf), the output stem (with _i when the
+// substructure is inverted) and the listing.
+void name_files(const std::vector<std::string>& names, CommandLine& c) {
+  const std::string& xx = names[0];
+  c.files.first_argument = xx;
+  if (names.size() == 2) c.files.second_argument = names[1];
   bool from_phases = mode_number(c.mode) >= 1;
   c.files.stem = from_phases ? xx.substr(0, xx.size() - 4) : xx;
   c.files.output_stem = c.switches.i ? c.files.stem + "_i" : c.files.stem;
   c.files.listing = c.files.output_stem + ".lst";
+}
+
+}  // namespace
+
+CommandLine read_command_line(const std::vector<std::string>& args) {
+  CommandLine c;
+  std::vector<std::string> names;
+  if (!read_arguments(args, c.switches, names)) {
+    c.outcome = CommandLineOutcome::bad;
+  } else if (names.empty()) {
+    c.outcome = CommandLineOutcome::usage_only;
+  } else if (!choose_mode(names, c)) {
+    c.outcome = CommandLineOutcome::bad;
+  } else {
+    name_files(names, c);
+  }
   return c;
 }
 
@@ -199,12 +204,16 @@ const std::vector<std::string>& usage_lines() {
   return lines;
 }
 
-std::vector<std::string> file_and_summary_lines(const CommandLine& c, std::int64_t capacity, bool for_listing) {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Where the cell, symmetry, phases and data come from in each mode; the listing copy of the
+// CIF mode with FA data leaves out the DelF line.
+void add_input_file_lines(Lines& out, const CommandLine& c, bool for_listing) {
   const RunFiles& f = c.files;
-  const SwitchSettings& s = c.switches;
   const std::string& xx = f.stem;
   const std::string& yy = f.second_argument;
-  std::vector<std::string> out;
   switch (c.mode) {
     case InputMode::single_stem:
       out.push_back(" Cell, symmetry and heavy atoms from:  " + xx + ".ins");
@@ -234,17 +243,19 @@ std::vector<std::string> file_and_summary_lines(const CommandLine& c, std::int64
       if (!for_listing) out.push_back(" DelF from:  " + yy + ".hkl");
       break;
   }
+}
+
+void add_output_file_lines(Lines& out, const RunFiles& f, bool revised_sites) {
   out.push_back(" Listing file:  " + f.listing);
   out.push_back(" Phase output file: " + f.output_stem + ".phs");
-  if (b_is_set(s)) {
+  if (revised_sites) {
     out.push_back(" Revised heavy atom sites: " + f.output_stem + ".hat");
     out.push_back(" Revised heavy atom phases: " + f.output_stem + ".pha");
   }
+}
 
-  out.push_back("");
-  out.push_back(" Summary of parameters to be employed:");
-  out.push_back("");
-  const int mode = mode_number(c.mode);
+// The on/off switches, each as set or NOT SET; some only in the modes they act in.
+void add_flag_lines(Lines& out, const SwitchSettings& s, int mode) {
   if (mode >= -1 && mode <= 1) {
     out.push_back(s.f ? " -f read F instead of intensity from native .hkl file"
                       : " -f NOT SET: read intensity not F from native .hkl file");
@@ -266,26 +277,51 @@ std::vector<std::string> file_and_summary_lines(const CommandLine& c, std::int64
   out.push_back(s.z ? " -z do not sharpen density maps" : " -z NOT SET: sharpen density maps");
   if (s.j == 0) out.push_back(" -j NOT SET: do not output pseudo-free CC except at end");
   if (s.e < 0.0f) out.push_back(" -e NOT SET: fill in missing data up to maximum resolution + 0.2 Angstroms");
+}
 
-  out.push_back("");
-  out.push_back(" -d" + torqa::format_fixed(s.d, 6, 3) + "  high resolution limit to be applied to input data");
-  if (s.e >= 0.0f) out.push_back(" -e" + torqa::format_fixed(s.e, 6, 3) + "  high resolution limit for data extrapolation");
-  out.push_back(" -m" + torqa::format_int(s.m, 6) + "  cycles of density modification");
+// A value line: the switch, its value in six columns and what it means.
+std::string real_value_line(char letter, float value, int decimals, std::string_view meaning) {
+  return std::string(" -") + letter + torqa::format_fixed(value, 6, decimals) + "  " + std::string(meaning);
+}
+
+std::string int_value_line(char letter, std::int32_t value, std::string_view meaning) {
+  return std::string(" -") + letter + torqa::format_int(value, 6) + "  " + std::string(meaning);
+}
+
+// The switches with values; the listing copy of the -j line has one blank less.
+void add_value_lines(Lines& out, const SwitchSettings& s, std::int64_t capacity, bool for_listing) {
+  out.push_back(real_value_line('d', s.d, 3, "high resolution limit to be applied to input data"));
+  if (s.e >= 0.0f) out.push_back(real_value_line('e', s.e, 3, "high resolution limit for data extrapolation"));
+  out.push_back(int_value_line('m', s.m, "cycles of density modification"));
   if (s.j > 0) {
     out.push_back(" -j" + torqa::format_int(s.j, 6) + (for_listing ? " " : "  ") +
                   "output pseudo-free CC before every Nth cycle");
   }
-  out.push_back(" -s" + torqa::format_fixed(s.s, 6, 3) + "  solvent fraction");
-  out.push_back(" -c" + torqa::format_fixed(s.c, 6, 3) + "  fraction of pixels in crossover region");
-  out.push_back(" -g" + torqa::format_fixed(s.g, 6, 3) + "  solvent gamma flipping factor");
-  out.push_back(" -v" + torqa::format_fixed(s.v, 6, 3) + "  low density reduction factor");
-  out.push_back(" -w" + torqa::format_fixed(s.w, 6, 3) + "  weight for retained experimental phases");
-  out.push_back(" -r" + torqa::format_fixed(s.r, 6, 2) + "  map resolution (multiplies maximum indices)");
+  out.push_back(real_value_line('s', s.s, 3, "solvent fraction"));
+  out.push_back(real_value_line('c', s.c, 3, "fraction of pixels in crossover region"));
+  out.push_back(real_value_line('g', s.g, 3, "solvent gamma flipping factor"));
+  out.push_back(real_value_line('v', s.v, 3, "low density reduction factor"));
+  out.push_back(real_value_line('w', s.w, 3, "weight for retained experimental phases"));
+  out.push_back(real_value_line('r', s.r, 2, "map resolution (multiplies maximum indices)"));
   if (b_is_set(s)) {
-    out.push_back(" -b" + torqa::format_fixed(s.b, 6, 1) + "  extra B for revised heavy atom sites");
-    out.push_back(" -q" + torqa::format_fixed(s.q, 6, 1) + "  minimum height/sigma for revised heavy atom sites");
+    out.push_back(real_value_line('b', s.b, 1, "extra B for revised heavy atom sites"));
+    out.push_back(real_value_line('q', s.q, 1, "minimum height/sigma for revised heavy atom sites"));
   }
-  out.push_back(" -l" + torqa::format_int(s.l, 6) + "  space for" + torqa::format_int(capacity, 9) + " reflections");
+  out.push_back(int_value_line('l', s.l, "space for" + torqa::format_int(capacity, 9) + " reflections"));
+}
+
+}  // namespace
+
+std::vector<std::string> file_and_summary_lines(const CommandLine& c, std::int64_t capacity, bool for_listing) {
+  Lines out;
+  add_input_file_lines(out, c, for_listing);
+  add_output_file_lines(out, c.files, b_is_set(c.switches));
+  out.push_back("");
+  out.push_back(" Summary of parameters to be employed:");
+  out.push_back("");
+  add_flag_lines(out, c.switches, mode_number(c.mode));
+  out.push_back("");
+  add_value_lines(out, c.switches, capacity, for_listing);
   out.push_back("");
   return out;
 }

@@ -507,6 +507,39 @@ TEST(ReadInstructions, RefusedInstructions) {
   for (const auto& c : cases) EXPECT_EQ(fatal_of(c.text), c.message) << c.text;
 }
 
+// Each value instruction takes its own range of numbers; one too few or one too many is refused.
+TEST(ReadInstructions, NumberCountsOfTheValueInstructions) {
+  const std::string wrong = "WRONG NUMBER OF PARAMETERS";
+  const std::vector<FatalCase> cases = {
+      {"LATT\n", wrong},        {"LATT -1 2\n", wrong},       {"NTRY\n", wrong},
+      {"NTRY 1 2\n", wrong},    {"KEEP\n", wrong},            {"SKIP 1 2\n", wrong},
+      {"NTPR\n", wrong},        {"MOVE 1 1 1\n", "(no error)"}, {"MOVE 1 1\n", wrong},
+      {"MOVE 1 1 1 1 1\n", wrong}, {"PREJ 1 2 3 4\n", wrong}, {"PSMF 1 2 3\n", wrong},
+      {"MIND 1 2 3\n", wrong},  {"TANG 1 2 3\n", wrong},      {"TEST 1 2 3\n", wrong},
+      {"DSUL\n", wrong},        {"DSUL 1 2 3\n", wrong},      {"WEED 1 2\n", wrong},
+      {"CCWT 1 2\n", wrong},    {"SHEL 1\n", wrong},          {"SEED\n", wrong},
+      {"PLOP 1 2 3 4 5 6 7 8 9 10 11\n", wrong},
+      {"LATT 1.5\n", "ILLEGAL PARAMETER VALUE"}, {"DSUL 0.05\n", "ILLEGAL PARAMETER VALUE"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = c.message == "(no error)" ? kHead + c.text + "FIND 2\n" : c.text;
+    EXPECT_EQ(fatal_of(text), c.message) << c.text;
+  }
+}
+
+// Numbers left out keep the words they would have gone to, except that WEED alone sets zero.
+TEST(ReadInstructions, NumbersLeftOutKeepTheirWords) {
+  auto r = read_text(kHead + "FIND 8\nPLOP 30\nTEST 20\nMIND 1.5\nTANG\nWEED\nHKLF 3\n");
+  ASSERT_FALSE(r->fatal) << *r->fatal;
+  EXPECT_FLOAT_EQ(r->word(kWordCcMin), 20);
+  EXPECT_FLOAT_EQ(r->word(kWordDelCc), 99);
+  EXPECT_FLOAT_EQ(r->word(kWordMindDistance), 1.5f);
+  EXPECT_FLOAT_EQ(r->word(kWordMindEquivalent), -0.1f);
+  EXPECT_FLOAT_EQ(r->word(kWordTangFtan), 0.9f);
+  EXPECT_FLOAT_EQ(r->word(kWordTangFex), 0.4f);
+  EXPECT_FLOAT_EQ(r->word(kWordWeed), 0);
+}
+
 // Numbers no crystal has, and counts whose sums and products would leave 32-bit integers.
 TEST(ReadInstructions, ValuesBeyondWhatTheSearchCanHoldAreRefused) {
   const std::string digits45(45, '9');
