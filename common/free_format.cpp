@@ -3,11 +3,15 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <cstdint>
 #include <string>
+
+#include "common/decimal_value.hpp"
 
 namespace torqa {
 
 namespace {
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 std::string_view trim(std::string_view t) {
   while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
   while (!t.empty() && (t.back() == ' ' || t.back() == '\t' || t.back() == '\r' || t.back() == '\n')) t.remove_suffix(1);
@@ -38,22 +42,49 @@ std::optional<FreeNumber> scan_free_real(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
   size_t start = i;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  // The digits as one integer, while it holds them exactly; the decimal exponent of its last digit.
+  std::uint64_t mantissa = 0;
+  int significant = 0;
+  long scale = 0;
   size_t digits = 0;
-  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++digits;
+  auto take_digit = [&](char c, bool after_point) {
+    ++digits;
+    if (significant > 0 || c != '0') {
+      ++significant;
+      if (significant <= 19) mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (after_point) --scale;
+  };
+  while (i < text.size() && is_digit(text[i])) take_digit(text[i++], false);
   if (i < text.size() && text[i] == '.') {
     ++i;
-    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++digits;
+    while (i < text.size() && is_digit(text[i])) take_digit(text[i++], true);
   }
   if (digits == 0) return std::nullopt;
+  bool plain = significant <= 19;
   if (i < text.size() && (text[i] == 'e' || text[i] == 'E' || text[i] == 'd' || text[i] == 'D')) {
     size_t j = i + 1;
-    if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
-    if (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) {
-      while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) ++j;
+    bool exp_negative = false;
+    if (j < text.size() && (text[j] == '+' || text[j] == '-')) exp_negative = text[j++] == '-';
+    if (j < text.size() && is_digit(text[j])) {
+      long exponent = 0;
+      while (j < text.size() && is_digit(text[j])) {
+        if (exponent < 100000) exponent = exponent * 10 + (text[j] - '0');
+        ++j;
+      }
+      if (exponent >= 100000) plain = false;
+      scale += exp_negative ? -exponent : exponent;
       i = j;
     }
   }
+  if (plain && scale >= -1000 && scale <= 1000) {
+    if (auto value = exact_decimal(mantissa, static_cast<int>(scale))) {
+      return FreeNumber{negative ? -*value : *value, i};
+    }
+  }
+  // Long digit strings and far exponents: the text itself is converted.
   std::string number(text.substr(start, i - start));
   for (char& c : number) {
     if (c == 'd' || c == 'D') c = 'e';

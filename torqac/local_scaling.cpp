@@ -47,6 +47,147 @@ void fill_images(IndexGrid& grid, const std::vector<torqa::IndexRotation>& rotat
   }
 }
 
+
+// How a neighbour whose index lies in the other half of the grid reads its entry: as the
+// inverse (F+/F- ratios of Friedel pairs) or as it stands (ratios between data sets).
+enum class FriedelMates { kInverse, kSame };
+
+// The value "start + 1 + 1 + ..." that adding 1.0 once per used neighbour gives in single
+// precision, for every count of neighbours.
+class NeighbourCounts {
+ public:
+  NeighbourCounts(size_t offsets, float start) : used_(offsets + 1) {
+    float used = start;
+    for (float& u : used_) {
+      u = used;
+      used += 1.0f;
+    }
+  }
+  float used(int count) const { return used_[static_cast<size_t>(count)]; }
+
+ private:
+  std::vector<float> used_;
+};
+
+// The neighbour sums of a chunk of reflections: for each, start plus the positive grid values
+// of its neighbours in the order of the offsets, and how many there were. Reflections whose
+// neighbours all lie in the upper half of the grid (every one in the unique setting) are
+// taken eight at a time, so that their eight sums - each still added in the order of the
+// offsets - advance together instead of one after another.
+struct NeighbourBlock {
+  static constexpr size_t kChunk = 256;
+  static constexpr size_t kLanes = 8;
+  std::array<float, kChunk> sum{};
+  std::array<int, kChunk> count{};
+
+  // Sums for the reflections first..end-1 of the set that are `wanted`.
+  template <class Wanted>
+  void gather(const IndexGrid& grid, const std::vector<std::int64_t>& steps, const MergedSetView& set, size_t first,
+              size_t end, float start, FriedelMates mates, Wanted wanted) {
+    const float* entries = grid.entries.data();
+    const std::int64_t lowest_step = steps.empty() ? 0 : *std::min_element(steps.begin(), steps.end());
+    std::array<size_t, kLanes> lane_of{};
+    std::array<std::int64_t, kLanes> lane_g0{};
+    size_t lanes = 0;
+    for (size_t i = first; i < end; ++i) {
+      if (!wanted(i)) continue;
+      const std::int64_t g0 = grid.index(set.index_h[i], set.index_k[i], set.index_l[i]);
+      if (g0 + lowest_step > 0) {
+        lane_of[lanes] = i - first;
+        lane_g0[lanes] = g0;
+        if (++lanes == kLanes) {
+          upper_half_sums(entries, steps, lane_of, lane_g0, lanes, start);
+          lanes = 0;
+        }
+      } else {
+        one_reflection(entries, steps, g0, i - first, start, mates);
+      }
+    }
+    upper_half_sums(entries, steps, lane_of, lane_g0, lanes, start);
+  }
+
+ private:
+  void upper_half_sums(const float* entries, const std::vector<std::int64_t>& steps,
+                       const std::array<size_t, kLanes>& lane_of, const std::array<std::int64_t, kLanes>& lane_g0,
+                       size_t lanes, float start) {
+    if (lanes == 0) return;
+    // Four lanes to a vector: the sums of eight reflections in two vectors, each lane still
+    // adding its own neighbours in the order of the offsets.
+    using Float4 = float __attribute__((vector_size(16)));
+    using Int4 = std::int32_t __attribute__((vector_size(16)));
+    std::array<const float*, kLanes> base;
+    for (size_t r = 0; r < kLanes; ++r) base[r] = entries + lane_g0[r < lanes ? r : 0];
+    Float4 s0 = {start, start, start, start}, s1 = s0;
+    Int4 c0 = {0, 0, 0, 0}, c1 = c0;
+    for (const std::int64_t step : steps) {
+      const Float4 v0 = {base[0][step], base[1][step], base[2][step], base[3][step]};
+      const Float4 v1 = {base[4][step], base[5][step], base[6][step], base[7][step]};
+      const Int4 used0 = v0 > 0.0f, used1 = v1 > 0.0f;  // all bits set where used
+      // An unused neighbour adds +0, which leaves a positive sum exactly as it is.
+      s0 += reinterpret_cast<Float4>(reinterpret_cast<Int4>(v0) & used0);
+      s1 += reinterpret_cast<Float4>(reinterpret_cast<Int4>(v1) & used1);
+      c0 -= used0;
+      c1 -= used1;
+    }
+    for (size_t r = 0; r < lanes; ++r) {
+      sum[lane_of[r]] = r < 4 ? s0[r] : s1[r - 4];
+      count[lane_of[r]] = r < 4 ? c0[r] : c1[r - 4];
+    }
+  }
+
+  void one_reflection(const float* entries, const std::vector<std::int64_t>& steps, std::int64_t g0, size_t slot,
+                      float start, FriedelMates mates) {
+    float s = start;
+    int c = 0;
+    for (const std::int64_t step : steps) {
+      const std::int64_t g = g0 + step;
+      float value;
+      if (g > 0) {
+        value = entries[g];
+      } else if (g < 0) {
+        value = mates == FriedelMates::kInverse ? 1.0f / entries[-g] : entries[-g];
+      } else {
+        continue;
+      }
+      if (value > 0.0f) {
+        s += value;
+        ++c;
+      }
+    }
+    sum[slot] = s;
+    count[slot] = c;
+  }
+};
+
+
+// F+ and F- of a pair put on a common scale by the factor f of its neighbourhood; the half-set
+// means become the differences that CC(anom) correlates, and go into its sums.
+void apply_friedel_scale(MergedSetView& set, size_t i, float f, ShellSums& stats) {
+  set.f_plus[i] /= f;
+  set.f_minus[i] *= f;
+  if (!(set.half_plus_a[i] >= -8.0e9f)) return;
+  const float a_plus = set.half_plus_a[i] / f, b_plus = set.half_plus_b[i] / f;
+  const float a_minus = set.half_minus_a[i] * f, b_minus = set.half_minus_b[i] * f;
+  const float x1 = b_plus - b_minus, y1 = a_plus - a_minus;  // the two independent halves
+  const float x2 = a_plus - b_minus, y2 = b_plus - a_minus;  // the crossed halves
+  set.half_minus_b[i] = x1;
+  set.half_minus_a[i] = y1;
+  set.half_plus_a[i] = x2;
+  set.half_plus_b[i] = y2;
+
+  const float strong = 0.05f * std::max(set.intensity[i], 0.0f);
+  const float variance = strong * strong + set.sigma_mean[i] * set.sigma_mean[i];
+  if (!(variance > 0.0f)) return;
+  const float w = 1.0f / variance;
+  const size_t s = static_cast<size_t>(shell_of(stats, set.s_squared[i]));
+  stats.cc_w[s] += 2.0f * w;
+  stats.cc_x[s] += (x1 + x2) * w;
+  stats.cc_y[s] += (y1 + y2) * w;
+  stats.cc_xx[s] += (x1 * x1 + x2 * x2) * w;
+  stats.cc_yy[s] += (y1 * y1 + y2 * y2) * w;
+  stats.cc_xy[s] += (x1 * y1 + x2 * y2) * w;
+}
+
 }  // namespace
 
 NeighbourOffsets setup_neighbour_offsets(const ScalingGeometry& geometry) {
@@ -131,57 +272,24 @@ std::int64_t scale_friedel_pairs(MergedSetView set, const ScalingGeometry& geome
     }
   }
   const auto steps = grid_steps(grid, offsets);
-  const float* entries = grid.entries.data();
+  const NeighbourCounts counts(steps.size(), 0.1f);
   std::int64_t total = 0;
-  for (size_t i = 0; i < n; ++i) {
-    if (!(set.sigma[i] >= 0.0f)) continue;
-    const std::int64_t g0 = grid.index(set.index_h[i], set.index_k[i], set.index_l[i]);
-    float sum = 0.1f, used = 0.1f;
-    for (std::int64_t step : steps) {
-      const std::int64_t g = g0 + step;
-      float value;
-      if (g > 0) {
-        value = entries[g];
-      } else if (g < 0) {
-        value = 1.0f / entries[-g];
-      } else {
-        continue;
+  NeighbourBlock block;
+  for (size_t chunk = 0; chunk < n; chunk += NeighbourBlock::kChunk) {
+    const size_t chunk_end = std::min(n, chunk + NeighbourBlock::kChunk);
+    block.gather(grid, steps, set, chunk, chunk_end, 0.1f, FriedelMates::kInverse,
+                 [&set](size_t i) { return set.sigma[i] >= 0.0f; });
+    for (size_t i = chunk; i < chunk_end; ++i) {
+      if (!(set.sigma[i] >= 0.0f)) continue;
+      const float used = counts.used(block.count[i - chunk]);
+      float f = 1.0f;
+      if (used > 9.5f) {
+        const float mean = block.sum[i - chunk] / used;
+        f = mean * mean;
       }
-      if (value > 0.0f) {
-        sum += value;
-        used += 1.0f;
-      }
+      total += nint(used);
+      apply_friedel_scale(set, i, f, stats);
     }
-    float f = 1.0f;
-    if (used > 9.5f) {
-      const float mean = sum / used;
-      f = mean * mean;
-    }
-    set.f_plus[i] /= f;
-    set.f_minus[i] *= f;
-    total += nint(used);
-
-    if (!(set.half_plus_a[i] >= -8.0e9f)) continue;
-    const float a_plus = set.half_plus_a[i] / f, b_plus = set.half_plus_b[i] / f;
-    const float a_minus = set.half_minus_a[i] * f, b_minus = set.half_minus_b[i] * f;
-    const float x1 = b_plus - b_minus, y1 = a_plus - a_minus;  // the two independent halves
-    const float x2 = a_plus - b_minus, y2 = b_plus - a_minus;  // the crossed halves
-    set.half_minus_b[i] = x1;
-    set.half_minus_a[i] = y1;
-    set.half_plus_a[i] = x2;
-    set.half_plus_b[i] = y2;
-
-    const float strong = 0.05f * std::max(set.intensity[i], 0.0f);
-    const float variance = strong * strong + set.sigma_mean[i] * set.sigma_mean[i];
-    if (!(variance > 0.0f)) continue;
-    const float w = 1.0f / variance;
-    const size_t s = static_cast<size_t>(shell_of(stats, set.s_squared[i]));
-    stats.cc_w[s] += 2.0f * w;
-    stats.cc_x[s] += (x1 + x2) * w;
-    stats.cc_y[s] += (y1 + y2) * w;
-    stats.cc_xx[s] += (x1 * x1 + x2 * x2) * w;
-    stats.cc_yy[s] += (y1 * y1 + y2 * y2) * w;
-    stats.cc_xy[s] += (x1 * y1 + x2 * y2) * w;
   }
   return total;
 }
@@ -241,22 +349,17 @@ void scale_to_reference(const MergedSetView& reference, MergedSetView current, c
     fill_images(grid, rotations, current.index_h[j], current.index_k[j], current.index_l[j], q, q);
   });
   const auto steps = grid_steps(grid, offsets);
-  const float* entries = grid.entries.data();
-  for (size_t j = 0; j < current.size(); ++j) {
-    const std::int64_t g0 = grid.index(current.index_h[j], current.index_k[j], current.index_l[j]);
-    float sum = 0.01f, used = 0.01f;
-    for (std::int64_t step : steps) {
-      const std::int64_t g = g0 + step;
-      const float value = entries[g < 0 ? -g : g];
-      if (value > 0.0f) {
-        sum += value;
-        used += 1.0f;
-      }
+  const NeighbourCounts counts(steps.size(), 0.01f);
+  NeighbourBlock block;
+  for (size_t chunk = 0; chunk < current.size(); chunk += NeighbourBlock::kChunk) {
+    const size_t chunk_end = std::min(current.size(), chunk + NeighbourBlock::kChunk);
+    block.gather(grid, steps, current, chunk, chunk_end, 0.01f, FriedelMates::kSame, [](size_t) { return true; });
+    for (size_t j = chunk; j < chunk_end; ++j) {
+      const float mean = block.sum[j - chunk] / counts.used(block.count[j - chunk]);
+      const float f = mean * mean;
+      current.intensity[j] *= f;
+      current.sigma_mean[j] *= f;
     }
-    const float mean = sum / used;
-    const float f = mean * mean;
-    current.intensity[j] *= f;
-    current.sigma_mean[j] *= f;
   }
 }
 

@@ -2,7 +2,9 @@
 // SCALEPACK files, merged or unmerged, read into the reflection store for one pass.
 #include "torqac/reflection_input.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <cmath>
 #include <cstring>
@@ -63,8 +65,48 @@ inline bool read_indices(const std::string& line, int& h, int& k, int& l) {
          read_index_field(line.data() + 8, l);
 }
 
-// Reads the next line into `line`; false at the end of the file or on a read error.
-bool next_line(std::ifstream& in, std::string& line) { return torqa::read_line(in, line); }
+}  // namespace
+
+namespace {
+
+// The plain form of a value field - an optional minus, digits and at most one decimal point,
+// up to a blank - as the float nearest to it, computed from exact operands; nothing for any
+// other form.
+std::optional<float> plain_scalepack_value(const char* first, const char* end) {
+  static constexpr float kPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+  constexpr std::uint64_t kLargestExactMantissa = std::uint64_t{1} << 24;
+  bool negative = false;
+  if (first != end && *first == '-') {
+    negative = true;
+    ++first;
+  }
+  std::uint64_t mantissa = 0;
+  int significant = 0, after_point = 0;
+  bool point = false, any_digit = false;
+  for (const char* c = first; c != end; ++c) {
+    if (*c >= '0' && *c <= '9') {
+      any_digit = true;
+      if (significant > 0 || *c != '0') {
+        if (++significant > 19) return std::nullopt;
+        mantissa = mantissa * 10 + static_cast<unsigned>(*c - '0');
+      }
+      if (point) ++after_point;
+    } else if (*c == '.' && !point) {
+      point = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!any_digit) return std::nullopt;
+  // The two zeros behind the field add decimals that change nothing.
+  while (after_point > 0 && mantissa % 10 == 0) {
+    mantissa /= 10;
+    --after_point;
+  }
+  if (mantissa > kLargestExactMantissa || after_point > 10) return std::nullopt;
+  const float value = static_cast<float>(mantissa) / kPowersOfTen[after_point];
+  return negative ? -value : value;
+}
 
 }  // namespace
 
@@ -84,6 +126,10 @@ std::optional<float> read_scalepack_value(std::string_view field) {
   const char* first = buffer + start;
   if (*first == '+') ++first;
   if (first == buffer + end || *first == '+' || (*first == '-' && first != buffer + start)) return std::nullopt;
+  if (auto plain = plain_scalepack_value(first, buffer + end)) {
+    if (fits_field(*plain)) return plain;
+    return std::nullopt;
+  }
   float value = 0.0f;
   auto result = std::from_chars(first, buffer + end, value);
   if (result.ec == std::errc() && result.ptr == buffer + end && fits_field(value)) return value;
@@ -133,113 +179,149 @@ std::string_view pass_keyword(int pass, int rip_mode) {
   return keyword;
 }
 
-std::int64_t read_reflection_file(TorqacRun& run, int pass) {
-  const DataFileName file = data_file_name(run.slots.text[static_cast<size_t>(pass)]);
-  std::ifstream in(file.name);
-  if (!in.is_open()) torqa::fail(cannot_open(file.name));
+namespace {
 
-  DataSetArrays& data = run.data;
-  const std::int64_t first = data.reflection_count;
-  // No reflection with d below half the wavelength can have been measured: such a record
-  // (a stray index) is unreadable and skipped, so it sizes no loop and no grid.
-  const float s2_measurable = 4.0f / (run.settings.wavelength * run.settings.wavelength);
-  auto measurable = [&](long long h, long long k, long long l) {
-    return std::llabs(h) <= kLargestIndex && std::llabs(k) <= kLargestIndex && std::llabs(l) <= kLargestIndex &&
-           run.symmetry.s_squared(static_cast<int>(h), static_cast<int>(k), static_cast<int>(l)) <= s2_measurable;
-  };
-  std::string line;
+// The file of one data set being read: its stream, its name for the messages, the number of
+// the line last read and the line itself.
+struct DataFile {
+  DataFileName name;
+  std::ifstream in;
   long long line_number = 0;
-  bool unmerged = false;
+  std::string line;
 
-  if (file.kind == DataFileKind::kScalepack) {
-    line_number = 1;
-    if (!next_line(in, line)) torqa::fail(corrupted(file.name, line_number, ""));
-    auto n = read_free_integer(line);
-    if (!n) torqa::fail(corrupted(file.name, line_number, line));
-    line_number = 2;
-    if (!next_line(in, line)) torqa::fail(corrupted(file.name, line_number, ""));
-    // An unmerged file describes its operators here, starting with a line of several numbers.
-    unmerged = read_free_numbers(line, 2).has_value();
-    const long long skip = unmerged ? 2 * *n - 1 : 1;
-    for (long long i = 0; i < skip; ++i) {
-      ++line_number;
-      if (!next_line(in, line)) torqa::fail(corrupted(file.name, line_number, ""));
-    }
-  }
-
-  while (next_line(in, line)) {
+  // The next line, blank-padded to 80 columns; false at the end of the file or on a read error.
+  bool next_record() {
+    if (!torqa::read_line(in, line)) return false;
     ++line_number;
     if (line.size() < 80) line.resize(80, ' ');
-    if (line.find('*') != std::string::npos) torqa::fail(corrupted(file.name, line_number, line));
-    if (data.reflection_count + 1 >= data.capacity) torqa::fail(kStorageMessage);
-    int h = 0, k = 0, l = 0;
-    if (file.kind == DataFileKind::kReflectionFile) {
-      auto fh = torqa::read_int_field(torqa::field_of(line, 1, 4));
-      auto fk = torqa::read_int_field(torqa::field_of(line, 5, 4));
-      auto fl = torqa::read_int_field(torqa::field_of(line, 9, 4));
-      auto value = torqa::read_real_field(torqa::field_of(line, 13, 8), 2);
-      auto sig = torqa::read_real_field(torqa::field_of(line, 21, 8), 2);
-      if (!fh || !fk || !fl || !value || !sig) continue;
-      if (*fh == 0 && *fk == 0 && *fl == 0) break;
-      if (!measurable(*fh, *fk, *fl)) continue;
-      float v = static_cast<float>(*value), s = static_cast<float>(*sig);
-      if (!fits_field(v) || !fits_field(s) || s < 0.01f) continue;
-      if (file.amplitudes) {
-        s = std::max(std::fabs(2.0f * v * s), 0.01f);
-        v = std::max(v, 0.0f);
-        v = v * v;
-      }
-      const std::int64_t i = ++data.reflection_count;
-      data.index_h[i] = static_cast<int>(*fh);
-      data.index_k[i] = static_cast<int>(*fk);
-      data.index_l[i] = static_cast<int>(*fl);
-      data.intensity[i] = v;
-      data.sigma[i] = s;
-      continue;
-    }
+    return true;
+  }
+  [[noreturn]] void corrupted_here() const { torqa::fail(corrupted(name.name, line_number, line)); }
+};
 
-    if (!read_indices(line, h, k, l)) continue;
+// The reflections a data file may store: a record index limited to what four columns hold,
+// and a reflection not finer than half the wavelength (anything else is a stray index that
+// would size loops and grids).
+struct MeasurableIndices {
+  const CellSymmetry& symmetry;
+  float s2_measurable;
+
+  bool operator()(long long h, long long k, long long l) const {
+    return std::llabs(h) <= kLargestIndex && std::llabs(k) <= kLargestIndex && std::llabs(l) <= kLargestIndex &&
+           symmetry.s_squared(static_cast<int>(h), static_cast<int>(k), static_cast<int>(l)) <= s2_measurable;
+  }
+};
+
+// Appends one reflection behind the stored ones (the caller has checked the capacity).
+inline void store_reflection(DataSetArrays& data, int h, int k, int l, float value, float sigma) {
+  const std::int64_t i = ++data.reflection_count;
+  data.index_h[i] = h;
+  data.index_k[i] = k;
+  data.index_l[i] = l;
+  data.intensity[i] = value;
+  data.sigma[i] = sigma;
+}
+
+// The checks every data line passes before it is read: no overflow marker, and room for one
+// more reflection.
+void check_data_line(const DataFile& file, const DataSetArrays& data) {
+  if (file.line.find('*') != std::string::npos) file.corrupted_here();
+  if (data.reflection_count + 1 >= data.capacity) torqa::fail(kStorageMessage);
+}
+
+// Skips the header of a SCALEPACK file; true when the file is unmerged.
+bool read_scalepack_header(DataFile& file) {
+  file.line_number = 1;
+  if (!torqa::read_line(file.in, file.line)) torqa::fail(corrupted(file.name.name, 1, ""));
+  auto n = read_free_integer(file.line);
+  if (!n) file.corrupted_here();
+  file.line_number = 2;
+  if (!torqa::read_line(file.in, file.line)) torqa::fail(corrupted(file.name.name, 2, ""));
+  // An unmerged file describes its operators here, starting with a line of several numbers.
+  const bool unmerged = read_free_numbers(file.line, 2).has_value();
+  const long long skip = unmerged ? 2 * *n - 1 : 1;
+  for (long long i = 0; i < skip; ++i) {
+    ++file.line_number;
+    if (!torqa::read_line(file.in, file.line)) torqa::fail(corrupted(file.name.name, file.line_number, ""));
+  }
+  return unmerged;
+}
+
+// Records of the suite's reflection file: unreadable ones are skipped, 0 0 0 ends the data.
+void read_reflection_records(DataFile& file, DataSetArrays& data, const MeasurableIndices& measurable) {
+  const bool amplitudes = file.name.amplitudes;
+  while (file.next_record()) {
+    check_data_line(file, data);
+    const std::string_view line = file.line;
+    const auto h = torqa::read_int_field(line.substr(0, 4));
+    const auto k = torqa::read_int_field(line.substr(4, 4));
+    const auto l = torqa::read_int_field(line.substr(8, 4));
+    const auto value = torqa::read_real_field(line.substr(12, 8), 2);
+    const auto sig = torqa::read_real_field(line.substr(20, 8), 2);
+    if (!h || !k || !l || !value || !sig) continue;
+    if (*h == 0 && *k == 0 && *l == 0) return;
+    if (!measurable(*h, *k, *l)) continue;
+    float v = static_cast<float>(*value), s = static_cast<float>(*sig);
+    if (!fits_field(v) || !fits_field(s) || s < 0.01f) continue;
+    if (amplitudes) {
+      s = std::max(std::fabs(2.0f * v * s), 0.01f);
+      v = std::max(v, 0.0f);
+      v = v * v;
+    }
+    store_reflection(data, static_cast<int>(*h), static_cast<int>(*k), static_cast<int>(*l), v, s);
+  }
+}
+
+// One SCALEPACK value field (1-based first column); an unreadable field corrupts the file.
+float scalepack_field(const DataFile& file, int first_column) {
+  auto value = read_scalepack_value(std::string_view(file.line).substr(static_cast<size_t>(first_column - 1), 8));
+  if (!value) file.corrupted_here();
+  return *value;
+}
+
+// Observations of an unmerged SCALEPACK file, or the I+ and I- of a merged one; lines whose
+// indices cannot be read are skipped.
+void read_scalepack_records(DataFile& file, DataSetArrays& data, const MeasurableIndices& measurable, bool unmerged) {
+  while (file.next_record()) {
+    check_data_line(file, data);
+    int h = 0, k = 0, l = 0;
+    if (!read_indices(file.line, h, k, l)) continue;
     // 0 0 0 is no reflection; it would stand first in the sorted native file and end it
     // for every program that reads it.
     if (h == 0 && k == 0 && l == 0) continue;
     if (!measurable(h, k, l)) continue;
     if (unmerged) {
-      auto value = read_scalepack_value(torqa::field_of(line, 38, 8));
-      if (!value) torqa::fail(corrupted(file.name, line_number, line));
-      auto sig = read_scalepack_value(torqa::field_of(line, 46, 8));
-      if (!sig) torqa::fail(corrupted(file.name, line_number, line));
-      if (*sig > 0.0001f) {
-        const std::int64_t i = ++data.reflection_count;
-        data.index_h[i] = h;
-        data.index_k[i] = k;
-        data.index_l[i] = l;
-        data.intensity[i] = *value;
-        data.sigma[i] = *sig;
-      }
+      const float value = scalepack_field(file, 38);
+      const float sig = scalepack_field(file, 46);
+      if (sig > 0.0001f) store_reflection(data, h, k, l, value, sig);
       continue;
     }
-    std::optional<float> v[4];
-    for (int f = 0; f < 4; ++f) {
-      v[f] = read_scalepack_value(torqa::field_of(line, 13 + 8 * f, 8));
-      if (!v[f]) torqa::fail(corrupted(file.name, line_number, line));
-    }
-    const float i_plus = *v[0], sig_plus = *v[1], i_minus = *v[2], sig_minus = *v[3];
-    if (sig_plus > std::max(0.05f * sig_minus, 0.0001f)) {
-      const std::int64_t i = ++data.reflection_count;
-      data.index_h[i] = h;
-      data.index_k[i] = k;
-      data.index_l[i] = l;
-      data.intensity[i] = i_plus;
-      data.sigma[i] = sig_plus;
-    }
-    if (sig_minus > std::max(0.05f * sig_plus, 0.0001f)) {
-      const std::int64_t i = ++data.reflection_count;
-      data.index_h[i] = -h;
-      data.index_k[i] = -k;
-      data.index_l[i] = -l;
-      data.intensity[i] = i_minus;
-      data.sigma[i] = sig_minus;
-    }
+    const float i_plus = scalepack_field(file, 13);
+    const float sig_plus = scalepack_field(file, 21);
+    const float i_minus = scalepack_field(file, 29);
+    const float sig_minus = scalepack_field(file, 37);
+    if (sig_plus > std::max(0.05f * sig_minus, 0.0001f)) store_reflection(data, h, k, l, i_plus, sig_plus);
+    if (sig_minus > std::max(0.05f * sig_plus, 0.0001f)) store_reflection(data, -h, -k, -l, i_minus, sig_minus);
+  }
+}
+
+}  // namespace
+
+std::int64_t read_reflection_file(TorqacRun& run, int pass) {
+  DataFile file;
+  file.name = data_file_name(run.slots.text[static_cast<size_t>(pass)]);
+  file.in.open(file.name.name);
+  if (!file.in.is_open()) torqa::fail(cannot_open(file.name.name));
+
+  DataSetArrays& data = run.data;
+  const std::int64_t first = data.reflection_count;
+  // No reflection with d below half the wavelength can have been measured.
+  const MeasurableIndices measurable{run.symmetry, 4.0f / (run.settings.wavelength * run.settings.wavelength)};
+  if (file.name.kind == DataFileKind::kScalepack) {
+    const bool unmerged = read_scalepack_header(file);
+    read_scalepack_records(file, data, measurable, unmerged);
+  } else {
+    read_reflection_records(file, data, measurable);
   }
 
   const std::int64_t stored = data.reflection_count - first;
@@ -247,9 +329,9 @@ std::int64_t read_reflection_file(TorqacRun& run, int pass) {
   if (!second_native_reading) {
     run.print("");
     run.print(torqa::format_int(stored, 9) + " Reflections read from " + std::string(pass_keyword(pass, run.settings.rip_mode)) +
-              " file " + file.name);
+              " file " + file.name.name);
   }
-  if (stored == 0) torqa::fail(" ** No reflections read from file " + file.name + " **");
+  if (stored == 0) torqa::fail(" ** No reflections read from file " + file.name.name + " **");
   return stored;
 }
 

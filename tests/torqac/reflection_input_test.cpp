@@ -4,6 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <random>
+
 #include "common/program_error.hpp"
 #include "torqac/instructions.hpp"
 #include "torqac_test_helpers.hpp"
@@ -273,6 +280,44 @@ TEST(ScalepackValue, FieldsWithAndWithoutDecimalPoint) {
   EXPECT_FALSE(read_scalepack_value(" 1.5E+01"));
   EXPECT_FALSE(read_scalepack_value("  12x.50"));
   EXPECT_FALSE(read_scalepack_value("   -    "));
+}
+
+TEST(ScalepackValue, OddFieldsAtTheLimitsOfExactness) {
+  struct Case {
+    const char* field;
+    std::optional<float> value;
+  };
+  const Case cases[] = {
+      {"16777217", 16777216.0f},  // beyond 2^24: the nearest float
+      {"0.000001", 1e-6f},       {"-.000001", -1e-6f},  {"99999.99", 99999.99f},
+      {"99999999", std::nullopt},  // rounds to 10^8, which no field can hold
+      {"-9999999", -9999999.0f},   {"    -0.0", -0.0f},    {"1 2", 1.0f},  // the first item of the field
+      {"   .    ", std::nullopt},  {"  5.    ", 5.0f},
+  };
+  for (const auto& c : cases) {
+    const auto got = read_scalepack_value(c.field);
+    ASSERT_EQ(got.has_value(), c.value.has_value()) << "[" << c.field << "]";
+    if (got) {
+      EXPECT_EQ(*got, *c.value) << "[" << c.field << "]";
+      EXPECT_EQ(std::signbit(*got), std::signbit(*c.value)) << "[" << c.field << "]";
+    }
+  }
+}
+
+// A plain field reads as the float nearest to the decimal it spells.
+TEST(ScalepackValue, PlainFieldsAgreeWithTheNearestFloat) {
+  std::mt19937 random(99);
+  std::uniform_real_distribution<double> value(-9.9e6, 9.9e6);
+  const char* const formats[] = {"%8.1f", "%8.2f", "%8.3f", "%8.0f", "%8.4f"};
+  char field[32];
+  for (int n = 0; n < 100000; ++n) {
+    const double v = n % 2 ? value(random) : value(random) * 1e-4;
+    std::snprintf(field, sizeof field, formats[n % 5], v);
+    if (std::strlen(field) != 8) continue;
+    const auto got = read_scalepack_value(field);
+    ASSERT_TRUE(got.has_value()) << "[" << field << "]";
+    ASSERT_EQ(*got, std::strtof(field, nullptr)) << "[" << field << "]";
+  }
 }
 
 TEST(CountLine, KeywordsOfRipRuns) {
