@@ -1,0 +1,103 @@
+// One fuzz run - a program called in-process in its own folder on one set of input files, and
+// the checks of its exit status and result files.
+#include "fuzz/run_check.hpp"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace torqa_fuzz {
+
+namespace {
+
+std::string read_file(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_file(const std::string& name, const std::string& text) {
+  std::ofstream out(name, std::ios::binary);
+  out << text;
+}
+
+// A word that reads as a non-finite number: nan, inf, infinity in any case and sign.
+bool is_non_finite_word(std::string word) {
+  while (!word.empty() && (word.front() == '-' || word.front() == '+')) word.erase(word.begin());
+  for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return word == "nan" || word == "inf" || word == "infinity" || word == "-nan";
+}
+
+}  // namespace
+
+std::vector<std::string> run_and_check(const RunSpec& spec, const RunInput& input, const std::string& folder) {
+  std::filesystem::create_directories(folder);
+  for (const auto& [name, text] : input.files) write_file(folder + "/" + name, text);
+  for (const std::string& name : spec.result_files) write_file(folder + "/" + name, kOldResult);
+  const std::filesystem::path home = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
+  int status = 0;
+  std::vector<std::string> faults;
+  {
+    std::ofstream console("console.txt");
+    try {
+      status = spec.program(spec.arguments, input.standard_input, console);
+    } catch (const std::exception& e) {
+      faults.push_back(std::string("uncaught exception: ") + e.what());
+    } catch (...) {
+      faults.push_back("uncaught exception");
+    }
+  }
+  std::filesystem::current_path(home);
+  if (!faults.empty()) return faults;
+  return result_faults(spec, folder, status);
+}
+
+std::vector<std::string> result_faults(const RunSpec& spec, const std::string& folder, int exit_status) {
+  std::vector<std::string> faults;
+  if (exit_status != 0 && exit_status != 1) faults.push_back("exit status " + std::to_string(exit_status));
+  for (const std::string& name : spec.result_files) {
+    const std::string path = folder + "/" + name;
+    const bool exists = std::filesystem::exists(path);
+    const std::string text = exists ? read_file(path) : std::string();
+    if (exit_status == 1) {
+      if (text != kOldResult) faults.push_back("old result file " + name + " damaged by a failed run");
+    } else if (exit_status == 0 && exists && text != kOldResult) {
+      const auto copied = spec.copied_line_starts.find(name);
+      const std::vector<std::string> none;
+      for (const std::string& fault :
+           computed_field_faults(name, text, copied == spec.copied_line_starts.end() ? none : copied->second)) {
+        faults.push_back(fault);
+      }
+    }
+  }
+  return faults;
+}
+
+std::vector<std::string> computed_field_faults(const std::string& name, const std::string& text,
+                                               const std::vector<std::string>& copied_line_starts) {
+  std::vector<std::string> faults;
+  std::istringstream in(text);
+  int number = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++number;
+    std::istringstream words(line);
+    std::string first;
+    words >> first;
+    for (char& c : first) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    bool copied = false;
+    for (const std::string& start : copied_line_starts) copied = copied || first.rfind(start, 0) == 0;
+    if (copied) continue;
+    bool bad = line.find('*') != std::string::npos || is_non_finite_word(first);
+    for (std::string word; !bad && words >> word;) bad = is_non_finite_word(word);
+    if (bad) faults.push_back(name + " line " + std::to_string(number) + ": " + line.substr(0, 120));
+  }
+  return faults;
+}
+
+}  // namespace torqa_fuzz

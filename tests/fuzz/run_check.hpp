@@ -1,0 +1,57 @@
+// One fuzz run - a program called in-process in its own folder on one set of input files, and
+// the checks of its exit status and result files.
+#pragma once
+#include <functional>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace torqa_fuzz {
+
+// What a run is given: the files of its folder and its standard input.
+struct RunInput {
+  std::map<std::string, std::string> files;
+  std::string standard_input;
+};
+
+// The program in-process: arguments, standard input and console; returns the exit status.
+using ProgramMain = std::function<int(const std::vector<std::string>&, const std::string&, std::ostream&)>;
+
+// How a program is run and judged.
+struct RunSpec {
+  ProgramMain program;
+  std::vector<std::string> arguments;
+  // Result files, present with old contents before the run: replaced after a normal end,
+  // untouched after a failed one.
+  std::vector<std::string> result_files;
+  // Per result file, how the first words of its lines that hold text copied from the input as it
+  // stands (not computed fields) begin, in capitals; the words are compared in any case.
+  std::map<std::string, std::vector<std::string>> copied_line_starts;
+  double time_limit_seconds = 20;
+  // A stop-request file the program honours after its data input (which clears a stale one):
+  // the supervisor keeps it present while the run goes on, so that an input whose try limit
+  // was lost still ends.
+  std::string stop_file;
+};
+
+// The text placed in every result file before a run.
+inline const std::string kOldResult = "old result file, left by an earlier run\n";
+
+// Writes the inputs and the old result files into folder, runs the program there (the working
+// folder is changed for the call and restored after it) and checks the run; returns the faults
+// found, empty when the run passed.
+std::vector<std::string> run_and_check(const RunSpec& spec, const RunInput& input, const std::string& folder);
+
+// The faults of a run's result files after it ended with the given status: an exit status
+// other than 0 or 1; after 1, an old result file changed or gone; after 0, asterisks or
+// non-finite numbers in a computed field of a new result file.
+std::vector<std::string> result_faults(const RunSpec& spec, const std::string& folder, int exit_status);
+
+// The faults of result-file text of a normal end: asterisks or non-finite numbers in a
+// computed field (lines whose first word begins, in any case, with one of copied_line_starts are
+// copied text).
+std::vector<std::string> computed_field_faults(const std::string& name, const std::string& text,
+                                               const std::vector<std::string>& copied_line_starts);
+
+}  // namespace torqa_fuzz

@@ -1,0 +1,256 @@
+// Worker pool - fuzz runs spread over long-lived worker processes, each calling the programs
+// in-process one input after another, supervised by the parent for crashes, sanitizer reports
+// and runs over their time bound.
+#include "fuzz/worker_pool.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace torqa_fuzz {
+
+namespace {
+
+constexpr std::uint64_t kQuit = ~std::uint64_t{0};
+constexpr std::size_t kReportExcerpt = 3000;
+
+double now_seconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::string read_file(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool write_all(int fd, const std::string& text) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+    if (n <= 0) return false;
+    at += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// A fault text on one message line.
+std::string one_line(std::string text) {
+  for (char& c : text) {
+    if (c == '\n' || c == '\r') c = '|';
+  }
+  return text;
+}
+
+bool has_sanitizer_report(const std::string& text) {
+  return text.find("Sanitizer") != std::string::npos || text.find("runtime error") != std::string::npos;
+}
+
+// The worker: reads job numbers from `commands`, runs each in-process and reports to
+// `messages`: "B n" before a run, "F n text" per fault, "E n seconds" after it. Its standard
+// error (where the sanitizers report) goes to `report_file`.
+[[noreturn]] void worker_main(const std::vector<FuzzJob>& jobs, int commands, int messages,
+                              const std::string& report_file, const std::string& scratch, bool keep_folders) {
+  const int err = ::open(report_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (err >= 0) ::dup2(err, 2);
+  for (;;) {
+    std::uint64_t index = kQuit;
+    if (::read(commands, &index, sizeof index) != static_cast<ssize_t>(sizeof index) || index == kQuit) break;
+    const FuzzJob& job = jobs[index];
+    const std::string folder = job_folder(scratch, job);
+    write_all(messages, "B " + std::to_string(index) + "\n");
+    struct stat before {};
+    ::fstat(2, &before);
+    const double started = now_seconds();
+    std::vector<std::string> faults = run_and_check(*job.spec, job.input(), folder);
+    const double seconds = now_seconds() - started;
+    // A report that did not stop the run (the sanitizers set to go on) is a fault too.
+    struct stat after {};
+    ::fstat(2, &after);
+    if (after.st_size > before.st_size) {
+      const std::string report = read_file(report_file).substr(static_cast<std::size_t>(before.st_size));
+      if (has_sanitizer_report(report)) faults.push_back("sanitizer report: " + report.substr(0, kReportExcerpt));
+    }
+    for (const std::string& fault : faults) write_all(messages, "F " + std::to_string(index) + " " + one_line(fault) + "\n");
+    if (faults.empty() && !keep_folders) {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    }
+    write_all(messages, "E " + std::to_string(index) + " " + std::to_string(seconds) + "\n");
+  }
+  ::close(messages);
+  // A normal exit, so that the leak check of the sanitizer build runs over all of the
+  // worker's runs.
+  std::exit(0);
+}
+
+struct Worker {
+  int pid = -1;
+  int commands = -1;  // parent writes job numbers
+  int messages = -1;  // parent reads the worker's messages
+  std::string pending;  // part of a message line
+  std::string report_file;
+  long long current = -1;  // the job being run
+  double started = 0;
+};
+
+Worker start_worker(const std::vector<FuzzJob>& jobs, const std::string& scratch, bool keep_folders, int number) {
+  int to_worker[2];
+  int from_worker[2];
+  if (::pipe(to_worker) != 0 || ::pipe(from_worker) != 0) {
+    std::perror("pipe");
+    std::exit(2);
+  }
+  Worker w;
+  w.report_file = scratch + "/worker-" + std::to_string(number) + ".stderr";
+  std::fflush(nullptr);
+  w.pid = ::fork();
+  if (w.pid == 0) {
+    ::close(to_worker[1]);
+    ::close(from_worker[0]);
+    worker_main(jobs, to_worker[0], from_worker[1], w.report_file, scratch, keep_folders);
+  }
+  ::close(to_worker[0]);
+  ::close(from_worker[1]);
+  w.commands = to_worker[1];
+  w.messages = from_worker[0];
+  return w;
+}
+
+void close_worker(Worker& w) {
+  if (w.commands >= 0) ::close(w.commands);
+  if (w.messages >= 0) ::close(w.messages);
+  w.commands = w.messages = -1;
+  w.pid = -1;
+}
+
+std::string how_it_ended(int status) {
+  if (WIFSIGNALED(status)) return "ended by signal " + std::to_string(WTERMSIG(status));
+  return "ended with exit status " + std::to_string(WEXITSTATUS(status));
+}
+
+void write_file_if_missing(const std::string& name) {
+  if (!std::filesystem::exists(name)) std::ofstream(name) << "";
+}
+
+}  // namespace
+
+std::string job_folder(const std::string& scratch, const FuzzJob& job) {
+  return scratch + "/" + job.target + "-" + std::to_string(job.seed);
+}
+
+PoolReport run_pool(const std::vector<FuzzJob>& jobs, int workers, const std::string& scratch, bool keep_folders) {
+  PoolReport report;
+  report.jobs.resize(jobs.size());
+  std::size_t next_job = 0;
+  int started_workers = 0;
+  std::vector<Worker> pool;
+  // Gives the worker its next job, or tells it to end.
+  auto dispatch = [&](Worker& w) {
+    const std::uint64_t index = next_job < jobs.size() ? next_job++ : kQuit;
+    if (!write_all(w.commands, std::string(reinterpret_cast<const char*>(&index), sizeof index))) {
+      if (index != kQuit) --next_job;
+    }
+  };
+  for (int i = 0; i < workers && static_cast<std::size_t>(i) < jobs.size(); ++i) {
+    pool.push_back(start_worker(jobs, scratch, keep_folders, started_workers++));
+    dispatch(pool.back());
+  }
+  // Blames the worker's current run for its end, reads its report and starts a replacement.
+  auto replace = [&](Worker& w, int status, const std::string& what) {
+    if (w.current >= 0) {
+      JobOutcome& outcome = report.jobs[static_cast<std::size_t>(w.current)];
+      outcome.faults.push_back(what.empty() ? how_it_ended(status) : what);
+      const std::string text = read_file(w.report_file);
+      if (!text.empty()) outcome.faults.push_back("standard error: " + text.substr(0, kReportExcerpt));
+      outcome.done = true;
+    } else if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+      report.pool_faults.push_back("a worker " + how_it_ended(status) + " after its last run: " +
+                                   read_file(w.report_file).substr(0, kReportExcerpt));
+    }
+    const bool was_running = w.current >= 0;
+    close_worker(w);
+    w.current = -1;
+    if (was_running && next_job < jobs.size()) {
+      w = start_worker(jobs, scratch, keep_folders, started_workers++);
+      dispatch(w);
+    }
+  };
+  for (;;) {
+    std::vector<pollfd> fds;
+    std::vector<Worker*> owners;
+    for (Worker& w : pool) {
+      if (w.pid > 0) {
+        fds.push_back({w.messages, POLLIN, 0});
+        owners.push_back(&w);
+      }
+    }
+    if (fds.empty()) break;
+    ::poll(fds.data(), fds.size(), 20);
+    const double now = now_seconds();
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      Worker& w = *owners[i];
+      if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
+        char buffer[4096];
+        const ssize_t n = ::read(w.messages, buffer, sizeof buffer);
+        if (n <= 0) {
+          int status = 0;
+          ::waitpid(w.pid, &status, 0);
+          replace(w, status, "");
+          continue;
+        }
+        w.pending.append(buffer, static_cast<std::size_t>(n));
+        for (std::size_t end; (end = w.pending.find('\n')) != std::string::npos;) {
+          const std::string line = w.pending.substr(0, end);
+          w.pending.erase(0, end + 1);
+          std::istringstream in(line);
+          char kind = 0;
+          long long index = -1;
+          in >> kind >> index;
+          if (index < 0 || static_cast<std::size_t>(index) >= jobs.size()) continue;
+          JobOutcome& outcome = report.jobs[static_cast<std::size_t>(index)];
+          if (kind == 'B') {
+            w.current = index;
+            w.started = now;
+          } else if (kind == 'F') {
+            outcome.faults.push_back(line.size() > 2 ? line.substr(line.find(' ', 2) + 1) : line);
+          } else if (kind == 'E') {
+            in >> outcome.seconds;
+            outcome.done = true;
+            w.current = -1;
+            dispatch(w);
+          }
+        }
+      }
+      if (w.pid > 0 && w.current >= 0) {
+        const FuzzJob& job = jobs[static_cast<std::size_t>(w.current)];
+        if (now - w.started > job.spec->time_limit_seconds) {
+          ::kill(w.pid, SIGKILL);
+          int status = 0;
+          ::waitpid(w.pid, &status, 0);
+          std::ostringstream what;
+          what << "run over the time bound of " << job.spec->time_limit_seconds << " s";
+          replace(w, status, what.str());
+        } else if (!job.spec->stop_file.empty()) {
+          write_file_if_missing(job_folder(scratch, job) + "/" + job.spec->stop_file);
+        }
+      }
+    }
+  }
+  return report;
+}
+
+}  // namespace torqa_fuzz
