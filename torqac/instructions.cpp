@@ -83,6 +83,8 @@ bool acceptable_search_values(int keyword, std::string_view slot) {
       if (v < 0.1f) return false;
     }
     if (values[0] > torqa::kMaxSearchCount) return false;
+    // The pair's bond lies within a cell.
+    if (values.size() == 2 && !(values[1] < torqa::kMaxCellEdge)) return false;
   }
   return true;
 }

@@ -171,6 +171,8 @@ TEST(InstructionLines, SearchValuesTheSearchCannotTakeAreRefused) {
       {"ESEL 1.3 x", " ** Bad or missing ESEL instruction **"},
       {"DSUL 3 0.05", " ** Bad or missing DSUL instruction **"},
       {"DSUL 3000000000", " ** Bad or missing DSUL instruction **"},
+      {"DSUL 1 30000", " ** Bad or missing DSUL instruction **"},
+      {"DSUL 1 10000", " ** Bad or missing DSUL instruction **"},
       {"NTRY 1 2", " ** Bad or missing NTRY instruction **"},
       {"NTRY 1000000000000000000000000000000000000000000", " ** Bad or missing NTRY instruction **"},
       {"FIND 41666", ""},
@@ -179,6 +181,7 @@ TEST(InstructionLines, SearchValuesTheSearchCannotTakeAreRefused) {
       {"MIND -1.5, -.1", ""},
       {"ESEL", ""},
       {"DSUL 3 2.06", ""},
+      {"DSUL 1 9999", ""},
       {"NTRY 1000000", ""},
   };
   for (const Case& c : cases) {

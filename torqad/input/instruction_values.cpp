@@ -20,6 +20,9 @@ constexpr float kDegreesToRadians = 0.0174533f;
 // The most atoms a FIND may seek: each needs a place in the atom list.
 constexpr float kMaxAtomsSought = static_cast<float>(kLM);
 constexpr float kMaxInstructionCount = torqa::kMaxSearchCount;
+// A bond between the two atoms of a pair lies within the cell: no longer than the longest edge
+// a cell may have.
+constexpr float kMaxPairDistance = torqa::kMaxCellEdge;
 
 [[noreturn]] void wrong_number() { fatal_error("WRONG NUMBER OF PARAMETERS"); }
 [[noreturn]] void illegal() { fatal_error("ILLEGAL PARAMETER VALUE"); }
@@ -54,12 +57,14 @@ void check_lattice_type(const LineValues& v) {
   if (v.value(1) != std::trunc(v.value(1)) || std::fabs(v.value(1)) < 1 || std::fabs(v.value(1)) > 7) illegal();
 }
 
-// DSUL: the number of pairs and the bond length, both positive; the pairs are counted.
+// DSUL: the number of pairs and the bond length, both positive; the pairs are counted, and
+// the bond lies within a cell.
 void check_dsul(const LineValues& v) {
   for (int i = 1; i <= v.n; ++i) {
     if (v.value(i) < 0.1f) illegal();
   }
   require_at_most(v.value(1), kMaxInstructionCount);
+  if (v.n == 2 && !(v.value(2) < kMaxPairDistance)) illegal();
 }
 
 constexpr StoredInstruction kStoredInstructions[] = {

@@ -553,6 +553,8 @@ TEST(ReadInstructions, ValuesBeyondWhatTheSearchCanHoldAreRefused) {
       {kHead + "FIND -3000000000\n", "ILLEGAL PARAMETER VALUE"},
       {kHead + "FIND 4 3000000000\n", "ILLEGAL PARAMETER VALUE"},
       {kHead + "DSUL 3000000000\nFIND 4\n", "ILLEGAL PARAMETER VALUE"},
+      {kHead + "DSUL 1 3000000000\nFIND 4\n", "ILLEGAL PARAMETER VALUE"},
+      {kHead + "DSUL 1 10000\nFIND 4\n", "ILLEGAL PARAMETER VALUE"},
       {kHead + "TANG 3000000000\nFIND 4\n", "ILLEGAL PARAMETER VALUE"},
       {kHead + "PATS 3000000000\nFIND 4\n", "ILLEGAL PARAMETER VALUE"},
       {kHead + "PATS 100 3000000000\nFIND 4\n", "ILLEGAL PARAMETER VALUE"},
@@ -564,6 +566,7 @@ TEST(ReadInstructions, ValuesBeyondWhatTheSearchCanHoldAreRefused) {
   for (const auto& c : cases) EXPECT_EQ(fatal_of(c.text), c.message) << c.text;
   // The largest counts still accepted, and a PSMF fraction of any size.
   EXPECT_EQ(fatal_of(kHead + "FIND 4 10000000\nPATS 100 10000000 10000000\nPSMF 1 3000000000\n"), "(no error)");
+  EXPECT_EQ(fatal_of(kHead + "DSUL 1 9999\nFIND 4\n"), "(no error)");
 }
 
 // A whole-cell shift changes no operator, so the translation is kept inside the cell.
