@@ -22,18 +22,30 @@ std::string indices(std::int32_t h, std::int32_t k, std::int32_t l) {
 
 }  // namespace
 
-std::optional<std::string> format_corrected_record(std::int32_t h, std::int32_t k, std::int32_t l, double intensity,
-                                                   double sigma, std::int32_t batch) {
+bool put_corrected_record(char* out, std::int32_t h, std::int32_t k, std::int32_t l, double intensity, double sigma,
+                          std::int32_t batch) {
   int decimals;
   if (intensity >= -9999.99 && intensity <= 99999.99 && sigma >= -9999.99 && sigma <= 99999.99) {
     decimals = 2;
   } else if (intensity >= -999999.0 && intensity <= 9999999.0 && sigma > -999999.0 && sigma <= 9999999.0) {
     decimals = 0;
   } else {
-    return std::nullopt;
+    return false;
   }
-  return indices(h, k, l) + torqa::format_fixed(intensity, 8, decimals) + torqa::format_fixed(sigma, 8, decimals) +
-         torqa::format_int(batch, 4);
+  out = torqa::put_int(out, h, 4);
+  out = torqa::put_int(out, k, 4);
+  out = torqa::put_int(out, l, 4);
+  out = torqa::put_fixed(out, intensity, 8, decimals);
+  out = torqa::put_fixed(out, sigma, 8, decimals);
+  torqa::put_int(out, batch, 4);
+  return true;
+}
+
+std::optional<std::string> format_corrected_record(std::int32_t h, std::int32_t k, std::int32_t l, double intensity,
+                                                   double sigma, std::int32_t batch) {
+  std::string text(kCorrectedRecordLength, ' ');
+  if (!put_corrected_record(text.data(), h, k, l, intensity, sigma, batch)) return std::nullopt;
+  return text;
 }
 
 std::string terminating_record() { return *format_corrected_record(0, 0, 0, 0.0, 0.0, 0); }
@@ -53,6 +65,8 @@ void write_corrected_reflections(std::istream& raw_file, std::ostream& hkl, cons
   int count = 0;
   double row[kMaxParameters];
   std::string line;
+  char line_out[kCorrectedRecordLength + 1];
+  line_out[kCorrectedRecordLength] = '\n';
   for (int pass = 1;; ++pass) {
     if (pass > kMaxOutputPasses) {
       torqa::fail(" ** Corrected intensities too large for the fields of " + hkl_name + " **");
@@ -83,12 +97,11 @@ void write_corrected_reflections(std::istream& raw_file, std::ostream& hkl, cons
       f_max = std::max(f_max, static_cast<double>(f));
       const double intensity = static_cast<double>(record->intensity * f) * g;
       const double sigma = static_cast<double>(record->sigma * f) * g;
-      auto text = format_corrected_record(record->h, record->k, record->l, intensity, sigma, record->batch);
-      if (!text) {
+      if (!put_corrected_record(line_out, record->h, record->k, record->l, intensity, sigma, record->batch)) {
         restart = true;
         break;
       }
-      hkl << *text << '\n';
+      hkl.write(line_out, sizeof line_out);
     }
     if (!restart) break;
     g *= 0.1;

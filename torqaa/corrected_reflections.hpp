@@ -16,8 +16,13 @@ namespace torqaa {
 // corrections fit long before this.
 inline constexpr int kMaxOutputPasses = 50;
 
-// One corrected record: h, k, l, I and sigma with 2 decimals, or both without decimals when
-// too wide for that, and the batch number; nothing when the values fit neither layout.
+// One corrected record of 32 characters: h, k, l (I4), I and sigma with 2 decimals, or both
+// without decimals when too wide for that (F8.2 or F8.0), and the batch number (I4); nothing
+// when the values fit neither layout. put_corrected_record writes it into out[0..32) and
+// returns false, writing nothing, in that case.
+inline constexpr int kCorrectedRecordLength = 32;
+bool put_corrected_record(char* out, std::int32_t h, std::int32_t k, std::int32_t l, double intensity, double sigma,
+                          std::int32_t batch);
 std::optional<std::string> format_corrected_record(std::int32_t h, std::int32_t k, std::int32_t l, double intensity,
                                                    double sigma, std::int32_t batch);
 

@@ -8,13 +8,21 @@
 
 namespace torqac {
 
-using torqa::format_fixed;
 using torqa::format_int;
 
-std::string fa_record(int h, int k, int l, float fa, float sigma_fa, int alpha) {
-  return format_int(h, 4) + format_int(k, 4) + format_int(l, 4) + format_fixed(fa, 8, 2) +
-         format_fixed(sigma_fa, 8, 2) + format_int(alpha, 4);
+namespace {
+constexpr int kRecordColumns = 32;
+
+// One FA record: h, k, l (I4 each), FA and sig(FA) (F8.2 each), alpha (I4).
+void put_fa_record(char* out, int h, int k, int l, float fa, float sigma_fa, int alpha) {
+  out = torqa::put_int(out, h, 4);
+  out = torqa::put_int(out, k, 4);
+  out = torqa::put_int(out, l, 4);
+  out = torqa::put_fixed(out, fa, 8, 2);
+  out = torqa::put_fixed(out, sigma_fa, 8, 2);
+  torqa::put_int(out, alpha, 4);
 }
+}  // namespace
 
 std::size_t write_fa_records(const FaAlphaView& set, std::ostream& file) {
   const size_t n = set.size();
@@ -31,11 +39,13 @@ std::size_t write_fa_records(const FaAlphaView& set, std::ostream& file) {
   // With nothing to write the scale is never used.
   const float scale = largest > 0.0f ? 9999.0f / largest : 1.0f;
   std::size_t written = 0;
+  char record[kRecordColumns + 1];
+  record[kRecordColumns] = '\n';
   for (size_t i = 0; i < n; ++i) {
     if (set.record_flag[i] < 0.0f) continue;
-    file << fa_record(set.index_h[i], set.index_k[i], set.index_l[i], set.fa[i] * scale, set.sigma_fa[i] * scale,
-                      set.alpha[i])
-         << '\n';
+    put_fa_record(record, set.index_h[i], set.index_k[i], set.index_l[i], set.fa[i] * scale, set.sigma_fa[i] * scale,
+                  set.alpha[i]);
+    file.write(record, kRecordColumns + 1);
     ++written;
   }
   return written;

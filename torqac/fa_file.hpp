@@ -8,10 +8,8 @@
 
 namespace torqac {
 
-// One FA record: h, k, l (I4 each), FA and sig(FA) (F8.2 each), alpha (I4).
-std::string fa_record(int h, int k, int l, float fa, float sigma_fa, int alpha);
-
-// Writes the records of the final set whose record flag is not negative: FA and sig(FA)
+// Writes the records of the final set whose record flag is not negative, one line each of
+// h, k, l (I4 each), FA and sig(FA) (F8.2 each) and alpha (I4): FA and sig(FA)
 // damped by exp(-2.5/d^2), stored back, and scaled so that the largest value written is
 // 9999. Returns the number of records written.
 std::size_t write_fa_records(const FaAlphaView& set, std::ostream& file);

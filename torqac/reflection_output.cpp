@@ -45,18 +45,21 @@ void write_native_file(TorqacRun& run, std::int64_t first, std::int64_t last) {
   // Without any reflection nothing is scaled.
   const float scale = largest > 0.0f ? 9999.0f / largest : 1.0f;
 
-  std::string text;
-  text.reserve(static_cast<size_t>(std::max<std::int64_t>(last - first + 1, 0)) * 29);
+  // h, k, l (I4 each), I and sig(I) (F8.2 each): 28 columns and the line end.
+  constexpr int kRecordLength = 29;
+  char record[kRecordLength];
+  record[kRecordLength - 1] = '\n';
+  std::ostream& stream = file.stream();
   for (std::int64_t i = first; i <= last; ++i) {
-    text += torqa::format_int(data.index_h[i], 4);
-    text += torqa::format_int(data.index_k[i], 4);
-    text += torqa::format_int(data.index_l[i], 4);
-    text += torqa::format_fixed(data.intensity[i] * scale, 8, 2);
-    text += torqa::format_fixed(data.sigma_mean[i] * scale, 8, 2);
-    text += '\n';
+    char* p = record;
+    p = torqa::put_int(p, data.index_h[i], 4);
+    p = torqa::put_int(p, data.index_k[i], 4);
+    p = torqa::put_int(p, data.index_l[i], 4);
+    p = torqa::put_fixed(p, data.intensity[i] * scale, 8, 2);
+    torqa::put_fixed(p, data.sigma_mean[i] * scale, 8, 2);
+    stream.write(record, kRecordLength);
   }
-  file.stream() << text;
-  if (!file.stream().good()) torqa::fail(" ** Cannot open file " + name + " **");
+  if (!stream.good()) torqa::fail(" ** Cannot open file " + name + " **");
 
   print_native_count_line(run, std::max<std::int64_t>(last - first + 1, 0));
 }

@@ -23,10 +23,20 @@ void commit_or_fail(torqa::AtomicFileWriter& file) {
 
 }  // namespace
 
+char* put_phase_record(char* out, const PhaseRecord& r) {
+  out = torqa::put_int(out, r.h, 4);
+  out = torqa::put_int(out, r.k, 4);
+  out = torqa::put_int(out, r.l, 4);
+  out = torqa::put_fixed(out, r.f, 9, 2);
+  out = torqa::put_fixed(out, r.fom, 8, 4);
+  out = torqa::put_fixed(out, r.phase, 8, 1);
+  return torqa::put_fixed(out, r.sig_f, 8, 2);
+}
+
 std::string format_phase_record(const PhaseRecord& r) {
-  return torqa::format_int(r.h, 4) + torqa::format_int(r.k, 4) + torqa::format_int(r.l, 4) +
-         torqa::format_fixed(r.f, 9, 2) + torqa::format_fixed(r.fom, 8, 4) + torqa::format_fixed(r.phase, 8, 1) +
-         torqa::format_fixed(r.sig_f, 8, 2);
+  std::string text(kPhaseRecordLength, ' ');
+  put_phase_record(text.data(), r);
+  return text;
 }
 
 void write_phase_file(const std::string& path, const ReflectionColumns& c, std::int64_t m) {
@@ -40,14 +50,14 @@ void write_phase_file(const std::string& path, const ReflectionColumns& c, std::
   const float scale = scale_for(largest);
   torqa::AtomicFileWriter file(path);
   if (!file.is_open()) fail_unable_to_open(path);
-  std::string text;
+  char line[kPhaseRecordLength + 1];
+  line[kPhaseRecordLength] = '\n';
   for (std::int64_t e = 1; e <= m; ++e) {
     const size_t i = static_cast<size_t>(e);
     PhaseRecord r{h[i], k[i], l[i], f[i] * scale, std::max(fom[i], 0.0f), std::max(phase[i], 0.0f), sig_f[i] * scale};
-    text += format_phase_record(r);
-    text += '\n';
+    put_phase_record(line, r);
+    file.stream().write(line, sizeof line);
   }
-  file.stream() << text;
   commit_or_fail(file);
 }
 
@@ -68,15 +78,15 @@ void write_heavy_atom_phase_file(const std::string& path, ReflectionColumns& c, 
   const float scale = scale_for(largest);
   torqa::AtomicFileWriter file(path);
   if (!file.is_open()) fail_unable_to_open(path);
-  std::string text;
+  char line[kPhaseRecordLength + 1];
+  line[kPhaseRecordLength] = '\n';
   for (std::int64_t e = 1; e <= n; ++e) {
     const size_t i = static_cast<size_t>(e);
     if (sig_fa[i] < 0.0f) continue;
     PhaseRecord r{h[i], k[i], l[i], fa[i] * scale, std::max(fom[i], 0.0f), phase[i], sig_fa[i] * scale};
-    text += format_phase_record(r);
-    text += '\n';
+    put_phase_record(line, r);
+    file.stream().write(line, sizeof line);
   }
-  file.stream() << text;
   commit_or_fail(file);
 }
 

@@ -16,7 +16,11 @@ struct PhaseRecord {
   float sig_f = 0.0f;
 };
 
-// The record as its 45-character line (without the end of line).
+inline constexpr int kPhaseRecordLength = 45;
+
+// The record as its 45-character line (without the end of line) into out[0..45); returns
+// out + 45.
+char* put_phase_record(char* out, const PhaseRecord& record);
 std::string format_phase_record(const PhaseRecord& record);
 
 // Writes entries 1..m as the phase file (f_native, fom, phase, sig_f), amplitudes scaled so
