@@ -19,6 +19,6 @@ std::int32_t saturate(double t) {
 
 std::int32_t int_trunc(double x) { return saturate(std::trunc(x)); }
 
-std::int32_t nint(double x) { return saturate(std::round(x)); }
+std::int32_t nint_general(double x) { return saturate(std::round(x)); }
 
 }  // namespace torqa

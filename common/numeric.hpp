@@ -8,7 +8,19 @@ namespace torqa {
 std::int32_t int_trunc(double x);
 
 // NINT: rounding to the nearest integer with halves away from zero, saturated; NaN gives 0.
-std::int32_t nint(double x);
+std::int32_t nint_general(double x);
+inline std::int32_t nint(double x) {
+  // Within the 32-bit range the truncated value and the remaining fraction are both exact,
+  // so the fraction alone decides the rounding; everything else (far values, NaN) saturates.
+  if (x > -2147483647.0 && x < 2147483647.0) {
+    const auto truncated = static_cast<std::int32_t>(x);
+    const double fraction = x - static_cast<double>(truncated);
+    if (fraction >= 0.5) return truncated + 1;
+    if (fraction <= -0.5) return truncated - 1;
+    return truncated;
+  }
+  return nint_general(x);
+}
 
 // Float versions keep single-precision arithmetic exact where the value is already a float.
 inline std::int32_t int_trunc(float x) { return int_trunc(static_cast<double>(x)); }

@@ -3,8 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
-#include <stdexcept>
+#include <cstdlib>
 
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
@@ -84,7 +83,7 @@ struct NeighbourBlock {
   template <class Wanted>
   void gather(const IndexGrid& grid, const std::vector<std::int64_t>& steps, const MergedSetView& set, size_t first,
               size_t end, float start, FriedelMates mates, Wanted wanted) {
-    const float* entries = grid.entries.data();
+    const float* entries = grid.entries.get();
     const std::int64_t lowest_step = steps.empty() ? 0 : *std::min_element(steps.begin(), steps.end());
     std::array<size_t, kLanes> lane_of{};
     std::array<std::int64_t, kLanes> lane_g0{};
@@ -145,7 +144,9 @@ struct NeighbourBlock {
       if (g > 0) {
         value = entries[g];
       } else if (g < 0) {
-        value = mates == FriedelMates::kInverse ? 1.0f / entries[-g] : entries[-g];
+        // An empty entry stays unused whichever way its mate reads it.
+        const float mate = entries[-g];
+        value = mates == FriedelMates::kInverse && mate > 0.0f ? 1.0f / mate : mate;
       } else {
         continue;
       }
@@ -242,13 +243,8 @@ IndexGrid make_index_grid(const MergedSetView& set, const ScalingGeometry& geome
   // A grid beyond 2^31 entries (8 GB) is more than local scaling can reasonably claim.
   constexpr std::int64_t kLargestGrid = std::int64_t{1} << 31;
   if (entries > kLargestGrid) torqa::fail(kLocalScalingMemoryMessage);
-  try {
-    grid.entries.assign(static_cast<size_t>(entries), -1.0f);
-  } catch (const std::bad_alloc&) {
-    torqa::fail(kLocalScalingMemoryMessage);
-  } catch (const std::length_error&) {
-    torqa::fail(kLocalScalingMemoryMessage);
-  }
+  grid.entries.reset(static_cast<float*>(std::calloc(static_cast<size_t>(entries), sizeof(float))));
+  if (!grid.entries) torqa::fail(kLocalScalingMemoryMessage);
   return grid;
 }
 

@@ -2,6 +2,8 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -34,11 +36,16 @@ struct NeighbourOffsets {
 NeighbourOffsets setup_neighbour_offsets(const ScalingGeometry& geometry);
 
 // One value per index triple of the box -hh..hh, -hk..hk, -hl..hl; a triple and its Friedel
-// mate share the entry |g|. Entries start empty (-1).
+// mate share the entry |g|. Every value set is above 0; an entry never set reads as 0 (empty).
+// The memory comes cleared from the system and is touched only where values are set or read,
+// so the parts of the box that no reflection reaches cost almost nothing.
 struct IndexGrid {
+  struct FreeEntries {
+    void operator()(float* p) const { std::free(p); }
+  };
   int half_h = 0, half_k = 0, half_l = 0;
   std::int64_t stride_k = 0, stride_l = 0;
-  std::vector<float> entries;  // entries[|g|], entry 0 (the origin) is never set
+  std::unique_ptr<float[], FreeEntries> entries;  // entries[|g|], entry 0 (the origin) is never set
 
   std::int64_t index(int h, int k, int l) const { return h + stride_k * k + stride_l * l; }
 };

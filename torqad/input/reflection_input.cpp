@@ -5,10 +5,13 @@
 #include "common/numeric.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <cmath>
 #include <istream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace torqad {
 
@@ -18,76 +21,24 @@ namespace {
 constexpr std::size_t kRecordColumns = 80;
 
 // ---------------------------------------------------------------------------------------------
-// Field reading. Records arrive by the hundred thousand, so the common fields are read here
-// by hand without building strings; anything unusual (an exponent, very long digit strings)
-// goes to the general field readers, which give the same values.
+// Field reading. The record's control characters have been blanked when it was read.
 
-inline bool is_blank(unsigned char c) { return c <= ' '; }  // control characters read as blanks
+inline bool is_blank(unsigned char c) { return c <= ' '; }
 
-// Integer field: optional sign and digits, blanks ignored; a blank field is 0.
+// Integer field: optional sign and digits, blanks ignored; a blank field is 0. A value
+// beyond the 32-bit range makes the field unreadable.
 bool read_int(std::string_view field, std::int32_t& out) {
-  std::int64_t value = 0;
-  bool negative = false, sign_seen = false, digit_seen = false;
-  for (unsigned char c : field) {
-    if (is_blank(c)) continue;
-    if (c >= '0' && c <= '9') {
-      digit_seen = true;
-      value = value * 10 + (c - '0');
-      if (value > 2147483647) return false;
-    } else if ((c == '-' || c == '+') && !sign_seen && !digit_seen) {
-      sign_seen = true;
-      negative = c == '-';
-    } else {
-      return false;
-    }
-  }
-  out = static_cast<std::int32_t>(negative ? -value : value);
+  const auto value = torqa::read_int_field(field);
+  if (!value || *value > 2147483647LL || *value < -2147483647LL) return false;
+  out = static_cast<std::int32_t>(*value);
   return true;
 }
 
-constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
-                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// The general field reader, on the field with its control characters blanked.
-bool read_real_general(std::string_view field, int implied_decimals, double& out) {
-  char buffer[kRecordColumns];
-  const std::size_t n = std::min(field.size(), kRecordColumns);
-  for (std::size_t i = 0; i < n; ++i) {
-    unsigned char c = static_cast<unsigned char>(field[i]);
-    buffer[i] = c < 32 ? ' ' : static_cast<char>(c);
-  }
-  auto value = torqa::read_real_field(std::string_view(buffer, n), implied_decimals);
+// Real field with implied decimals, blanks ignored; a blank field is 0.
+bool read_real(std::string_view field, int implied_decimals, double& out) {
+  const auto value = torqa::read_real_field(field, implied_decimals);
   if (!value) return false;
   out = *value;
-  return true;
-}
-
-// Real field with implied decimals, blanks ignored; a blank field is 0. The plain form (sign,
-// digits, a decimal point) is read here; every other form goes to the general field reader.
-bool read_real(std::string_view field, int implied_decimals, double& out) {
-  std::uint64_t mantissa = 0;
-  int digits = 0, after_point = 0;
-  bool negative = false, sign_seen = false, point = false;
-  for (unsigned char c : field) {
-    if (is_blank(c)) continue;
-    if (c >= '0' && c <= '9') {
-      mantissa = mantissa * 10 + (c - '0');
-      ++digits;
-      if (point) ++after_point;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else if ((c == '-' || c == '+') && !sign_seen && digits == 0 && !point) {
-      sign_seen = true;
-      negative = c == '-';
-    } else {
-      return read_real_general(field, implied_decimals, out);
-    }
-  }
-  if (digits == 0 || digits > 15) return read_real_general(field, implied_decimals, out);
-  const int scale = point ? after_point : implied_decimals;
-  // Both operands are exact doubles, so the quotient is the correctly rounded value.
-  const double value = static_cast<double>(mantissa) / kPowersOfTen[scale];
-  out = negative ? -value : value;
   return true;
 }
 
@@ -142,6 +93,7 @@ class ReflectionFilter {
     dmin_ = p.word(kWordShelDmin);
     n_operators_ = (s.run.last_symmetry_word - kWordFirstOperator) / kWordsPerOperator + 1;
     operators_ = &p.words[kWordFirstOperator];
+    set_up_whole_number_path();
     ld_ = s.refl.ld();
     h_out_ = s.refl.ints(kArrH);
     k_out_ = s.refl.ints(kArrK);
@@ -160,6 +112,12 @@ class ReflectionFilter {
     std::int32_t& n = s_.run.n_reflections;
     if (n >= ld_) fatal_error("ARRAYS TOO SMALL TO STORE REFLECTION DATA - INCREASE LD");
     ++counts.read;
+
+    if (whole_number_path_ && std::abs(h) <= kLargestExactIndex && std::abs(k) <= kLargestExactIndex &&
+        std::abs(l) <= kLargestExactIndex) {
+      take_whole_numbers(h, k, l, f, sigma);
+      return;
+    }
 
     const float hr = static_cast<float>(h), kr = static_cast<float>(k), lr = static_cast<float>(l);
     const float ht = matrix_[0] * hr + matrix_[1] * kr + matrix_[2] * lr;
@@ -182,6 +140,91 @@ class ReflectionFilter {
       return;
     }
 
+    keep_within_resolution(rep, f, sigma);
+  }
+
+  ReflectionInputCounts counts;
+
+ private:
+  // Index values up to which every image under an operator, and the image of that image, is
+  // exact in single precision (below 2^24 at every step), so that whole-number arithmetic
+  // gives the same images.
+  static constexpr std::int32_t kLargestExactIndex = 1 << 16;
+  static constexpr float kLargestWholeRotationElement = 4.0f;
+
+  // The whole-number path serves the usual case: an HKLF matrix that is the identity and
+  // operators whose rotations hold small whole numbers (every crystallographic operator).
+  // Indices then need no test for being integral, and their images no rounding.
+  void set_up_whole_number_path() {
+    whole_number_path_ = true;
+    for (int i = 0; i < 9; ++i) {
+      if (matrix_[i] != (i % 4 == 0 ? 1.0f : 0.0f)) whole_number_path_ = false;
+    }
+    rotations_.resize(static_cast<std::size_t>(std::max(n_operators_, 0)));
+    for (int o = 0; o < n_operators_; ++o) {
+      const float* op = operators_ + kWordsPerOperator * o;
+      for (int i = 0; i < 9; ++i) {
+        if (!(std::fabs(op[i]) <= kLargestWholeRotationElement) || op[i] != std::trunc(op[i])) {
+          whole_number_path_ = false;
+        } else {
+          rotations_[static_cast<std::size_t>(o)][static_cast<std::size_t>(i)] = static_cast<std::int32_t>(op[i]);
+        }
+      }
+    }
+  }
+
+  // h R of operator o in whole numbers.
+  void rotate_whole(int o, std::int32_t h, std::int32_t k, std::int32_t l, std::int32_t out[3]) const {
+    const auto& r = rotations_[static_cast<std::size_t>(o)];
+    out[0] = h * r[0] + k * r[3] + l * r[6];
+    out[1] = h * r[1] + k * r[4] + l * r[7];
+    out[2] = h * r[2] + k * r[5] + l * r[8];
+  }
+
+  static bool multiple_of(std::int32_t x, std::int32_t m) { return x % m == 0; }
+
+  bool lattice_present_whole(std::int32_t h, std::int32_t k, std::int32_t l) const {
+    switch (lattice_type_) {
+      case 2: return multiple_of(h + k + l, 2);
+      case 3: return multiple_of(-h + k + l, 3);
+      case 4: return multiple_of(h + k, 2) && multiple_of(h + l, 2) && multiple_of(k + l, 2);
+      case 5: return multiple_of(k + l, 2);
+      case 6: return multiple_of(h + l, 2);
+      case 7: return multiple_of(h + k, 2);
+      default: return true;
+    }
+  }
+
+  void take_whole_numbers(std::int32_t h, std::int32_t k, std::int32_t l, float f, float sigma) {
+    if (!lattice_present_whole(h, k, l)) {
+      reject_absent(f, sigma);
+      return;
+    }
+    std::int32_t rep[3] = {0, 0, 0};
+    for (int o = 0; o < n_operators_; ++o) {
+      std::int32_t c[3];
+      rotate_whole(o, h, k, l, c);
+      std::int32_t neg[3] = {-c[0], -c[1], -c[2]};
+      if (o == 0 || greater(c, rep)) std::copy(c, c + 3, rep);
+      if (greater(neg, rep)) std::copy(neg, neg + 3, rep);
+    }
+    if (space_group_absences_) {
+      for (int o = 1; o < n_operators_; ++o) {
+        std::int32_t c[3];
+        rotate_whole(o, rep[0], rep[1], rep[2], c);
+        const bool same = c[0] == rep[0] && c[1] == rep[1] && c[2] == rep[2];
+        const bool opposite = latt_ > 0 && c[0] == -rep[0] && c[1] == -rep[1] && c[2] == -rep[2];
+        if ((same || opposite) && phase_shift_absent(operators_ + kWordsPerOperator * o, rep)) {
+          reject_absent(f, sigma);
+          return;
+        }
+      }
+    }
+    keep_within_resolution(rep, f, sigma);
+  }
+
+  // Keeps a reflection in its representative indices when d lies within the SHEL limits.
+  void keep_within_resolution(const std::int32_t rep[3], float f, float sigma) {
     const float hh = static_cast<float>(rep[0]), kk = static_cast<float>(rep[1]),
                 ll = static_cast<float>(rep[2]);
     const float d = 1.0f / std::sqrt(metric_[0] * hh * hh + metric_[1] * kk * kk +
@@ -194,6 +237,7 @@ class ReflectionFilter {
 
     float& dsmallest = s_.par.word(kWordMinDistanceMeasured);
     dsmallest = std::min(dsmallest, d);
+    std::int32_t& n = s_.run.n_reflections;
     ++n;
     h_out_[n] = rep[0];
     k_out_[n] = rep[1];
@@ -204,9 +248,6 @@ class ReflectionFilter {
     unique_out_[n] = 0;
   }
 
-  ReflectionInputCounts counts;
-
- private:
   static float distance_to_integer(float x) { return std::fabs(x - std::nearbyint(x)); }
 
   // Within 0.1 of a multiple of m.
@@ -263,10 +304,17 @@ class ReflectionFilter {
       bool same = c[0] == rep[0] && c[1] == rep[1] && c[2] == rep[2];
       bool opposite = latt_ > 0 && c[0] == -rep[0] && c[1] == -rep[1] && c[2] == -rep[2];
       if (!same && !opposite) continue;
-      float p = h * op[9] + k * op[10] + l * op[11] + 999.5f;
-      if (p - std::trunc(p) < 0.4f) return true;
+      if (phase_shift_absent(op, rep)) return true;
     }
     return false;
+  }
+
+  // The phase shift the operator's translation gives the reflection is not a whole turn.
+  static bool phase_shift_absent(const float* op, const std::int32_t rep[3]) {
+    const float h = static_cast<float>(rep[0]), k = static_cast<float>(rep[1]),
+                l = static_cast<float>(rep[2]);
+    float p = h * op[9] + k * op[10] + l * op[11] + 999.5f;
+    return p - std::trunc(p) < 0.4f;
   }
 
   void reject_absent(float f, float sigma) {
@@ -287,6 +335,8 @@ class ReflectionFilter {
   std::int32_t ld_;
   std::int32_t *h_out_, *k_out_, *l_out_;
   float *f_out_, *sigma_out_, *d_out_, *unique_out_;
+  bool whole_number_path_ = false;
+  std::vector<std::array<std::int32_t, 9>> rotations_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -301,7 +351,12 @@ struct LineSource {
   bool next(std::string_view& record) {
     if (in == nullptr || !std::getline(*in, line)) return false;
     ++line_number;
-    record = std::string_view(line).substr(0, std::min(line.size(), kRecordColumns));
+    if (line.size() > kRecordColumns) line.resize(kRecordColumns);
+    // Control characters (a stray CR, tabs, NULs) read as blanks.
+    for (char& c : line) {
+      if (static_cast<unsigned char>(c) < ' ') c = ' ';
+    }
+    record = line;
     return true;
   }
 };

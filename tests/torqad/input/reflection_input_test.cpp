@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace torqad {
 namespace {
@@ -230,6 +234,59 @@ TEST(Representatives, LargestImageByLThenKThenH) {
     EXPECT_EQ(hs.k(1), c.rk);
     EXPECT_EQ(hs.l(1), c.rl);
     EXPECT_NEAR(hs.d(1), 10.0f / std::sqrt(static_cast<float>(c.rh * c.rh + c.rk * c.rk + c.rl * c.rl)), 1e-5);
+  }
+}
+
+// The usual input (an identity HKLF matrix) is handled in whole numbers; an inverting matrix
+// takes the general single-precision path. Both must keep the same representatives, reject the
+// same absences and give the same d, whatever the lattice and the operators.
+TEST(IndexMatrix, WholeNumberAndGeneralPathsAgree) {
+  struct Group {
+    const char* name;
+    float latt;
+    std::vector<std::pair<std::array<float, 9>, std::array<float, 3>>> operators;
+  };
+  const Group groups[] = {
+      {"P61", -1, {{{0, -1, 0, 1, -1, 0, 0, 0, 1}, {0, 0, 1.0f / 3}}, {{-1, 1, 0, -1, 0, 0, 0, 0, 1}, {0, 0, 2.0f / 3}},
+                   {{-1, 0, 0, 0, -1, 0, 0, 0, 1}, {0, 0, 0.5f}},     {{0, 1, 0, -1, 1, 0, 0, 0, 1}, {0, 0, 5.0f / 6}},
+                   {{1, -1, 0, 1, 0, 0, 0, 0, 1}, {0, 0, 1.0f / 6}}}},
+      {"R3 hexagonal axes", -3, {{{0, -1, 0, 1, -1, 0, 0, 0, 1}, {0, 0, 0}}, {{-1, 1, 0, -1, 0, 0, 0, 0, 1}, {0, 0, 0}}}},
+      {"I212121", -2, {{{-1, 0, 0, 0, -1, 0, 0, 0, 1}, {0.5f, 0, 0.5f}}, {{-1, 0, 0, 0, 1, 0, 0, 0, -1}, {0, 0.5f, 0.5f}},
+                       {{1, 0, 0, 0, -1, 0, 0, 0, -1}, {0.5f, 0.5f, 0}}}},
+      {"F centred", -4, {}},
+      {"C2/c", 7, {{{-1, 0, 0, 0, 1, 0, 0, 0, -1}, {0, 0, 0.5f}}}},
+  };
+  for (const auto& g : groups) {
+    std::string text;
+    std::uint32_t state = 7;
+    for (int n = 0; n < 400; ++n) {
+      state = state * 1664525u + 1013904223u;
+      const int h = static_cast<int>(state >> 24) % 17 - 8;
+      const int k = static_cast<int>(state >> 16 & 0xff) % 17 - 8;
+      const int l = static_cast<int>(state >> 8 & 0xff) % 17 - 8;
+      if (h != 0 || k != 0 || l != 0) text += record(h, k, l, 10 + n % 50, 1);
+    }
+    HandSolver runs[2];
+    for (int inverted = 0; inverted < 2; ++inverted) {
+      HandSolver& hs = runs[inverted];
+      hs.set_cell(40, 40, 60, 90, 90, 120);
+      hs.s.par.word(kWordLatt) = g.latt;
+      for (const auto& op : g.operators) hs.add_operator(op.first, op.second);
+      if (inverted) {
+        for (int i : {0, 4, 8}) hs.s.par.word(kWordHklfMatrix + i) = -1;
+      }
+      hs.set_input(text);
+      input_reflections(hs.s);
+    }
+    ASSERT_EQ(runs[0].s.run.n_reflections, runs[1].s.run.n_reflections) << g.name;
+    EXPECT_GT(runs[0].s.run.n_reflections, 0) << g.name;
+    EXPECT_EQ(runs[0].listing.str(), runs[1].listing.str()) << g.name;
+    for (int i = 1; i <= runs[0].s.run.n_reflections; ++i) {
+      ASSERT_EQ(runs[0].h(i), runs[1].h(i)) << g.name << " " << i;
+      ASSERT_EQ(runs[0].k(i), runs[1].k(i)) << g.name << " " << i;
+      ASSERT_EQ(runs[0].l(i), runs[1].l(i)) << g.name << " " << i;
+      ASSERT_EQ(runs[0].d(i), runs[1].d(i)) << g.name << " " << i;
+    }
   }
 }
 
