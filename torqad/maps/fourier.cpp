@@ -268,36 +268,11 @@ void synthesise_layer(const MapGrid& grid, const LayerTerms& list, std::int32_t 
 }
 
 // Layer j (mode 3): at every point the minimum function of the vectors from the point to the
-// seed atoms (stored with 99.5 added); the vectors pass through the entries just below the seeds.
-void minimum_function_layer(Solver& s, const MapGrid& grid, std::int32_t j, float* layer) {
-  AtomList& at = s.atoms;
-  const std::int32_t start = s.run.top_block_start;
-  const std::int32_t n = s.run.top_free_index - start;
-  const std::int32_t low = start - n;  // vectors at low .. start - 1, the first seed's at the top
-  const float fraction = s.par.word(kWordPsfac);
+// seed atoms.
+void minimum_function_layer(const Solver& s, const MapGrid& grid, std::int32_t j, float* layer,
+                            MinimumFunctionMap& map) {
   const float zx = grid.zmin + static_cast<float>(j - 2) * grid.dz;
-  for (std::int32_t q = 0; q < grid.ny; ++q) {
-    const float yx = static_cast<float>(q) * grid.dy;
-    for (std::int32_t p = 0; p < grid.nx; ++p) {
-      const float xx = static_cast<float>(p) * grid.dx;
-      for (std::int32_t i = 0; i < n; ++i) {
-        const std::int32_t seed = start + i;
-        const std::int32_t vec = start - 1 - i;
-        const float dxv = at.x[seed] - xx;
-        const float dyv = at.y[seed] - yx;
-        const float dzv = at.z[seed] - zx;
-        at.x[vec] = dxv - 0.5f - std::trunc(dxv);
-        at.y[vec] = dyv - 0.5f - std::trunc(dyv);
-        at.z[vec] = dzv - 0.5f - std::trunc(dzv);
-      }
-      float* point = layer + 2 * (static_cast<size_t>(p) + static_cast<size_t>(grid.nx) * q);
-      float r = 0;
-      patterson_store(s.patterson, n, kPattersonLookUp, r, fraction, &at.x[low], &at.y[low],
-                      &at.z[low], &at.w[low], nullptr);
-      point[0] = r;
-      point[1] = 0.0f;
-    }
-  }
+  minimum_function_layer(s.patterson, map, zx, layer);
 }
 
 // Mode 1, layers z = 0 to 1/2: each value as 32000 sign(P) sqrt(|P| / P(0)) through array 1
@@ -366,11 +341,16 @@ void fourier_peak_search(Solver& s, std::int32_t n_entries_in_use, int mode) {
     print_grid_line(s, grid);
   }
 
+  MinimumFunctionMap psmf;
   if (mode == kMapMinimumFunction) {
     const std::int32_t n_seeds = s.run.top_free_index - s.run.top_block_start;
     if (n_seeds < 1 || n_seeds > kMaxSeedSet || s.run.top_block_start - n_seeds < 1)
       fatal_error("PSMF SEED SET MUST HOLD 1 TO 1000 ATOMS");
     if (!s.patterson.complete()) fatal_error("NO PATTERSON MAP STORED FOR THE MINIMUM FUNCTION");
+    const std::int32_t start = s.run.top_block_start;
+    psmf = prepare_minimum_function_map(s.patterson, n_seeds, s.par.word(kWordPsfac), &s.atoms.x[start],
+                                        &s.atoms.y[start], &s.atoms.z[start], grid.nx, grid.ny, grid.dx,
+                                        grid.dy);
   }
 
   const size_t layer_reals = static_cast<size_t>(2 * layer_points);
@@ -420,7 +400,7 @@ void fourier_peak_search(Solver& s, std::int32_t n_entries_in_use, int mode) {
     if (mode == kMapMinimumFunction) {
       switch_timer(s, 4);
       renew_minimum_function_capacity(s, ps);
-      minimum_function_layer(s, grid, j, newest);
+      minimum_function_layer(s, grid, j, newest, psmf);
     } else {
       synthesise_layer(grid, terms, j, newest, tables);
     }

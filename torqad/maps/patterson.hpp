@@ -1,6 +1,8 @@
 // Patterson grid - the run's Patterson map as 16-bit values and its minimum-function look-up.
 #pragma once
+#include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace torqad {
@@ -41,5 +43,62 @@ void patterson_store(PattersonGrid& grid, std::int32_t n, int mode, float& r, fl
 // Mode 2 as a function: the minimum-function value of the n vectors.
 float patterson_minimum_function(const PattersonGrid& grid, std::int32_t n, float fraction,
                                  const float* u, const float* v, const float* w, float* out);
+
+// The number of lowest values the minimum function of n vectors sums: INT(n fraction) + 1,
+// kept between 1 and n.
+std::int32_t minimum_function_count(std::int32_t n, float fraction);
+
+// The looked-up value of a stored grid value g: p |p| with p = g x 0.00098772.
+inline float patterson_value(std::int16_t g) {
+  const float p = static_cast<float>(g) * 0.00098772f;
+  return p * std::fabs(p);
+}
+
+// Whether the sum of the k lowest of some of the values of a vector set already lies below
+// limit by more than the rounding of any single-precision sum of those values can amount
+// to, n being the size of the whole set: then the whole set scores below limit as well.
+// bound is the exact sum (in double) of the k lowest values seen.
+inline bool scores_below(double bound, std::int32_t n, float limit) {
+  // A sum of n values of at most 1048 each, with up to 2n roundings of 2^-24 of it.
+  const double rounding = 2.0 * n * (n * 1048.0) * 0x1p-24;
+  return bound + rounding < static_cast<double>(limit);
+}
+
+// The superposition minimum function over the points of map layers: the seed set (each
+// coordinate with 99.5 added) and the look-up tables fixed for the whole map, and the working
+// rows. At point X the value is the minimum function of the vectors from X to the seeds,
+// each component reduced to [-1/2, 1/2) as d - 1/2 - trunc(d) of d = seed - X.
+struct MinimumFunctionMap {
+  std::int32_t n = 0;       // seeds
+  std::int32_t summed = 0;  // lowest values summed at each point
+  std::int32_t nx = 0, ny = 0;
+  float dx = 0, dy = 0;
+  std::vector<float> seed_z;
+  // Grid columns by seed and x point (iu), and grid rows by seed and y point (nu iv), for a
+  // vector used as it is and for one replaced by its inverse.
+  std::vector<std::int32_t> column, inverse_column;
+  std::vector<std::int64_t> row, inverse_row;
+  std::vector<std::pair<std::int32_t, std::int32_t>> exchanges;  // a sorting network of n
+  std::vector<float> values;                                     // n x kBlock working values
+  std::vector<std::int64_t> layer_offset;                        // per seed, for one layer
+  std::vector<std::uint8_t> inverted;                            // per seed, for one layer
+};
+
+// Points of a layer row whose values are formed side by side.
+constexpr std::int32_t kMinimumFunctionBlock = 32;
+
+// Sets up the map of the n seeds (x, y, z with 99.5 added, in the order of their entries) on
+// an nx x ny grid of spacing dx, dy; fatal when the Patterson map is not complete. The
+// values below 0 are summed from the last seed to the first, as the minimum function of the
+// seeds' vectors stored downwards below the seed set sums them.
+MinimumFunctionMap prepare_minimum_function_map(const PattersonGrid& grid, std::int32_t n,
+                                                float fraction, const float* x, const float* y,
+                                                const float* z, std::int32_t nx, std::int32_t ny,
+                                                float dx, float dy);
+
+// The layer at height z: the value of every point (p, q) into the real part of
+// layer[2 (p + nx q)], 0 into the imaginary part. Each value equals, bit for bit, the
+// minimum function of the point's vectors.
+void minimum_function_layer(const PattersonGrid& grid, MinimumFunctionMap& map, float z, float* layer);
 
 }  // namespace torqad
