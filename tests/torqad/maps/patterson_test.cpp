@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace torqad {
@@ -126,6 +130,134 @@ TEST(PattersonStore, LookUpWithoutAStoredMapIsFatal) {
   PattersonGrid g;
   float u = 0, out = 0;
   EXPECT_THROW(patterson_minimum_function(g, 1, 0.34f, &u, &u, &u, &out), FatalError);
+}
+
+// The sum of the k lowest values as the values below 0 summed in their order, then the
+// largest of them taken off one by one, or the smallest of the others added one by one: the
+// order of the single-precision sums that every evaluation must keep.
+float sum_of_lowest_by_selection(std::vector<float> values, float fraction) {
+  const std::int32_t n = static_cast<std::int32_t>(values.size());
+  const std::int32_t k = std::min<std::int32_t>(n, static_cast<std::int32_t>(static_cast<float>(n) * fraction) + 1);
+  float r = 0.0f;
+  std::vector<float> negative, other;
+  for (float v : values) {
+    if (v < 0.0f) {
+      r += v;
+      negative.push_back(v);
+    } else {
+      other.push_back(v);
+    }
+  }
+  while (static_cast<std::int32_t>(negative.size()) > k) {
+    auto largest = std::max_element(negative.begin(), negative.end());
+    r -= *largest;
+    negative.erase(largest);
+  }
+  for (auto summed = static_cast<std::int32_t>(negative.size()); summed < k; ++summed) {
+    auto smallest = std::min_element(other.begin(), other.end());
+    r += *smallest;
+    other.erase(smallest);
+  }
+  return r;
+}
+
+std::uint32_t bits(float v) {
+  std::uint32_t u = 0;
+  std::memcpy(&u, &v, sizeof u);
+  return u;
+}
+
+// A grid of random values of both signs, the origin the largest.
+PattersonGrid random_grid(int nu, int nv, int nw, std::mt19937& random) {
+  PattersonGrid g = make_grid(nu, nv, nw, 2.0f * static_cast<float>(nw - 1));
+  std::uniform_int_distribution<int> value(-20000, 31999);
+  for (auto& v : g.values) v = static_cast<std::int16_t>(value(random));
+  g.values[0] = 32000;
+  return g;
+}
+
+// Sets of up to 64 vectors with values of both signs and ties (a coarse grid repeats values):
+// the minimum function sums exactly as the selection does, bit for bit.
+TEST(PattersonStore, MinimumFunctionSumsInTheOrderOfTheSelection) {
+  std::mt19937 random(7);
+  PattersonGrid g = random_grid(6, 5, 4, random);
+  std::uniform_real_distribution<float> component(-1.5f, 1.5f);
+  for (std::int32_t n : {1, 2, 3, 12, 21, 64}) {
+    for (float fraction : {0.0f, 0.1f, 0.34f, 0.6f, 0.99f, 2.0f}) {
+      for (int set = 0; set < 20; ++set) {
+        std::vector<float> u(static_cast<size_t>(n)), v(u), w(u), out(u), values(u);
+        for (std::int32_t i = 0; i < n; ++i) {
+          const size_t ui = static_cast<size_t>(i);
+          u[ui] = component(random);
+          v[ui] = component(random);
+          w[ui] = component(random);
+          values[ui] = look_up(g, u[ui], v[ui], w[ui]);
+        }
+        const float r = patterson_minimum_function(g, n, fraction, u.data(), v.data(), w.data(), out.data());
+        EXPECT_EQ(bits(r), bits(sum_of_lowest_by_selection(values, fraction)))
+            << "n " << n << " fraction " << fraction << " set " << set;
+      }
+    }
+  }
+}
+
+// Every point of a minimum-function layer holds, bit for bit, the minimum function of its
+// vectors to the seeds, stored downwards below the seed set as the map side stores them.
+TEST(PattersonStore, MinimumFunctionLayerEqualsThePointByPointValues) {
+  std::mt19937 random(11);
+  PattersonGrid g = random_grid(16, 12, 9, random);
+  std::uniform_real_distribution<float> coordinate(99.5f, 100.5f);
+  struct Case {
+    std::int32_t seeds, nx, ny;
+    float fraction;
+  };
+  // Rows narrower than, as wide as and wider than the block of points formed side by side.
+  const Case cases[] = {{1, 8, 4, 0.34f}, {2, 32, 3, 0.34f}, {12, 40, 6, 0.34f}, {21, 16, 5, 0.6f},
+                        {40, 70, 2, 0.1f}, {5, 8, 8, 1.5f}};
+  for (const Case& c : cases) {
+    const size_t n = static_cast<size_t>(c.seeds);
+    std::vector<float> x(n), y(n), z(n);
+    for (size_t i = 0; i < n; ++i) {
+      x[i] = coordinate(random);
+      y[i] = coordinate(random);
+      z[i] = coordinate(random);
+    }
+    // Coordinates on grid points and at half a layer: differences of whole and half cells.
+    x[0] = 99.75f;
+    y[0] = 100.0f;
+    z[0] = 99.8f;
+    const float dx = 1.0f / static_cast<float>(c.nx), dy = 1.0f / static_cast<float>(c.ny);
+    MinimumFunctionMap map =
+        prepare_minimum_function_map(g, c.seeds, c.fraction, x.data(), y.data(), z.data(), c.nx, c.ny, dx, dy);
+    std::vector<float> layer(static_cast<size_t>(2 * c.nx * c.ny), -1.0f);
+    std::vector<float> u(n), v(n), w(n), out(n);
+    for (float zx : {0.0f, 0.3f, 0.8f, -0.0625f, 0.5f}) {
+      minimum_function_layer(g, map, zx, layer.data());
+      for (std::int32_t q = 0; q < c.ny; ++q) {
+        for (std::int32_t p = 0; p < c.nx; ++p) {
+          const float xx = static_cast<float>(p) * dx, yx = static_cast<float>(q) * dy;
+          for (size_t i = 0; i < n; ++i) {
+            const float d[3] = {x[i] - xx, y[i] - yx, z[i] - zx};
+            u[n - 1 - i] = d[0] - 0.5f - std::trunc(d[0]);
+            v[n - 1 - i] = d[1] - 0.5f - std::trunc(d[1]);
+            w[n - 1 - i] = d[2] - 0.5f - std::trunc(d[2]);
+          }
+          const float expected =
+              patterson_minimum_function(g, c.seeds, c.fraction, u.data(), v.data(), w.data(), out.data());
+          const size_t at = 2 * static_cast<size_t>(p + c.nx * q);
+          ASSERT_EQ(bits(layer[at]), bits(expected))
+              << c.seeds << " seeds, z " << zx << ", point " << p << " " << q;
+          ASSERT_EQ(layer[at + 1], 0.0f);
+        }
+      }
+    }
+  }
+}
+
+TEST(PattersonStore, MinimumFunctionMapWithoutAStoredMapIsFatal) {
+  PattersonGrid g;
+  float x = 99.5f;
+  EXPECT_THROW(prepare_minimum_function_map(g, 1, 0.34f, &x, &x, &x, 4, 4, 0.25f, 0.25f), FatalError);
 }
 
 }  // namespace
