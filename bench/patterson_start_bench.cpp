@@ -1,8 +1,9 @@
-// Patterson-seeded start on the SeMet SAD cell (P6(1), four Se, 2 A data): the origin trials
-// of one try with the PATS defaults (9999 trials, 5 draws) followed by the PSMF, and the PSMF
-// alone.
+// Patterson-seeded start on the SeMet SAD cell (P6(1), four Se, 2 A data) and on a large
+// SeMet cell (P3(1)21, 33 Se, 2.8 A): the origin trials of one try with the PATS defaults
+// followed by the PSMF, and the PSMF alone.
 #include "torqad/search/patterson_start.hpp"
 
+#include "common/numeric.hpp"
 #include "torqad/maps/cell_images.hpp"
 #include "torqad/maps/fourier.hpp"
 #include "support/torqad/map_fixture.hpp"
@@ -11,39 +12,21 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
-// The example's Patterson map with the search vectors stored as the first try stores them:
-// the strongest peaks of general position at least 1.5 A long, up to 100.
-std::unique_ptr<torqad::testing::MapFixture> seeded_example() {
-  auto fx = std::make_unique<torqad::testing::MapFixture>(2000000);
-  fx->set_cell(63.4f, 63.4f, 83.8f, 90, 90, 120);
-  fx->set_space_group(-1, {"-y,x-y,z+1/3", "-x+y,-x,z+2/3", "-x,-y,z+1/2", "y,-x+y,z+5/6", "x-y,x,z+1/6"});
-  std::vector<torqa::testing::PointAtom> atoms;
-  std::ifstream pdb(std::string(TORQA_FIXTURE_DIR) + "/sad-semet_truth_sites.pdb");
-  std::string line;
-  while (std::getline(pdb, line)) {
-    if (line.rfind("ATOM", 0) != 0) continue;
-    atoms.push_back({torqa::testing::fractional(fx->cell, {std::stod(line.substr(30, 8)), std::stod(line.substr(38, 8)),
-                                                           std::stod(line.substr(46, 8))}),
-                     1.0});
-  }
-  fx->set_reflections(torqa::testing::unique_reflections(fx->cell, fx->group, 2.0), atoms);
-  torqad::Solver& s = fx->s();
-  s.out.console = nullptr;
-  s.out.listing = nullptr;
+// Stores the search vectors as the first try stores them: the strongest Patterson peaks of
+// general position at least 1.5 A long, up to 100.
+void store_search_vectors(torqad::Solver& s) {
   torqad::ParameterBlock& p = s.par;
-  p.word(torqad::kWordFindAtoms) = 4;
-  p.word(torqad::kWordPatsDistance) = 100;
-  p.word(torqad::kWordPatsCount) = 9999;
-  p.word(torqad::kWordPatsNf) = 5;
-  p.word(torqad::kWordMindDistance) = -1.5f;
   s.run.n_peaks_wanted = 600;
   s.run.grid_line_printed = 1;
   torqad::fourier_peak_search(s, s.run.n_reflections, torqad::kMapPatterson);
@@ -66,34 +49,94 @@ std::unique_ptr<torqad::testing::MapFixture> seeded_example() {
   s.run.seed3 = 1;
   s.run.seed1 = 1;
   s.run.try_number = 1;
+}
+
+// The PATS defaults for na atoms sought: npt origin trials, 5 draws of the search vector.
+void set_pats_defaults(torqad::Solver& s, float atoms_sought, float trials) {
+  s.out.console = nullptr;
+  s.out.listing = nullptr;
+  torqad::ParameterBlock& p = s.par;
+  p.word(torqad::kWordFindAtoms) = atoms_sought;
+  p.word(torqad::kWordPatsDistance) = 100;
+  p.word(torqad::kWordPatsCount) = trials;
+  p.word(torqad::kWordPatsNf) = 5;
+  p.word(torqad::kWordMindDistance) = -1.5f;
+}
+
+// The example's Patterson map with the search vectors stored: P6(1), four Se, 2 A data.
+std::unique_ptr<torqad::testing::MapFixture> seeded_example() {
+  auto fx = std::make_unique<torqad::testing::MapFixture>(2000000);
+  fx->set_cell(63.4f, 63.4f, 83.8f, 90, 90, 120);
+  fx->set_space_group(-1, {"-y,x-y,z+1/3", "-x+y,-x,z+2/3", "-x,-y,z+1/2", "y,-x+y,z+5/6", "x-y,x,z+1/6"});
+  std::vector<torqa::testing::PointAtom> atoms;
+  std::ifstream pdb(std::string(TORQA_FIXTURE_DIR) + "/sad-semet_truth_sites.pdb");
+  std::string line;
+  while (std::getline(pdb, line)) {
+    if (line.rfind("ATOM", 0) != 0) continue;
+    atoms.push_back({torqa::testing::fractional(fx->cell, {std::stod(line.substr(30, 8)), std::stod(line.substr(38, 8)),
+                                                           std::stod(line.substr(46, 8))}),
+                     1.0});
+  }
+  fx->set_reflections(torqa::testing::unique_reflections(fx->cell, fx->group, 2.0), atoms);
+  set_pats_defaults(fx->s(), 4, 9999);
+  store_search_vectors(fx->s());
   return fx;
 }
 
-void BM_PattersonSeededStart(benchmark::State& state) {
-  auto fx = seeded_example();
-  torqad::Solver& s = fx->s();
-  s.par.word(torqad::kWordPatsCount) = static_cast<float>(state.range(0));
+// A large SeMet cell: 33 Se at fixed random sites in P3(1)21, a = b = 105.7, c = 171.6 A,
+// point atoms to 2.8 A; the reader's default for this group, 99999 origin trials.
+std::unique_ptr<torqad::testing::MapFixture> seeded_large_cell() {
+  auto fx = std::make_unique<torqad::testing::MapFixture>(2000000);
+  fx->set_cell(105.7f, 105.7f, 171.6f, 90, 90, 120);
+  fx->set_space_group(-1, {"-y,x-y,z+1/3", "-x+y,-x,z+2/3", "y,x,-z", "x-y,-y,-z+2/3", "-x,-x+y,-z+1/3"});
+  std::vector<torqa::testing::PointAtom> atoms;
+  std::uint32_t state = 20261214;
+  auto uniform = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<double>(state >> 8) / 16777216.0;
+  };
+  for (int i = 0; i < 33; ++i) atoms.push_back({{uniform(), uniform(), uniform()}, 1.0});
+  fx->set_reflections(torqa::testing::unique_reflections(fx->cell, fx->group, 2.8), atoms);
+  set_pats_defaults(fx->s(), 33, 99999);
+  store_search_vectors(fx->s());
+  return fx;
+}
+
+// One seeded start (origin trials and PSMF), as a try makes it.
+void seeded_start(benchmark::State& state, torqad::testing::MapFixture& fx) {
+  torqad::Solver& s = fx.s();
+  const std::int32_t wanted = torqa::nint(s.par.word(torqad::kWordFindAtoms));
   for (auto _ : state) {
-    benchmark::DoNotOptimize(torqad::seed_from_patterson(s, s.run.n_reflections, 4));
+    benchmark::DoNotOptimize(torqad::seed_from_patterson(s, s.run.n_reflections, wanted));
   }
   state.counters["vectors"] = torqad::kLM - s.run.top_free_index + 1;
   state.counters["seed_set"] = s.run.top_free_index - s.run.top_block_start;
 }
-BENCHMARK(BM_PattersonSeededStart)->Arg(9999)->Unit(benchmark::kMillisecond);
 
-void BM_PsmfOfTheSeedSet(benchmark::State& state) {
-  auto fx = seeded_example();
-  torqad::Solver& s = fx->s();
+// The PSMF of one seed set alone.
+void psmf_of_the_seed_set(benchmark::State& state, torqad::testing::MapFixture& fx) {
+  torqad::Solver& s = fx.s();
+  const std::int32_t wanted = torqa::nint(s.par.word(torqad::kWordFindAtoms));
   s.par.word(torqad::kWordPatsCount) = 200;
-  torqad::seed_from_patterson(s, s.run.n_reflections, 4);
+  torqad::seed_from_patterson(s, s.run.n_reflections, wanted);
   for (auto _ : state) {
     s.run.n_fixed_atoms = 0;
-    s.run.n_peaks_wanted = 12;
+    s.run.n_peaks_wanted = wanted + 8;
     torqad::fourier_peak_search(s, s.run.n_reflections, torqad::kMapMinimumFunction);
     benchmark::DoNotOptimize(s.run.n_atoms);
   }
 }
+
+void BM_PattersonSeededStart(benchmark::State& state) { seeded_start(state, *seeded_example()); }
+void BM_PsmfOfTheSeedSet(benchmark::State& state) { psmf_of_the_seed_set(state, *seeded_example()); }
+void BM_PattersonSeededStartLargeCell(benchmark::State& state) { seeded_start(state, *seeded_large_cell()); }
+void BM_PsmfOfTheSeedSetLargeCell(benchmark::State& state) {
+  psmf_of_the_seed_set(state, *seeded_large_cell());
+}
+BENCHMARK(BM_PattersonSeededStart)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PsmfOfTheSeedSet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PattersonSeededStartLargeCell)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PsmfOfTheSeedSetLargeCell)->Unit(benchmark::kMillisecond);
 
 // One whole try on the example data (the bundled FA reflections) with the instruction file's
 // PATS start, next to the same try from random atoms (PATS left out).
