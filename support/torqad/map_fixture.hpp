@@ -27,9 +27,9 @@ struct MapFixture {
     sv.out.console = &console;
     sv.out.listing = &listing;
     sv.refl.allocate(ld);
-    for (int arr = 1; arr <= 10; ++arr)
+    for (IntArray arr : kIntArrays)
       for (std::int32_t i = 0; i <= ld; ++i) sv.refl.ints(arr)[i] = 0;
-    for (int arr = 11; arr <= 21; ++arr)
+    for (RealArray arr : kRealArrays)
       for (std::int32_t i = 0; i <= ld; ++i) sv.refl.reals(arr)[i] = 0;
     ParameterBlock& p = sv.par;
     p.word(kWordFres) = 2.5f;

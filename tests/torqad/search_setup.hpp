@@ -24,9 +24,9 @@ struct SearchSetup {
     s.out.listing = &listing;
     s.clock = torqa::fixed_clock(torqa::LocalTime{}, 0.0);
     s.refl.allocate(ld);
-    for (int a = 1; a <= 10; ++a)
+    for (IntArray a : kIntArrays)
       for (std::int32_t i = 0; i <= ld; ++i) s.refl.ints(a)[i] = 0;
-    for (int a = 11; a <= 21; ++a)
+    for (RealArray a : kRealArrays)
       for (std::int32_t i = 0; i <= ld; ++i) s.refl.reals(a)[i] = 0;
     s.run.last_symmetry_word = kWordFirstOperator;
     set_operator(1, {1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 0});

@@ -23,8 +23,8 @@ class TrialFixture : public ::testing::Test {
     s.out.listing = &listing;
     s.clock = torqa::fixed_clock({}, 0.0);
     ASSERT_TRUE(s.refl.allocate(4000));
-    for (int a = 1; a <= 10; ++a) std::fill_n(s.refl.ints(a), 4001, 0);
-    for (int a = 11; a <= 21; ++a) std::fill_n(s.refl.reals(a), 4001, 0.0f);
+    for (torqad::IntArray a : torqad::kIntArrays) std::fill_n(s.refl.ints(a), 4001, 0);
+    for (torqad::RealArray a : torqad::kRealArrays) std::fill_n(s.refl.reals(a), 4001, 0.0f);
     set_cell(10, 10, 10, 90, 90, 90);
     s.run.last_symmetry_word = torqad::kWordFirstOperator;
     set_operator(0, {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0});

@@ -201,8 +201,8 @@ std::int32_t build_coefficient_list(Solver& s, const SymmetryImages& sym, std::i
 // phase factor once per distinct l; the scratch lies behind the caller's entries.
 void sort_coefficient_list(Solver& s, std::int32_t n_in_use, std::int32_t n) {
   ReflectionArrays& ra = s.refl;
-  auto ints = [&](int a) { return ra.ints(a) + n_in_use; };
-  auto reals = [&](int a) { return ra.reals(a) + n_in_use; };
+  auto ints = [&](IntArray a) { return ra.ints(a) + n_in_use; };
+  auto reals = [&](RealArray a) { return ra.reals(a) + n_in_use; };
   sort_reflections(n, ints(kArrChain), ints(kArrL), ints(kArrH), ints(kArrK), reals(kArrCalcA),
                    reals(kArrCalcB), reals(kArrD), reals(kArrE), reals(kArrRestrictCos),
                    reals(kArrRestrictSin), reals(kArrF), reals(kArrSigma),

@@ -80,31 +80,50 @@ struct ParameterBlock {
 // ---------------------------------------------------------------------------------------------
 // ReflectionArrays: 21 arrays of LD four-byte elements, numbered 1..21 and indexed from 1.
 // Arrays 1..10 hold 32-bit integers, 11..21 single-precision reals. The roles change between
-// stages; the numbers below name the arrays as the design does.
-constexpr int kArrPhase = 1;        // scratch counters; packed keys; integer phases in a try
-constexpr int kArrChain = 2;        // sort counters; strong flag / chain head and links
-constexpr int kArrH = 3;
-constexpr int kArrK = 4;
-constexpr int kArrL = 5;
-constexpr int kArrTripletTargets = 6;
-constexpr int kArrTripletEnds = 7;
-constexpr int kArrTripletCode = 8;
-constexpr int kArrTripletA = 9;
-constexpr int kArrTripletB = 10;
-constexpr int kArrF = 11;
-constexpr int kArrSigma = 12;       // sigma of F, then of E; phase factor of expanded entries
-constexpr int kArrRestrictCos = 13;
-constexpr int kArrRestrictSin = 14;
-constexpr int kArrD = 15;           // d in A, negative for a centric reflection
-constexpr int kArrE = 16;
-constexpr int kArrCalcA = 17;
-constexpr int kArrCalcB = 18;
-constexpr int kArrUniqueNumber = 19;
-constexpr int kArrAtomFactor = 20;  // scratch; multiplicity factor of atoms and peaks
-constexpr int kArrSqrtEpsilon = 21; // sqrt(epsilon), later sqrt(multiplicity)
+// stages; the numbers below name the arrays as the design does. An integer array and a real
+// array are different types, so asking the real store for an integer array does not compile.
+enum class IntArray : int {};
+enum class RealArray : int {};
 
+constexpr IntArray kArrPhase{1};        // scratch counters; packed keys; integer phases in a try
+constexpr IntArray kArrChain{2};        // sort counters; strong flag / chain head and links
+constexpr IntArray kArrH{3};
+constexpr IntArray kArrK{4};
+constexpr IntArray kArrL{5};
+constexpr IntArray kArrTripletTargets{6};
+constexpr IntArray kArrTripletEnds{7};
+constexpr IntArray kArrTripletCode{8};
+constexpr IntArray kArrTripletA{9};
+constexpr IntArray kArrTripletB{10};
+constexpr RealArray kArrF{11};
+constexpr RealArray kArrSigma{12};       // sigma of F, then of E; phase factor of expanded entries
+constexpr RealArray kArrRestrictCos{13};
+constexpr RealArray kArrRestrictSin{14};
+constexpr RealArray kArrD{15};           // d in A, negative for a centric reflection
+constexpr RealArray kArrE{16};
+constexpr RealArray kArrCalcA{17};
+constexpr RealArray kArrCalcB{18};
+constexpr RealArray kArrUniqueNumber{19};
+constexpr RealArray kArrAtomFactor{20};  // scratch; multiplicity factor of atoms and peaks
+constexpr RealArray kArrSqrtEpsilon{21}; // sqrt(epsilon), later sqrt(multiplicity)
+
+constexpr int kFirstIntArray = 1;
+constexpr int kLastIntArray = 10;
 constexpr int kFirstRealArray = 11;
+constexpr int kLastRealArray = 21;
 constexpr int kReflectionArrayCount = 21;
+
+// The design's number of an array.
+constexpr int array_number(IntArray a) { return static_cast<int>(a); }
+constexpr int array_number(RealArray a) { return static_cast<int>(a); }
+
+// Every array of each kind, in the design's order.
+constexpr std::array<IntArray, kLastIntArray - kFirstIntArray + 1> kIntArrays{
+    kArrPhase, kArrChain, kArrH, kArrK, kArrL, kArrTripletTargets, kArrTripletEnds,
+    kArrTripletCode, kArrTripletA, kArrTripletB};
+constexpr std::array<RealArray, kLastRealArray - kFirstRealArray + 1> kRealArrays{
+    kArrF, kArrSigma, kArrRestrictCos, kArrRestrictSin, kArrD, kArrE, kArrCalcA, kArrCalcB,
+    kArrUniqueNumber, kArrAtomFactor, kArrSqrtEpsilon};
 
 class ReflectionArrays {
  public:
@@ -113,17 +132,24 @@ class ReflectionArrays {
   bool allocate(std::int32_t ld);
   std::int32_t ld() const { return ld_; }
 
-  // 1-based element access: ints(3)[1] is h of the first reflection.
-  std::int32_t* ints(int array) { return ints_[static_cast<size_t>(array - 1)].get(); }
-  const std::int32_t* ints(int array) const { return ints_[static_cast<size_t>(array - 1)].get(); }
-  float* reals(int array) { return reals_[static_cast<size_t>(array - kFirstRealArray)].get(); }
-  const float* reals(int array) const { return reals_[static_cast<size_t>(array - kFirstRealArray)].get(); }
+  // 1-based element access: ints(kArrH)[1] is h of the first reflection.
+  std::int32_t* ints(IntArray a) { return ints_[int_slot(a)].get(); }
+  const std::int32_t* ints(IntArray a) const { return ints_[int_slot(a)].get(); }
+  float* reals(RealArray a) { return reals_[real_slot(a)].get(); }
+  const float* reals(RealArray a) const { return reals_[real_slot(a)].get(); }
 
  private:
+  static size_t int_slot(IntArray a) {
+    return static_cast<size_t>(array_number(a) - kFirstIntArray);
+  }
+  static size_t real_slot(RealArray a) {
+    return static_cast<size_t>(array_number(a) - kFirstRealArray);
+  }
+
   std::int32_t ld_ = 0;
   // Each array holds ld + 1 elements; element 0 is never used, so indices run 1..ld.
-  std::array<std::unique_ptr<std::int32_t[]>, 10> ints_;
-  std::array<std::unique_ptr<float[]>, 11> reals_;
+  std::array<std::unique_ptr<std::int32_t[]>, kIntArrays.size()> ints_;
+  std::array<std::unique_ptr<float[]>, kRealArrays.size()> reals_;
 };
 
 // ---------------------------------------------------------------------------------------------

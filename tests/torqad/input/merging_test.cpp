@@ -20,9 +20,11 @@ struct SortBench {
   ReflectionArrays& r = hs.s.refl;
 
   void sort(std::int32_t n) {
-    sort_reflections(n, r.ints(2), r.ints(3), r.ints(4), r.ints(5), r.reals(11), r.reals(12),
-                     r.ints(6), r.reals(16), r.reals(13), r.reals(14), r.reals(17), r.reals(18),
-                     r.reals(19), r.reals(20), r.reals(21));
+    sort_reflections(n, r.ints(kArrChain), r.ints(kArrH), r.ints(kArrK), r.ints(kArrL),
+                     r.reals(kArrF), r.reals(kArrSigma), r.ints(kArrTripletTargets), r.reals(kArrE),
+                     r.reals(kArrRestrictCos), r.reals(kArrRestrictSin), r.reals(kArrCalcA),
+                     r.reals(kArrCalcB), r.reals(kArrUniqueNumber), r.reals(kArrAtomFactor),
+                     r.reals(kArrSqrtEpsilon));
   }
 };
 
@@ -31,48 +33,48 @@ TEST(SortReflections, IsStableAndMovesEveryCompanionBitForBit) {
   const std::int32_t keys[] = {2, 1, 2, -999, 999, 0};
   const float tags[] = {10.5f, 20.5f, 30.5f, 40.5f, 50.5f, 60.5f};
   for (int i = 1; i <= 6; ++i) {
-    b.r.ints(3)[i] = keys[i - 1];
-    b.r.ints(4)[i] = 100 * i;
-    b.r.ints(5)[i] = -16777216 + i;  // integers pass through single precision exactly to 2^24
-    b.r.reals(11)[i] = tags[i - 1];
-    b.r.reals(12)[i] = -tags[i - 1];
-    b.r.ints(6)[i] = 7000 + i;       // an integer array as a word companion
-    b.r.reals(19)[i] = static_cast<float>(i) + 0.1f;
+    b.r.ints(kArrH)[i] = keys[i - 1];
+    b.r.ints(kArrK)[i] = 100 * i;
+    b.r.ints(kArrL)[i] = -16777216 + i;  // integers pass through single precision exactly to 2^24
+    b.r.reals(kArrF)[i] = tags[i - 1];
+    b.r.reals(kArrSigma)[i] = -tags[i - 1];
+    b.r.ints(kArrTripletTargets)[i] = 7000 + i;       // an integer array as a word companion
+    b.r.reals(kArrUniqueNumber)[i] = static_cast<float>(i) + 0.1f;
   }
   b.sort(6);
   const std::int32_t order[] = {4, 6, 2, 1, 3, 5};  // former positions, equal keys in order
   for (int p = 1; p <= 6; ++p) {
     const int i = order[p - 1];
-    EXPECT_EQ(b.r.ints(3)[p], keys[i - 1]) << p;
-    EXPECT_EQ(b.r.ints(4)[p], 100 * i);
-    EXPECT_EQ(b.r.ints(5)[p], -16777216 + i);
-    EXPECT_EQ(b.r.reals(11)[p], tags[i - 1]);
-    EXPECT_EQ(b.r.reals(12)[p], -tags[i - 1]);
-    EXPECT_EQ(b.r.ints(6)[p], 7000 + i);
-    EXPECT_EQ(b.r.reals(19)[p], static_cast<float>(i) + 0.1f);
+    EXPECT_EQ(b.r.ints(kArrH)[p], keys[i - 1]) << p;
+    EXPECT_EQ(b.r.ints(kArrK)[p], 100 * i);
+    EXPECT_EQ(b.r.ints(kArrL)[p], -16777216 + i);
+    EXPECT_EQ(b.r.reals(kArrF)[p], tags[i - 1]);
+    EXPECT_EQ(b.r.reals(kArrSigma)[p], -tags[i - 1]);
+    EXPECT_EQ(b.r.ints(kArrTripletTargets)[p], 7000 + i);
+    EXPECT_EQ(b.r.reals(kArrUniqueNumber)[p], static_cast<float>(i) + 0.1f);
   }
   // Bin b counts the keys up to b - 1000.
-  EXPECT_EQ(b.r.ints(2)[999], 1);   // one negative key
-  EXPECT_EQ(b.r.ints(2)[1000], 2);  // and the zero
-  EXPECT_EQ(b.r.ints(2)[1999], 6);
+  EXPECT_EQ(b.r.ints(kArrChain)[999], 1);   // one negative key
+  EXPECT_EQ(b.r.ints(kArrChain)[1000], 2);  // and the zero
+  EXPECT_EQ(b.r.ints(kArrChain)[1999], 6);
   // The scratch keeps the former order.
-  EXPECT_EQ(b.r.reals(13)[1], 2.0f);
-  EXPECT_EQ(b.r.reals(13)[4], -999.0f);
+  EXPECT_EQ(b.r.reals(kArrRestrictCos)[1], 2.0f);
+  EXPECT_EQ(b.r.reals(kArrRestrictCos)[4], -999.0f);
 }
 
 TEST(SortReflections, NothingToSortLeavesEmptyBins) {
   SortBench b;
-  b.r.ints(2)[5] = 42;
+  b.r.ints(kArrChain)[5] = 42;
   b.sort(0);
-  EXPECT_EQ(b.r.ints(2)[5], 0);
-  EXPECT_EQ(b.r.ints(2)[1999], 0);
+  EXPECT_EQ(b.r.ints(kArrChain)[5], 0);
+  EXPECT_EQ(b.r.ints(kArrChain)[1999], 0);
 }
 
 TEST(SortReflections, KeyOutsideTheIndexRangeEndsTheRun) {
   for (std::int32_t bad : {1000, -1000, 2147483647}) {
     SortBench b;
-    b.r.ints(3)[1] = 5;
-    b.r.ints(3)[2] = bad;
+    b.r.ints(kArrH)[1] = 5;
+    b.r.ints(kArrH)[2] = bad;
     try {
       b.sort(2);
       FAIL() << bad;
@@ -84,15 +86,17 @@ TEST(SortReflections, KeyOutsideTheIndexRangeEndsTheRun) {
 
 TEST(SortReflections, SortsASliceBehindOtherEntries) {
   SortBench b;
-  for (int i = 1; i <= 6; ++i) b.r.ints(3)[i] = 10 - i;
+  for (int i = 1; i <= 6; ++i) b.r.ints(kArrH)[i] = 10 - i;
   // Entries 4..6 only; entries 1..3 stay as they are.
-  std::int32_t* key = b.r.ints(3) + 3;
-  sort_reflections(3, b.r.ints(1), key, b.r.ints(4) + 3, b.r.ints(5) + 3, b.r.reals(11) + 3,
-                   b.r.reals(12) + 3, b.r.ints(6) + 3, b.r.reals(16) + 3, b.r.reals(13) + 3,
-                   b.r.reals(14) + 3, b.r.reals(17) + 3, b.r.reals(18) + 3, b.r.reals(19) + 3,
-                   b.r.reals(20) + 3, b.r.reals(21) + 3);
+  std::int32_t* key = b.r.ints(kArrH) + 3;
+  sort_reflections(3, b.r.ints(kArrPhase), key, b.r.ints(kArrK) + 3, b.r.ints(kArrL) + 3,
+                   b.r.reals(kArrF) + 3, b.r.reals(kArrSigma) + 3, b.r.ints(kArrTripletTargets) + 3,
+                   b.r.reals(kArrE) + 3, b.r.reals(kArrRestrictCos) + 3,
+                   b.r.reals(kArrRestrictSin) + 3, b.r.reals(kArrCalcA) + 3,
+                   b.r.reals(kArrCalcB) + 3, b.r.reals(kArrUniqueNumber) + 3,
+                   b.r.reals(kArrAtomFactor) + 3, b.r.reals(kArrSqrtEpsilon) + 3);
   const std::int32_t expected[] = {9, 8, 7, 4, 5, 6};
-  for (int i = 1; i <= 6; ++i) EXPECT_EQ(b.r.ints(3)[i], expected[i - 1]);
+  for (int i = 1; i <= 6; ++i) EXPECT_EQ(b.r.ints(kArrH)[i], expected[i - 1]);
 }
 
 // Merging through the whole input: Friedel opposites and equivalents fall together.
