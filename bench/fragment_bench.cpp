@@ -1,6 +1,7 @@
 // Fragment search - one GROP placement on the SeMet SAD example with the default search sizes.
 #include <benchmark/benchmark.h>
 
+#include "common/program_error.hpp"
 #include "torqad/fragment/place_fragment.hpp"
 #include "torqad/run/cpu_timers.hpp"
 #include "torqad/run/data_input.hpp"
@@ -50,14 +51,14 @@ void one_grop_placement_on_the_example(benchmark::State& state) {
   s.run.stem_length = static_cast<std::int32_t>(s.run.file_stem.size());
   switch_timer(s, 0);
   try {
-    if (!s.refl.allocate(2000000)) fatal_error("CANNOT ALLOCATE ENOUGH MEMORY");
+    if (!s.refl.allocate(2000000)) torqa::fail("CANNOT ALLOCATE ENOUGH MEMORY");
     InputFiles files;
     read_input_data(s, files);
     // The search prepares the reflections and centres the fragment, then stops before a try.
     run_search(s, [](Solver&) { throw PreparedSearch{}; });
   } catch (const PreparedSearch&) {
-  } catch (const FatalError& e) {
-    state.SkipWithError(e.message.c_str());
+  } catch (const torqa::ProgramError& e) {
+    state.SkipWithError(e.what());
     return;
   }
   s.run.try_number = 1;

@@ -1,6 +1,7 @@
 // In-process solver run - the data input and the search loop on files of a folder, for tests and benchmarks.
 #pragma once
 #include "common/numeric.hpp"
+#include "common/program_error.hpp"
 #include "torqad/run/cpu_timers.hpp"
 #include "torqad/run/data_input.hpp"
 #include "torqad/run/solver.hpp"
@@ -34,7 +35,7 @@ inline void run_solver(SolverRun& r, const std::string& stem, std::int32_t ld = 
   switch_timer(s, 1);
   InputFiles files;
   try {
-    if (!s.refl.allocate(ld)) fatal_error("CANNOT ALLOCATE ENOUGH MEMORY");
+    if (!s.refl.allocate(ld)) torqa::fail("CANNOT ALLOCATE ENOUGH MEMORY");
     // Instructions and reflections: the data input opens stem.hkl itself unless the
     // reflections follow HKLF in the instruction file.
     read_input_data(s, files);
@@ -47,8 +48,8 @@ inline void run_solver(SolverRun& r, const std::string& stem, std::int32_t ld = 
       const std::int32_t ntry = torqa::nint(s.par.word(kWordNtry));
       if (s.run.try_number == 0 || (ntry != 0 && ntry <= s.run.try_number)) break;
     }
-  } catch (const FatalError& e) {
-    r.fatal = e.message;
+  } catch (const torqa::ProgramError& e) {
+    r.fatal = e.what();
   } catch (const RunFinished&) {
   }
 }

@@ -1,5 +1,6 @@
 // The fatal message a call ends the run with, for tests of the solver's refusals.
 #pragma once
+#include "common/program_error.hpp"
 #include "torqad/run/solver.hpp"
 
 #include <functional>
@@ -7,12 +8,12 @@
 
 namespace torqad::testing {
 
-// The message of the FatalError the call throws; empty when it returns normally.
+// The message of the program error the call throws; empty when it returns normally.
 inline std::string fatal_message_of(const std::function<void()>& f) {
   try {
     f();
-  } catch (const FatalError& e) {
-    return e.message;
+  } catch (const torqa::ProgramError& e) {
+    return e.what();
   }
   return "";
 }

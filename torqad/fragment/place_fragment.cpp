@@ -3,6 +3,7 @@
 
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
+#include "common/program_error.hpp"
 #include "torqad/maps/cell_images.hpp"
 #include "torqad/fragment/fragment_reflections.hpp"
 #include "torqad/fragment/fragment_scores.hpp"
@@ -168,8 +169,8 @@ void place_fragment(Solver& s) {
   const std::array<bool, 3> axes = origin_fixing_axes(ops, par.word(kWordLatt) > 0);
 
   const std::int64_t n = static_cast<std::int64_t>(kLM) - run.top_block_start + 1;
-  if (n < 1) fatal_error("GROP REQUIRES PDB FORMAT ATOMS");
-  if (static_cast<std::int64_t>(kLM) < 4 * n) fatal_error("ARRAY DIMENSION LM TOO SMALL");
+  if (n < 1) torqa::fail("GROP REQUIRES PDB FORMAT ATOMS");
+  if (static_cast<std::int64_t>(kLM) < 4 * n) torqa::fail("ARRAY DIMENSION LM TOO SMALL");
   const auto n_frag = static_cast<std::int32_t>(n);
   run.n_atoms = n_frag;
 
@@ -181,9 +182,9 @@ void place_fragment(Solver& s) {
   try {
     select_search_reflections(unique, ops, e_limit, std::fabs(dg), refl);
   } catch (const std::bad_alloc&) {
-    fatal_error("NOT ENOUGH MEMORY TO ALLOCATE WORKING SPACE");
+    torqa::fail("NOT ENOUGH MEMORY TO ALLOCATE WORKING SPACE");
   } catch (const std::length_error&) {
-    fatal_error("NOT ENOUGH MEMORY TO ALLOCATE WORKING SPACE");
+    torqa::fail("NOT ENOUGH MEMORY TO ALLOCATE WORKING SPACE");
   }
   const float d_used = std::max(std::fabs(dg), par.word(kWordMinDistanceMeasured));
   if (run.try_number <= 1) {
@@ -193,7 +194,7 @@ void place_fragment(Solver& s) {
     s.out.to_listing(line);
     s.out.to_listing("");
     if (refl.n_strong <= kFewestStrongReflections)
-      fatal_error("TOO FEW DATA FOR PRELIMINARY FRAGMENT SEARCH");
+      torqa::fail("TOO FEW DATA FOR PRELIMINARY FRAGMENT SEARCH");
   }
 
   // The fragment, its weights and the result atoms' type, occupancy and factor.
@@ -266,7 +267,7 @@ void place_fragment(Solver& s) {
       if (best_cc > 0) break;
       if (repeat >= kMaxFragmentSearchRepeats) {
         if (accepted) break;
-        fatal_error("ALL TRANSLATIONS FAILED PACKING TEST");
+        torqa::fail("ALL TRANSLATIONS FAILED PACKING TEST");
       }
       const std::string retry =
           " ** All translations failed packing test - trying another orientation **";

@@ -24,7 +24,7 @@ constexpr std::int32_t kFewestStrongReflections = 10;
 // placed fragment becomes atoms 1 to n_atoms (type and occupancy of the fragment atom,
 // multiplicity factor 1, fractional coordinates not reduced into the cell). Prints the
 // selection line on the first try and the " Try ... GROP CC" line. Runs under CPU-time
-// component 7. Ends the run through fatal_error when the work area cannot be had, the atom
+// component 7. Ends the run through torqa::fail when the work area cannot be had, the atom
 // list cannot hold the fragment four times, the first try has too few strong reflections, or
 // no placement was ever accepted.
 void place_fragment(Solver& s);

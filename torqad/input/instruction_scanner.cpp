@@ -1,4 +1,5 @@
 // Number scanner of the instruction file - numbers with signs and decimals, and SYMM operators.
+#include "common/program_error.hpp"
 #include "torqad/input/instruction_scanner.hpp"
 #include "common/numeric.hpp"
 #include "torqad/run/solver.hpp"
@@ -46,7 +47,7 @@ float snapped_to_24ths(float t) {
 }  // namespace
 
 void LineValues::append(float v) {
-  if (n >= kMaxLineValues) fatal_error("WRONG NUMBER OF PARAMETERS");
+  if (n >= kMaxLineValues) torqa::fail("WRONG NUMBER OF PARAMETERS");
   values[static_cast<size_t>(++n)] = v;
 }
 
@@ -122,13 +123,13 @@ ScannedOperator scan_symmetry_operator(std::string_view line, int first, int las
       const char denominator = column(line, k + 1);
       if (!number.digit_seen || number.magnitude == 0 || fraction_taken || k >= last || denominator < '1' ||
           denominator > '6' || is_digit(column(line, k + 2))) {
-        fatal_error("WRONG NUMBER OF PARAMETERS");
+        torqa::fail("WRONG NUMBER OF PARAMETERS");
       }
       number.magnitude /= static_cast<float>(denominator - '0');
       fraction_taken = true;
       ++k;
     } else if (c == '=') {
-      fatal_error("BAD CONTINUATION LINE");
+      torqa::fail("BAD CONTINUATION LINE");
     }
     // Blanks and other characters are skipped without ending a number.
   }

@@ -1,4 +1,5 @@
 // Structure instructions of the solver - SYMM, SFAC, UNIT, atom lines, PDB atoms and saved lines.
+#include "common/program_error.hpp"
 #include "torqad/input/instruction_structures.hpp"
 #include "common/element_table.hpp"
 #include "common/fixed_field_input.hpp"
@@ -12,8 +13,8 @@ namespace torqad {
 
 namespace {
 
-[[noreturn]] void illegal() { fatal_error("ILLEGAL PARAMETER VALUE"); }
-[[noreturn]] void too_many_entries() { fatal_error("TOO MANY SYMM OR SFAC ENTRIES"); }
+[[noreturn]] void illegal() { torqa::fail("ILLEGAL PARAMETER VALUE"); }
+[[noreturn]] void too_many_entries() { torqa::fail("TOO MANY SYMM OR SFAC ENTRIES"); }
 
 // Atomic number of an upper-case two-column symbol ("C ", "SE"); 0 when it is no element.
 int element_of_symbol(char first, char second) {
@@ -33,7 +34,7 @@ void read_sfac_symbols(Solver& s, const std::string& line, int first) {
     char second = line[static_cast<size_t>(k)];
     if (second == '=') second = ' ';
     const int z = element_of_symbol(c, second);
-    if (z == 0) fatal_error("UNKNOWN ELEMENT FOR SFAC");
+    if (z == 0) torqa::fail("UNKNOWN ELEMENT FOR SFAC");
     if (s.run.last_sfac_word + 3 > kLastInstructionWord) too_many_entries();
     s.run.last_sfac_word += 2;
     s.par.word(s.run.last_sfac_word) = static_cast<float>(element_type_code(z));
@@ -59,7 +60,7 @@ int sfac_element_count(const RunState& run) {
 int symmetry_operator_count(const RunState& run) { return (run.last_symmetry_word - 109) / kWordsPerOperator; }
 
 void read_symm(Solver& s, const std::string& line, int first, int last) {
-  if (s.run.last_sfac_word != 0) fatal_error("INSTRUCTIONS REPEATED OR IN WRONG ORDER");
+  if (s.run.last_sfac_word != 0) torqa::fail("INSTRUCTIONS REPEATED OR IN WRONG ORDER");
   const int start = s.run.last_symmetry_word + kWordsPerOperator;
   if (start + kWordsPerOperator - 1 > kLastInstructionWord) too_many_entries();
   const ScannedOperator op = scan_symmetry_operator(line, first, last);
@@ -75,8 +76,8 @@ void read_symm(Solver& s, const std::string& line, int first, int last) {
 }
 
 void read_sfac(Solver& s, const Instruction& ins) {
-  if (s.run.last_sfac_word != 0) fatal_error("MORE THAN ONE SFAC INSTRUCTION");
-  if (ins.values.n > 0) fatal_error("THIS FORM OF SFAC INSTRUCTION IS NOT ALLOWED");
+  if (s.run.last_sfac_word != 0) torqa::fail("MORE THAN ONE SFAC INSTRUCTION");
+  if (ins.values.n > 0) torqa::fail("THIS FORM OF SFAC INSTRUCTION IS NOT ALLOWED");
   s.run.last_sfac_word = s.run.last_symmetry_word + 10;
   // The symbols of every line of the instruction, continuation lines included.
   for (size_t i = 0; i < ins.lines.size(); ++i) read_sfac_symbols(s, ins.lines[i], i == 0 ? 5 : 2);
@@ -85,10 +86,10 @@ void read_sfac(Solver& s, const Instruction& ins) {
 void read_unit(Solver& s, const LineValues& v) {
   RunState& run = s.run;
   ParameterBlock& p = s.par;
-  if (run.last_sfac_word == 0) fatal_error("INSTRUCTIONS REPEATED OR IN WRONG ORDER");
+  if (run.last_sfac_word == 0) torqa::fail("INSTRUCTIONS REPEATED OR IN WRONG ORDER");
   const int n_elements = sfac_element_count(run);
-  if (v.n != n_elements) fatal_error("SFAC AND UNIT DO NOT MATCH");
-  if (p.word(kWordVolume) < 0) fatal_error("TRIC OR TRIK MUST COME IMMEDIATELY AFTER UNIT");
+  if (v.n != n_elements) torqa::fail("SFAC AND UNIT DO NOT MATCH");
+  if (p.word(kWordVolume) < 0) torqa::fail("TRIC OR TRIK MUST COME IMMEDIATELY AFTER UNIT");
   float count_sum = 0, s2 = 0, s3 = 0;
   for (int i = 1; i <= n_elements; ++i) {
     const int code_word = run.last_symmetry_word + 10 + 2 * i;
@@ -111,7 +112,7 @@ void read_atom_line(Solver& s, const LineValues& v) {
   RunState& run = s.run;
   ParameterBlock& p = s.par;
   run.n_input_atoms += 1;
-  if (run.n_input_atoms >= run.top_block_start) fatal_error("TOO MANY ATOMS");
+  if (run.n_input_atoms >= run.top_block_start) torqa::fail("TOO MANY ATOMS");
   const int i = torqa::nint(v.value(1));
   if (i <= 0 || i > sfac_element_count(run)) illegal();
   const int atom = run.n_input_atoms;
@@ -127,7 +128,7 @@ void read_atom_line(Solver& s, const LineValues& v) {
 void read_pdb_atom(Solver& s, const std::string& line) {
   RunState& run = s.run;
   run.top_block_start -= 1;
-  if (run.top_block_start <= run.n_input_atoms) fatal_error("TOO MANY ATOMS");
+  if (run.top_block_start <= run.n_input_atoms) torqa::fail("TOO MANY ATOMS");
   const auto x = torqa::read_real_field(torqa::field_of(line, 31, 8), 3);
   const auto y = torqa::read_real_field(torqa::field_of(line, 39, 8), 3);
   const auto z = torqa::read_real_field(torqa::field_of(line, 47, 8), 3);
@@ -145,12 +146,12 @@ void read_pdb_atom(Solver& s, const std::string& line) {
   const char first = line[12] == ' ' ? line[13] : line[12];
   const char second = line[12] == ' ' ? ' ' : line[13];
   const int element = element_of_symbol(first, second);
-  if (element == 0) fatal_error("UNKNOWN ELEMENT ON PDB ATOM OR HETATM INSTRUCTION");
+  if (element == 0) torqa::fail("UNKNOWN ELEMENT ON PDB ATOM OR HETATM INSTRUCTION");
   s.atoms.type[atom] = element_type_code(element);
 }
 
 void save_instruction_line(Solver& s, const std::string& line, int significant_length) {
-  if (s.run.n_saved_lines >= kMaxSavedLines) fatal_error("TOO MANY INSTRUCTIONS TO SAVE FOR .res");
+  if (s.run.n_saved_lines >= kMaxSavedLines) torqa::fail("TOO MANY INSTRUCTIONS TO SAVE FOR .res");
   s.run.n_saved_lines += 1;
   s.saved.lines[static_cast<size_t>(s.run.n_saved_lines)] = line.substr(0, static_cast<size_t>(significant_length));
 }

@@ -1,6 +1,7 @@
 // Instruction values of the solver - defaults, the value instructions, HKLF and the final checks.
 #include "torqad/input/instruction_values.hpp"
 #include "common/numeric.hpp"
+#include "common/program_error.hpp"
 #include "common/search_limits.hpp"
 #include "common/unit_cell.hpp"
 #include "torqad/input/instruction.hpp"
@@ -24,8 +25,8 @@ constexpr float kMaxInstructionCount = torqa::kMaxSearchCount;
 // a cell may have.
 constexpr float kMaxPairDistance = torqa::kMaxCellEdge;
 
-[[noreturn]] void wrong_number() { fatal_error("WRONG NUMBER OF PARAMETERS"); }
-[[noreturn]] void illegal() { fatal_error("ILLEGAL PARAMETER VALUE"); }
+[[noreturn]] void wrong_number() { torqa::fail("WRONG NUMBER OF PARAMETERS"); }
+[[noreturn]] void illegal() { torqa::fail("ILLEGAL PARAMETER VALUE"); }
 
 void require_count(const LineValues& v, int lowest, int highest) {
   if (v.n < lowest || v.n > highest) wrong_number();
@@ -147,7 +148,7 @@ void store_cell(ParameterBlock& p, const LineValues& v) {
 
 void store_pats(ParameterBlock& p, const LineValues& v) {
   require_count(v, 0, 3);
-  if (p.word(kWordPatsCount) < -0.1f) fatal_error("GROP AND PATS MUTUALLY EXCLUSIVE");
+  if (p.word(kWordPatsCount) < -0.1f) torqa::fail("GROP AND PATS MUTUALLY EXCLUSIVE");
   p.word(kWordPatsDistance) = v.n == 0 ? 100.0f : v.value(1);
   // A positive first value counts the search vectors, kept in the atom list.
   if (p.word(kWordPatsDistance) > 0) require_at_most(p.word(kWordPatsDistance), kMaxAtomsSought);
@@ -165,7 +166,7 @@ void store_pats(ParameterBlock& p, const LineValues& v) {
 
 void store_grop(ParameterBlock& p, const LineValues& v) {
   require_count(v, 0, 4);
-  if (p.word(kWordPatsCount) > 0.1f) fatal_error("GROP AND PATS MUTUALLY EXCLUSIVE");
+  if (p.word(kWordPatsCount) > 0.1f) torqa::fail("GROP AND PATS MUTUALLY EXCLUSIVE");
   for (int i = 1; i <= v.n; i += 3) require_at_most(v.value(i), kMaxInstructionCount);
   p.word(kWordPatsNf) = v.n == 0 ? 999.0f : std::fabs(v.value(1));
   if (v.n >= 2) p.word(kWordPatsDistance) = std::fabs(v.value(2));
@@ -268,28 +269,28 @@ void check_atom_sources(Solver& s) {
   const bool search_atoms = nint(std::fabs(p.word(kWordFindAtoms))) != 0;
   const bool plop = nint(p.word(kWordPlopCount)) != 0;
   if (search_atoms && nint(p.word(kWordPatsCount)) == 0 && nint(p.word(kWordFindCycles)) == 0) {
-    fatal_error("BAD FIND INSTRUCTION");
+    torqa::fail("BAD FIND INSTRUCTION");
   }
   if (nint(std::fabs(p.word(kWordPatsCount))) != 0) {
-    if (run.n_input_atoms > 0) fatal_error("ATOM INPUT INCONSISTENT WITH PATS OR GROP");
-    if (nint(p.word(kWordFindAtoms)) == 0 && !plop) fatal_error("PATS AND GROP REQUIRE FIND AND/OR PLOP");
+    if (run.n_input_atoms > 0) torqa::fail("ATOM INPUT INCONSISTENT WITH PATS OR GROP");
+    if (nint(p.word(kWordFindAtoms)) == 0 && !plop) torqa::fail("PATS AND GROP REQUIRE FIND AND/OR PLOP");
   } else if (!search_atoms) {
-    if (!plop) fatal_error("AT LEAST ONE OF PATS, GROP, FIND OR PLOP MUST BE SPECIFIED");
-    if (run.n_input_atoms == 0) fatal_error("NO SOURCE OF ATOMS FOR PLOP OR BREF");
+    if (!plop) torqa::fail("AT LEAST ONE OF PATS, GROP, FIND OR PLOP MUST BE SPECIFIED");
+    if (run.n_input_atoms == 0) torqa::fail("NO SOURCE OF ATOMS FOR PLOP OR BREF");
     p.word(kWordNtry) = 1;
   }
   run.top_free_index = run.top_block_start;
   const bool pdb_atoms = run.top_block_start <= kLM;
-  if (pdb_atoms && p.word(kWordPatsCount) > -0.5f) fatal_error("PDB FORMAT ATOMS REQUIRE GROP");
-  if (!pdb_atoms && p.word(kWordPatsCount) < -0.5f) fatal_error("GROP REQUIRES PDB FORMAT ATOMS");
-  if (s.twin.word(1) > -98 && !plop) fatal_error("TWIN requires PLOP");
+  if (pdb_atoms && p.word(kWordPatsCount) > -0.5f) torqa::fail("PDB FORMAT ATOMS REQUIRE GROP");
+  if (!pdb_atoms && p.word(kWordPatsCount) < -0.5f) torqa::fail("GROP REQUIRES PDB FORMAT ATOMS");
+  if (s.twin.word(1) > -98 && !plop) torqa::fail("TWIN requires PLOP");
 }
 
 // The consistency checks and the defaults that depend on several instructions.
 void final_checks(Solver& s, const ReaderState& state) {
   const ParameterBlock& p = s.par;
-  if (s.run.last_sfac_word == 0) fatal_error("SFAC MISSING");
-  if (p.word(kWordUnitRatio) < 0) fatal_error("UNIT MISSING");
+  if (s.run.last_sfac_word == 0) torqa::fail("SFAC MISSING");
+  if (p.word(kWordUnitRatio) < 0) torqa::fail("UNIT MISSING");
   // Every later stage needs the cell.
   if (p.word(kWordCellA) == 0) illegal();
   settle_dependent_defaults(s, state);

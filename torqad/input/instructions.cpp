@@ -1,6 +1,7 @@
 // Instruction-file reader of the solver - lines, keywords, continuation lines and dispatch.
 #include "torqad/input/instructions.hpp"
 
+#include "common/program_error.hpp"
 #include "torqad/input/instruction_scanner.hpp"
 #include "torqad/input/instruction.hpp"
 #include "torqad/input/instruction_values.hpp"
@@ -29,7 +30,7 @@ constexpr std::array<std::string_view, 8> kSkippedKeywords = {"AFIX", "PART", "R
 // Reads the next physical line as 80 columns; false at the end of the file.
 bool read_physical_line(std::istream& in, std::string& line) {
   if (!std::getline(in, line)) {
-    if (in.bad()) fatal_error("ERROR READING INSTRUCTION FILE");
+    if (in.bad()) torqa::fail("ERROR READING INSTRUCTION FILE");
     return false;
   }
   if (line.size() > static_cast<size_t>(kLineWidth)) line.resize(static_cast<size_t>(kLineWidth));
@@ -65,13 +66,13 @@ void read_continuation_lines(Solver& s, Instruction& ins) {
   bool continued = true;
   while (continued) {
     std::string line;
-    if (!read_physical_line(*s.instructions, line)) fatal_error("BAD CONTINUATION LINE");
+    if (!read_physical_line(*s.instructions, line)) torqa::fail("BAD CONTINUATION LINE");
     blank_control_characters(line, 2);
     echo_line(s, line, 2);
     const size_t comment = line.find('!', 1);
     const int comment_column = comment == std::string::npos ? kLineWidth + 1 : static_cast<int>(comment) + 1;
     upper_case_columns(line, 2, comment_column - 1);
-    if (line[0] != ' ') fatal_error("BAD CONTINUATION LINE");
+    if (line[0] != ' ') torqa::fail("BAD CONTINUATION LINE");
     int last = 1;
     for (int k = 2; k < comment_column; ++k) {
       if (line[static_cast<size_t>(k - 1)] != ' ') last = k;
@@ -131,7 +132,7 @@ Instruction scan_instruction(Solver& s, int index, const KeywordField& field, co
   if (scan_numbers(line, field.first_value_column(), field.significant, ins.values)) read_continuation_lines(s, ins);
   // A number too long for single precision reads as infinite and is no parameter value.
   for (int i = 1; i <= ins.values.n; ++i) {
-    if (!std::isfinite(ins.values.value(i))) fatal_error("ILLEGAL PARAMETER VALUE");
+    if (!std::isfinite(ins.values.value(i))) torqa::fail("ILLEGAL PARAMETER VALUE");
   }
   return ins;
 }
@@ -157,11 +158,11 @@ bool act_on_instruction(Solver& s, ReaderState& state, const Instruction& ins) {
       end_of_instructions(s, state, ins.values);
       return true;
     case kKwEnd:
-      if (ins.values.n > 0) fatal_error("WRONG NUMBER OF PARAMETERS");
+      if (ins.values.n > 0) torqa::fail("WRONG NUMBER OF PARAMETERS");
       end_as_hklf3(s, state);
       return true;
     case kKwUnknown:
-      if (ins.values.n < 4) fatal_error("UNKNOWN " + ins.keyword + " INSTRUCTION");
+      if (ins.values.n < 4) torqa::fail("UNKNOWN " + ins.keyword + " INSTRUCTION");
       read_atom_line(s, ins.values);
       return false;
     default:

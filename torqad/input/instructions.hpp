@@ -8,7 +8,7 @@ namespace torqad {
 // ParameterBlock, the TwinBlock, the atom list (atom lines from the bottom, PDB atoms from
 // the top), the saved lines and the run scalars, echoes every line to the listing and makes
 // the final checks. When the HKLF code is negative the reflections follow in the same stream
-// and s.reflections points at it. Every error ends the run through fatal_error.
+// and s.reflections points at it. Every error ends the run through torqa::fail.
 void read_instructions(Solver& s);
 
 // 'a'..'z' become upper case in place; every other character stays.

@@ -1,6 +1,8 @@
 // Sorting and merging - the stable counting sort on one index and the merging of equivalents.
 #include "torqad/input/merging.hpp"
 
+#include "common/program_error.hpp"
+
 #include <cmath>
 
 namespace torqad {
@@ -25,7 +27,7 @@ void sort_reflections(std::int32_t n, std::int32_t* bin_counts, std::int32_t* ke
   // Counting pass: every entry is tested before anything is moved, and parked in the scratch.
   for (std::int32_t i = 1; i <= n; ++i) {
     std::int32_t k = key[i];
-    if (k < kLowestKey || k > kHighestKey) fatal_error("REFLECTION INDEX OUTSIDE RANGE -999 TO +999");
+    if (k < kLowestKey || k > kHighestKey) torqa::fail("REFLECTION INDEX OUTSIDE RANGE -999 TO +999");
     ++bin_counts[k + kBinOffset];
     key_scratch[i] = static_cast<float>(k);
     int_scratch_1[i] = static_cast<float>(int_companion_1[i]);
@@ -79,7 +81,7 @@ void sort_kept_reflections(Solver& s) {
 
 MergeStatistics merge_equivalents(Solver& s) {
   // The counting bins of the sort live in array 2.
-  if (s.refl.ld() < kSortBins) fatal_error("ARRAYS TOO SMALL - INCREASE LD");
+  if (s.refl.ld() < kSortBins) torqa::fail("ARRAYS TOO SMALL - INCREASE LD");
   sort_kept_reflections(s);
 
   ReflectionArrays& r = s.refl;

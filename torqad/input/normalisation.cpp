@@ -1,4 +1,5 @@
 // Normalisation - resolution shells, epsilon and centric flags, E values and their statistics.
+#include "common/program_error.hpp"
 #include "torqad/input/normalisation.hpp"
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
@@ -222,7 +223,7 @@ void expand_to_triclinic(Solver& s) {
         seen = c[0] == h[j] && c[1] == k[j] && c[2] == l[j];
       }
       if (seen) continue;
-      if (run.n_reflections >= ld) fatal_error("ARRAYS TOO SMALL - INCREASE LD");
+      if (run.n_reflections >= ld) torqa::fail("ARRAYS TOO SMALL - INCREASE LD");
       const std::int32_t m = ++run.n_reflections;
       h[m] = c[0];
       k[m] = c[1];
@@ -276,7 +277,7 @@ float soft_limited_e(float e0) { return std::pow(std::pow(e0, -4.0f) + 1.0f / 25
 
 void normalise_reflections(Solver& s, const MergeStatistics& merge) {
   // The shell histogram and the E-table counters live in array 1.
-  if (s.refl.ld() < kShellHistogramBins) fatal_error("ARRAYS TOO SMALL - INCREASE LD");
+  if (s.refl.ld() < kShellHistogramBins) torqa::fail("ARRAYS TOO SMALL - INCREASE LD");
   make_shell_boundaries(s);
   make_epsilon_and_centric_flags(s);
   make_e_values(s, merge);

@@ -1,4 +1,5 @@
 // Reflection input - records and condensed data, index transformation, absences, representatives.
+#include "common/program_error.hpp"
 #include "torqad/input/reflection_input.hpp"
 #include "common/fixed_field_input.hpp"
 #include "common/fixed_format.hpp"
@@ -110,7 +111,7 @@ class ReflectionFilter {
   // it as rejected.
   void take(std::int32_t h, std::int32_t k, std::int32_t l, float f, float sigma) {
     std::int32_t& n = s_.run.n_reflections;
-    if (n >= ld_) fatal_error("ARRAYS TOO SMALL TO STORE REFLECTION DATA - INCREASE LD");
+    if (n >= ld_) torqa::fail("ARRAYS TOO SMALL TO STORE REFLECTION DATA - INCREASE LD");
     ++counts.read;
 
     if (whole_number_path_ && std::abs(h) <= kLargestExactIndex && std::abs(k) <= kLargestExactIndex &&
@@ -433,9 +434,9 @@ class CondensedStream {
   static constexpr int kFieldsPerLine = 20;
   void read_line() {
     std::string_view record;
-    if (!src_.next(record)) fatal_error("BAD CONDENSED DATA");
+    if (!src_.next(record)) torqa::fail("BAD CONDENSED DATA");
     for (int i = 0; i < kFieldsPerLine; ++i) {
-      if (!read_int(column_field(record, 1 + 4 * i, 4), values_[i])) fatal_error("BAD CONDENSED DATA");
+      if (!read_int(column_field(record, 1 + 4 * i, 4), values_[i])) torqa::fail("BAD CONDENSED DATA");
     }
     line_counter_ = line_counter_ == 99 ? 1 : line_counter_ + 1;
     position_ = 0;
@@ -491,7 +492,7 @@ void read_condensed(Solver& s, LineSource& src, ReflectionFilter& filter) {
     } else {
       std::int32_t stored = in.next_unsummed();
       if (stored == 0) return;
-      if (stored != in.checksum()) fatal_error("BAD CONDENSED DATA");
+      if (stored != in.checksum()) torqa::fail("BAD CONDENSED DATA");
       s.out.to_listing("");
       s.out.to_listing(" Checksum O.K.");
       return;

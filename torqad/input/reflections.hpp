@@ -9,7 +9,7 @@ namespace torqad {
 // each to its unique representative, merges equivalents, turns amplitudes into E values with
 // their statistics, expands to the triclinic hemisphere after TRIC or TRIK, prints the
 // parameter echo, writes the centring records and fills the sine and cosine-weight tables,
-// seeds the random generators and resets the run scores. Ends the run through fatal_error on
+// seeds the random generators and resets the run scores. Ends the run through torqa::fail on
 // the overflow and condensed-data conditions.
 void read_reflections(Solver& s);
 

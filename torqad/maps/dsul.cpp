@@ -1,4 +1,5 @@
 // DSUL pair resolution - single E-map peaks explained as two atoms a bond length apart.
+#include "common/program_error.hpp"
 #include "torqad/maps/dsul.hpp"
 #include "common/numeric.hpp"
 #include "torqad/maps/peaks.hpp"
@@ -209,7 +210,7 @@ void resolve_pairs(Solver& s, const PeakSearch& ps, const MapGrid& grid, const f
     at.w[src] = pair.height_a;
     if (static_cast<std::int64_t>(k) + 1 >= static_cast<std::int64_t>(run.top_free_index) - 1000 ||
         k + 1 > s.refl.ld())
-      fatal_error("ARRAYS TOO SMALL - INCREASE LM");
+      torqa::fail("ARRAYS TOO SMALL - INCREASE LM");
     ++k;
     at.x[k] = pair.b[0];
     at.y[k] = pair.b[1];

@@ -3,6 +3,7 @@
 
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
+#include "common/program_error.hpp"
 #include "torqad/maps/fft.hpp"
 #include "torqad/maps/patterson.hpp"
 #include "torqad/maps/peaks.hpp"
@@ -106,7 +107,7 @@ void choose_grid(const Solver& s, const SymmetryImages& sym, int mode, MapGrid& 
   // A grid must hold every index of the data once: finer than the largest h and k, and at
   // least one interval along z.
   if (grid.nx <= hmax || grid.ny <= kmax || grid.nz < 1)
-    fatal_error("FOURIER GRID TOO COARSE - INCREASE FRES OR PSMF");
+    torqa::fail("FOURIER GRID TOO COARSE - INCREASE FRES OR PSMF");
   grid.dx = 1.0f / static_cast<float>(grid.nx);
   grid.dy = 1.0f / static_cast<float>(grid.ny);
   grid.dz = (grid.zmax - grid.zmin) / static_cast<float>(grid.nz);
@@ -162,7 +163,7 @@ std::int32_t build_coefficient_list(Solver& s, const SymmetryImages& sym, std::i
       std::int32_t tl = index_trunc(1.001f * (fh * op.r[2] + fk * op.r[5] + fl * op.r[8]));
       const float phi = kTwoPi * (fh * op.t[0] + fk * op.t[1] + fl * op.t[2]);
       if (th < -999 || th > 999 || tk < -999 || tk > 999 || tl < -999 || tl > 999)
-        fatal_error("REFLECTION INDEX OUTSIDE RANGE -999 TO +999");
+        torqa::fail("REFLECTION INDEX OUTSIDE RANGE -999 TO +999");
       const std::int32_t decide = tl != 0 ? tl : (tk != 0 ? tk : th);
       const bool conjugated = decide < 0;
       if (conjugated) {
@@ -178,7 +179,7 @@ std::int32_t build_coefficient_list(Solver& s, const SymmetryImages& sym, std::i
         }
       }
       if (seen) continue;
-      if (last >= ld) fatal_error("ARRAYS TOO SMALL - INCREASE LD");
+      if (last >= ld) torqa::fail("ARRAYS TOO SMALL - INCREASE LD");
       ++last;
       h[last] = th;
       k[last] = tk;
@@ -281,7 +282,7 @@ void store_patterson_layer(Solver& s, const MapGrid& grid, const float* layer, f
                            std::int32_t j) {
   if (j == 2) {
     const float origin = layer[0];
-    if (!(origin > 0.0f)) fatal_error("PATTERSON ORIGIN NOT POSITIVE");
+    if (!(origin > 0.0f)) torqa::fail("PATTERSON ORIGIN NOT POSITIVE");
     scale = 32000.0f / std::sqrt(origin);
   }
   std::int32_t* out = s.refl.ints(kArrPhase);
@@ -298,9 +299,9 @@ void store_patterson_layer(Solver& s, const MapGrid& grid, const float* layer, f
 
 template <typename T>
 std::unique_ptr<T[]> allocate_or_fail(std::int64_t count, const char* message) {
-  if (count <= 0 || static_cast<std::uint64_t>(count) > SIZE_MAX / sizeof(T)) fatal_error(message);
+  if (count <= 0 || static_cast<std::uint64_t>(count) > SIZE_MAX / sizeof(T)) torqa::fail(message);
   std::unique_ptr<T[]> p(new (std::nothrow) T[static_cast<size_t>(count)]);
-  if (!p) fatal_error(message);
+  if (!p) torqa::fail(message);
   return p;
 }
 
@@ -319,16 +320,16 @@ void fourier_peak_search(Solver& s, std::int32_t n_entries_in_use, int mode) {
   const std::int32_t ld = s.refl.ld();
   // The sort counters of the coefficient list and of the peaks lie behind the caller's entries.
   if (static_cast<std::int64_t>(n_entries_in_use) + kSortBins > ld)
-    fatal_error("ARRAYS TOO SMALL - INCREASE LD");
+    torqa::fail("ARRAYS TOO SMALL - INCREASE LD");
   const SymmetryImages sym = read_symmetry(s);
 
   const MapGrid grid = choose_map_grid(s, mode);
   const std::int64_t layer_points = static_cast<std::int64_t>(grid.nx) * grid.ny;
   // Layer addresses are 32-bit offsets of real parts.
-  if (2 * layer_points > INT32_MAX) fatal_error("NOT ENOUGH MEMORY TO STORE FOURIER");
+  if (2 * layer_points > INT32_MAX) torqa::fail("NOT ENOUGH MEMORY TO STORE FOURIER");
 
   if (mode == kMapPatterson) {
-    if (layer_points > ld) fatal_error("NOT ENOUGH MEMORY ALLOCATED - USE -L SWITCH TO INCREASE");
+    if (layer_points > ld) torqa::fail("NOT ENOUGH MEMORY ALLOCATED - USE -L SWITCH TO INCREASE");
     std::int32_t* a1 = s.refl.ints(kArrPhase);
     a1[1] = grid.nx;
     a1[2] = grid.ny;
@@ -345,8 +346,8 @@ void fourier_peak_search(Solver& s, std::int32_t n_entries_in_use, int mode) {
   if (mode == kMapMinimumFunction) {
     const std::int32_t n_seeds = s.run.top_free_index - s.run.top_block_start;
     if (n_seeds < 1 || n_seeds > kMaxSeedSet || s.run.top_block_start - n_seeds < 1)
-      fatal_error("PSMF SEED SET MUST HOLD 1 TO 1000 ATOMS");
-    if (!s.patterson.complete()) fatal_error("NO PATTERSON MAP STORED FOR THE MINIMUM FUNCTION");
+      torqa::fail("PSMF SEED SET MUST HOLD 1 TO 1000 ATOMS");
+    if (!s.patterson.complete()) torqa::fail("NO PATTERSON MAP STORED FOR THE MINIMUM FUNCTION");
     const std::int32_t start = s.run.top_block_start;
     psmf = prepare_minimum_function_map(s.patterson, n_seeds, s.par.word(kWordPsfac), &s.atoms.x[start],
                                         &s.atoms.y[start], &s.atoms.z[start], grid.nx, grid.ny, grid.dx,
@@ -376,7 +377,7 @@ void fourier_peak_search(Solver& s, std::int32_t n_entries_in_use, int mode) {
       const std::int32_t hh = h[i] < 0 ? h[i] + grid.nx : h[i];
       const std::int32_t kk = k[i] < 0 ? k[i] + grid.ny : k[i];
       if (hh < 0 || hh >= grid.nx || kk < 0 || kk >= grid.ny)
-        fatal_error("FOURIER GRID TOO COARSE - INCREASE FRES OR PSMF");
+        torqa::fail("FOURIER GRID TOO COARSE - INCREASE FRES OR PSMF");
       address[i] = 2 * (hh + grid.nx * kk);
     }
   }

@@ -31,7 +31,7 @@ MapGrid choose_map_grid(const Solver& s, int mode);
 // array 21 at n_entries_in_use + atom index, and type 51 (in mode 4 the SFAC element).
 // Works behind the first n_entries_in_use entries of the reflection arrays, which belong to
 // the caller (array 1 is overwritten from entry 1 in mode 1). Mode 1 also fills s.patterson.
-// Returns with CPU-time component 9 active. Ends the run through fatal_error when the grid,
+// Returns with CPU-time component 9 active. Ends the run through torqa::fail when the grid,
 // the arrays or the memory do not suffice.
 void fourier_peak_search(Solver& s, std::int32_t n_entries_in_use, int mode);
 

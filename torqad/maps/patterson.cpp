@@ -2,6 +2,7 @@
 #include "torqad/maps/patterson.hpp"
 
 #include "common/numeric.hpp"
+#include "common/program_error.hpp"
 #include "torqad/run/solver.hpp"
 
 #include <algorithm>
@@ -78,7 +79,7 @@ std::int32_t minimum_function_count(std::int32_t n, float fraction) {
 float patterson_minimum_function(const PattersonGrid& grid, std::int32_t n, float fraction,
                                  const float* u, const float* v, const float* w, float* out) {
   if (n <= 0) return 0.0f;
-  if (!grid.complete()) fatal_error("NO PATTERSON MAP STORED FOR THE MINIMUM FUNCTION");
+  if (!grid.complete()) torqa::fail("NO PATTERSON MAP STORED FOR THE MINIMUM FUNCTION");
   const std::int32_t nu = grid.nu, nv = grid.nv;
   const std::int16_t* values = grid.values.data();
   std::int32_t negatives = 0;
@@ -111,7 +112,7 @@ MinimumFunctionMap prepare_minimum_function_map(const PattersonGrid& grid, std::
                                                 float fraction, const float* x, const float* y,
                                                 const float* z, std::int32_t nx, std::int32_t ny,
                                                 float dx, float dy) {
-  if (!grid.complete()) fatal_error("NO PATTERSON MAP STORED FOR THE MINIMUM FUNCTION");
+  if (!grid.complete()) torqa::fail("NO PATTERSON MAP STORED FOR THE MINIMUM FUNCTION");
   MinimumFunctionMap m;
   m.n = n;
   m.summed = minimum_function_count(n, fraction);
@@ -259,7 +260,7 @@ void patterson_store(PattersonGrid& grid, std::int32_t n, int mode, float& r, fl
           grid.values.assign(static_cast<size_t>(size), 0);
         } catch (const std::bad_alloc&) {
           grid = PattersonGrid{};
-          fatal_error("CANNOT ALLOCATE ENOUGH MEMORY TO STORE PATTERSON");
+          torqa::fail("CANNOT ALLOCATE ENOUGH MEMORY TO STORE PATTERSON");
         }
       }
       return;
@@ -268,7 +269,7 @@ void patterson_store(PattersonGrid& grid, std::int32_t n, int mode, float& r, fl
       const std::int64_t layer = static_cast<std::int64_t>(grid.nu) * grid.nv;
       // A layer beyond the allocated grid has nowhere to go.
       if (layer <= 0 || grid.fill + layer > static_cast<std::int64_t>(grid.values.size()))
-        fatal_error("PATTERSON GRID FULL - TOO MANY LAYERS STORED");
+        torqa::fail("PATTERSON GRID FULL - TOO MANY LAYERS STORED");
       std::int16_t* to = grid.values.data() + grid.fill;
       for (std::int64_t i = 0; i < layer; ++i) {
         std::int32_t g = dims[i];

@@ -4,6 +4,7 @@
 
 #include "common/element_table.hpp"
 #include "common/numeric.hpp"
+#include "common/program_error.hpp"
 #include "torqad/maps/fourier.hpp"
 
 #include <algorithm>
@@ -36,7 +37,7 @@ constexpr std::array<float, torqa::kElementCount + 1> kElementRadii = {
     2.10f, 2.10f, 2.10f, 2.10f};                                               // PA..PU
 
 void fatal_store_room(bool arrays_bind) {
-  fatal_error(arrays_bind ? "ARRAYS TOO SMALL - INCREASE LD" : "ARRAYS TOO SMALL - INCREASE LM");
+  torqa::fail(arrays_bind ? "ARRAYS TOO SMALL - INCREASE LD" : "ARRAYS TOO SMALL - INCREASE LM");
 }
 
 }  // namespace
@@ -350,7 +351,7 @@ void add_images(std::vector<ListedImage>& list, std::int64_t limit, const Symmet
       }
       if (duplicate) continue;
       if (static_cast<std::int64_t>(list.size()) >= limit)
-        fatal_error("REFLECTION ARRAY SPACE TOO SMALL - USE -L SWITCH TO INCREASE IT");
+        torqa::fail("REFLECTION ARRAY SPACE TOO SMALL - USE -L SWITCH TO INCREASE IT");
       list.push_back({im[0], im[1], im[2], exclusion, bond});
     }
   }

@@ -3,6 +3,7 @@
 
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
+#include "common/program_error.hpp"
 #include "torqad/maps/cell_images.hpp"
 #include "torqad/maps/fourier.hpp"
 #include "torqad/plop/peak_list_coefficients.hpp"
@@ -165,7 +166,7 @@ void start_from_input_atoms(Solver& s, std::int32_t n_work) {
   AtomList& at = s.atoms;
   const std::int32_t n_input = run.n_input_atoms;
   const int n_ops = operator_count(run);
-  if (static_cast<std::int64_t>(n_input) * n_ops > image_room(s)) fatal_error(kAtomListFull);
+  if (static_cast<std::int64_t>(n_input) * n_ops > image_room(s)) torqa::fail(kAtomListFull);
   run.n_atoms = n_input;
   run.n_fixed_atoms = n_input;
   run.try_number = 1;
@@ -217,7 +218,7 @@ void optimise_peak_list(Solver& s) {
   const ParameterBlock& par = s.par;
   const bool twin = twin_given(s.twin);
   const std::int64_t n_work64 = static_cast<std::int64_t>(run.n_reflections) * (twin ? 2 : 1);
-  if (s.refl.ld() < n_work64) fatal_error("NOT ENOUGH REFLECTION WORKING SPACE -USE -L SWITCH TO INCREASE");
+  if (s.refl.ld() < n_work64) torqa::fail("NOT ENOUGH REFLECTION WORKING SPACE -USE -L SWITCH TO INCREASE");
   const std::int32_t n_work = static_cast<std::int32_t>(n_work64);
   if (twin) set_twin_partners(s, true);
 
@@ -246,7 +247,7 @@ void optimise_peak_list(Solver& s) {
     switch_timer(s, kTimerPlop);
 
     const std::int32_t min_kept = cycle_min_peaks_kept(plop_value, run.n_input_atoms);
-    if (!images_fit(operator_count(run), run.n_atoms, image_room(s))) fatal_error(kAtomListFull);
+    if (!images_fit(operator_count(run), run.n_atoms, image_room(s))) torqa::fail(kAtomListFull);
     const PeakListScore score = score_cycle(s, n_work, work, min_kept);
     const float cycle_cc = 100.0f * score.cc;
     const std::string line = cycle_line(k, cycle_cc, score.bg, score.count);

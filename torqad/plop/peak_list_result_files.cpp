@@ -5,6 +5,7 @@
 #include "common/element_table.hpp"
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
+#include "common/program_error.hpp"
 #include "torqad/plop/fragment_assembly.hpp"
 #include "torqad/plop/peak_report.hpp"
 #include "torqad/run/result_files.hpp"
@@ -85,7 +86,7 @@ class UniqueNames {
       candidate += code;
       if (used_.insert(candidate).second) return candidate;
     }
-    fatal_error("TOO MANY ATOMS OF ONE ELEMENT TO NAME IN THE .RES FILE");
+    torqa::fail("TOO MANY ATOMS OF ONE ELEMENT TO NAME IN THE .RES FILE");
   }
 
  private:
@@ -203,11 +204,11 @@ void write_peak_list_result_files(Solver& s, const std::string& report_line) {
   // Both new files are complete before either old one is replaced.
   torqa::AtomicFileWriter res(s.run.file_name(".res"));
   torqa::AtomicFileWriter pdb(s.run.file_name(".pdb"));
-  if (!res.is_open() || !pdb.is_open()) fatal_error(kCannotOpenMessage);
+  if (!res.is_open() || !pdb.is_open()) torqa::fail(kCannotOpenMessage);
   write_result_file(res.stream(), s, atoms, report_line);
   write_pdb_file(pdb.stream(), s, atoms);
-  if (!res.stream() || !pdb.stream()) fatal_error(kCannotOpenMessage);
-  if (!res.commit() || !pdb.commit()) fatal_error(kCannotOpenMessage);
+  if (!res.stream() || !pdb.stream()) torqa::fail(kCannotOpenMessage);
+  if (!res.commit() || !pdb.commit()) torqa::fail(kCannotOpenMessage);
 }
 
 }  // namespace torqad

@@ -3,6 +3,7 @@
 
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
+#include "common/program_error.hpp"
 #include "torqad/maps/cell_images.hpp"
 #include "torqad/maps/fourier.hpp"
 
@@ -98,7 +99,7 @@ void label_fragments(const AtomList& at, std::int32_t n_atoms, const CellSymmetr
           if (metric_distance_squared(sym.par, d1, d2, d3) > reach * reach) continue;
           // Each contact takes two entries of a reflection array in the pair list.
           ++pairs;
-          if (2 * pairs - 1 >= ld) fatal_error("REFLECTION ARRAYS TOO SMALL - USE -L SWITCH TO INCREASE");
+          if (2 * pairs - 1 >= ld) torqa::fail("REFLECTION ARRAYS TOO SMALL - USE -L SWITCH TO INCREASE");
           const std::int32_t a = root_of(label, i), b = root_of(label, j);
           if (a != b) label[std::max(a, b)] = std::min(a, b);
         }

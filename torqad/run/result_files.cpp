@@ -5,6 +5,7 @@
 #include "common/element_table.hpp"
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
+#include "common/program_error.hpp"
 #include "common/text_lines.hpp"
 #include "torqad/maps/cell_images.hpp"
 
@@ -199,7 +200,7 @@ void write_result_files(Solver& s) {
 
   {
     torqa::AtomicFileWriter res(run.file_name(".res"));
-    if (!res.is_open()) fatal_error(kCannotOpenMessage);
+    if (!res.is_open()) torqa::fail(kCannotOpenMessage);
     std::ostream& f = res.stream();
     float elapsed = static_cast<float>(s.clock.cpu_seconds()) - run.start_cpu_time;
     while (elapsed < 0) elapsed += 86400.0f;
@@ -218,11 +219,11 @@ void write_result_files(Solver& s) {
     }
     f << result_hklf_line(s) << '\n';
     f << "END \n";
-    if (!res.commit()) fatal_error(kCannotOpenMessage);
+    if (!res.commit()) torqa::fail(kCannotOpenMessage);
   }
 
   torqa::AtomicFileWriter pdb(run.file_name(".pdb"));
-  if (!pdb.is_open()) fatal_error(kCannotOpenMessage);
+  if (!pdb.is_open()) torqa::fail(kCannotOpenMessage);
   std::ostream& f = pdb.stream();
   f << pdb_cell_records(s.par);
   for (int i = 1; i <= run.n_atoms; ++i) {
@@ -232,7 +233,7 @@ void write_result_files(Solver& s) {
       << " 20.00\n";
   }
   f << "END \n";
-  if (!pdb.commit()) fatal_error(kCannotOpenMessage);
+  if (!pdb.commit()) torqa::fail(kCannotOpenMessage);
 }
 
 }  // namespace torqad

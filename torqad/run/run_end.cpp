@@ -11,8 +11,6 @@
 
 namespace torqad {
 
-void fatal_error(const std::string& message) { throw FatalError{message}; }
-
 namespace {
 
 constexpr int kTimerRest = 10;

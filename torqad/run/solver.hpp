@@ -45,14 +45,6 @@ struct Solver {
   std::int32_t reflection_source_line = 0;
 };
 
-// The one way a stage ends the run on a fatal condition: the entry point prints the message
-// framed by " ** " and " **" between empty lines to the listing and the console, then the
-// CPU-time report, and exits with status 1. The message is kept exactly (trailing blanks too).
-struct FatalError {
-  std::string message;
-};
-[[noreturn]] void fatal_error(const std::string& message);
-
 // A regular end of the run from inside a stage (stop request, NTRY limit): the entry point
 // prints the CPU-time report and exits with status 0.
 struct RunFinished {};

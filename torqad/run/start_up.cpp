@@ -3,6 +3,7 @@
 
 #include "common/fixed_format.hpp"
 #include "common/free_format.hpp"
+#include "common/program_error.hpp"
 #include "torqad/run/data_input.hpp"
 #include "torqad/run/run_end.hpp"
 #include "torqad/run/run_loop.hpp"
@@ -102,7 +103,7 @@ int torqad_main(const std::vector<std::string>& args, std::ostream& console, con
   std::ofstream listing;
   InputFiles files;
   try {
-    if (!s.refl.allocate(ld)) fatal_error("CANNOT ALLOCATE ENOUGH MEMORY");
+    if (!s.refl.allocate(ld)) torqa::fail("CANNOT ALLOCATE ENOUGH MEMORY");
     const std::string listing_name = s.run.file_name(".lst");
     if (!replace_listing(listing_name, listing)) {
       print_cannot_open(s, listing_name);
@@ -114,8 +115,8 @@ int torqad_main(const std::vector<std::string>& args, std::ostream& console, con
     run_loop(s, routines);
     final_report(s);
     return 0;
-  } catch (const FatalError& e) {
-    print_fatal_message(s, e.message);
+  } catch (const torqa::ProgramError& e) {
+    print_fatal_message(s, e.what());
     final_report(s);
     return 1;
   } catch (const RunFinished&) {

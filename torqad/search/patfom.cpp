@@ -3,6 +3,7 @@
 
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
+#include "common/program_error.hpp"
 #include "torqad/maps/cell_images.hpp"
 #include "torqad/maps/patterson.hpp"
 #include "torqad/run/cpu_timers.hpp"
@@ -58,9 +59,9 @@ void compute_patfom(Solver& s) {
     for (int i = 1; i <= n_atoms; ++i) n_pairs += pair_count(i);
     pairs.reserve(static_cast<size_t>(2 * n_pairs));
   } catch (const std::bad_alloc&) {
-    fatal_error("CANNOT ALLOCATE ENOUGH WORKING SPACE MEMORY");
+    torqa::fail("CANNOT ALLOCATE ENOUGH WORKING SPACE MEMORY");
   } catch (const std::length_error&) {
-    fatal_error("CANNOT ALLOCATE ENOUGH WORKING SPACE MEMORY");
+    torqa::fail("CANNOT ALLOCATE ENOUGH WORKING SPACE MEMORY");
   }
 
   // Distances need the lattice translations only; the inversion copies of a centrosymmetric
@@ -98,7 +99,7 @@ void compute_patfom(Solver& s) {
           const float sign = signs[g];
           ++n;
           const std::int64_t e = static_cast<std::int64_t>(n_atoms) + n;
-          if (e > kLM) fatal_error("ARRAYS TOO SMALL - INCREASE LM");
+          if (e > kLM) torqa::fail("ARRAYS TOO SMALL - INCREASE LM");
           float u[3];
           for (int r = 0; r < 3; ++r) u[r] = xi[r] - sign * image[r];
           at.x[static_cast<size_t>(e)] = u[0];

@@ -4,6 +4,7 @@
 
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
+#include "common/program_error.hpp"
 #include "torqad/maps/cell_images.hpp"
 #include "torqad/maps/fourier.hpp"
 #include "torqad/run/random_generators.hpp"
@@ -74,7 +75,7 @@ void draw_search_vector(Solver& s, std::int32_t draws) {
   RunState& run = s.run;
   AtomList& at = s.atoms;
   const std::int32_t stored = kLM - run.top_free_index + 1;
-  if (stored <= 0) fatal_error("NO SUITABLE PATTERSON VECTORS FOUND");
+  if (stored <= 0) torqa::fail("NO SUITABLE PATTERSON VECTORS FOUND");
   std::int32_t best = run.top_free_index;
   for (std::int32_t d = 0; d < draws; ++d) {
     advance_generator(run.seed3, kGenerator3);
@@ -279,7 +280,7 @@ bool seed_from_patterson(Solver& s, std::int32_t entries_in_use, std::int32_t at
   const std::int64_t needed = static_cast<std::int64_t>(u.list_size) +
                               (u.list_size - u.seed_atoms) + u.vectors + 1;
   if (needed >= run.top_free_index)
-    fatal_error("ATOM LIST TOO SMALL FOR THE PATTERSON SEED - " + std::to_string(needed) +
+    torqa::fail("ATOM LIST TOO SMALL FOR THE PATTERSON SEED - " + std::to_string(needed) +
                 " ENTRIES NEEDED");
 
   const float best = run_origin_trials(s, u);
@@ -322,7 +323,7 @@ void after_abandoned_try(Solver& s, std::int32_t abandoned_in_a_row) {
   check_stop_file(s);
   if (s.run.stop_requested != 0) throw RunFinished{};
   if (abandoned_in_a_row >= kMaxAbandonedTries)
-    fatal_error("NO PEAKS IN PSMF IN " + std::to_string(abandoned_in_a_row) +
+    torqa::fail("NO PEAKS IN PSMF IN " + std::to_string(abandoned_in_a_row) +
                 " CONSECUTIVE TRIES");
 }
 

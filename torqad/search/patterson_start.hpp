@@ -34,7 +34,7 @@ std::string psmf_summary_line(float best_score, const float* heights, std::int32
 
 // What follows an abandoned try, the number of tries abandoned in a row given: a stop request
 // (name.fin) ends the run regularly (RunFinished); the bound on abandoned tries in a row ends
-// it through fatal_error.
+// it through torqa::fail.
 void after_abandoned_try(Solver& s, std::int32_t abandoned_in_a_row);
 
 }  // namespace torqad

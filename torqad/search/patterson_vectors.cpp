@@ -1,4 +1,5 @@
 // First-try Patterson map - the map kept for the run, its peak table and the search vectors.
+#include "common/program_error.hpp"
 #include "torqad/search/patterson_vectors.hpp"
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
@@ -76,7 +77,7 @@ void select_search_vectors(Solver& s, const TrialCycle& t) {
                      " " + mark);
     if (i >= 50 && run.top_free_index == stop) break;
   }
-  if (run.top_free_index > kLM && k > 0) fatal_error("NO SUITABLE PATTERSON VECTORS FOUND");
+  if (run.top_free_index > kLM && k > 0) torqa::fail("NO SUITABLE PATTERSON VECTORS FOUND");
 }
 
 }  // namespace torqad

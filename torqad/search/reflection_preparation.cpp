@@ -2,6 +2,7 @@
 #include "torqad/search/reflection_preparation.hpp"
 
 #include "common/numeric.hpp"
+#include "common/program_error.hpp"
 #include "torqad/maps/cell_images.hpp"
 #include "torqad/search/triplets.hpp"
 #include "torqad/run/cpu_timers.hpp"
@@ -127,7 +128,7 @@ void expand_reflection(Solver& s, const std::vector<IndexOperator>& ops, std::in
     return false;
   };
   auto append = [&](const Index& x, float factor, float offset) {
-    if (end >= r.ld()) fatal_error("ARRAYS TOO SMALL - INCREASE LD");
+    if (end >= r.ld()) torqa::fail("ARRAYS TOO SMALL - INCREASE LD");
     ++end;
     h[end] = x.h;
     k[end] = x.k;

@@ -3,6 +3,7 @@
 
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
+#include "common/program_error.hpp"
 #include "torqad/search/reflection_preparation.hpp"
 
 #include <algorithm>
@@ -208,7 +209,7 @@ void report_triplet_relations(Solver& s) {
   const std::int32_t count = s.search.n_triplet_targets;
   const ParameterBlock& par = s.par;
   if (count == 0) {
-    fatal_error("NO PHASE RELATIONS FOR E >" + torqa::format_fixed(par.word(kWordEmin), 9, 3) + " AND d >" +
+    torqa::fail("NO PHASE RELATIONS FOR E >" + torqa::format_fixed(par.word(kWordEmin), 9, 3) + " AND d >" +
                 torqa::format_fixed(par.word(kWordDlim), 9, 3) + " - CHECK ESEL");
   }
   // Relations that all weigh nothing (NTPR below 1) have no mean cosine; 0 is shown.

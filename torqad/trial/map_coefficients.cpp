@@ -1,4 +1,5 @@
 // Map coefficients of a trial - tangent expansion, weighted coefficients, weight refinement.
+#include "common/program_error.hpp"
 #include "torqad/trial/map_coefficients.hpp"
 #include "common/numeric.hpp"
 #include "torqad/trial/structure_factors.hpp"
@@ -176,9 +177,9 @@ void allocate_work_arrays(Solver& s) {
     ensure_size(ws.work_cos, size);
     ensure_size(ws.work_sin, size);
   } catch (const std::bad_alloc&) {
-    fatal_error("NOT ENOUGH MEMORY TO ALLOCATE WORKING SPACE");
+    torqa::fail("NOT ENOUGH MEMORY TO ALLOCATE WORKING SPACE");
   } catch (const std::length_error&) {
-    fatal_error("NOT ENOUGH MEMORY TO ALLOCATE WORKING SPACE");
+    torqa::fail("NOT ENOUGH MEMORY TO ALLOCATE WORKING SPACE");
   }
   ws.work_arrays_held = true;
 }

@@ -1,4 +1,5 @@
 // Random starting atoms - positions drawn in the cell, kept apart from each other and from their own images.
+#include "common/program_error.hpp"
 #include "torqad/trial/random_start.hpp"
 #include "common/numeric.hpp"
 #include "torqad/run/cpu_timers.hpp"
@@ -38,7 +39,7 @@ void place_random_atoms(Solver& s, TrialCycle& t) {
                                ? run.top_free_index
                                : kLM + 1;
   if (static_cast<std::int64_t>(wanted) + 1 > static_cast<std::int64_t>(top) - 1001) {
-    fatal_error("FIND ASKS FOR MORE ATOMS THAN THE ATOM LIST CAN HOLD");
+    torqa::fail("FIND ASKS FOR MORE ATOMS THAN THE ATOM LIST CAN HOLD");
   }
   const std::int64_t limit = 2 * static_cast<std::int64_t>(wanted) + 10;
   const float min_sq = par.word(kWordMindDistance) * par.word(kWordMindDistance);
@@ -90,7 +91,7 @@ void place_random_atoms(Solver& s, TrialCycle& t) {
     factor[count] = 1.0f;
   }
   run.n_atoms = count;
-  if (count == 0) fatal_error("CELL TOO SMALL TO PLACE ATOMS RANDOMLY");
+  if (count == 0) torqa::fail("CELL TOO SMALL TO PLACE ATOMS RANDOMLY");
 }
 
 }  // namespace torqad

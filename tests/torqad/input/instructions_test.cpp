@@ -1,4 +1,5 @@
 // Tests of the solver's instruction reader: scanner, SYMM, instruction values, atoms and final checks.
+#include "common/program_error.hpp"
 #include "torqad/input/instruction_scanner.hpp"
 #include "torqad/input/instructions.hpp"
 
@@ -65,8 +66,8 @@ TEST(ScanNumbers, ThirteenNumbersAreAcceptedTheFourteenthIsNot) {
   try {
     scan_numbers(padded(fourteen), 1, static_cast<int>(fourteen.size()), w);
     FAIL() << "fourteen numbers accepted";
-  } catch (const FatalError& e) {
-    EXPECT_EQ(e.message, "WRONG NUMBER OF PARAMETERS");
+  } catch (const torqa::ProgramError& e) {
+    EXPECT_EQ(std::string(e.what()), "WRONG NUMBER OF PARAMETERS");
   }
 }
 
@@ -115,8 +116,8 @@ TEST(ScanSymmetryOperator, BadFractionsAndContinuationAreRefused) {
     try {
       scan_symmetry_operator(padded(text), 1, static_cast<int>(text.size()));
       ADD_FAILURE() << text << " accepted";
-    } catch (const FatalError& e) {
-      EXPECT_EQ(e.message, message) << text;
+    } catch (const torqa::ProgramError& e) {
+      EXPECT_EQ(std::string(e.what()), message) << text;
     }
   }
 }
@@ -142,8 +143,8 @@ std::unique_ptr<Reading> read_text(const std::string& text) {
   s.out.listing = &r->listing;
   try {
     read_instructions(s);
-  } catch (const FatalError& e) {
-    r->fatal = e.message;
+  } catch (const torqa::ProgramError& e) {
+    r->fatal = e.what();
   }
   return r;
 }
@@ -660,8 +661,8 @@ TEST(ReadInstructions, ReadErrorIsFatal) {
   try {
     read_instructions(s);
     FAIL() << "a failing device read as the end of the file";
-  } catch (const FatalError& e) {
-    EXPECT_EQ(e.message, "ERROR READING INSTRUCTION FILE");
+  } catch (const torqa::ProgramError& e) {
+    EXPECT_EQ(std::string(e.what()), "ERROR READING INSTRUCTION FILE");
   }
 }
 

@@ -1,4 +1,5 @@
 // Sorting and merging: stability, bins, the index range and the merge statistics.
+#include "common/program_error.hpp"
 #include "torqad/hand_solver.hpp"
 #include "torqad/input/merging.hpp"
 #include "torqad/input/reflection_input.hpp"
@@ -78,8 +79,8 @@ TEST(SortReflections, KeyOutsideTheIndexRangeEndsTheRun) {
     try {
       b.sort(2);
       FAIL() << bad;
-    } catch (const FatalError& e) {
-      EXPECT_EQ(e.message, "REFLECTION INDEX OUTSIDE RANGE -999 TO +999");
+    } catch (const torqa::ProgramError& e) {
+      EXPECT_EQ(std::string(e.what()), "REFLECTION INDEX OUTSIDE RANGE -999 TO +999");
     }
   }
 }

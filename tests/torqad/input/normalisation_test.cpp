@@ -1,4 +1,5 @@
 // Normalisation: E values, shells, epsilon and centric flags, the E table and TRIC expansion.
+#include "common/program_error.hpp"
 #include "torqad/hand_solver.hpp"
 #include "torqad/input/merging.hpp"
 #include "torqad/input/normalisation.hpp"
@@ -185,8 +186,8 @@ TEST(TriclinicExpansion, OverflowOfTheArraysEndsTheRun) {
   try {
     read_and_normalise(hs);
     FAIL();
-  } catch (const FatalError& e) {
-    EXPECT_EQ(e.message, "ARRAYS TOO SMALL - INCREASE LD");
+  } catch (const torqa::ProgramError& e) {
+    EXPECT_EQ(std::string(e.what()), "ARRAYS TOO SMALL - INCREASE LD");
   }
   EXPECT_EQ(hs.s.run.n_reflections, 2000);
 }

@@ -1,4 +1,5 @@
 // Reflection input: record layouts, condensed data, absences, representatives, limits, failures.
+#include "common/program_error.hpp"
 #include "torqad/hand_solver.hpp"
 #include "torqad/input/merging.hpp"
 #include "torqad/input/reflection_input.hpp"
@@ -21,8 +22,8 @@ using testing::record;
 std::string fatal_message(HandSolver& hs) {
   try {
     input_reflections(hs.s);
-  } catch (const FatalError& e) {
-    return e.message;
+  } catch (const torqa::ProgramError& e) {
+    return e.what();
   }
   return "";
 }
@@ -451,8 +452,8 @@ TEST(IndexRange, AnIndexBeyond999EndsTheRunInTheSort) {
   try {
     merge_equivalents(hs.s);
     FAIL();
-  } catch (const FatalError& e) {
-    EXPECT_EQ(e.message, "REFLECTION INDEX OUTSIDE RANGE -999 TO +999");
+  } catch (const torqa::ProgramError& e) {
+    EXPECT_EQ(std::string(e.what()), "REFLECTION INDEX OUTSIDE RANGE -999 TO +999");
   }
 }
 

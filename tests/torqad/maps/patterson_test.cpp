@@ -1,4 +1,5 @@
 // Patterson grid: storing layers and the minimum-function look-up.
+#include "common/program_error.hpp"
 #include "torqad/maps/patterson.hpp"
 #include "torqad/run/solver.hpp"
 
@@ -53,7 +54,7 @@ TEST(PattersonStore, AllocateAndAppendLayersInOrder) {
   // A fourth layer has no room.
   const std::int32_t more[4] = {};
   EXPECT_THROW(patterson_store(g, 0, kPattersonAppendLayer, r, 0, nullptr, nullptr, nullptr, nullptr, more),
-               FatalError);
+               torqa::ProgramError);
   patterson_store(g, 0, kPattersonRelease, r, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
   EXPECT_TRUE(g.values.empty());
 }
@@ -129,7 +130,7 @@ TEST(PattersonStore, SumOfTheLowestValues) {
 TEST(PattersonStore, LookUpWithoutAStoredMapIsFatal) {
   PattersonGrid g;
   float u = 0, out = 0;
-  EXPECT_THROW(patterson_minimum_function(g, 1, 0.34f, &u, &u, &u, &out), FatalError);
+  EXPECT_THROW(patterson_minimum_function(g, 1, 0.34f, &u, &u, &u, &out), torqa::ProgramError);
 }
 
 // The sum of the k lowest values as the values below 0 summed in their order, then the
@@ -257,7 +258,7 @@ TEST(PattersonStore, MinimumFunctionLayerEqualsThePointByPointValues) {
 TEST(PattersonStore, MinimumFunctionMapWithoutAStoredMapIsFatal) {
   PattersonGrid g;
   float x = 99.5f;
-  EXPECT_THROW(prepare_minimum_function_map(g, 1, 0.34f, &x, &x, &x, 4, 4, 0.25f, 0.25f), FatalError);
+  EXPECT_THROW(prepare_minimum_function_map(g, 1, 0.34f, &x, &x, &x, 4, 4, 0.25f, 0.25f), torqa::ProgramError);
 }
 
 }  // namespace

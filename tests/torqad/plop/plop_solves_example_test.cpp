@@ -1,5 +1,6 @@
 // Whole run: the peak-list optimisation refines the SeMet SAD example into its four selenium sites.
 #include "common/fixed_format.hpp"
+#include "common/program_error.hpp"
 #include "support/point_atoms.hpp"
 #include "support/site_matching.hpp"
 #include "support/temp_folder.hpp"
@@ -48,11 +49,11 @@ void run_program_loop(testing::SolverRun& r, const std::string& stem) {
   switch_timer(s, 1);
   InputFiles files;
   try {
-    if (!s.refl.allocate(2000000)) fatal_error("CANNOT ALLOCATE ENOUGH MEMORY");
+    if (!s.refl.allocate(2000000)) torqa::fail("CANNOT ALLOCATE ENOUGH MEMORY");
     read_input_data(s, files);
     run_loop(s);
-  } catch (const FatalError& e) {
-    r.fatal = e.message;
+  } catch (const torqa::ProgramError& e) {
+    r.fatal = e.what();
   } catch (const RunFinished&) {
   }
 }

@@ -1,5 +1,6 @@
 #include "torqad/run/result_files.hpp"
 
+#include "common/program_error.hpp"
 #include "torqad/search_setup.hpp"
 
 #include <gtest/gtest.h>
@@ -79,8 +80,8 @@ TEST(ResultFiles, UnwritableFolderIsFatalAndKeepsNothingHalfWritten) {
   try {
     write_result_files(t.s);
     FAIL() << "no fatal error";
-  } catch (const FatalError& e) {
-    EXPECT_EQ(e.message, "CANNOT OPEN .res OR .pdb FILE ");
+  } catch (const torqa::ProgramError& e) {
+    EXPECT_EQ(std::string(e.what()), "CANNOT OPEN .res OR .pdb FILE ");
   }
 }
 

@@ -1,5 +1,6 @@
 #include "torqad/search/patfom.hpp"
 
+#include "common/program_error.hpp"
 #include "torqad/search_setup.hpp"
 
 #include <gtest/gtest.h>
@@ -131,8 +132,8 @@ TEST(Patfom, ScratchBeyondTheAtomListIsFatal) {
   try {
     compute_patfom(t.s);
     FAIL();
-  } catch (const FatalError& e) {
-    EXPECT_EQ(e.message, "ARRAYS TOO SMALL - INCREASE LM");
+  } catch (const torqa::ProgramError& e) {
+    EXPECT_EQ(std::string(e.what()), "ARRAYS TOO SMALL - INCREASE LM");
   }
 }
 

@@ -1,5 +1,6 @@
 #include "torqad/search/reflection_preparation.hpp"
 
+#include "common/program_error.hpp"
 #include "torqad/search_setup.hpp"
 
 #include <gtest/gtest.h>
@@ -165,8 +166,8 @@ TEST(ReflectionPreparation, ListEndingAtTheArrayLengthStopsTheNextAppend) {
     try {
       prepare_reflections(t.s);
       FAIL() << "no fatal error";
-    } catch (const FatalError& e) {
-      EXPECT_EQ(e.message, "ARRAYS TOO SMALL - INCREASE LD");
+    } catch (const torqa::ProgramError& e) {
+      EXPECT_EQ(std::string(e.what()), "ARRAYS TOO SMALL - INCREASE LD");
     }
   }
 }
@@ -197,8 +198,8 @@ TEST(ReflectionPreparation, IndexOutsideTheSortRangeIsFatal) {
   try {
     prepare_reflections(t.s);
     FAIL();
-  } catch (const FatalError& e) {
-    EXPECT_EQ(e.message, "REFLECTION INDEX OUTSIDE RANGE -999 TO +999");
+  } catch (const torqa::ProgramError& e) {
+    EXPECT_EQ(std::string(e.what()), "REFLECTION INDEX OUTSIDE RANGE -999 TO +999");
   }
 }
 

@@ -1,5 +1,6 @@
 #include "torqad/search/triplets.hpp"
 
+#include "common/program_error.hpp"
 #include "torqad/search/reflection_preparation.hpp"
 #include "torqad/search_setup.hpp"
 
@@ -114,8 +115,8 @@ TEST(Triplets, NoRelationsEndTheRunNamingTheLimits) {
   try {
     prepare_reflections(t.s);
     FAIL();
-  } catch (const FatalError& e) {
-    EXPECT_EQ(e.message, "NO PHASE RELATIONS FOR E >    1.200 AND d >    1.000 - CHECK ESEL");
+  } catch (const torqa::ProgramError& e) {
+    EXPECT_EQ(std::string(e.what()), "NO PHASE RELATIONS FOR E >    1.200 AND d >    1.000 - CHECK ESEL");
   }
 }
 
@@ -126,7 +127,7 @@ TEST(Triplets, ImagesOfOneReflectionNeverPair) {
   t.set_lattice(-1);
   set_reflections(t.s, {{1, 0, 0, 3.0f}, {2, 0, 0, 3.0f}});
   set_find(t.s, 3, 10, -0.9f);
-  EXPECT_THROW(prepare_reflections(t.s), FatalError);
+  EXPECT_THROW(prepare_reflections(t.s), torqa::ProgramError);
 }
 
 TEST(Triplets, ChainsLeadFromEachReflectionThroughItsEntriesDownwards) {

@@ -1,4 +1,5 @@
 // Trial schedule tests - omission windows, peak counts, FOM points, peak drop, weight sort, random start.
+#include "common/program_error.hpp"
 #include "torqad/run/random_generators.hpp"
 #include "torqad/trial/random_start.hpp"
 #include "torqad/trial/structure_factors.hpp"
@@ -235,15 +236,15 @@ TEST_F(RandomStartTest, InversionCentreTooCloseEverywhereIsFatal) {
   try {
     place_random_atoms(s, t);
     FAIL() << "no fatal error";
-  } catch (const FatalError& e) {
-    EXPECT_EQ(e.message, "CELL TOO SMALL TO PLACE ATOMS RANDOMLY");
+  } catch (const torqa::ProgramError& e) {
+    EXPECT_EQ(std::string(e.what()), "CELL TOO SMALL TO PLACE ATOMS RANDOMLY");
   }
 }
 
 TEST_F(RandomStartTest, FindBeyondTheAtomListIsFatal) {
   s.par.word(kWordFindAtoms) = 200000;
   TrialCycle t;
-  EXPECT_THROW(place_random_atoms(s, t), FatalError);
+  EXPECT_THROW(place_random_atoms(s, t), torqa::ProgramError);
 }
 
 }  // namespace
