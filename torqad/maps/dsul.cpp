@@ -5,7 +5,10 @@
 #include "torqad/maps/peaks.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 namespace torqad {
 namespace {
@@ -83,176 +86,237 @@ struct Pair {
   std::int32_t source;
 };
 
-}  // namespace
+// The fourteen directions tried for the bond of a pair, dss long in fractions of the cell
+// edges: along each axis both ways, then along the eight body diagonals.
+using PairDirections = std::array<std::array<float, 3>, 14>;
 
-void resolve_pairs(Solver& s, const PeakSearch& ps, const MapGrid& grid, const float* store) {
-  RunState& run = s.run;
-  AtomList& at = s.atoms;
-  const ParameterBlock& par = s.par;
-  float* factor = s.refl.reals(kArrAtomFactor);
-  const CellMetric metric = read_metric(s);
-  const StoredMap map(grid, store);
-  const float f = ps.normalisation;
-  const float dss = par.word(kWordDsulDss);
-  const float step[3] = {dss / par.word(kWordCellA), dss / par.word(kWordCellA + 1),
-                         dss / par.word(kWordCellA + 2)};
-  float directions[14][3] = {};
+PairDirections pair_directions(const float step[3]) {
+  PairDirections directions{};
   for (int a = 0; a < 3; ++a) {
-    directions[2 * a][a] = -step[a];
-    directions[2 * a + 1][a] = step[a];
+    directions[static_cast<size_t>(2 * a)][static_cast<size_t>(a)] = -step[a];
+    directions[static_cast<size_t>(2 * a + 1)][static_cast<size_t>(a)] = step[a];
   }
   for (int i = 0; i < 8; ++i) {
     const float sx = (i & 1) ? -1.0f : 1.0f, sy = (i & 2) ? -1.0f : 1.0f,
                 sz = (i & 4) ? -1.0f : 1.0f;
-    directions[6 + i][0] = 0.57735f * (sx * step[0]);
-    directions[6 + i][1] = 0.57735f * (sy * step[1]);
-    directions[6 + i][2] = 0.57735f * (sz * step[2]);
+    auto& d = directions[static_cast<size_t>(6 + i)];
+    d[0] = 0.57735f * (sx * step[0]);
+    d[1] = 0.57735f * (sy * step[1]);
+    d[2] = 0.57735f * (sz * step[2]);
   }
-  const float shift_scale[3] = {1.0f / static_cast<float>(grid.nx),
-                                1.0f / static_cast<float>(grid.ny), grid.dz};
+  return directions;
+}
 
-  std::int32_t k = run.n_atoms;
-  std::vector<Pair> candidates;
-  for (std::int32_t i = 1; i <= k; ++i) {
-    if (factor[i] < 0.9f) continue;  // special positions are never split
-    const float height = at.w[i];
-    const float centre[3] = {at.x[i], at.y[i], at.z[i]};
-    Pair best{};
-    float best_sum = 1.2f * height;
-    bool found = false;
-    for (const auto& d : directions) {
-      float pa[3], pb[3];
+// What the refinement of a pair works with: the map, the cell, the bond length, the grid step
+// per axis in fractions and the factor that turns map values into peak heights.
+struct PairRefinement {
+  const StoredMap& map;
+  const CellMetric& metric;
+  float dss;
+  float shift_scale[3];
+  float normalisation;
+};
+
+// Puts the two atoms dss apart about their midpoint. False when they meet, so that the pair
+// has no direction left.
+bool set_pair_distance(const CellMetric& metric, float dss, float pa[3], float pb[3]) {
+  const float length = std::sqrt(metric.distance_squared(pb[0] - pa[0], pb[1] - pa[1], pb[2] - pa[2]));
+  if (!(length > 0.0f) || !std::isfinite(length)) return false;
+  const float g = (dss / 2.0f) / length;
+  for (int a = 0; a < 3; ++a) {
+    const float oa = pa[a], ob = pb[a];
+    pa[a] = oa * (0.5f + g) + ob * (0.5f - g);
+    pb[a] = ob * (0.5f + g) + oa * (0.5f - g);
+  }
+  return true;
+}
+
+// One Newton step of the pair on the map. While the summed gradient is large the pair moves as
+// a whole, at most a quarter grid step per axis (true); otherwise each atom climbs its own
+// gradient (false), which turns the pair and changes its length.
+bool step_pair(const float shift_scale[3], const MapSample& sa, const MapSample& sb, float pa[3], float pb[3]) {
+  float h[3], t[3];
+  float largest = 0;
+  for (int a = 0; a < 3; ++a) {
+    h[a] = 1.0f / std::max(-(sa.second[a] + sb.second[a]), 0.01f);
+    t[a] = h[a] * (sa.gradient[a] + sb.gradient[a]);
+    largest = std::max(largest, std::fabs(t[a]));
+  }
+  if (largest >= 0.2f) {
+    for (int a = 0; a < 3; ++a) {
+      const float shift = std::clamp(t[a], -0.25f, 0.25f) * shift_scale[a];
+      pa[a] += shift;
+      pb[a] += shift;
+    }
+    return true;
+  }
+  for (int a = 0; a < 3; ++a) {
+    pa[a] += h[a] * sa.gradient[a] * shift_scale[a];
+    pb[a] += h[a] * sb.gradient[a] * shift_scale[a];
+  }
+  return false;
+}
+
+// The pair started from a peak along one direction (three quarters of the bond on one side,
+// a quarter on the other), refined until the iterations or the turns run out; nothing when
+// its atoms meet.
+std::optional<Pair> refine_pair(const PairRefinement& r, const float centre[3], const std::array<float, 3>& d) {
+  Pair p{};
+  for (int a = 0; a < 3; ++a) {
+    p.a[a] = centre[a] + 0.75f * d[static_cast<size_t>(a)];
+    p.b[a] = centre[a] - 0.25f * d[static_cast<size_t>(a)];
+  }
+  int iterations = 0, rotations = 0;
+  bool set_distance = true;
+  for (;;) {
+    if (set_distance && !set_pair_distance(r.metric, r.dss, p.a, p.b)) return std::nullopt;
+    const MapSample sa = r.map.sample(p.a);
+    const MapSample sb = r.map.sample(p.b);
+    ++iterations;
+    if (iterations > kMaxIterations || rotations > kMaxRotations) {
+      p.height_a = r.normalisation * sa.value;
+      p.height_b = r.normalisation * sb.value;
+      return p;
+    }
+    if (step_pair(r.shift_scale, sa, sb, p.a, p.b)) {
+      rotations = 0;
+      set_distance = false;
+    } else {
+      ++rotations;
+      set_distance = true;
+    }
+  }
+}
+
+// The best pair for a peak of the given height over all directions: the largest summed height,
+// above 1.2 times the peak's, with each atom at least half as high as the peak.
+std::optional<Pair> best_pair_at(const PairRefinement& r, const PairDirections& directions, const float centre[3],
+                                 float height) {
+  std::optional<Pair> best;
+  float best_sum = 1.2f * height;
+  for (const auto& d : directions) {
+    const std::optional<Pair> pair = refine_pair(r, centre, d);
+    if (!pair) continue;
+    const float ha = pair->height_a, hb = pair->height_b;
+    if (ha + hb > best_sum && std::min(ha, hb) >= 0.5f * height) {
+      best_sum = ha + hb;
+      best = pair;
+    }
+  }
+  return best;
+}
+
+// The atom list's columns that the pairs change.
+struct PairAtoms {
+  AtomList& at;
+  float* factor;  // multiplicity factor; special positions have less than 1
+};
+
+// The pair with the largest summed height among candidates[start..], swapped to start.
+Pair take_strongest(std::vector<Pair>& candidates, size_t start) {
+  size_t chosen = start;
+  for (size_t c = start + 1; c < candidates.size(); ++c)
+    if (candidates[c].height_a + candidates[c].height_b > candidates[chosen].height_a + candidates[chosen].height_b)
+      chosen = c;
+  const Pair pair = candidates[chosen];
+  candidates[chosen] = candidates[start];
+  return pair;
+}
+
+// The first atom of the pair replaces its peak; the second is a new carbon after atom k.
+void split_peak(const Pair& pair, PairAtoms atoms, std::int32_t& k, std::int64_t top_free_index, std::int64_t capacity) {
+  AtomList& at = atoms.at;
+  const std::int32_t src = pair.source;
+  at.x[src] = pair.a[0];
+  at.y[src] = pair.a[1];
+  at.z[src] = pair.a[2];
+  at.w[src] = pair.height_a;
+  if (static_cast<std::int64_t>(k) + 1 >= top_free_index - 1000 || k + 1 > capacity)
+    torqa::fail("ARRAYS TOO SMALL - INCREASE LM");
+  ++k;
+  at.x[k] = pair.b[0];
+  at.y[k] = pair.b[1];
+  at.z[k] = pair.b[2];
+  at.w[k] = pair.height_b;
+  atoms.factor[k] = 1.0f;
+  at.type[k] = kCarbonCode;
+}
+
+// Whether some image of atom j lies closer than 1 A to one of the atoms before it.
+bool close_to_earlier_atom(const AtomList& at, std::int32_t j, const SymmetryImages& sym, const CellMetric& metric) {
+  const float xj[3] = {at.x[j], at.y[j], at.z[j]};
+  for (const auto& op : sym.operators) {
+    for (const auto& ce : sym.centrings) {
+      float im[3];
       for (int a = 0; a < 3; ++a) {
-        pa[a] = centre[a] + 0.75f * d[a];
-        pb[a] = centre[a] - 0.25f * d[a];
+        const float rx = op.r[3 * a] * xj[0] + op.r[3 * a + 1] * xj[1] + op.r[3 * a + 2] * xj[2];
+        im[a] = ce.sign * (rx + op.t[a]) + ce.c[a];
       }
-      int iterations = 0, rotations = 0;
-      bool set_distance = true;
-      for (;;) {
-        if (set_distance) {
-          const float length = std::sqrt(metric.distance_squared(pb[0] - pa[0], pb[1] - pa[1], pb[2] - pa[2]));
-          // Atoms that meet give no direction to the pair: the direction ends.
-          if (!(length > 0.0f) || !std::isfinite(length)) break;
-          const float g = (dss / 2.0f) / length;
-          for (int a = 0; a < 3; ++a) {
-            const float oa = pa[a], ob = pb[a];
-            pa[a] = oa * (0.5f + g) + ob * (0.5f - g);
-            pb[a] = ob * (0.5f + g) + oa * (0.5f - g);
-          }
-        }
-        const MapSample sa = map.sample(pa);
-        const MapSample sb = map.sample(pb);
-        ++iterations;
-        if (iterations > kMaxIterations || rotations > kMaxRotations) {
-          const float ha = f * sa.value, hb = f * sb.value;
-          if (ha + hb > best_sum && std::min(ha, hb) >= 0.5f * height) {
-            best_sum = ha + hb;
-            std::copy(pa, pa + 3, best.a);
-            std::copy(pb, pb + 3, best.b);
-            best.height_a = ha;
-            best.height_b = hb;
-            found = true;
-          }
-          break;
-        }
-        float h[3], t[3];
-        float largest = 0;
-        for (int a = 0; a < 3; ++a) {
-          h[a] = 1.0f / std::max(-(sa.second[a] + sb.second[a]), 0.01f);
-          t[a] = h[a] * (sa.gradient[a] + sb.gradient[a]);
-          largest = std::max(largest, std::fabs(t[a]));
-        }
-        if (largest >= 0.2f) {
-          // Move the pair as a whole, at most a quarter step per axis.
-          for (int a = 0; a < 3; ++a) {
-            const float shift = std::clamp(t[a], -0.25f, 0.25f) * shift_scale[a];
-            pa[a] += shift;
-            pb[a] += shift;
-          }
-          rotations = 0;
-          set_distance = false;
-          continue;
-        }
-        // Each atom up its own gradient, then the distance is set again.
-        ++rotations;
-        for (int a = 0; a < 3; ++a) {
-          pa[a] += h[a] * sa.gradient[a] * shift_scale[a];
-          pb[a] += h[a] * sb.gradient[a] * shift_scale[a];
-        }
-        set_distance = true;
+      for (std::int32_t i = 1; i < j; ++i) {
+        const float d2 = metric.distance_squared(reduce_difference(im[0] - at.x[i]), reduce_difference(im[1] - at.y[i]),
+                                                 reduce_difference(im[2] - at.z[i]));
+        if (d2 < 1.0f) return true;
       }
-    }
-    if (found) {
-      best.source = i;
-      candidates.push_back(best);
     }
   }
+  return false;
+}
 
-  const std::int32_t wanted_pairs = torqa::nint(par.word(kWordDsulNss));
-  size_t start = 0;
-  for (std::int32_t taken = 0; taken < wanted_pairs; ++taken) {
-    if (start >= candidates.size()) {
-      run.n_atoms = k;
-      return;
-    }
-    size_t chosen = start;
-    for (size_t c = start + 1; c < candidates.size(); ++c)
-      if (candidates[c].height_a + candidates[c].height_b >
-          candidates[chosen].height_a + candidates[chosen].height_b)
-        chosen = c;
-    const Pair pair = candidates[chosen];
-    candidates[chosen] = candidates[start];
-    ++start;
-    const std::int32_t src = pair.source;
-    at.x[src] = pair.a[0];
-    at.y[src] = pair.a[1];
-    at.z[src] = pair.a[2];
-    at.w[src] = pair.height_a;
-    if (static_cast<std::int64_t>(k) + 1 >= static_cast<std::int64_t>(run.top_free_index) - 1000 ||
-        k + 1 > s.refl.ld())
-      torqa::fail("ARRAYS TOO SMALL - INCREASE LM");
-    ++k;
-    at.x[k] = pair.b[0];
-    at.y[k] = pair.b[1];
-    at.z[k] = pair.b[2];
-    at.w[k] = pair.height_b;
-    factor[k] = 1.0f;
-    at.type[k] = kCarbonCode;
-  }
-
-  // Atoms closer than 1 A to an earlier atom (or any image of it) are removed.
-  const SymmetryImages sym = read_symmetry(s);
-  std::int32_t kept = run.n_fixed_atoms;
-  for (std::int32_t j = run.n_fixed_atoms + 1; j <= k; ++j) {
-    const float xj[3] = {at.x[j], at.y[j], at.z[j]};
-    bool close = false;
-    for (const auto& op : sym.operators) {
-      for (const auto& ce : sym.centrings) {
-        float im[3];
-        for (int a = 0; a < 3; ++a) {
-          const float rx = op.r[3 * a] * xj[0] + op.r[3 * a + 1] * xj[1] + op.r[3 * a + 2] * xj[2];
-          im[a] = ce.sign * (rx + op.t[a]) + ce.c[a];
-        }
-        for (std::int32_t i = 1; i < j && !close; ++i) {
-          const float d2 = metric.distance_squared(reduce_difference(im[0] - at.x[i]),
-                                                   reduce_difference(im[1] - at.y[i]),
-                                                   reduce_difference(im[2] - at.z[i]));
-          if (d2 < 1.0f) close = true;
-        }
-        if (close) break;
-      }
-      if (close) break;
-    }
-    if (close) continue;
+// Atoms after the fixed ones that lie closer than 1 A to an earlier atom (or any image of it)
+// are removed; returns the count of atoms left.
+std::int32_t remove_close_atoms(PairAtoms atoms, std::int32_t n_fixed, std::int32_t n_atoms, const SymmetryImages& sym,
+                                const CellMetric& metric) {
+  AtomList& at = atoms.at;
+  std::int32_t kept = n_fixed;
+  for (std::int32_t j = n_fixed + 1; j <= n_atoms; ++j) {
+    if (close_to_earlier_atom(at, j, sym, metric)) continue;
     ++kept;
     at.x[kept] = at.x[j];
     at.y[kept] = at.y[j];
     at.z[kept] = at.z[j];
     at.w[kept] = at.w[j];
-    factor[kept] = factor[j];
+    atoms.factor[kept] = atoms.factor[j];
     at.type[kept] = at.type[j];
   }
-  run.n_atoms = kept;
+  return kept;
+}
+
+}  // namespace
+
+void resolve_pairs(Solver& s, const PeakSearch& ps, const MapGrid& grid, const float* store) {
+  RunState& run = s.run;
+  const ParameterBlock& par = s.par;
+  const PairAtoms atoms{s.atoms, s.refl.reals(kArrAtomFactor)};
+  const CellMetric metric = read_metric(s);
+  const StoredMap map(grid, store);
+  const float dss = par.word(kWordDsulDss);
+  const float step[3] = {dss / par.word(kWordCellA), dss / par.word(kWordCellA + 1), dss / par.word(kWordCellA + 2)};
+  const PairDirections directions = pair_directions(step);
+  const PairRefinement refinement{map, metric, dss,
+                                  {1.0f / static_cast<float>(grid.nx), 1.0f / static_cast<float>(grid.ny), grid.dz},
+                                  ps.normalisation};
+
+  std::int32_t k = run.n_atoms;
+  std::vector<Pair> candidates;
+  for (std::int32_t i = 1; i <= k; ++i) {
+    if (atoms.factor[i] < 0.9f) continue;  // special positions are never split
+    const float centre[3] = {s.atoms.x[i], s.atoms.y[i], s.atoms.z[i]};
+    if (std::optional<Pair> best = best_pair_at(refinement, directions, centre, s.atoms.w[i])) {
+      best->source = i;
+      candidates.push_back(*best);
+    }
+  }
+
+  const std::int32_t wanted_pairs = torqa::nint(par.word(kWordDsulNss));
+  for (std::int32_t taken = 0; taken < wanted_pairs; ++taken) {
+    // Fewer pairs than asked for: the atoms stay as they are, without the distance check.
+    if (static_cast<size_t>(taken) >= candidates.size()) {
+      run.n_atoms = k;
+      return;
+    }
+    split_peak(take_strongest(candidates, static_cast<size_t>(taken)), atoms, k, run.top_free_index, s.refl.ld());
+  }
+  run.n_atoms = remove_close_atoms(atoms, run.n_fixed_atoms, k, read_symmetry(s), metric);
 }
 
 }  // namespace torqad

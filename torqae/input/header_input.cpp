@@ -76,6 +76,17 @@ float rotation_difference(const std::array<float, 12>& a, const std::array<float
 
 const std::array<float, 12> kIdentity = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
 
+// Puts a term of an operator row in its place: a coefficient before X, Y or Z, else (when a
+// number was written) the translation. False when that place is taken already.
+bool place_term(std::array<float, 12>& op, int row, char terminator, float value, bool had_token) {
+  const bool axis = terminator == 'X' || terminator == 'Y' || terminator == 'Z';
+  if (!axis && !had_token) return true;  // nothing written before this sign or comma
+  float& element = op[static_cast<size_t>(axis ? 3 * row + (terminator - 'X') : 9 + row)];
+  if (std::fabs(element) > 1e-4f) return false;
+  element = value;
+  return true;
+}
+
 // The translation of one CIF row: a fraction with a one-digit denominator, or a decimal.
 float row_translation(const std::string& row) {
   size_t slash = row.find('/');
@@ -193,15 +204,7 @@ std::array<float, 12> parse_symm(std::string_view text) {
       pending = true;
       continue;
     }
-    if (c == 'X' || c == 'Y' || c == 'Z') {
-      float& element = out[static_cast<size_t>(3 * row + (c - 'X'))];
-      if (std::fabs(element) > 1e-4f) return fail();
-      element = value;
-    } else if (had_token) {
-      float& translation = out[static_cast<size_t>(9 + row)];
-      if (std::fabs(translation) > 1e-4f) return fail();
-      translation = value;
-    }
+    if (!place_term(out, row, c, value, had_token)) return fail();
     if (c == '-') token = "-";
     if (c == ',') {
       if (++row == 3) break;

@@ -404,5 +404,54 @@ TEST(PairResolution, NoPairWhenTheMapHasASingleAtom) {
   EXPECT_EQ(s.atoms.x[1], 0.5f);
 }
 
+// After the pairs are taken, an atom closer than 1 A to an earlier atom or to an image of it
+// is dropped and the later atoms move down; with fewer pairs than asked for that pass is skipped.
+TEST(PairResolution, AtomsCloseToAnEarlierAtomAreDroppedAfterTheLastPair) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> symm;
+    float pairs_wanted;
+    bool second_at_image;  // the special-position peak at the two-fold image of the pair's B atom
+    std::int32_t atoms_left;
+  };
+  const std::vector<Case> cases = {
+      {"peak on the B atom", {}, 1, false, 3},
+      {"peak on the image of the B atom", {"-X,-Y,Z"}, 1, true, 3},
+      {"the same place without the two-fold", {}, 1, true, 4},
+      {"more pairs asked for than found", {}, 2, false, 4},
+  };
+  for (const Case& c : cases) {
+    PairMap m;
+    Solver& s = m.fx.s();
+    m.fx.set_space_group(-1, c.symm);
+    s.par.word(kWordDsulNss) = c.pairs_wanted;
+    PeakSearch ps;
+    ps.mode = kMapE;
+    ps.normalisation = 1.0f;
+    float* factor = s.refl.reals(kArrAtomFactor);
+    const float mid = 2 * std::exp(-(1.03f * 1.03f) / (2 * 1.2f * 1.2f));
+    // The merged peak, a weak peak on or near the B atom, and a far peak; only the first is split.
+    const float near[3] = {c.second_at_image ? -m.b[0] : m.b[0], c.second_at_image ? -m.b[1] : m.b[1], m.b[2]};
+    const float peaks[3][4] = {{0.5f, 0.4f, 0.3f, mid}, {near[0], near[1], near[2], 0.2f}, {0.1f, 0.1f, 0.1f, 0.1f}};
+    for (int i = 0; i < 3; ++i) {
+      s.atoms.x[i + 1] = peaks[i][0];
+      s.atoms.y[i + 1] = peaks[i][1];
+      s.atoms.z[i + 1] = peaks[i][2];
+      s.atoms.w[i + 1] = peaks[i][3];
+      factor[i + 1] = i == 0 ? 1.0f : 0.5f;
+    }
+    s.run.n_fixed_atoms = 0;
+    s.run.n_atoms = 3;
+    resolve_pairs(s, ps, m.grid, m.store.data());
+    ASSERT_EQ(s.run.n_atoms, c.atoms_left) << c.what;
+    // The far peak survives, moved down past any dropped atom.
+    int far = 0;
+    for (int i = 1; i <= s.run.n_atoms; ++i) {
+      if (s.atoms.x[i] == 0.1f && factor[i] == 0.5f) ++far;
+    }
+    EXPECT_EQ(far, 1) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace torqad
