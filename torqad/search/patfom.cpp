@@ -1,9 +1,9 @@
 // Patterson figure of merit - minimum-function values of the atom pairs of an accepted try.
+#include "common/program_error.hpp"
 #include "torqad/search/patfom.hpp"
 
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
-#include "common/program_error.hpp"
 #include "torqad/maps/cell_images.hpp"
 #include "torqad/maps/patterson.hpp"
 #include "torqad/run/cpu_timers.hpp"
@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace torqad {
@@ -32,15 +34,169 @@ int pair_count(int i) { return std::min(i, kPatfomPartners) + (i > kPatfomPartne
 
 // The separator before the first atom that does not count: one blank and n dashes, broken
 // into records of at most 127 characters.
-void print_separator(const Solver& s, size_t dashes) {
+void print_separator(const torqa::Printer& out, size_t dashes) {
   std::string line = " ";
   while (dashes > 0) {
     size_t take = std::min(dashes, kRecordLength - line.size());
     line.append(take, '-');
     dashes -= take;
-    s.out.to_listing(line);
+    out.to_listing(line);
     line.clear();
   }
+}
+
+// The table of the pairs: two values per pair (the minimum distance and the minimum-function
+// value), reserved whole so that a shortage of memory ends the run before the work starts.
+std::vector<float> reserve_pair_table(int n_atoms) {
+  std::vector<float> pairs;
+  try {
+    std::int64_t n_pairs = 0;
+    for (int i = 1; i <= n_atoms; ++i) n_pairs += pair_count(i);
+    pairs.reserve(static_cast<size_t>(2 * n_pairs));
+  } catch (const std::bad_alloc&) {
+    torqa::fail("CANNOT ALLOCATE ENOUGH WORKING SPACE MEMORY");
+  } catch (const std::length_error&) {
+    torqa::fail("CANNOT ALLOCATE ENOUGH WORKING SPACE MEMORY");
+  }
+  return pairs;
+}
+
+// The symmetry images of a pair. Distances need the lattice translations only; the inversion
+// copies of a centrosymmetric lattice come in through the image signs, which include the
+// inversion when the structure is centrosymmetric (no sine parts).
+struct PairImages {
+  int n_ops;
+  int n_cent;
+  int n_signs;
+};
+
+PairImages pair_images(const ParameterBlock& par, const RunState& run) {
+  PairImages images{operator_count(run), centring_record_count(run), 1};
+  if (par.word(kWordLatt) > 0) images.n_cent /= 2;
+  if (par.word(kWordSineSwitch) - 1.0f < -0.5f) images.n_signs = 2;
+  return images;
+}
+
+// The Patterson vectors from every image of atom j to atom i, written to the atom list after
+// its n_atoms atoms (where the minimum function reads them), and the shortest distance between
+// the two atoms (0 when none but the zero vector of an atom with itself).
+struct PairVectors {
+  float distance;
+  std::int32_t n;
+};
+
+PairVectors pair_vectors(const ParameterBlock& par, const PairImages& images, AtomList& at, int n_atoms, int i, int j) {
+  const float signs[2] = {1.0f, -1.0f};
+  const float xi[3] = {at.x[static_cast<size_t>(i)], at.y[static_cast<size_t>(i)], at.z[static_cast<size_t>(i)]};
+  const float xj[3] = {at.x[static_cast<size_t>(j)], at.y[static_cast<size_t>(j)], at.z[static_cast<size_t>(j)]};
+  float best = 9e9f;
+  std::int32_t n = 0;
+  for (int k = 1; k <= images.n_ops; ++k) {
+    const float* op = operator_words(par, k);
+    float image[3];
+    for (int r = 0; r < 3; ++r) image[r] = op[3 * r] * xj[0] + op[3 * r + 1] * xj[1] + op[3 * r + 2] * xj[2] + op[9 + r];
+    for (int g = 0; g < images.n_signs; ++g) {
+      const float sign = signs[g];
+      ++n;
+      const std::int64_t e = static_cast<std::int64_t>(n_atoms) + n;
+      if (e > kLM) torqa::fail("ARRAYS TOO SMALL - INCREASE LM");
+      float u[3];
+      for (int r = 0; r < 3; ++r) u[r] = xi[r] - sign * image[r];
+      at.x[static_cast<size_t>(e)] = u[0];
+      at.y[static_cast<size_t>(e)] = u[1];
+      at.z[static_cast<size_t>(e)] = u[2];
+      at.w[static_cast<size_t>(e)] = 0.0f;
+      for (int c = 1; c <= images.n_cent; ++c) {
+        // The zero vector of an atom with itself (and through the inversion, twice its
+        // position) says nothing about distances.
+        if (j == i && k == 1 && c == 1) continue;
+        const float* rec = centring_words(par, c);
+        float d[3];
+        for (int r = 0; r < 3; ++r) d[r] = reduce_offset_difference(u[r] + rec[1 + r]);
+        best = std::min(best, metric_distance_squared(par, d[0], d[1], d[2]));
+      }
+    }
+  }
+  return {best > 8e9f ? 0.0f : std::sqrt(best), n};
+}
+
+// The pairs of every atom with its partners, in order, into the table; returns PATFOM, the
+// mean minimum-function value of the pairs among the first nf atoms (the origin peak left out).
+float fill_pair_table(const ParameterBlock& par, const PairImages& images, const PattersonGrid& patterson, AtomList& at,
+                      int n_atoms, int nf, std::vector<float>& pairs) {
+  const float fraction = par.word(kWordPsfac);
+  const size_t first = static_cast<size_t>(n_atoms) + 1;
+  float sum = 0.0f;
+  float count = 0.0f;
+  for (int i = 1; i <= n_atoms; ++i) {
+    const int last_partner = std::min(i, kPatfomPartners);
+    for (int p = 1; p <= pair_count(i); ++p) {
+      const int j = p <= last_partner ? p : i;
+      const PairVectors vectors = pair_vectors(par, images, at, n_atoms, i, j);
+      float r = patterson_minimum_function(patterson, vectors.n, fraction, &at.x[first], &at.y[first], &at.z[first],
+                                           &at.w[first]);
+      if (!(r > 0.0f)) r = 0.0f;
+      pairs.push_back(vectors.distance);
+      pairs.push_back(r);
+      if (i <= nf && r <= kOriginValue) {
+        sum += r;
+        count += 1.0f;
+      }
+    }
+  }
+  return sum / std::max(count, 0.001f);
+}
+
+// The PATFOM line and, unless peak-list optimisation follows, the atoms.
+void print_patfom_and_atoms(const torqa::Printer& out, float patfom, const AtomList& at, const float* factor,
+                            int n_atoms, bool plop) {
+  out.to_listing("");
+  std::string line = " PATFOM" + format_fixed(patfom, 7, 2);
+  out.to_console(line);
+  out.to_listing(line);
+  out.to_listing("");
+  out.to_listing("    x       y       z      sof  height");
+  if (plop) return;
+  for (int i = 1; i <= n_atoms; ++i) {
+    out.to_listing(format_fixed(at.x[static_cast<size_t>(i)], 8, 5) + format_fixed(at.y[static_cast<size_t>(i)], 8, 5) +
+                   format_fixed(at.z[static_cast<size_t>(i)], 8, 5) + format_fixed(factor[i], 7, 3) +
+                   format_fixed(at.w[static_cast<size_t>(i)], 7, 2));
+  }
+}
+
+// The pair table: per atom its weight and position with the distance to itself on the top row
+// and the distances to the earlier atoms after it, the minimum-function values below; a row
+// of dashes before the first atom beyond nf.
+void print_pair_table(const torqa::Printer& out, const AtomList& at, const std::vector<float>& pairs, int n_atoms,
+                      int nf) {
+  out.to_listing("");
+  out.to_listing(" Minimum distances (top row, 0 if special position) and PSMF (bottom row)");
+  out.to_listing("");
+  out.to_listing(" Peak    x      y      z      self  cross-vectors");
+  size_t at_pair = 0;
+  for (int i = 1; i <= n_atoms; ++i) {
+    if (i - 1 == nf && nf < n_atoms) {
+      out.to_listing("");
+      print_separator(out, static_cast<size_t>(5) * static_cast<size_t>(i) + 29);
+    }
+    const int n_pairs = pair_count(i);
+    const int self = (i <= kPatfomPartners ? i : kPatfomPartners + 1) - 1;  // position among the pairs
+    const float* values = &pairs[at_pair];
+    std::string top = format_fixed(at.w[static_cast<size_t>(i)], 5, 1) + format_fixed(at.x[static_cast<size_t>(i)], 8, 4) +
+                      format_fixed(at.y[static_cast<size_t>(i)], 7, 4) + format_fixed(at.z[static_cast<size_t>(i)], 7, 4) +
+                      format_fixed(values[2 * self], 7, 1);
+    std::string bottom = std::string(27, ' ') + format_fixed(values[2 * self + 1], 7, 1);
+    for (int p = 0; p < n_pairs - 1; ++p) {
+      const int width = p == 0 ? 6 : 5;
+      top += format_fixed(values[2 * p], width, 1);
+      bottom += format_fixed(values[2 * p + 1], width, 1);
+    }
+    out.to_listing("");
+    out.to_listing(top);
+    out.to_listing(bottom);
+    at_pair += static_cast<size_t>(2 * n_pairs);
+  }
+  out.to_listing("");
 }
 
 }  // namespace
@@ -52,133 +208,19 @@ void compute_patfom(Solver& s) {
   const ParameterBlock& par = s.par;
   const int n_atoms = run.n_atoms;
 
-  // Two values per pair: the minimum distance and the minimum-function value.
-  std::vector<float> pairs;
-  try {
-    std::int64_t n_pairs = 0;
-    for (int i = 1; i <= n_atoms; ++i) n_pairs += pair_count(i);
-    pairs.reserve(static_cast<size_t>(2 * n_pairs));
-  } catch (const std::bad_alloc&) {
-    torqa::fail("CANNOT ALLOCATE ENOUGH WORKING SPACE MEMORY");
-  } catch (const std::length_error&) {
-    torqa::fail("CANNOT ALLOCATE ENOUGH WORKING SPACE MEMORY");
-  }
-
-  // Distances need the lattice translations only; the inversion copies of a centrosymmetric
-  // lattice come in through the image signs.
-  const float latt = par.word(kWordLatt);
-  int n_cent = centring_record_count(run);
-  if (latt > 0) n_cent /= 2;
-  // Images through the inversion too when the structure is centrosymmetric (no sine parts).
-  const float signs[2] = {1.0f, -1.0f};
-  const int n_signs = par.word(kWordSineSwitch) - 1.0f < -0.5f ? 2 : 1;
-  const int n_ops = operator_count(run);
+  std::vector<float> pairs = reserve_pair_table(n_atoms);
+  // The weights are rescaled so that the first atom has 99.9; weights all zero stay as they
+  // are rather than becoming a division by zero.
   const float w_first = n_atoms > 0 ? at.w[1] : 0.0f;
-  // Weights all zero stay as they are rather than becoming a division by zero.
   const float scale = w_first != 0 ? 99.9f / w_first : 1.0f;
+  for (int i = 1; i <= n_atoms; ++i) at.w[static_cast<size_t>(i)] *= scale;
   int nf = torqa::nint(std::fabs(par.word(kWordFindAtoms)));
   if (nf == 0) nf = n_atoms;
-  const float fraction = par.word(kWordPsfac);
+  run.patfom = fill_pair_table(par, pair_images(par, run), s.patterson, at, n_atoms, nf, pairs);
 
-  float sum = 0.0f;
-  float count = 0.0f;
-  for (int i = 1; i <= n_atoms; ++i) {
-    at.w[static_cast<size_t>(i)] *= scale;
-    const float xi[3] = {at.x[static_cast<size_t>(i)], at.y[static_cast<size_t>(i)], at.z[static_cast<size_t>(i)]};
-    const int last_partner = std::min(i, kPatfomPartners);
-    for (int p = 1; p <= pair_count(i); ++p) {
-      const int j = p <= last_partner ? p : i;
-      const float xj[3] = {at.x[static_cast<size_t>(j)], at.y[static_cast<size_t>(j)], at.z[static_cast<size_t>(j)]};
-      float best = 9e9f;
-      std::int32_t n = 0;
-      for (int k = 1; k <= n_ops; ++k) {
-        const float* op = operator_words(par, k);
-        float image[3];
-        for (int r = 0; r < 3; ++r) image[r] = op[3 * r] * xj[0] + op[3 * r + 1] * xj[1] + op[3 * r + 2] * xj[2] + op[9 + r];
-        for (int g = 0; g < n_signs; ++g) {
-          const float sign = signs[g];
-          ++n;
-          const std::int64_t e = static_cast<std::int64_t>(n_atoms) + n;
-          if (e > kLM) torqa::fail("ARRAYS TOO SMALL - INCREASE LM");
-          float u[3];
-          for (int r = 0; r < 3; ++r) u[r] = xi[r] - sign * image[r];
-          at.x[static_cast<size_t>(e)] = u[0];
-          at.y[static_cast<size_t>(e)] = u[1];
-          at.z[static_cast<size_t>(e)] = u[2];
-          at.w[static_cast<size_t>(e)] = 0.0f;
-          for (int c = 1; c <= n_cent; ++c) {
-            // The zero vector of an atom with itself (and through the inversion, twice its
-            // position) says nothing about distances.
-            if (j == i && k == 1 && c == 1) continue;
-            const float* rec = centring_words(par, c);
-            float d[3];
-            for (int r = 0; r < 3; ++r) d[r] = reduce_offset_difference(u[r] + rec[1 + r]);
-            best = std::min(best, metric_distance_squared(par, d[0], d[1], d[2]));
-          }
-        }
-      }
-      const float distance = best > 8e9f ? 0.0f : std::sqrt(best);
-      const size_t first = static_cast<size_t>(n_atoms) + 1;
-      float r = patterson_minimum_function(s.patterson, n, fraction, &at.x[first], &at.y[first], &at.z[first],
-                                           &at.w[first]);
-      if (!(r > 0.0f)) r = 0.0f;
-      pairs.push_back(distance);
-      pairs.push_back(r);
-      if (i <= nf && r <= kOriginValue) {
-        sum += r;
-        count += 1.0f;
-      }
-    }
-  }
-  run.patfom = sum / std::max(count, 0.001f);
-
-  const torqa::Printer& out = s.out;
-  out.to_listing("");
-  std::string line = " PATFOM" + format_fixed(run.patfom, 7, 2);
-  out.to_console(line);
-  out.to_listing(line);
-  out.to_listing("");
-  out.to_listing("    x       y       z      sof  height");
   const bool plop = torqa::nint(std::fabs(par.word(kWordPlopCount))) != 0;
-  if (!plop) {
-    for (int i = 1; i <= n_atoms; ++i) {
-      out.to_listing(format_fixed(at.x[static_cast<size_t>(i)], 8, 5) + format_fixed(at.y[static_cast<size_t>(i)], 8, 5) +
-                     format_fixed(at.z[static_cast<size_t>(i)], 8, 5) +
-                     format_fixed(s.refl.reals(kArrAtomFactor)[i], 7, 3) +
-                     format_fixed(at.w[static_cast<size_t>(i)], 7, 2));
-    }
-  }
-
-  if (run.cc_all > run.best_cc || run.patfom > run.best_patfom) {
-    out.to_listing("");
-    out.to_listing(" Minimum distances (top row, 0 if special position) and PSMF (bottom row)");
-    out.to_listing("");
-    out.to_listing(" Peak    x      y      z      self  cross-vectors");
-    size_t at_pair = 0;
-    for (int i = 1; i <= n_atoms; ++i) {
-      if (i - 1 == nf && nf < n_atoms) {
-        out.to_listing("");
-        print_separator(s, static_cast<size_t>(5) * static_cast<size_t>(i) + 29);
-      }
-      const int n_pairs = pair_count(i);
-      const int self = (i <= kPatfomPartners ? i : kPatfomPartners + 1) - 1;  // position among the pairs
-      const float* values = &pairs[at_pair];
-      std::string top = format_fixed(at.w[static_cast<size_t>(i)], 5, 1) + format_fixed(at.x[static_cast<size_t>(i)], 8, 4) +
-                        format_fixed(at.y[static_cast<size_t>(i)], 7, 4) + format_fixed(at.z[static_cast<size_t>(i)], 7, 4) +
-                        format_fixed(values[2 * self], 7, 1);
-      std::string bottom = std::string(27, ' ') + format_fixed(values[2 * self + 1], 7, 1);
-      for (int p = 0; p < n_pairs - 1; ++p) {
-        const int width = p == 0 ? 6 : 5;
-        top += format_fixed(values[2 * p], width, 1);
-        bottom += format_fixed(values[2 * p + 1], width, 1);
-      }
-      out.to_listing("");
-      out.to_listing(top);
-      out.to_listing(bottom);
-      at_pair += static_cast<size_t>(2 * n_pairs);
-    }
-    out.to_listing("");
-  }
+  print_patfom_and_atoms(s.out, run.patfom, at, s.refl.reals(kArrAtomFactor), n_atoms, plop);
+  if (run.cc_all > run.best_cc || run.patfom > run.best_patfom) print_pair_table(s.out, at, pairs, n_atoms, nf);
 }
 
 }  // namespace torqad
