@@ -122,6 +122,165 @@ void hand_over(AtomList& atoms, const std::vector<float>& x, const std::vector<f
   }
 }
 
+// The fragment's atom count: the PDB atoms at the top of the atom list, which must fit in
+// it four times over.
+std::int32_t fragment_atom_count(const RunState& run) {
+  const std::int64_t n = static_cast<std::int64_t>(kLM) - run.top_block_start + 1;
+  if (n < 1) torqa::fail("GROP REQUIRES PDB FORMAT ATOMS");
+  if (static_cast<std::int64_t>(kLM) < 4 * n) torqa::fail("ARRAY DIMENSION LM TOO SMALL");
+  return static_cast<std::int32_t>(n);
+}
+
+void select_reflections_or_fail(const UniqueReflectionColumns& unique, const std::vector<torqa::SymmetryOperator>& ops,
+                                float e_limit, float d_limit, FragmentReflections& refl) {
+  try {
+    select_search_reflections(unique, ops, e_limit, d_limit, refl);
+  } catch (const std::bad_alloc&) {
+    torqa::fail("NOT ENOUGH MEMORY TO ALLOCATE WORKING SPACE");
+  } catch (const std::length_error&) {
+    torqa::fail("NOT ENOUGH MEMORY TO ALLOCATE WORKING SPACE");
+  }
+}
+
+// The first try shows how many strong reflections the search uses, and needs enough of them.
+void report_selection(const torqa::Printer& out, std::int32_t n_strong, float e_limit, float d_used) {
+  const std::string line = fragment_selection_line(n_strong, e_limit, d_used);
+  out.to_console(line);
+  out.to_listing("");
+  out.to_listing(line);
+  out.to_listing("");
+  if (n_strong <= kFewestStrongReflections) torqa::fail("TOO FEW DATA FOR PRELIMINARY FRAGMENT SEARCH");
+}
+
+// The fragment from the top of the atom list into the work area (orthogonal coordinates and
+// weights), and the type, occupancy and factor 1 of the result atoms 1 to n; returns the
+// largest distance of a fragment atom from the centroid.
+float load_fragment(AtomList& atoms, float* factor, std::int32_t top_block_start, FragmentWork& work) {
+  float r_max_squared = 0;
+  for (std::int32_t i = 0; i < work.size(); ++i) {
+    const std::int32_t k = top_block_start + i;
+    const auto slot = static_cast<std::size_t>(i);
+    atoms.type[i + 1] = atoms.type[k];
+    atoms.w[i + 1] = atoms.w[k];
+    factor[i + 1] = 1.0f;
+    work.ox[slot] = atoms.x[k];
+    work.oy[slot] = atoms.y[k];
+    work.oz[slot] = atoms.z[k];
+    work.weight[slot] = static_cast<float>(atoms.type[k] + 9) * atoms.w[k];
+    r_max_squared = std::max(r_max_squared, work.ox[slot] * work.ox[slot] + work.oy[slot] * work.oy[slot] +
+                                                work.oz[slot] * work.oz[slot]);
+  }
+  return std::sqrt(r_max_squared);
+}
+
+// Line searches move along the origin-fixing axes in steps of half the resolution used.
+LineSearchAxes line_search_axes(const std::array<bool, 3>& axes, float d_used, const ParameterBlock& par) {
+  LineSearchAxes line;
+  for (int c = 0; c < 3; ++c) {
+    const auto a = static_cast<std::size_t>(c);
+    line.moves[a] = axes[a];
+    line.unit[a] = d_used / (2.0f * par.word(kWordCellA + c));
+    line.max_steps[a] = line_search_step_limit(line.unit[a]);
+  }
+  return line;
+}
+
+// What the orientation and translation searches share for one try.
+struct FragmentSearch {
+  std::int32_t nor;  // random orientations per pass
+  std::int32_t ntr;  // translation trials per orientation, or passes with a free origin
+  Fractionalisation frac;
+  FragmentReflections& refl;
+  float sine_weight;
+  TurnTable table;
+  LineSearchAxes line;
+  PackingCell cell;
+  bool packing;  // a negative dg asks for the packing test
+  float r_max;
+};
+
+// The best placement so far and the packing tests of the last pass.
+struct FragmentOutcome {
+  float best_cc = kNoScore;
+  bool accepted = false;
+  std::int32_t tests = 0;
+  std::int32_t passed = 0;
+};
+
+// ntr random translations of the best orientation, each refined by line searches and judged
+// by the fragment CC and, when asked for, the packing test; each better placement goes to the
+// atom list.
+void translation_trials(RunState& run, const FragmentSearch& f, FragmentWork& work, AtomList& atoms,
+                        FragmentOutcome& o) {
+  const TranslationTarget target = [&](const std::array<float, 3>& t) {
+    return translation_target(f.refl, t, f.sine_weight, f.table);
+  };
+  o.tests = 0;
+  o.passed = 0;
+  for (std::int32_t trial = 0; trial < f.ntr; ++trial) {
+    std::array<float, 3> t{draw_generator1(run), draw_generator2(run), draw_generator3(run)};
+    refine_translation(t, f.line, target);
+    const std::optional<float> cc = fragment_cc(f.refl, t, f.sine_weight, f.table);
+    if (!cc || *cc < o.best_cc) continue;
+    for (std::size_t i = 0; i < work.px.size(); ++i) {
+      work.px[i] = t[0] + work.bx[i];
+      work.py[i] = t[1] + work.by[i];
+      work.pz[i] = t[2] + work.bz[i];
+    }
+    if (f.packing) {
+      ++o.tests;
+      const PlacedFragment placed{work.px.data(), work.py.data(), work.pz.data(), work.size(), t, f.r_max};
+      if (!fragment_packs(f.cell, placed, work.images)) continue;
+      ++o.passed;
+    }
+    o.best_cc = *cc;
+    o.accepted = true;
+    hand_over(atoms, work.px, work.py, work.pz);
+  }
+}
+
+// A free origin: every position is equivalent, so ntr passes of orientations are judged by
+// the CC alone. Without any defined CC the fragment keeps the orientation of the best rotation
+// score.
+FragmentOutcome search_with_free_origin(RunState& run, const FragmentSearch& f, FragmentWork& work, AtomList& atoms) {
+  FragmentOutcome o;
+  for (std::int32_t pass = 0; pass < f.ntr; ++pass) {
+    search_orientations(run, f.nor, f.frac, f.refl, f.sine_weight, f.table, work);
+    operator_structure_factors(f.refl, work.best(), f.table);
+    const std::optional<float> cc = block_cc(f.refl, f.sine_weight);
+    if (!cc || *cc < o.best_cc) continue;
+    o.best_cc = *cc;
+    o.accepted = true;
+    hand_over(atoms, work.bx, work.by, work.bz);
+  }
+  if (!o.accepted) hand_over(atoms, work.bx, work.by, work.bz);
+  return o;
+}
+
+// An origin fixed along some axes: orientation search, then translation trials, repeated
+// with new orientations while no placement reaches a positive CC (at most
+// kMaxFragmentSearchRepeats times, then the best accepted placement, if any).
+FragmentOutcome search_with_fixed_origin(Solver& s, const FragmentSearch& f, FragmentWork& work) {
+  RunState& run = s.run;
+  FragmentOutcome o;
+  for (std::int32_t repeat = 0;; ++repeat) {
+    search_orientations(run, f.nor, f.frac, f.refl, f.sine_weight, f.table, work);
+    operator_structure_factors(f.refl, work.best(), f.table);
+    translation_trials(run, f, work, s.atoms, o);
+    if (o.best_cc > 0) break;
+    if (repeat >= kMaxFragmentSearchRepeats) {
+      if (o.accepted) break;
+      torqa::fail("ALL TRANSLATIONS FAILED PACKING TEST");
+    }
+    const std::string retry = " ** All translations failed packing test - trying another orientation **";
+    s.out.to_console(retry);
+    s.out.to_listing(retry);
+    check_stop_file(s);
+    if (run.stop_requested != 0) throw RunFinished{};
+  }
+  return o;
+}
+
 }  // namespace
 
 std::array<bool, 3> origin_fixing_axes(const std::vector<torqa::SymmetryOperator>& ops,
@@ -157,21 +316,15 @@ void place_fragment(Solver& s) {
   switch_timer(s, 7);
   const ParameterBlock& par = s.par;
   RunState& run = s.run;
-  AtomList& atoms = s.atoms;
 
   const std::int32_t ntr = std::max(-torqa::nint(par.word(kWordPatsCount)), 1);
   // No orientation at all would leave nothing to place: at least one is drawn.
   const std::int32_t nor = std::max(torqa::nint(std::fabs(par.word(kWordPatsNf))), 1);
   const float e_limit = par.word(kWordPatsDistance);
   const float dg = par.word(kWordGropDg);
-  const float sine_weight = par.word(kWordSineSwitch);
   const std::vector<torqa::SymmetryOperator> ops = operators_of(par, run);
   const std::array<bool, 3> axes = origin_fixing_axes(ops, par.word(kWordLatt) > 0);
-
-  const std::int64_t n = static_cast<std::int64_t>(kLM) - run.top_block_start + 1;
-  if (n < 1) torqa::fail("GROP REQUIRES PDB FORMAT ATOMS");
-  if (static_cast<std::int64_t>(kLM) < 4 * n) torqa::fail("ARRAY DIMENSION LM TOO SMALL");
-  const auto n_frag = static_cast<std::int32_t>(n);
+  const std::int32_t n_frag = fragment_atom_count(run);
   run.n_atoms = n_frag;
 
   FragmentReflections refl;
@@ -179,119 +332,28 @@ void place_fragment(Solver& s) {
                                        s.refl.ints(kArrK),      s.refl.ints(kArrL),
                                        s.refl.reals(kArrD),     s.refl.reals(kArrE),
                                        s.refl.reals(kArrSqrtEpsilon)};
-  try {
-    select_search_reflections(unique, ops, e_limit, std::fabs(dg), refl);
-  } catch (const std::bad_alloc&) {
-    torqa::fail("NOT ENOUGH MEMORY TO ALLOCATE WORKING SPACE");
-  } catch (const std::length_error&) {
-    torqa::fail("NOT ENOUGH MEMORY TO ALLOCATE WORKING SPACE");
-  }
+  select_reflections_or_fail(unique, ops, e_limit, std::fabs(dg), refl);
   const float d_used = std::max(std::fabs(dg), par.word(kWordMinDistanceMeasured));
-  if (run.try_number <= 1) {
-    const std::string line = fragment_selection_line(refl.n_strong, std::fabs(e_limit), d_used);
-    s.out.to_console(line);
-    s.out.to_listing("");
-    s.out.to_listing(line);
-    s.out.to_listing("");
-    if (refl.n_strong <= kFewestStrongReflections)
-      torqa::fail("TOO FEW DATA FOR PRELIMINARY FRAGMENT SEARCH");
-  }
+  if (run.try_number <= 1) report_selection(s.out, refl.n_strong, std::fabs(e_limit), d_used);
 
-  // The fragment, its weights and the result atoms' type, occupancy and factor.
   FragmentWork work(static_cast<std::size_t>(n_frag));
-  float* factor = s.refl.reals(kArrAtomFactor);
-  float r_max_squared = 0;
-  for (std::int32_t i = 0; i < n_frag; ++i) {
-    const std::int32_t k = run.top_block_start + i;
-    const auto slot = static_cast<std::size_t>(i);
-    atoms.type[i + 1] = atoms.type[k];
-    atoms.w[i + 1] = atoms.w[k];
-    factor[i + 1] = 1.0f;
-    work.ox[slot] = atoms.x[k];
-    work.oy[slot] = atoms.y[k];
-    work.oz[slot] = atoms.z[k];
-    work.weight[slot] = static_cast<float>(atoms.type[k] + 9) * atoms.w[k];
-    r_max_squared = std::max(r_max_squared, work.ox[slot] * work.ox[slot] +
-                                                work.oy[slot] * work.oy[slot] +
-                                                work.oz[slot] * work.oz[slot]);
-  }
-  const float r_max = std::sqrt(r_max_squared);
-
-  LineSearchAxes line;
-  for (int c = 0; c < 3; ++c) {
-    const auto a = static_cast<std::size_t>(c);
-    line.moves[a] = axes[a];
-    line.unit[a] = d_used / (2.0f * par.word(kWordCellA + c));
-    line.max_steps[a] = line_search_step_limit(line.unit[a]);
-  }
+  const float r_max = load_fragment(s.atoms, s.refl.reals(kArrAtomFactor), run.top_block_start, work);
   Fractionalisation frac;
   for (int i = 0; i < 6; ++i) frac[static_cast<std::size_t>(i)] = par.word(kWordFractionalisation + i);
-  const TurnTable table{s.sine.values.get() + 1};
-  const PackingCell cell = packing_cell_of(par, run, ops);
-  const bool packing = dg < 0;
+  const FragmentSearch search{nor,
+                              ntr,
+                              frac,
+                              refl,
+                              par.word(kWordSineSwitch),
+                              TurnTable{s.sine.values.get() + 1},
+                              line_search_axes(axes, d_used, par),
+                              packing_cell_of(par, run, ops),
+                              dg < 0,
+                              r_max};
 
-  float best_cc = kNoScore;
-  bool accepted = false;
-  std::int32_t tests = 0, passed = 0;
-
-  if (axes[0] || axes[1] || axes[2]) {
-    const TranslationTarget target = [&](const std::array<float, 3>& t) {
-      return translation_target(refl, t, sine_weight, table);
-    };
-    for (std::int32_t repeat = 0;; ++repeat) {
-      search_orientations(run, nor, frac, refl, sine_weight, table, work);
-      operator_structure_factors(refl, work.best(), table);
-      tests = 0;
-      passed = 0;
-      for (std::int32_t trial = 0; trial < ntr; ++trial) {
-        std::array<float, 3> t{draw_generator1(run), draw_generator2(run), draw_generator3(run)};
-        refine_translation(t, line, target);
-        const std::optional<float> cc = fragment_cc(refl, t, sine_weight, table);
-        if (!cc || *cc < best_cc) continue;
-        for (std::size_t i = 0; i < work.px.size(); ++i) {
-          work.px[i] = t[0] + work.bx[i];
-          work.py[i] = t[1] + work.by[i];
-          work.pz[i] = t[2] + work.bz[i];
-        }
-        if (packing) {
-          ++tests;
-          const PlacedFragment placed{work.px.data(), work.py.data(), work.pz.data(), n_frag, t,
-                                      r_max};
-          if (!fragment_packs(cell, placed, work.images)) continue;
-          ++passed;
-        }
-        best_cc = *cc;
-        accepted = true;
-        hand_over(atoms, work.px, work.py, work.pz);
-      }
-      if (best_cc > 0) break;
-      if (repeat >= kMaxFragmentSearchRepeats) {
-        if (accepted) break;
-        torqa::fail("ALL TRANSLATIONS FAILED PACKING TEST");
-      }
-      const std::string retry =
-          " ** All translations failed packing test - trying another orientation **";
-      s.out.to_console(retry);
-      s.out.to_listing(retry);
-      check_stop_file(s);
-      if (run.stop_requested != 0) throw RunFinished{};
-    }
-  } else {
-    // A free origin: every position is equivalent, so the orientation alone is judged.
-    for (std::int32_t pass = 0; pass < ntr; ++pass) {
-      search_orientations(run, nor, frac, refl, sine_weight, table, work);
-      operator_structure_factors(refl, work.best(), table);
-      const std::optional<float> cc = block_cc(refl, sine_weight);
-      if (!cc || *cc < best_cc) continue;
-      best_cc = *cc;
-      accepted = true;
-      hand_over(atoms, work.bx, work.by, work.bz);
-    }
-    // Without any defined CC the fragment keeps the orientation of the best rotation score.
-    if (!accepted) hand_over(atoms, work.bx, work.by, work.bz);
-  }
-
-  const std::string report = fragment_report_line(run.try_number, dg, best_cc, tests, tests - passed);
+  const FragmentOutcome o = axes[0] || axes[1] || axes[2] ? search_with_fixed_origin(s, search, work)
+                                                          : search_with_free_origin(run, search, work, s.atoms);
+  const std::string report = fragment_report_line(run.try_number, dg, o.best_cc, o.tests, o.tests - o.passed);
   s.out.to_console(report);
   s.out.to_listing(report);
 }
