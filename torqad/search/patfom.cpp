@@ -1,9 +1,9 @@
 // Patterson figure of merit - minimum-function values of the atom pairs of an accepted try.
-#include "common/program_error.hpp"
 #include "torqad/search/patfom.hpp"
 
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
+#include "common/program_error.hpp"
 #include "torqad/maps/cell_images.hpp"
 #include "torqad/maps/patterson.hpp"
 #include "torqad/run/cpu_timers.hpp"
