@@ -41,7 +41,7 @@ const char* const kUsage =
     "  --first-seed S   first seed (default 1); the same seed gives the same input everywhere\n"
     "  --jobs J         worker processes (default 4)\n"
     "  --target NAME    only the targets whose name begins with NAME (repeatable)\n"
-    "  --time-limit T   seconds one run may take (default 20)\n"
+    "  --time-limit T   CPU seconds one run may take (default 20)\n"
     "  --keep           keep the folders of passed runs too\n"
     "  --list           list the targets and end\n"
     "  --self-check     run stand-in programs that commit each kind of fault, and check that\n"
@@ -389,29 +389,35 @@ int main(int argc, char** argv) {
       jobs.push_back({target.name, seed, &target.spec, [&target, seed] { return mutated_input(target, seed); }});
     }
   }
-  const PoolReport report = run_pool(jobs, options.jobs, scratch, options.keep);
-
-  // Faults, then runs and times per target.
+  // Faults as they are found, a line of progress now and then, runs and times per target.
   struct Tally {
     long long runs = 0, faults = 0;
     double seconds = 0, slowest = 0;
   };
   std::map<std::string, Tally> tally;
-  long long failures = 0, unfinished = 0;
-  for (std::size_t i = 0; i < jobs.size(); ++i) {
-    const JobOutcome& outcome = report.jobs[i];
+  long long finished = 0, failures = 0;
+  const long long progress_every = std::max<long long>(1000, static_cast<long long>(jobs.size()) / 20);
+  auto ended = [&](std::size_t i, const JobOutcome& outcome) {
     Tally& t = tally[jobs[i].target];
     ++t.runs;
+    ++finished;
     t.seconds += outcome.seconds;
     t.slowest = std::max(t.slowest, outcome.seconds);
-    if (!outcome.done) ++unfinished;
-    if (outcome.faults.empty()) continue;
-    ++failures;
-    ++t.faults;
-    std::cout << "FAULT " << jobs[i].target << " seed " << jobs[i].seed << " (input kept in "
-              << job_folder(scratch, jobs[i]) << ")\n";
-    for (const std::string& f : outcome.faults) std::cout << "  " << f << "\n";
-  }
+    if (!outcome.faults.empty()) {
+      ++failures;
+      ++t.faults;
+      std::cout << "FAULT " << jobs[i].target << " seed " << jobs[i].seed << " (input kept in "
+                << job_folder(scratch, jobs[i]) << ")\n";
+      for (const std::string& f : outcome.faults) std::cout << "  " << f << "\n";
+      std::cout.flush();
+    }
+    if (finished % progress_every == 0) {
+      std::cout << finished << " of " << jobs.size() << " runs, " << failures << " with faults" << std::endl;
+    }
+  };
+  const PoolReport report = run_pool(jobs, options.jobs, scratch, options.keep, ended);
+  long long unfinished = 0;
+  for (const JobOutcome& outcome : report.jobs) unfinished += outcome.done ? 0 : 1;
   for (const std::string& f : report.pool_faults) std::cout << "FAULT " << f << "\n";
   std::cout << std::fixed << std::setprecision(3);
   for (const auto& [name, t] : tally) {

@@ -28,7 +28,7 @@ struct RunSpec {
   // Per result file, how the first words of its lines that hold text copied from the input as it
   // stands (not computed fields) begin, in capitals; the words are compared in any case.
   std::map<std::string, std::vector<std::string>> copied_line_starts;
-  double time_limit_seconds = 20;
+  double time_limit_seconds = 20;  // of CPU time
   // A stop-request file the program honours after its data input (which clears a stale one):
   // the supervisor keeps it present while the run goes on, so that an input whose try limit
   // was lost still ends.

@@ -24,10 +24,29 @@ namespace {
 
 constexpr std::uint64_t kQuit = ~std::uint64_t{0};
 constexpr std::size_t kReportExcerpt = 3000;
+// A run may take this many times its CPU bound on the clock.
+constexpr double kWallBoundFactor = 20;
 
 double now_seconds() {
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// CPU seconds (user and system) a process has used so far; -1 when it cannot be read.
+double process_cpu_seconds(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  std::getline(in, text);
+  const size_t name_end = text.rfind(')');
+  if (name_end == std::string::npos) return -1;
+  // Field 3 (the state) follows the name; user and system time are fields 14 and 15, in ticks.
+  std::istringstream fields(text.substr(name_end + 1));
+  std::string field;
+  long long ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i >= 14) ticks += std::atoll(field.c_str());
+  }
+  return static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 std::string read_file(const std::string& name) {
@@ -104,7 +123,8 @@ struct Worker {
   std::string pending;  // part of a message line
   std::string report_file;
   long long current = -1;  // the job being run
-  double started = 0;
+  double started = 0;      // its start, wall clock
+  double cpu_started = 0;  // the worker's CPU time at its start
 };
 
 Worker start_worker(const std::vector<FuzzJob>& jobs, const std::string& scratch, bool keep_folders, int number) {
@@ -152,7 +172,8 @@ std::string job_folder(const std::string& scratch, const FuzzJob& job) {
   return scratch + "/" + job.target + "-" + std::to_string(job.seed);
 }
 
-PoolReport run_pool(const std::vector<FuzzJob>& jobs, int workers, const std::string& scratch, bool keep_folders) {
+PoolReport run_pool(const std::vector<FuzzJob>& jobs, int workers, const std::string& scratch, bool keep_folders,
+                    const JobEnded& ended) {
   PoolReport report;
   report.jobs.resize(jobs.size());
   std::size_t next_job = 0;
@@ -177,6 +198,7 @@ PoolReport run_pool(const std::vector<FuzzJob>& jobs, int workers, const std::st
       const std::string text = read_file(w.report_file);
       if (!text.empty()) outcome.faults.push_back("standard error: " + text.substr(0, kReportExcerpt));
       outcome.done = true;
+      if (ended) ended(static_cast<std::size_t>(w.current), outcome);
     } else if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
       report.pool_faults.push_back("a worker " + how_it_ended(status) + " after its last run: " +
                                    read_file(w.report_file).substr(0, kReportExcerpt));
@@ -225,11 +247,13 @@ PoolReport run_pool(const std::vector<FuzzJob>& jobs, int workers, const std::st
           if (kind == 'B') {
             w.current = index;
             w.started = now;
+            w.cpu_started = process_cpu_seconds(w.pid);
           } else if (kind == 'F') {
             outcome.faults.push_back(line.size() > 2 ? line.substr(line.find(' ', 2) + 1) : line);
           } else if (kind == 'E') {
             in >> outcome.seconds;
             outcome.done = true;
+            if (ended) ended(static_cast<std::size_t>(index), outcome);
             w.current = -1;
             dispatch(w);
           }
@@ -237,12 +261,18 @@ PoolReport run_pool(const std::vector<FuzzJob>& jobs, int workers, const std::st
       }
       if (w.pid > 0 && w.current >= 0) {
         const FuzzJob& job = jobs[static_cast<std::size_t>(w.current)];
-        if (now - w.started > job.spec->time_limit_seconds) {
+        // The bound is on CPU time, so that a loaded machine does not make a sound run fail; a
+        // run that waits without using the CPU is stopped at a generous wall-clock bound.
+        const double limit = job.spec->time_limit_seconds;
+        const double wall = now - w.started;
+        const bool over = wall > kWallBoundFactor * limit ||
+                          (wall > limit && process_cpu_seconds(w.pid) - w.cpu_started > limit);
+        if (over) {
           ::kill(w.pid, SIGKILL);
           int status = 0;
           ::waitpid(w.pid, &status, 0);
           std::ostringstream what;
-          what << "run over the time bound of " << job.spec->time_limit_seconds << " s";
+          what << "run over the time bound of " << limit << " s of CPU time (" << wall << " s on the clock)";
           replace(w, status, what.str());
         } else if (!job.spec->stop_file.empty()) {
           write_file_if_missing(job_folder(scratch, job) + "/" + job.spec->stop_file);

@@ -35,9 +35,14 @@ struct PoolReport {
 // The folder of a job's files below the scratch folder.
 std::string job_folder(const std::string& scratch, const FuzzJob& job);
 
+// Told of each job as it ends (its index and outcome), so that faults show while a long run
+// goes on.
+using JobEnded = std::function<void(std::size_t, const JobOutcome&)>;
+
 // Runs every job in `workers` processes. A worker that dies in a run (a sanitizer report
 // aborts it) or overruns the run's time bound is blamed for that run and replaced. A run's
 // folder is removed when it passed, unless keep_folders is set.
-PoolReport run_pool(const std::vector<FuzzJob>& jobs, int workers, const std::string& scratch, bool keep_folders);
+PoolReport run_pool(const std::vector<FuzzJob>& jobs, int workers, const std::string& scratch, bool keep_folders,
+                    const JobEnded& ended = nullptr);
 
 }  // namespace torqa_fuzz
