@@ -189,7 +189,7 @@ void write_pdb_file(std::ostream& f, const Solver& s, const ResultAtoms& r) {
     if (name == " C  " && fragment < 2) name = " O  ";
     const OrthogonalPosition p = pdb_orthogonal(s.par, at.x[i], at.y[i], at.z[i]);
     f << "ATOM" << format_int(serial, 7) << ' ' << name << " ABC" << format_int(serial, 6) << "    "
-      << format_fixed(p.x, 8, 3) << format_fixed(p.y, 8, 3) << format_fixed(p.z, 8, 3)
+      << pdb_coordinate(p.x) << pdb_coordinate(p.y) << pdb_coordinate(p.z)
       << format_fixed(r.factor[i], 6, 3) << " 10.00\n";
   }
   f << "END \n";

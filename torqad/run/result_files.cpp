@@ -193,6 +193,14 @@ OrthogonalPosition pdb_orthogonal(const ParameterBlock& par, float x, float y, f
   return p;
 }
 
+std::string pdb_coordinate(float value) {
+  for (int decimals = 3; decimals > 0; --decimals) {
+    std::string field = format_fixed(value, 8, decimals);
+    if (field.find('*') == std::string::npos) return field;
+  }
+  return format_fixed(value, 8, 0);
+}
+
 void write_result_files(Solver& s) {
   move_to_nearest_images(s);
   const RunState& run = s.run;
@@ -228,8 +236,8 @@ void write_result_files(Solver& s) {
   f << pdb_cell_records(s.par);
   for (int i = 1; i <= run.n_atoms; ++i) {
     OrthogonalPosition p = pdb_orthogonal(s.par, at.x[static_cast<size_t>(i)], at.y[static_cast<size_t>(i)], at.z[static_cast<size_t>(i)]);
-    f << "HETATM" << format_int(i, 5) << "  S   HAT" << format_int(i, 6) << "    " << format_fixed(p.x, 8, 3)
-      << format_fixed(p.y, 8, 3) << format_fixed(p.z, 8, 3) << format_fixed(relative_occupancy(s, i), 6, 3)
+    f << "HETATM" << format_int(i, 5) << "  S   HAT" << format_int(i, 6) << "    " << pdb_coordinate(p.x)
+      << pdb_coordinate(p.y) << pdb_coordinate(p.z) << format_fixed(relative_occupancy(s, i), 6, 3)
       << " 20.00\n";
   }
   f << "END \n";

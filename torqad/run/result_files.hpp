@@ -40,4 +40,8 @@ struct OrthogonalPosition {
 };
 OrthogonalPosition pdb_orthogonal(const ParameterBlock& par, float x, float y, float z);
 
+// An orthogonal coordinate in the eight columns of a PDB record: 3 decimals, or fewer where a
+// very long cell puts an atom below -999.999 or above 9999.999, so the columns stay readable.
+std::string pdb_coordinate(float value);
+
 }  // namespace torqad

@@ -194,5 +194,35 @@ TEST(ResultFiles, ScaleMatrixOfAMonoclinicCell) {
   EXPECT_NEAR(p.z, 30.0f * std::sin(110.0f * 0.0174533f), 1e-3f);
 }
 
+// A very long cell puts atoms where three decimals do not fit the coordinate columns: fewer
+// decimals keep the columns, never asterisks.
+TEST(ResultFiles, CoordinatesOfAVeryLongCellKeepTheirColumns) {
+  const struct {
+    float value;
+    const char* field;
+  } cases[] = {{12.3456f, "  12.346"}, {-999.999f, "-999.999"}, {9999.999f, "9999.999"},
+               {-2208.68f, "-2208.68"}, {-19998.04f, "-19998.0"}, {12345.67f, "12345.67"}};
+  for (const auto& c : cases) EXPECT_EQ(pdb_coordinate(c.value), c.field) << c.value;
+
+  // The hexagonal cell of the SeMet example with b = 9999 A: the atom near x = y = 0.5 lies
+  // 2468 A below the origin along X.
+  SearchSetup t;
+  TempFolder folder;
+  t.set_cell(63.4f, 9999, 83.8f, 90, 90, 120);
+  t.set_lattice(-1);
+  t.set_sfac({34});
+  t.add_atom(0.5f, 0.5f, 0.5f, 10.0f);
+  t.set_saved_lines({"TITL long", "CELL 1.0 63.4 9999 83.8 90 90 120", "LATT -1", "SFAC SE", "UNIT 8", "HKLF 3"});
+  t.s.run.hklf_code = 3;
+  t.s.run.file_stem = folder.stem("xx_fa");
+  write_result_files(t.s);
+  const std::string pdb = read_file(t.s.run.file_name(".pdb"));
+  const size_t record = pdb.find("HETATM");
+  ASSERT_NE(record, std::string::npos) << pdb;
+  EXPECT_EQ(pdb.substr(record + 30, 8), "-2468.05") << pdb;
+  EXPECT_EQ(pdb.substr(record + 46, 8), "  41.900") << pdb;
+  EXPECT_EQ(pdb.find('*'), std::string::npos) << pdb;
+}
+
 }  // namespace
 }  // namespace torqad
