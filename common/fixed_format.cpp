@@ -104,13 +104,27 @@ char* put_fixed_by_library(char* out, double value, int width, int decimals) {
   return out + width;
 }
 
+constexpr std::uint64_t kTenTo19 = 10000000000000000000ULL;
+
+// Decimal digits of v (1 for 0).
 int digit_count(std::uint64_t v) {
+  if (v >= kTenTo19) return 20;
   int n = 1;
-  while (v >= 10) {
-    v /= 10;
+  std::uint64_t next = 10;
+  while (v >= next) {
+    next *= 10;
     ++n;
   }
   return n;
+}
+
+// Writes the digits of v backwards, ending just before end; returns where they start.
+char* put_digits_backwards(char* end, std::uint64_t v) {
+  do {
+    *--end = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  return end;
 }
 
 }  // namespace
@@ -118,18 +132,14 @@ int digit_count(std::uint64_t v) {
 char* put_int(char* out, long long value, int width) {
   if (width <= 0) return out;
   const bool negative = value < 0;
-  std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
   const int length = digit_count(magnitude) + (negative ? 1 : 0);
   if (length > width) {
     fill(out, width, '*');
     return out + width;
   }
   char* end = out + width;
-  char* p = end;
-  do {
-    *--p = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
+  char* p = put_digits_backwards(end, magnitude);
   if (negative) *--p = '-';
   fill(out, static_cast<int>(p - out), ' ');
   return end;
@@ -151,11 +161,12 @@ char* put_fixed(char* out, double value, int width, int decimals) {
     return put_fixed_by_library(out, value, width, decimals);
   }
   const bool negative = std::signbit(value);
-  std::uint64_t whole = scaled / kPowersOfTen[decimals];
-  std::uint64_t fraction = scaled % kPowersOfTen[decimals];
-  int length = (negative ? 1 : 0) + digit_count(whole) + 1 + decimals;
+  // Digits before the point: those of scaled beyond the decimals, or a single zero.
+  const bool whole_is_zero = scaled < kPowersOfTen[decimals];
+  const int whole_digits = whole_is_zero ? 1 : digit_count(scaled) - decimals;
+  int length = (negative ? 1 : 0) + whole_digits + 1 + decimals;
   // Fortran drops the optional leading zero before giving up on the field.
-  const bool drop_zero = length > width && whole == 0;
+  const bool drop_zero = length > width && whole_is_zero;
   if (drop_zero) --length;
   if (length > width) {
     fill(out, width, '*');
@@ -164,16 +175,11 @@ char* put_fixed(char* out, double value, int width, int decimals) {
   char* end = out + width;
   char* p = end;
   for (int i = 0; i < decimals; ++i) {
-    *--p = static_cast<char>('0' + fraction % 10);
-    fraction /= 10;
+    *--p = static_cast<char>('0' + scaled % 10);
+    scaled /= 10;
   }
   *--p = '.';
-  if (!drop_zero) {
-    do {
-      *--p = static_cast<char>('0' + whole % 10);
-      whole /= 10;
-    } while (whole != 0);
-  }
+  if (!drop_zero) p = put_digits_backwards(p, scaled);
   if (negative) *--p = '-';
   fill(out, static_cast<int>(p - out), ' ');
   return end;
