@@ -54,6 +54,8 @@ TEST(FixedFormat, BufferFieldsWriteExactlyTheirWidth) {
   const BufferCase cases[] = {
       {12.345, 8, 2, "   12.35"}, {-0.0, 5, 2, "-0.00"}, {-0.0, 4, 2, "-.00"}, {0.999, 4, 2, "1.00"},
       {-1e300, 6, 1, "******"},    {5e-324, 3, 0, " 0."}, {1e20, 24, 0, "  100000000000000000000."},
+      {-std::numeric_limits<double>::infinity(), 3, 0, "***"},
+      {std::numeric_limits<double>::infinity(), 30, 2, "******************************"},
   };
   for (const auto& c : cases) {
     char buffer[40];
