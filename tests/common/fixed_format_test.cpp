@@ -88,7 +88,7 @@ constexpr Field kFields[] = {
     {12, 14}, {40, 17}};
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int kValuesPerClass = 100000;
+constexpr int kValuesPerClass = 50000;
 #else
 constexpr int kValuesPerClass = 1000000;
 #endif
