@@ -1,6 +1,8 @@
 // Scaling between data sets and local scaling - neighbour offsets, the index grid, Friedel pairs and the reference.
 #include "torqac/local_scaling.hpp"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -39,9 +41,9 @@ void fill_images(IndexGrid& grid, const std::vector<torqa::IndexRotation>& rotat
     m.rotate(h, k, l, h2, k2, l2);
     const std::int64_t g = grid.index(h2, k2, l2);
     if (g > 0) {
-      grid.entries[static_cast<size_t>(g)] = q;
+      grid.entries[g] = q;
     } else if (g < 0) {
-      grid.entries[static_cast<size_t>(-g)] = mate_value;
+      grid.entries[-g] = mate_value;
     }
   }
 }
@@ -220,6 +222,23 @@ NeighbourOffsets setup_neighbour_offsets(const ScalingGeometry& geometry) {
   return offsets;
 }
 
+IndexGrid::Entries::~Entries() {
+  if (data_ != nullptr) ::munmap(data_, bytes_);
+}
+
+bool IndexGrid::Entries::allocate(std::int64_t count) {
+  const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(float);
+  // Anonymous memory comes cleared, so every entry starts empty without being touched.
+  void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) return false;
+#ifdef MADV_HUGEPAGE
+  ::madvise(memory, bytes, MADV_HUGEPAGE);
+#endif
+  data_ = static_cast<float*>(memory);
+  bytes_ = bytes;
+  return true;
+}
+
 IndexGrid make_index_grid(const MergedSetView& set, const ScalingGeometry& geometry,
                           const NeighbourOffsets& offsets) {
   const auto rotations = rotations_or_identity(geometry.operators);
@@ -243,8 +262,7 @@ IndexGrid make_index_grid(const MergedSetView& set, const ScalingGeometry& geome
   // A grid beyond 2^31 entries (8 GB) is more than local scaling can reasonably claim.
   constexpr std::int64_t kLargestGrid = std::int64_t{1} << 31;
   if (entries > kLargestGrid) torqa::fail(kLocalScalingMemoryMessage);
-  grid.entries.reset(static_cast<float*>(std::calloc(static_cast<size_t>(entries), sizeof(float))));
-  if (!grid.entries) torqa::fail(kLocalScalingMemoryMessage);
+  if (!grid.entries.allocate(entries)) torqa::fail(kLocalScalingMemoryMessage);
   return grid;
 }
 

@@ -2,8 +2,6 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <span>
 #include <vector>
 
@@ -40,12 +38,27 @@ NeighbourOffsets setup_neighbour_offsets(const ScalingGeometry& geometry);
 // The memory comes cleared from the system and is touched only where values are set or read,
 // so the parts of the box that no reflection reaches cost almost nothing.
 struct IndexGrid {
-  struct FreeEntries {
-    void operator()(float* p) const { std::free(p); }
+  // Cleared memory of the system, in large pages where it offers them: the neighbours of a
+  // reflection lie many layers apart, and small pages would miss the address cache at nearly
+  // every look-up.
+  class Entries {
+   public:
+    Entries() = default;
+    Entries(Entries&& other) noexcept : data_(other.data_), bytes_(other.bytes_) { other.data_ = nullptr; }
+    Entries& operator=(Entries&&) = delete;
+    ~Entries();
+    // False when the memory cannot be had.
+    bool allocate(std::int64_t count);
+    float* get() const { return data_; }
+    float& operator[](std::int64_t i) const { return data_[i]; }
+
+   private:
+    float* data_ = nullptr;
+    std::size_t bytes_ = 0;
   };
   int half_h = 0, half_k = 0, half_l = 0;
   std::int64_t stride_k = 0, stride_l = 0;
-  std::unique_ptr<float[], FreeEntries> entries;  // entries[|g|], entry 0 (the origin) is never set
+  Entries entries;  // entries[|g|], entry 0 (the origin) is never set
 
   std::int64_t index(int h, int k, int l) const { return h + stride_k * k + stride_l * l; }
 };

@@ -294,31 +294,48 @@ void merge_reflection(DataSetArrays& data, std::int64_t lead, std::int64_t out, 
                        epsilon_root);
 }
 
-// The merged entries (behind the raw reflections, from position from_base + 1) move down to
-// the start of the pass (position first + 1), in sorted order.
-void move_merged_entries(DataSetArrays& data, std::int64_t from_base, std::int64_t first, std::int64_t merged,
-                         int pass) {
-  for (std::int64_t j = 1; j <= merged; ++j) {
-    const std::int64_t from = from_base + j, to = first + j;
-    data.set_flag[to] = pass;
-    data.reading_order()[to] = static_cast<int>(to);
-    data.index_h[to] = data.index_h[from];
-    data.index_k[to] = data.index_k[from];
-    data.index_l[to] = data.index_l[from];
-    data.s_squared[to] = data.s_squared[from];
-    data.intensity[to] = data.intensity[from];
-    data.sigma_mean[to] = data.sigma_mean[from];
-    data.f_plus[to] = data.f_plus[from];
-    data.f_minus[to] = data.f_minus[from];
-    data.sigma[to] = data.sigma[from];
-    data.half_plus_a[to] = data.half_plus_a[from];
-    data.half_minus_a[to] = data.half_minus_a[from];
-    data.half_plus_b[to] = data.half_plus_b[from];
-    data.half_minus_b[to] = data.half_minus_b[from];
-    data.epsilon_root[to] = data.epsilon_root[from];
-    data.norm_factor[to] = data.norm_factor[from];
-  }
+// A merged entry at `to` becomes an entry of the pass's data set.
+void mark_merged(DataSetArrays& data, std::int64_t to, int pass) {
+  data.set_flag[to] = pass;
+  data.reading_order()[to] = static_cast<int>(to);
 }
+
+// A merged entry that waited behind the raw reflections moves to its place `to`.
+void move_merged_entry(DataSetArrays& data, std::int64_t from, std::int64_t to, int pass) {
+  mark_merged(data, to, pass);
+  data.index_h[to] = data.index_h[from];
+  data.index_k[to] = data.index_k[from];
+  data.index_l[to] = data.index_l[from];
+  data.s_squared[to] = data.s_squared[from];
+  data.intensity[to] = data.intensity[from];
+  data.sigma_mean[to] = data.sigma_mean[from];
+  data.f_plus[to] = data.f_plus[from];
+  data.f_minus[to] = data.f_minus[from];
+  data.sigma[to] = data.sigma[from];
+  data.half_plus_a[to] = data.half_plus_a[from];
+  data.half_minus_a[to] = data.half_minus_a[from];
+  data.half_plus_b[to] = data.half_plus_b[from];
+  data.half_minus_b[to] = data.half_minus_b[from];
+  data.epsilon_root[to] = data.epsilon_root[from];
+  data.norm_factor[to] = data.norm_factor[from];
+}
+
+// Which raw reflections (by reading position) have been merged, and the first that has not:
+// every position below it may take a merged entry.
+class MergedRawReflections {
+ public:
+  explicit MergedRawReflections(std::int64_t count) : merged_(static_cast<size_t>(count) + 2, 0) {}
+
+  void mark(int reading_position) {
+    merged_[static_cast<size_t>(reading_position)] = 1;
+    while (merged_[static_cast<size_t>(first_unmerged_)] != 0) ++first_unmerged_;
+  }
+  bool free(std::int64_t reading_position) const { return reading_position < first_unmerged_; }
+
+ private:
+  std::vector<unsigned char> merged_;  // one past the last position stays 0
+  std::int64_t first_unmerged_ = 1;
+};
 
 }  // namespace
 
@@ -326,8 +343,16 @@ void merge_pass(TorqacRun& run) {
   DataSetArrays& data = run.data;
   const std::int64_t first = run.pass_start;
   const std::int64_t count = data.reflection_count - first;
+  const std::int64_t raw_end = data.reflection_count;
   const int* order = &data.sort_work[first];
-  std::int64_t next = data.reflection_count;  // last position filled by a merged entry
+
+  // Merged entry j belongs at position first + j. It is written there at once when the raw
+  // reflection read at that position has been merged already (data read in the order of
+  // their indices, as merged files are, merge almost wholly in place); otherwise it waits
+  // behind the raw reflections and moves to its place at the end.
+  MergedRawReflections raw(count);
+  std::vector<std::int64_t> waiting;
+  std::int64_t merged = 0, behind = raw_end;
 
   Observations obs;
   obs.plus.reserve(64);
@@ -338,16 +363,23 @@ void merge_pass(TorqacRun& run) {
     const std::int64_t end = group_end(data, first, order, g, count);
     const std::int64_t group_begin = g;
     g = end;
+    for (std::int64_t m = group_begin; m < end; ++m) raw.mark(order[m]);
     if (data.set_flag[lead] == kFlagAbsent) continue;
 
-    if (next + 1 >= data.capacity + 1) torqa::fail(kStorageMessage);
-    const std::int64_t out = ++next;
+    // The storage holds the raw reflections and the merged entries side by side.
+    if (raw_end + merged + 1 >= data.capacity + 1) torqa::fail(kStorageMessage);
+    const std::int64_t j = ++merged;
     collect_observations(data, first, order, group_begin, end, obs);
+    const bool in_place = raw.free(j);
+    const std::int64_t out = in_place ? first + j : ++behind;
+    if (!in_place) waiting.push_back(j);
     merge_reflection(data, lead, out, obs, run.pass, run.shells);
+    if (in_place) mark_merged(data, out, run.pass);
   }
 
-  const std::int64_t merged = next - data.reflection_count;
-  move_merged_entries(data, data.reflection_count, first, merged, run.pass);
+  for (size_t w = 0; w < waiting.size(); ++w) {
+    move_merged_entry(data, raw_end + 1 + static_cast<std::int64_t>(w), first + waiting[w], run.pass);
+  }
   data.reflection_count = first + merged;
 }
 

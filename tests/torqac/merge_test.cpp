@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "common/program_error.hpp"
 #include "torqac/instructions.hpp"
@@ -197,6 +199,61 @@ TEST(Merge, SortedEntriesFollowTheKeptDataSets) {
   EXPECT_EQ(m.find(3, 0, 0), 0);
   EXPECT_FLOAT_EQ(d.intensity[5], 35.0f);
   EXPECT_FLOAT_EQ(d.norm_factor[5], std::sqrt(2.0f) * 1.4142135f);
+}
+
+// Merged entries are written in place when the raw reflections came in the order of their
+// indices and wait behind them otherwise; the merged data set must be the same either way,
+// also behind the data set kept from an earlier pass.
+TEST(Merge, ReadingOrderOfTheGroupsChangesNothing) {
+  // Observations of each unique reflection in their own reading order; groups listed sorted.
+  const std::vector<std::vector<Raw>> groups = {
+      {{1, 0, 0, 7, 1}, {-1, 0, 0, 9, 2}},
+      {{2, 0, 0, 5, 1}},
+      {{1, 1, 0, 3, 1}, {1, 1, 0, 4, 1}, {-1, -1, 0, 6, 1}, {-1, -1, 0, 5, 1}, {1, 1, 0, 2, 1}},
+      {{0, 0, 1, 11, 1}, {0, 0, -1, 13, 1}},
+      {{1, 2, 1, 100, 3}, {-1, -2, -1, 90, 3}, {1, 2, 1, 110, 2}, {-1, -2, -1, 95, 2}},
+      {{3, 2, 1, 50, 1}},
+      {{0, 0, 2, 8, 1}, {0, 0, 2, 9, 1}},
+  };
+  auto merged = [&](const std::vector<size_t>& group_order, bool interleave) {
+    auto m = std::make_unique<Merging>("P1");
+    m->add(kNat, {{4, 4, 4, 1, 1}, {5, 5, 5, 2, 1}});
+    m->merge();
+    std::vector<Raw> raw;
+    if (interleave) {
+      // One observation of each group in turn, so every group finishes late.
+      for (size_t n = 0; n < 5; ++n) {
+        for (size_t g : group_order) {
+          if (n < groups[g].size()) raw.push_back(groups[g][n]);
+        }
+      }
+    } else {
+      for (size_t g : group_order) raw.insert(raw.end(), groups[g].begin(), groups[g].end());
+    }
+    m->add(kSad, raw);
+    m->merge();
+    return m;
+  };
+  const auto sorted = merged({0, 1, 2, 3, 4, 5, 6}, false);
+  const DataSetArrays& a = sorted->run.data;
+  ASSERT_EQ(a.reflection_count, 2 + 7);
+  for (const auto& other : {merged({6, 5, 4, 3, 2, 1, 0}, false), merged({3, 0, 6, 2, 5, 1, 4}, true)}) {
+    const DataSetArrays& b = other->run.data;
+    ASSERT_EQ(b.reflection_count, a.reflection_count);
+    for (std::int64_t i = 1; i <= a.reflection_count; ++i) {
+      EXPECT_EQ(b.set_flag[i], a.set_flag[i]) << i;
+      EXPECT_EQ(b.reading_order()[i], a.reading_order()[i]) << i;
+      EXPECT_EQ(b.index_h[i], a.index_h[i]) << i;
+      EXPECT_EQ(b.index_k[i], a.index_k[i]) << i;
+      EXPECT_EQ(b.index_l[i], a.index_l[i]) << i;
+      for (auto column : {&DataSetArrays::intensity, &DataSetArrays::sigma_mean, &DataSetArrays::f_plus,
+                          &DataSetArrays::f_minus, &DataSetArrays::sigma, &DataSetArrays::half_plus_a,
+                          &DataSetArrays::half_minus_a, &DataSetArrays::half_plus_b, &DataSetArrays::half_minus_b,
+                          &DataSetArrays::epsilon_root, &DataSetArrays::norm_factor, &DataSetArrays::s_squared}) {
+        EXPECT_EQ((b.*column)[i], (a.*column)[i]) << i;
+      }
+    }
+  }
 }
 
 TEST(Merge, AllAbsentGivesNoUniqueReflection) {
