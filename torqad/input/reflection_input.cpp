@@ -3,6 +3,7 @@
 #include "torqad/input/reflection_input.hpp"
 #include "common/fixed_field_input.hpp"
 #include "common/fixed_format.hpp"
+#include "common/large_pages.hpp"
 #include "common/numeric.hpp"
 
 #include <algorithm>
@@ -504,6 +505,11 @@ void read_condensed(Solver& s, LineSource& src, ReflectionFilter& filter) {
 
 ReflectionInputCounts input_reflections(Solver& s) {
   s.run.n_reflections = 0;
+  // The reflections fill the arrays from the start, and merging and normalisation sweep
+  // them again: large pages make the first touch of this memory cheap.
+  const std::size_t bytes = static_cast<std::size_t>(s.refl.ld()) * sizeof(float);
+  for (int a = 1; a < kFirstRealArray; ++a) torqa::prefer_large_pages(s.refl.ints(a) + 1, bytes);
+  for (int a = kFirstRealArray; a <= kReflectionArrayCount; ++a) torqa::prefer_large_pages(s.refl.reals(a) + 1, bytes);
   ReflectionFilter filter(s);
   LineSource src{s.reflections, s.reflection_source_name, s.reflection_source_line, {}};
 
