@@ -508,8 +508,8 @@ ReflectionInputCounts input_reflections(Solver& s) {
   // The reflections fill the arrays from the start, and merging and normalisation sweep
   // them again: large pages make the first touch of this memory cheap.
   const std::size_t bytes = static_cast<std::size_t>(s.refl.ld()) * sizeof(float);
-  for (int a = 1; a < kFirstRealArray; ++a) torqa::prefer_large_pages(s.refl.ints(a) + 1, bytes);
-  for (int a = kFirstRealArray; a <= kReflectionArrayCount; ++a) torqa::prefer_large_pages(s.refl.reals(a) + 1, bytes);
+  for (IntArray a : kIntArrays) torqa::prefer_large_pages(s.refl.ints(a) + 1, bytes);
+  for (RealArray a : kRealArrays) torqa::prefer_large_pages(s.refl.reals(a) + 1, bytes);
   ReflectionFilter filter(s);
   LineSource src{s.reflections, s.reflection_source_name, s.reflection_source_line, {}};
 
