@@ -31,8 +31,6 @@ const std::string kInstructions =
     "HETATM    2 SE   MSE A   2       6.958   2.132   6.485  1.00 20.00          SE\n"
     "HKLF 3\nEND\n";
 
-struct PreparedSearch {};
-
 void one_grop_placement_on_the_example(benchmark::State& state) {
   namespace fs = std::filesystem;
   const fs::path folder = fs::temp_directory_path() / "torqad_fragment_bench";
@@ -49,21 +47,20 @@ void one_grop_placement_on_the_example(benchmark::State& state) {
   s.clock = torqa::system_clock();
   s.run.file_stem = (folder / "semet_fa").string();
   s.run.stem_length = static_cast<std::int32_t>(s.run.file_stem.size());
-  switch_timer(s, 0);
+  switch_timer(s, TimerComponent::reset);
   try {
     if (!s.refl.allocate(2000000)) torqa::fail("CANNOT ALLOCATE ENOUGH MEMORY");
     InputFiles files;
     read_input_data(s, files);
     // The search prepares the reflections and centres the fragment, then stops before a try.
-    run_search(s, [](Solver&) { throw PreparedSearch{}; });
-  } catch (const PreparedSearch&) {
+    (void)run_search(s, [](Solver&) { return RunProgress::ends; });
   } catch (const torqa::ProgramError& e) {
     state.SkipWithError(e.what());
     return;
   }
   s.run.try_number = 1;
   for (auto _ : state) {
-    place_fragment(s);
+    benchmark::DoNotOptimize(place_fragment(s));
     s.run.try_number += 1;
   }
   fs::remove_all(folder);

@@ -165,7 +165,7 @@ void one_try_on_the_example(benchmark::State& state, bool pats) {
   torqad::Solver& s = *run.solver;
   s.out.console = nullptr;
   s.out.listing = nullptr;
-  for (auto _ : state) torqad::run_trial(s);
+  for (auto _ : state) benchmark::DoNotOptimize(torqad::run_trial(s));
   fs::remove_all(folder);
 }
 void BM_OnePatsTryOnTheExample(benchmark::State& state) { one_try_on_the_example(state, true); }

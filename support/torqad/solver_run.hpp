@@ -31,8 +31,8 @@ inline void run_solver(SolverRun& r, const std::string& stem, std::int32_t ld = 
   s.out.listing = &r.listing;
   s.run.file_stem = stem;
   s.run.stem_length = static_cast<std::int32_t>(stem.size());
-  switch_timer(s, 0);
-  switch_timer(s, 1);
+  switch_timer(s, TimerComponent::reset);
+  switch_timer(s, TimerComponent::data_input);
   InputFiles files;
   try {
     if (!s.refl.allocate(ld)) torqa::fail("CANNOT ALLOCATE ENOUGH MEMORY");
@@ -40,7 +40,7 @@ inline void run_solver(SolverRun& r, const std::string& stem, std::int32_t ld = 
     // reflections follow HKLF in the instruction file.
     read_input_data(s, files);
     for (;;) {
-      run_search(s);
+      if (run_search(s) == RunProgress::ends) break;
       // The run loop keeps the best scores, against which the search judges later tries.
       if (s.par.word(kWordMindDistance) <= -0.01f)
         s.run.best_patfom = std::max(s.run.best_patfom, s.run.patfom);
@@ -50,7 +50,6 @@ inline void run_solver(SolverRun& r, const std::string& stem, std::int32_t ld = 
     }
   } catch (const torqa::ProgramError& e) {
     r.fatal = e.what();
-  } catch (const RunFinished&) {
   }
 }
 

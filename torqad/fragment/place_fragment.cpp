@@ -205,6 +205,8 @@ struct FragmentOutcome {
   bool accepted = false;
   std::int32_t tests = 0;
   std::int32_t passed = 0;
+  // A stop request came while new orientations were being tried: the run ends here.
+  bool run_ends = false;
 };
 
 // ntr random translations of the best orientation, each refined by line searches and judged
@@ -275,8 +277,10 @@ FragmentOutcome search_with_fixed_origin(Solver& s, const FragmentSearch& f, Fra
     const std::string retry = " ** All translations failed packing test - trying another orientation **";
     s.out.to_console(retry);
     s.out.to_listing(retry);
-    check_stop_file(s);
-    if (run.stop_requested != 0) throw RunFinished{};
+    if (progress_on_stop_request(s) == RunProgress::ends) {
+      o.run_ends = true;
+      break;
+    }
   }
   return o;
 }
@@ -312,8 +316,8 @@ std::string fragment_report_line(std::int32_t try_number, float dg, float cc,
          " failed";
 }
 
-void place_fragment(Solver& s) {
-  switch_timer(s, 7);
+RunProgress place_fragment(Solver& s) {
+  switch_timer(s, TimerComponent::grop);
   const ParameterBlock& par = s.par;
   RunState& run = s.run;
 
@@ -353,9 +357,11 @@ void place_fragment(Solver& s) {
 
   const FragmentOutcome o = axes[0] || axes[1] || axes[2] ? search_with_fixed_origin(s, search, work)
                                                           : search_with_free_origin(run, search, work, s.atoms);
+  if (o.run_ends) return RunProgress::ends;
   const std::string report = fragment_report_line(run.try_number, dg, o.best_cc, o.tests, o.tests - o.passed);
   s.out.to_console(report);
   s.out.to_listing(report);
+  return RunProgress::go_on;
 }
 
 }  // namespace torqad

@@ -26,8 +26,8 @@ constexpr std::int32_t kFewestStrongReflections = 10;
 // selection line on the first try and the " Try ... GROP CC" line. Runs under CPU-time
 // component 7. Ends the run through torqa::fail when the work area cannot be had, the atom
 // list cannot hold the fragment four times, the first try has too few strong reflections, or
-// no placement was ever accepted.
-void place_fragment(Solver& s);
+// no placement was ever accepted. A stop request between orientations ends the run.
+RunProgress place_fragment(Solver& s);
 
 // The axes along which the space group fixes the origin: all three with a centre of
 // symmetry, otherwise each axis whose row of some rotation differs from the unit row.

@@ -316,7 +316,7 @@ MapGrid choose_map_grid(const Solver& s, int mode) {
 }
 
 void fourier_peak_search(Solver& s, std::int32_t n_entries_in_use, int mode) {
-  switch_timer(s, 8);
+  switch_timer(s, TimerComponent::ffts);
   const std::int32_t ld = s.refl.ld();
   // The sort counters of the coefficient list and of the peaks lie behind the caller's entries.
   if (static_cast<std::int64_t>(n_entries_in_use) + kSortBins > ld)
@@ -399,7 +399,7 @@ void fourier_peak_search(Solver& s, std::int32_t n_entries_in_use, int mode) {
   const std::int32_t last_layer = pairs ? grid.nz + 5 : grid.nz + 3;
   for (std::int32_t j = first_layer; j <= last_layer; ++j) {
     if (mode == kMapMinimumFunction) {
-      switch_timer(s, 4);
+      switch_timer(s, TimerComponent::psmf);
       renew_minimum_function_capacity(s, ps);
       minimum_function_layer(s, grid, j, newest, psmf);
     } else {
@@ -412,10 +412,10 @@ void fourier_peak_search(Solver& s, std::int32_t n_entries_in_use, int mode) {
     if (j < 1 || j > grid.nz + 3) continue;  // margin layers of the pair resolution
     ++in_ring;
     if (in_ring >= 3) {
-      switch_timer(s, 9);
+      switch_timer(s, TimerComponent::peak_searches);
       search_layer(s, ps, grid, oldest, middle, newest, j - 1);
     }
-    switch_timer(s, 8);
+    switch_timer(s, TimerComponent::ffts);
     if (mode == kMapPatterson && j >= 2 && j <= grid.nz + 2)
       store_patterson_layer(s, grid, newest, patterson_scale, j);
     float* free_slot = oldest;
@@ -423,7 +423,7 @@ void fourier_peak_search(Solver& s, std::int32_t n_entries_in_use, int mode) {
     middle = newest;
     newest = free_slot;
   }
-  switch_timer(s, 9);
+  switch_timer(s, TimerComponent::peak_searches);
   normalise_and_sort_peaks(s, ps);
   accept_peaks(s, ps);
   if (pairs) resolve_pairs(s, ps, grid, store.get());

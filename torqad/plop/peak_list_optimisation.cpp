@@ -20,8 +20,6 @@ namespace torqad {
 
 namespace {
 
-constexpr int kTimerPlop = 6;
-constexpr int kTimerRest = 10;
 constexpr int kMaxPlopValues = 10;
 constexpr int kTwinWordMatrix = 1;
 constexpr int kTwinWordBasf = 10;
@@ -101,10 +99,10 @@ PeakListScore score_cycle(Solver& s, std::int32_t n_work, OptimisationWork& w, s
 // The step between cycles: the coefficients of the next map from the structure factors at
 // hand, and the result files when the cycle reached the best final CC of the run.
 void between_cycles(Solver& s, std::int32_t n_work, float cycle_cc, const std::string& report_line) {
-  switch_timer(s, kTimerPlop);
+  switch_timer(s, TimerComponent::plop);
   peak_list_map_coefficients(s, n_work, CoefficientKind::cycle);
   if (raise_best_final_cc(cycle_cc, s.run.best_final_cc)) {
-    switch_timer(s, kTimerRest);
+    switch_timer(s, TimerComponent::rest);
     write_peak_list_result_files(s, report_line);
   }
 }
@@ -213,7 +211,7 @@ void start_from_input_atoms(Solver& s, std::int32_t n_work) {
 }
 
 void optimise_peak_list(Solver& s) {
-  switch_timer(s, kTimerPlop);
+  switch_timer(s, TimerComponent::plop);
   RunState& run = s.run;
   const ParameterBlock& par = s.par;
   const bool twin = twin_given(s.twin);
@@ -244,7 +242,7 @@ void optimise_peak_list(Solver& s) {
     fourier_peak_search(s, run.n_reflections, kMapPeakList);
     // The map used the entries behind the unique reflections as scratch.
     if (twin) set_twin_partners(s, false);
-    switch_timer(s, kTimerPlop);
+    switch_timer(s, TimerComponent::plop);
 
     const std::int32_t min_kept = cycle_min_peaks_kept(plop_value, run.n_input_atoms);
     if (!images_fit(operator_count(run), run.n_atoms, image_room(s))) torqa::fail(kAtomListFull);
@@ -255,7 +253,7 @@ void optimise_peak_list(Solver& s) {
     s.out.to_listing(line);
 
     report_peaks(s, report_line);
-    switch_timer(s, kTimerRest);
+    switch_timer(s, TimerComponent::rest);
     analyse_fragments(s, report_line);
 
     between_cycles(s, n_work, cycle_cc, report_line);

@@ -3,8 +3,9 @@
 
 namespace torqad {
 
-void switch_timer(Solver& s, int k) {
+void switch_timer(Solver& s, TimerComponent component) {
   CpuTimers& t = s.timers;
+  const int k = static_cast<int>(component);
   if (k <= 0) {
     t.seconds.fill(0);
     t.last_switch = 0;

@@ -1,19 +1,20 @@
-// End of a solver run - stop-request file, framed fatal message and the final CPU-time report.
+// End of a solver run - stop request, NTRY limit, framed fatal message and the final CPU-time report.
 #include "torqad/run/run_end.hpp"
 
 #include "common/fixed_format.hpp"
+#include "common/numeric.hpp"
 #include "torqad/run/cpu_timers.hpp"
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <string_view>
 
 namespace torqad {
 
 namespace {
-
-constexpr int kTimerRest = 10;
 
 constexpr std::array<std::string_view, kTimerComponents + 1> kComponentNames = {
     "",     "Data input and E-values", "Generate TPR", "PATS", "Full symmetry PSMF", "FIND",
@@ -36,12 +37,31 @@ void check_stop_file(Solver& s) {
   s.run.stop_requested = 1;
 }
 
+RunProgress progress_on_stop_request(Solver& s) {
+  check_stop_file(s);
+  return s.run.stop_requested != 0 ? RunProgress::ends : RunProgress::go_on;
+}
+
+RunProgress progress_after_try(Solver& s) {
+  RunState& run = s.run;
+  check_stop_file(s);
+  const std::int32_t ntry = torqa::nint(s.par.word(kWordNtry));
+  if (ntry != 0 && run.try_number >= ntry) run.stop_requested = 1;
+  if (run.stop_requested != 0) return RunProgress::ends;
+  if (run.try_number >= std::numeric_limits<std::int32_t>::max()) {
+    s.out.both(" ** Largest try number reached - run ends **");
+    run.stop_requested = 1;
+    return RunProgress::ends;
+  }
+  return RunProgress::go_on;
+}
+
 void print_fatal_message(Solver& s, const std::string& message) {
   print_block(s, {"", " ** " + message + " **", ""});
 }
 
 void final_report(Solver& s) {
-  switch_timer(s, kTimerRest);
+  switch_timer(s, TimerComponent::rest);
   float total = static_cast<float>(s.clock.cpu_seconds()) - s.run.start_cpu_time;
   while (total < 0) total += 86400;
 

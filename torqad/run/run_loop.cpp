@@ -9,19 +9,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
 namespace torqad {
 
 RunLoopRoutines program_routines() {
-  return {[](Solver& s) { run_search(s); }, [](Solver& s) { optimise_peak_list(s); }};
+  return {[](Solver& s) { return run_search(s); }, [](Solver& s) { optimise_peak_list(s); }};
 }
 
 void run_loop(Solver& s, const RunLoopRoutines& routines) {
   RunState& run = s.run;
   const ParameterBlock& p = s.par;
   for (;;) {
-    routines.search(s);
+    if (routines.search(s) == RunProgress::ends) return;
 
     // With a negative first MIND number only a solution that beats the best CC or the best
     // PATFOM so far is optimised; otherwise every accepted solution is.
@@ -36,19 +35,10 @@ void run_loop(Solver& s, const RunLoopRoutines& routines) {
 
     if (improved && torqa::nint(std::fabs(p.word(kWordPlopCount))) != 0) routines.optimise(s);
 
-    check_stop_file(s);
-    const std::int32_t ntry = torqa::nint(p.word(kWordNtry));
-    if (ntry != 0 && ntry <= run.try_number) run.stop_requested = 1;
-    if (run.stop_requested == 1) return;
-
-    // Every pass must advance the try count, or the next pass would repeat this one; and the
-    // try count itself is the last bound of a search without NTRY.
+    if (progress_after_try(s) == RunProgress::ends) return;
+    // Every pass must advance the try count, or the next pass would repeat this one.
     if (run.try_number == 0) {
       s.out.both(" ** No try made and no atoms optimised - run ends **");
-      return;
-    }
-    if (run.try_number == std::numeric_limits<std::int32_t>::max()) {
-      s.out.both(" ** Largest try number reached - run ends **");
       return;
     }
   }

@@ -10,14 +10,14 @@ namespace torqad {
 // The two routines a pass calls: the search and the peak-list optimisation in the program,
 // stand-ins in tests.
 struct RunLoopRoutines {
-  std::function<void(Solver&)> search;
+  std::function<RunProgress(Solver&)> search;
   std::function<void(Solver&)> optimise;
 };
 RunLoopRoutines program_routines();
 
 // Passes of search, improvement test and optimisation until the stop request or the NTRY
 // limit; returns when the run is to end regularly (the caller makes the final report). The
-// search itself may end the run (RunFinished) after a rejected try.
+// search may end the run itself after a rejected try, and the run loop then ends at once.
 void run_loop(Solver& s, const RunLoopRoutines& routines = program_routines());
 
 // Opens the reflection source after the instructions: name.hkl when the HKLF code is 0 or

@@ -45,9 +45,10 @@ struct Solver {
   std::int32_t reflection_source_line = 0;
 };
 
-// A regular end of the run from inside a stage (stop request, NTRY limit): the entry point
-// prints the CPU-time report and exits with status 0.
-struct RunFinished {};
+// What a stage hands back to the run loop: the run goes on, or it ends regularly (a stop
+// request, the NTRY limit, the largest try number), whereupon the entry point prints the
+// CPU-time report and exits with status 0.
+enum class [[nodiscard]] RunProgress { go_on, ends };
 
 // An input file that cannot be opened: the entry point writes " ** CANNOT OPEN FILE " and
 // the name to the console only and exits with status 1, without the CPU-time report.

@@ -94,8 +94,8 @@ int torqad_main(const std::vector<std::string>& args, std::ostream& console, con
   s.clock = clock;
   s.out.console = &console;
   s.run.start_cpu_time = static_cast<float>(s.clock.cpu_seconds());
-  switch_timer(s, 0);
-  switch_timer(s, 1);
+  switch_timer(s, TimerComponent::reset);
+  switch_timer(s, TimerComponent::data_input);
 
   std::int32_t ld = 0;
   if (!read_command_line(s, args, ld)) return 1;
@@ -119,9 +119,6 @@ int torqad_main(const std::vector<std::string>& args, std::ostream& console, con
     print_fatal_message(s, e.what());
     final_report(s);
     return 1;
-  } catch (const RunFinished&) {
-    final_report(s);
-    return 0;
   } catch (const CannotOpenFile& e) {
     s.out.flush();
     print_cannot_open(s, e.file_name);

@@ -202,7 +202,7 @@ void print_pair_table(const torqa::Printer& out, const AtomList& at, const std::
 }  // namespace
 
 void compute_patfom(Solver& s) {
-  switch_timer(s, 5);
+  switch_timer(s, TimerComponent::find);
   RunState& run = s.run;
   AtomList& at = s.atoms;
   const ParameterBlock& par = s.par;

@@ -315,16 +315,16 @@ bool seed_from_patterson(Solver& s, std::int32_t entries_in_use, std::int32_t at
   s.out.to_listing("");
   s.out.to_listing(message);
   s.out.to_listing("");
-  switch_timer(s, 5);
+  switch_timer(s, TimerComponent::find);
   return false;
 }
 
-void after_abandoned_try(Solver& s, std::int32_t abandoned_in_a_row) {
-  check_stop_file(s);
-  if (s.run.stop_requested != 0) throw RunFinished{};
+RunProgress after_abandoned_try(Solver& s, std::int32_t abandoned_in_a_row) {
+  if (progress_on_stop_request(s) == RunProgress::ends) return RunProgress::ends;
   if (abandoned_in_a_row >= kMaxAbandonedTries)
     torqa::fail("NO PEAKS IN PSMF IN " + std::to_string(abandoned_in_a_row) +
                 " CONSECUTIVE TRIES");
+  return RunProgress::go_on;
 }
 
 }  // namespace torqad

@@ -33,8 +33,8 @@ bool seed_from_patterson(Solver& s, std::int32_t entries_in_use, std::int32_t at
 std::string psmf_summary_line(float best_score, const float* heights, std::int32_t n);
 
 // What follows an abandoned try, the number of tries abandoned in a row given: a stop request
-// (name.fin) ends the run regularly (RunFinished); the bound on abandoned tries in a row ends
-// it through torqa::fail.
-void after_abandoned_try(Solver& s, std::int32_t abandoned_in_a_row);
+// (name.fin) ends the run regularly; the bound on abandoned tries in a row ends it through
+// torqa::fail.
+RunProgress after_abandoned_try(Solver& s, std::int32_t abandoned_in_a_row);
 
 }  // namespace torqad

@@ -168,7 +168,7 @@ void sort_expanded_entries(Solver& s) {
 }  // namespace
 
 bool prepare_reflections(Solver& s) {
-  switch_timer(s, 1);
+  switch_timer(s, TimerComponent::data_input);
   RunState& run = s.run;
   ParameterBlock& par = s.par;
   ReflectionArrays& r = s.refl;
@@ -232,7 +232,7 @@ bool prepare_reflections(Solver& s) {
   for (std::int32_t e = n_unique + 1; e <= st.n_entries_in_use; ++e) key[e] = packed_key(h[e], k[e], l[e]);
 
   if (first_call) {
-    switch_timer(s, 2);
+    switch_timer(s, TimerComponent::triplets);
     build_triplet_relations(s);
   }
   // Equivalent chains: each unique reflection leads through its entries in descending position.

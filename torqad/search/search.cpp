@@ -10,7 +10,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
 namespace torqad {
 
@@ -76,12 +75,12 @@ void score_try(Solver& s) {
   s.run.cc_weak = weak.percent();
 }
 
-void run_search(Solver& s, const TrialRoutine& trial) {
-  if (!prepare_reflections(s)) return;
+RunProgress run_search(Solver& s, const TrialRoutine& trial) {
+  if (!prepare_reflections(s)) return RunProgress::go_on;
   RunState& run = s.run;
   ParameterBlock& par = s.par;
   for (;;) {
-    trial(s);
+    if (trial(s) == RunProgress::ends) return RunProgress::ends;
     score_try(s);
     const float best_all = run.cc_all > run.best_cc ? run.cc_all : run.best_cc;
     const float best_weak = run.cc_weak > run.best_cc_weak ? run.cc_weak : run.best_cc_weak;
@@ -92,24 +91,12 @@ void run_search(Solver& s, const TrialRoutine& trial) {
     if (accepted) {
       if (run.cc_all > run.best_cc && !plop_given(par)) write_result_files(s);
       if (par.word(kWordMindDistance) <= -0.1f) compute_patfom(s);
-      return;
+      return RunProgress::go_on;
     }
 
     // Until a PATFOM or an optimised CC is on record, every rejection eases the CC minimum.
     if (run.best_final_cc + run.best_patfom < 0.01f) par.word(kWordCcMin) -= 0.1f;
-    check_stop_file(s);
-    const std::int32_t ntry = torqa::nint(par.word(kWordNtry));
-    if (ntry != 0 && run.try_number >= ntry) {
-      run.stop_requested = 1;
-      throw RunFinished{};
-    }
-    if (run.stop_requested != 0) throw RunFinished{};
-    // Without NTRY the try count itself is the last bound of the search.
-    if (run.try_number >= std::numeric_limits<std::int32_t>::max()) {
-      s.out.both(" ** Largest try number reached - run ends **");
-      run.stop_requested = 1;
-      throw RunFinished{};
-    }
+    if (progress_after_try(s) == RunProgress::ends) return RunProgress::ends;
     run.best_cc = best_all;
   }
 }

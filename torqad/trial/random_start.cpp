@@ -27,7 +27,7 @@ float reduce_offset(float v) { return v - static_cast<float>(torqa::int_trunc(v)
 }  // namespace
 
 void place_random_atoms(Solver& s, TrialCycle& t) {
-  switch_timer(s, 5);
+  switch_timer(s, TimerComponent::find);
   const ParameterBlock& par = s.par;
   RunState& run = s.run;
   // A negative FIND number counts by its absolute value.

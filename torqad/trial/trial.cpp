@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace torqad {
@@ -144,16 +145,17 @@ void end_after_refinement(Solver& s, const TrialCycle& t) {
   print_fom_lines(s, t, fom);
 }
 
-// Makes the starting atoms of a try; returns the cycle the start counts as.
-std::int32_t make_start(Solver& s, TrialCycle& t) {
+// Makes the starting atoms of a try; returns the cycle the start counts as (-1 for a try
+// abandoned for want of peaks), or nothing when a stop request ends the run during the start.
+std::optional<std::int32_t> make_start(Solver& s, TrialCycle& t) {
   const std::int32_t start_mode = torqa::nint(s.par.word(kWordPatsCount));
   if (start_mode == 0) {
     place_random_atoms(s, t);
     return 0;
   }
-  switch_timer(s, 3);
+  switch_timer(s, TimerComponent::pats);
   if (start_mode < 0) {
-    place_fragment(s);
+    if (place_fragment(s) == RunProgress::ends) return std::nullopt;
     return 0;
   }
   // The PSMF start counts as the first cycle; -1 marks a try abandoned for want of peaks.
@@ -164,7 +166,7 @@ std::int32_t make_start(Solver& s, TrialCycle& t) {
 void run_cycles(Solver& s, TrialCycle& t, std::int32_t start_cycle) {
   RunState& run = s.run;
   ParameterBlock& par = s.par;
-  switch_timer(s, 5);
+  switch_timer(s, TimerComponent::find);
   t.cycle = start_cycle;
   if (start_cycle >= t.cycle_count) {
     fom_point(s, t);
@@ -211,7 +213,7 @@ void run_cycles(Solver& s, TrialCycle& t, std::int32_t start_cycle) {
                              ? full_peaks
                              : cycle_peaks;
     fourier_peak_search(s, t.entries_in_use, kMapE);
-    switch_timer(s, 5);
+    switch_timer(s, TimerComponent::find);
     drop_first_peak(s, t);
     if (is_fom_point(t.cycle, t.cycle_count) && fom_point(s, t)) return;
   }
@@ -219,7 +221,7 @@ void run_cycles(Solver& s, TrialCycle& t, std::int32_t start_cycle) {
 
 }  // namespace
 
-void run_trial_cycles(Solver& s, TrialCycle& t) {
+RunProgress run_trial_cycles(Solver& s, TrialCycle& t) {
   RunState& run = s.run;
   prepare_trial_reflections(s);
   // A Patterson-seeded try whose PSMF has no peaks is replaced by a new try in this call.
@@ -237,23 +239,27 @@ void run_trial_cycles(Solver& s, TrialCycle& t) {
         (s.par.word(kWordMindDistance) < 0 || s.par.word(kWordPatsCount) >= 0.5f)) {
       select_search_vectors(s, t);
     }
-    start_cycle = make_start(s, t);
+    const std::optional<std::int32_t> start = make_start(s, t);
+    if (!start) return RunProgress::ends;
+    start_cycle = *start;
     if (start_cycle >= 0) break;
-    after_abandoned_try(s, ++abandoned);
+    if (after_abandoned_try(s, ++abandoned) == RunProgress::ends) return RunProgress::ends;
   }
   run_cycles(s, t, start_cycle);
   release_work_arrays(s);
+  return RunProgress::go_on;
 }
 
-void run_trial(Solver& s) {
+RunProgress run_trial(Solver& s) {
   TrialCycle t;
   t.entries_in_use = s.search.n_entries_in_use;
   t.cycle_count = s.search.n_cycles;
   t.early_cycle_count = s.search.n_early_cycles;
   t.atoms_wanted = s.search.n_atoms_wanted;
-  run_trial_cycles(s, t);
+  if (run_trial_cycles(s, t) == RunProgress::ends) return RunProgress::ends;
   // A random start fixes the atoms sought for the following tries.
   s.search.n_atoms_wanted = t.atoms_wanted;
+  return RunProgress::go_on;
 }
 
 }  // namespace torqad

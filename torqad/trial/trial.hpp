@@ -10,13 +10,13 @@ namespace torqad {
 // One dual-space try: advances try_number, builds its starting atoms, recycles them and
 // hands back the atoms with their calculated A and B (arrays 17 and 18). It reads the counts
 // the search fixed for this call from s.search (n_entries_in_use, n_cycles, n_early_cycles,
-// n_atoms_wanted).
-void run_trial(Solver& s);
+// n_atoms_wanted). Ends the run when a stop request comes while a start is being made.
+RunProgress run_trial(Solver& s);
 
 // One try with the given schedule: try rule, start, cycles, figures of merit; leaves the atoms
 // and their calculated A and B for the search driver. run_trial calls it with the counts the
 // search fixed for its call.
-void run_trial_cycles(Solver& s, TrialCycle& t);
+RunProgress run_trial_cycles(Solver& s, TrialCycle& t);
 
 // max(nint(n (1 - fro)), 3): the random omission keeps dropping atoms until this many less one
 // have left.

@@ -102,22 +102,20 @@ TEST(GropSolvesExample, TheFragmentItselfIsPlacedOnItsTrueSites) {
   s.out.listing = &run.listing;
   s.run.file_stem = ex.stem();
   s.run.stem_length = static_cast<std::int32_t>(ex.stem().size());
-  switch_timer(s, 0);
+  switch_timer(s, TimerComponent::reset);
   ASSERT_TRUE(s.refl.allocate(2000000));
   InputFiles files;
   read_input_data(s, files);
   // The search prepares the reflections and centres the fragment; its try only places it.
   std::vector<torqa_test::Site> placed;
-  try {
-    run_search(s, [&](Solver& so) {
-      so.run.try_number += 1;
-      place_fragment(so);
-      for (std::int32_t i = 1; i <= so.run.n_atoms; ++i)
-        placed.push_back({so.atoms.x[i], so.atoms.y[i], so.atoms.z[i]});
-      throw RunFinished{};
-    });
-  } catch (const RunFinished&) {
-  }
+  const RunProgress progress = run_search(s, [&](Solver& so) {
+    so.run.try_number += 1;
+    const RunProgress placing = place_fragment(so);
+    for (std::int32_t i = 1; i <= so.run.n_atoms; ++i)
+      placed.push_back({so.atoms.x[i], so.atoms.y[i], so.atoms.z[i]});
+    return placing == RunProgress::go_on ? RunProgress::ends : placing;
+  });
+  EXPECT_EQ(progress, RunProgress::ends);
   ASSERT_EQ(placed.size(), 2u);
   const std::vector<torqa_test::Site> fragment_truth = {
       torqa::testing::fractional(ex.cell, {5.108, 4.867, -3.050}),

@@ -238,7 +238,7 @@ TEST(PackingTest, ClashesWithinTheFragmentAndWithItsSymmetryImages) {
 TEST(PlaceFragment, PlacesAKnownStructureWithItsDefaultsAndReportsNoPackingTests) {
   FragmentFixture f(20, 24, 28, -1, kP212121, point_atoms(kTwoSites), 2.2);
   f.set_fragment(kTwoSites, 0.8f);
-  place_fragment(f.s);
+  EXPECT_EQ(place_fragment(f.s), RunProgress::go_on);
   EXPECT_NE(f.console().find(" Reflections with E > 1.800 and d > 2.2"),
             std::string::npos) << f.console();
   EXPECT_NE(f.console().find(" Try     1. GROP CC(d> 1.20A) ="), std::string::npos);
@@ -261,7 +261,7 @@ TEST(PlaceFragment, NegativeDgPackingTestsTheTrialsThatWouldImprove) {
   FragmentFixture f(20, 24, 28, -1, kP212121, point_atoms(kTwoSites), 2.2);
   f.set_fragment(kTwoSites);
   f.set_grop(200, 1.8f, -1.2f, 20);
-  place_fragment(f.s);
+  EXPECT_EQ(place_fragment(f.s), RunProgress::go_on);
   const GropReport r = grop_report(f.console());
   ASSERT_TRUE(r.found) << f.console();
   EXPECT_EQ(r.try_number, 1);
@@ -275,7 +275,7 @@ TEST(PlaceFragment, DgBelowTheSmallestDSelectsWithTheSmallestD) {
   FragmentFixture f(20, 24, 28, -1, kP212121, point_atoms(kThreeSites), 2.0);
   f.set_fragment(kThreeSites);
   f.set_grop(50, 1.5f, 1.0f, 5);
-  place_fragment(f.s);
+  EXPECT_EQ(place_fragment(f.s), RunProgress::go_on);
   char expected[16];
   std::snprintf(expected, sizeof expected, "%6.3f", f.s.par.word(kWordMinDistanceMeasured));
   EXPECT_NE(f.console().find(std::string(" and d >") + expected), std::string::npos) << f.console();
@@ -293,13 +293,13 @@ TEST(PlaceFragment, TheFirstTryNeedsElevenStrongReflections) {
     std::vector<float> e(f.s.refl.reals(kArrE) + 1, f.s.refl.reals(kArrE) + 1 + f.s.run.n_reflections);
     std::sort(e.begin(), e.end(), std::greater<>());
     f.set_grop(20, 0.5f * (e[strong - 1] + e[strong]), 1.2f, 2);
-    const std::string fatal = fatal_message_of([&] { place_fragment(f.s); });
+    const std::string fatal = fatal_message_of([&] { (void)place_fragment(f.s); });
     EXPECT_EQ(f.console().substr(0, 27), "    " + std::to_string(strong) + " Reflections with E >");
     EXPECT_EQ(fatal, strong == 10 ? "TOO FEW DATA FOR PRELIMINARY FRAGMENT SEARCH" : "") << strong;
     // A later try selects silently and goes on.
     f.s.run.try_number = 2;
     f.fx.console.str("");
-    EXPECT_EQ(fatal_message_of([&] { place_fragment(f.s); }), "");
+    EXPECT_EQ(fatal_message_of([&] { (void)place_fragment(f.s); }), "");
     EXPECT_EQ(f.console().find("Reflections with E"), std::string::npos);
   }
 }
@@ -308,7 +308,7 @@ TEST(PlaceFragment, WithoutSymmetryTheOrientationAloneIsSearched) {
   FragmentFixture f(12, 13, 14, -1, {}, point_atoms(kThreeSites));
   f.set_fragment(kThreeSites);
   f.set_grop(100, 1.5f, -1.2f, 3);
-  place_fragment(f.s);
+  EXPECT_EQ(place_fragment(f.s), RunProgress::go_on);
   EXPECT_NE(f.console().find(";    0 packing tests of which    0 failed"), std::string::npos)
       << f.console();
   EXPECT_GT(reported_cc(f.console()), 0.0f);
@@ -334,7 +334,7 @@ TEST(PlaceFragment, NoOrientationsCountAsOne) {
   FragmentFixture f(20, 24, 28, -1, kP212121, point_atoms(kThreeSites));
   f.set_fragment(kThreeSites);
   f.set_grop(0, 1.8f, 1.2f, 3);
-  const std::string fatal = fatal_message_of([&] { place_fragment(f.s); });
+  const std::string fatal = fatal_message_of([&] { (void)place_fragment(f.s); });
   ASSERT_EQ(fatal, "");
   ASSERT_NE(f.console().find(" Try     1. GROP CC"), std::string::npos);
   // One orientation, then three translations, each one draw per generator, when the first
@@ -354,7 +354,7 @@ TEST(PlaceFragment, AFragmentThatNeverPacksEndsTheRunAfterTwentyRepeats) {
   FragmentFixture f(20, 24, 28, -1, kP212121, point_atoms(kThreeSites));
   f.set_fragment({{0.2f, 0.2f, 0.2f}, {0.225f, 0.2f, 0.2f}});
   f.set_grop(2, 1.8f, -1.2f, 2);
-  EXPECT_EQ(fatal_message_of([&] { place_fragment(f.s); }), "ALL TRANSLATIONS FAILED PACKING TEST");
+  EXPECT_EQ(fatal_message_of([&] { (void)place_fragment(f.s); }), "ALL TRANSLATIONS FAILED PACKING TEST");
   EXPECT_EQ(occurrences(f.console(),
                         " ** All translations failed packing test - trying another orientation **\n"),
             static_cast<std::size_t>(kMaxFragmentSearchRepeats));
@@ -366,7 +366,7 @@ TEST(PlaceFragment, AFragmentLargerThanAQuarterOfTheAtomListIsRefused) {
   FragmentFixture f(20, 24, 28, -1, kP212121, point_atoms(kThreeSites));
   std::vector<std::array<float, 3>> many(kLM / 4 + 1, {0.1f, 0.1f, 0.1f});
   f.set_fragment(many);
-  EXPECT_EQ(fatal_message_of([&] { place_fragment(f.s); }), "ARRAY DIMENSION LM TOO SMALL");
+  EXPECT_EQ(fatal_message_of([&] { (void)place_fragment(f.s); }), "ARRAY DIMENSION LM TOO SMALL");
 }
 
 }  // namespace

@@ -45,8 +45,8 @@ void run_program_loop(testing::SolverRun& r, const std::string& stem) {
   s.out.listing = &r.listing;
   s.run.file_stem = stem;
   s.run.stem_length = static_cast<std::int32_t>(stem.size());
-  switch_timer(s, 0);
-  switch_timer(s, 1);
+  switch_timer(s, TimerComponent::reset);
+  switch_timer(s, TimerComponent::data_input);
   InputFiles files;
   try {
     if (!s.refl.allocate(2000000)) torqa::fail("CANNOT ALLOCATE ENOUGH MEMORY");
@@ -54,7 +54,6 @@ void run_program_loop(testing::SolverRun& r, const std::string& stem) {
     run_loop(s);
   } catch (const torqa::ProgramError& e) {
     r.fatal = e.what();
-  } catch (const RunFinished&) {
   }
 }
 

@@ -31,12 +31,13 @@ struct ScriptedSearch {
 
   RunLoopRoutines routines() {
     return {[this](Solver& s) {
-              if (tries.empty()) return;
+              if (tries.empty()) return RunProgress::go_on;
               const Try t = tries[static_cast<size_t>(s.run.try_number) % tries.size()];
               ++s.run.try_number;
               s.run.cc_all = t.cc;
               s.run.patfom = t.patfom;
               if (s.run.try_number == stop_at) std::ofstream(stop_file) << "";
+              return RunProgress::go_on;
             },
             [this](Solver& s) {
               optimised.push_back(s.run.try_number);
@@ -120,6 +121,25 @@ TEST(RunLoop, StopRequestEndsARunWithoutTryLimit) {
   EXPECT_FALSE(dir.exists("xx.fin"));
 }
 
+TEST(RunLoop, ASearchThatEndsTheRunEndsTheLoopBeforeAnyOptimisation) {
+  HandSolver hs;
+  TempFolder dir;
+  hs.s.run.file_stem = dir.file("xx");
+  hs.s.par.word(kWordPlopCount) = 1;
+  int searches = 0;
+  int optimisations = 0;
+  const RunLoopRoutines ending{[&searches](Solver& s) {
+                                ++searches;
+                                ++s.run.try_number;
+                                return RunProgress::ends;
+                              },
+                              [&optimisations](Solver&) { ++optimisations; }};
+  run_loop(hs.s, ending);
+  EXPECT_EQ(searches, 1);
+  EXPECT_EQ(optimisations, 0);
+  EXPECT_EQ(hs.console.str(), "");
+}
+
 TEST(RunLoop, APassWithoutAnyTryEndsTheRunWithAMessage) {
   HandSolver hs;
   TempFolder dir;
@@ -138,7 +158,10 @@ struct RunResult {
 // The search stands in as one that makes a single try, so that NTRY 1 ends the run.
 RunResult run_torqad(const std::string& stem) {
   std::ostringstream console;
-  const RunLoopRoutines one_try{[](Solver& s) { ++s.run.try_number; }, [](Solver&) {}};
+  const RunLoopRoutines one_try{[](Solver& s) {
+    ++s.run.try_number;
+    return RunProgress::go_on;
+  }, [](Solver&) {}};
   const int status = torqad_main({stem}, console,
                                  torqa::fixed_clock(torqa::LocalTime{2026, 3, 5, 7, 8, 9, 123}, 1.0), one_try);
   return {status, console.str()};

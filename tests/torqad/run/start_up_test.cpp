@@ -143,8 +143,8 @@ TEST(FinalReport, ChargesTheActiveComponentAndCorrectsAWrappedClock) {
   double now = 86000;
   s.clock = torqa::Clock{fixed_time, [&now] { return now; }};
   s.run.start_cpu_time = 86000;
-  switch_timer(s, 0);
-  switch_timer(s, 3);
+  switch_timer(s, TimerComponent::reset);
+  switch_timer(s, TimerComponent::pats);
   now = 100;  // the CPU clock wrapped
   final_report(s);
   EXPECT_DOUBLE_EQ(s.timers.seconds[3], 500.0);
@@ -207,7 +207,7 @@ struct RunResult {
 RunResult run_torqad(const std::vector<std::string>& args) {
   std::ostringstream console;
   // The search stands in as one that makes no try, so that a run ends after its data input.
-  const RunLoopRoutines no_search{[](Solver&) {}, [](Solver&) {}};
+  const RunLoopRoutines no_search{[](Solver&) { return RunProgress::go_on; }, [](Solver&) {}};
   const int status = torqad_main(args, console, torqa::fixed_clock(fixed_time(), 1.0), no_search);
   return {status, console.str()};
 }

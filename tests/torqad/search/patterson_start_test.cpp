@@ -298,12 +298,12 @@ TEST(PattersonSeeding, AbandonedTriesAreBoundedAndHonourTheStopFile) {
   Solver& s = fx.s();
   torqa_test::TempFolder folder;
   s.run.file_stem = folder.file("xx");
-  EXPECT_NO_THROW(after_abandoned_try(s, 1));
-  EXPECT_NO_THROW(after_abandoned_try(s, kMaxAbandonedTries - 1));
-  EXPECT_EQ(fatal_message_of([&] { after_abandoned_try(s, kMaxAbandonedTries); }),
+  EXPECT_EQ(after_abandoned_try(s, 1), RunProgress::go_on);
+  EXPECT_EQ(after_abandoned_try(s, kMaxAbandonedTries - 1), RunProgress::go_on);
+  EXPECT_EQ(fatal_message_of([&] { (void)after_abandoned_try(s, kMaxAbandonedTries); }),
             "NO PEAKS IN PSMF IN 100 CONSECUTIVE TRIES");
   folder.write("xx.fin", "");
-  EXPECT_THROW(after_abandoned_try(s, 1), RunFinished);
+  EXPECT_EQ(after_abandoned_try(s, 1), RunProgress::ends);
   EXPECT_FALSE(folder.exists("xx.fin"));
 }
 
@@ -352,7 +352,7 @@ TEST(PattersonSeedingInTheTrial, AbandonedTryIsFollowedByTheNextTry) {
   t.early_cycle_count = 0;
   t.atoms_wanted = 0;
   f.s.par.word(kWordMindDistance) = 6.0f;
-  run_trial_cycles(f.s, t);
+  EXPECT_EQ(run_trial_cycles(f.s, t), RunProgress::go_on);
   EXPECT_EQ(f.s.run.try_number, 2);
   const std::string out = f.console();
   const auto abandon = out.find("\n ** No peaks in PSMF - try      1  aborted **\n\n");
@@ -378,7 +378,7 @@ TEST(PattersonSeedingInTheTrial, PsmfWithoutPeaksEndsTheRunAtTheBound) {
   t.entries_in_use = f.s.run.n_reflections;
   t.cycle_count = 1;
   t.atoms_wanted = 0;
-  EXPECT_EQ(fatal_message_of([&] { run_trial_cycles(f.s, t); }),
+  EXPECT_EQ(fatal_message_of([&] { (void)run_trial_cycles(f.s, t); }),
             "NO PEAKS IN PSMF IN 100 CONSECUTIVE TRIES");
   EXPECT_EQ(f.s.run.try_number, 1 + kMaxAbandonedTries);
   const std::string out = f.console();

@@ -42,6 +42,13 @@ struct TriesLoop : SearchSetup {
 
   TrialRoutine trial() {
     return [this](Solver& s) {
+      play(s);
+      return RunProgress::go_on;
+    };
+  }
+
+  // One try of the plan: the next try number, two atoms and the planned calculated E.
+  void play(Solver& s) {
       s.run.try_number += try_step;
       Calculated c = plan[std::min(static_cast<size_t>(tries), plan.size() - 1)];
       ++tries;
@@ -53,7 +60,6 @@ struct TriesLoop : SearchSetup {
         s.refl.reals(kArrCalcA)[i] = c == Calculated::kFollowing ? 0.6f * eo : c == Calculated::kAgainst ? 3.0f - eo : 1.0f;
         s.refl.reals(kArrCalcB)[i] = c == Calculated::kFollowing ? 0.8f * eo : 0.0f;
       }
-    };
   }
 
   std::vector<std::string> try_lines() const {
@@ -70,12 +76,12 @@ TEST(Search, ScoresOfAllAndWeakReflections) {
   TriesLoop t;
   t.plan = {Calculated::kFollowing};
   t.s.par.word(kWordNtry) = 1;
-  run_search(t.s, t.trial());
+  EXPECT_EQ(run_search(t.s, t.trial()), RunProgress::go_on);
   EXPECT_NEAR(t.s.run.cc_all, 100.0f, 1e-3f);
   EXPECT_NEAR(t.s.run.cc_weak, 100.0f, 1e-3f);
   t.plan = {Calculated::kAgainst};
   t.tries = 0;
-  t.trial()(t.s);
+  t.play(t.s);
   score_try(t.s);
   EXPECT_NEAR(t.s.run.cc_all, -100.0f, 1e-3f);
   EXPECT_NEAR(t.s.run.cc_weak, -100.0f, 1e-3f);
@@ -84,7 +90,7 @@ TEST(Search, ScoresOfAllAndWeakReflections) {
 TEST(Search, AcceptedBestTryWritesTheResultFiles) {
   TriesLoop t;
   t.plan = {Calculated::kFollowing};
-  run_search(t.s, t.trial());
+  EXPECT_EQ(run_search(t.s, t.trial()), RunProgress::go_on);
   EXPECT_EQ(t.try_lines(), (std::vector<std::string>{
                                " Try     1, CC All/Weak100.00 /100.00, best100.00 /100.00, best PATFOM  0.00"}));
   EXPECT_EQ(t.listing.str(), t.console.str());
@@ -99,7 +105,7 @@ TEST(Search, EqualityPassesTheMinimumButNotTheImprovement) {
   TriesLoop t;
   t.plan = {Calculated::kFollowing};
   score_try(t.s);  // no weak flags yet: compute the CC the trial will reach
-  t.trial()(t.s);
+  t.play(t.s);
   score_try(t.s);
   const float cc = t.s.run.cc_all;
   t.tries = 0;
@@ -108,7 +114,7 @@ TEST(Search, EqualityPassesTheMinimumButNotTheImprovement) {
   t.s.par.word(kWordDelCc) = 0;
   t.s.run.best_cc = cc;
   t.s.par.word(kWordNtry) = 1;
-  EXPECT_THROW(run_search(t.s, t.trial()), RunFinished);
+  EXPECT_EQ(run_search(t.s, t.trial()), RunProgress::ends);
   EXPECT_EQ(t.s.run.stop_requested, 1);
   EXPECT_FALSE(t.result_written());
   EXPECT_FLOAT_EQ(t.s.par.word(kWordCcMin), cc - 0.1f);  // lowered after the rejection
@@ -117,13 +123,13 @@ TEST(Search, EqualityPassesTheMinimumButNotTheImprovement) {
 TEST(Search, AcceptedThroughDelCcAtTheBestCcWritesNoFiles) {
   TriesLoop t;
   t.plan = {Calculated::kFollowing};
-  t.trial()(t.s);
+  t.play(t.s);
   score_try(t.s);
   t.tries = 0;
   t.s.run.try_number = 0;
   t.s.run.best_cc = t.s.run.cc_all;
   t.s.par.word(kWordDelCc) = 1;
-  run_search(t.s, t.trial());
+  EXPECT_EQ(run_search(t.s, t.trial()), RunProgress::go_on);
   EXPECT_EQ(t.tries, 1);
   EXPECT_FALSE(t.result_written());
 }
@@ -132,7 +138,7 @@ TEST(Search, NtryEndsTheRunWhenEveryTryIsRejected) {
   TriesLoop t;
   t.plan = {Calculated::kAgainst};
   t.s.par.word(kWordNtry) = 5;
-  EXPECT_THROW(run_search(t.s, t.trial()), RunFinished);
+  EXPECT_EQ(run_search(t.s, t.trial()), RunProgress::ends);
   EXPECT_EQ(t.tries, 5);
   EXPECT_EQ(t.try_lines().size(), 5u);
   // -100.00 does not fit six columns.
@@ -146,7 +152,7 @@ TEST(Search, TryNumbersThatJumpStillMeetTheLimit) {
   t.plan = {Calculated::kAgainst};
   t.try_step = 2;
   t.s.par.word(kWordNtry) = 2.5f;  // rounds to 3: tries 2 and 4
-  EXPECT_THROW(run_search(t.s, t.trial()), RunFinished);
+  EXPECT_EQ(run_search(t.s, t.trial()), RunProgress::ends);
   EXPECT_EQ(t.tries, 2);
 }
 
@@ -154,16 +160,29 @@ TEST(Search, WithoutNtryTheLargestTryNumberEndsTheRun) {
   TriesLoop t;
   t.plan = {Calculated::kAgainst};
   t.s.run.try_number = std::numeric_limits<std::int32_t>::max() - 2;
-  EXPECT_THROW(run_search(t.s, t.trial()), RunFinished);
+  EXPECT_EQ(run_search(t.s, t.trial()), RunProgress::ends);
   EXPECT_EQ(t.tries, 2);
   EXPECT_NE(t.console.str().find(" ** Largest try number reached - run ends **\n"), std::string::npos);
+}
+
+TEST(Search, ATryThatEndsTheRunEndsTheSearchUnscored) {
+  TriesLoop t;
+  t.plan = {Calculated::kFollowing};
+  const RunProgress progress = run_search(t.s, [&t](Solver& s) {
+    t.play(s);
+    return RunProgress::ends;
+  });
+  EXPECT_EQ(progress, RunProgress::ends);
+  EXPECT_EQ(t.tries, 1);
+  EXPECT_TRUE(t.try_lines().empty());
+  EXPECT_FALSE(t.result_written());
 }
 
 TEST(Search, StopRequestAfterARejectedTry) {
   TriesLoop t;
   t.plan = {Calculated::kAgainst};
   std::ofstream(t.s.run.file_name(".fin")) << "stop\n";
-  EXPECT_THROW(run_search(t.s, t.trial()), RunFinished);
+  EXPECT_EQ(run_search(t.s, t.trial()), RunProgress::ends);
   EXPECT_EQ(t.tries, 1);
   EXPECT_FALSE(std::filesystem::exists(t.s.run.file_name(".fin")));
 }
@@ -173,7 +192,7 @@ TEST(Search, CcMinStopsFallingOnceAPatfomIsOnRecord) {
   t.plan = {Calculated::kAgainst};
   t.s.run.best_patfom = 0.02f;
   t.s.par.word(kWordNtry) = 3;
-  EXPECT_THROW(run_search(t.s, t.trial()), RunFinished);
+  EXPECT_EQ(run_search(t.s, t.trial()), RunProgress::ends);
   EXPECT_EQ(t.s.par.word(kWordCcMin), 10.0f);
 }
 
@@ -182,7 +201,7 @@ TEST(Search, RejectedTriesRaiseTheBestCcAndLaterAcceptOnlyImprovements) {
   // Flat amplitudes give CC 0, below CCmin 10: rejected, and the best CC rises from -20 to 0.
   t.plan = {Calculated::kFlat, Calculated::kFollowing};
   t.s.run.best_cc = -20.0f;
-  run_search(t.s, t.trial());
+  EXPECT_EQ(run_search(t.s, t.trial()), RunProgress::go_on);
   EXPECT_EQ(t.tries, 2);
   const auto lines = t.try_lines();
   ASSERT_EQ(lines.size(), 2u);
@@ -196,7 +215,7 @@ TEST(Search, WithPlopTheLineShowsTheFinalCcAndNoFilesAreWritten) {
   t.plan = {Calculated::kFollowing};
   t.s.par.word(kWordPlopCount) = 3;
   t.s.run.best_final_cc = 42.5f;
-  run_search(t.s, t.trial());
+  EXPECT_EQ(run_search(t.s, t.trial()), RunProgress::go_on);
   EXPECT_EQ(t.try_lines().at(0), " Try     1, CC All/Weak100.00 /100.00, best100.00 /100.00, best final CC 42.50");
   EXPECT_FALSE(t.result_written());
 }
@@ -206,7 +225,7 @@ TEST(Search, NoWeakReflectionsGiveZeroAndKeepTheBestWeak) {
   t.plan = {Calculated::kFollowing};
   t.s.par.word(kWordEmin) = 0.1f;  // every reflection strong
   t.s.run.best_cc_weak = 12.0f;
-  run_search(t.s, t.trial());
+  EXPECT_EQ(run_search(t.s, t.trial()), RunProgress::go_on);
   EXPECT_EQ(t.s.run.cc_weak, 0.0f);
   EXPECT_EQ(t.try_lines().at(0), " Try     1, CC All/Weak100.00 /  0.00, best100.00 / 12.00, best PATFOM  0.00");
   EXPECT_EQ(t.s.run.best_cc_weak, 12.0f);
@@ -224,7 +243,7 @@ TEST(Search, PatfomFollowsTheResultFilesWhenMindAsksForIt) {
   g.values.assign(48, 10000);
   g.values[0] = 32000;
   g.fill = 48;
-  run_search(t.s, t.trial());
+  EXPECT_EQ(run_search(t.s, t.trial()), RunProgress::go_on);
   EXPECT_TRUE(t.result_written());
   const std::string console = t.console.str();
   EXPECT_NE(console.find(", best PATFOM  0.00\n PATFOM  97.56\n"), std::string::npos) << console;
@@ -236,7 +255,7 @@ TEST(Search, RunWithoutSearchMakesNoTry) {
   TriesLoop t;
   t.s.par.word(kWordFindAtoms) = 0;
   t.s.par.word(kWordPlopCount) = 2;
-  run_search(t.s, t.trial());
+  EXPECT_EQ(run_search(t.s, t.trial()), RunProgress::go_on);
   EXPECT_EQ(t.tries, 0);
 }
 
