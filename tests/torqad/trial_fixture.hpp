@@ -18,6 +18,11 @@ class TrialFixture : public ::testing::Test {
   Solver s;
   std::ostringstream console, listing;
 
+  // The reflection columns of the recycling cycles.
+  torqad::TrialReflections reflections() {
+    return torqad::trial_reflections(s.refl, s.run.n_reflections);
+  }
+
   void SetUp() override {
     s.out.console = &console;
     s.out.listing = &listing;

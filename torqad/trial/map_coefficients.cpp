@@ -22,24 +22,21 @@ void ensure_size(std::vector<T>& v, std::int64_t n) {
 
 // Gives each expanded entry of reflection j the magnitude e (or 0) with which it enters the
 // triplet sums.
-void set_expanded_magnitudes(Solver& s, std::int32_t j, bool with_e) {
-  const std::int32_t* chain = s.refl.ints(kArrChain);
-  const float* e = s.refl.reals(kArrE);
-  float* a = s.refl.reals(kArrCalcA);
-  const std::int32_t nr = s.run.n_reflections;
-  for (std::int32_t c = std::abs(chain[j]); c > nr; c = chain[c]) a[c] = with_e ? e[c] : 0.0f;
+void set_expanded_magnitudes(const TrialReflections& r, std::int32_t j, bool with_e) {
+  const std::int32_t* chain = r.chain;
+  for (std::int32_t c = std::abs(chain[j]); c > r.n; c = chain[c]) r.a[c] = with_e ? r.e[c] : 0.0f;
 }
 
-}  // namespace
-
-void tangent_expansion(Solver& s) {
-  const std::int32_t nr = s.run.n_reflections;
-  std::int32_t* chain = s.refl.ints(kArrChain);
-  float* a = s.refl.reals(kArrCalcA);
-  float* b = s.refl.reals(kArrCalcB);
-  float* amplitude = s.refl.reals(kArrUniqueNumber);
-  const float* e = s.refl.reals(kArrE);
-
+// Marks (by a negative chain entry) the reflections whose calculated phases the expansion
+// keeps: about the fraction fex of those in use with the largest calculated amplitudes, found
+// from a histogram of 1000 bins. Without any calculated amplitude (no atoms) nothing is kept
+// and the triplets have nothing to work from.
+void mark_kept_phases(const TrialReflections& r, float fex) {
+  const std::int32_t nr = r.n;
+  std::int32_t* chain = r.chain;
+  const float* a = r.a;
+  const float* b = r.b;
+  float* amplitude = r.amplitude;
   float a_max = -1.0f;
   std::int32_t n_s = 0;
   for (std::int32_t j = 1; j <= nr; ++j) {
@@ -48,34 +45,35 @@ void tangent_expansion(Solver& s) {
     a_max = std::max(a_max, amplitude[j]);
     ++n_s;
   }
-
-  // Keep the calculated phases of about the fraction fex of the reflections with the largest
-  // calculated amplitudes, found from a histogram of 1000 bins. Without any calculated
-  // amplitude (no atoms) nothing is kept and the triplets have nothing to work from.
-  if (a_max > 0) {
-    std::array<std::int32_t, 1003> histogram{};
-    const float scale = 1000.0f / a_max;
-    for (std::int32_t j = 1; j <= nr; ++j) {
-      if (chain[j] <= 0) continue;
-      std::int32_t bin = std::clamp(torqa::int_trunc(amplitude[j] * scale + 2.5f), 2, 1002);
-      ++histogram[static_cast<size_t>(bin)];
-    }
-    std::int32_t remaining = torqa::int_trunc(std::fabs(s.par.word(kWordTangFex)) *
-                                              static_cast<float>(n_s));
-    histogram[1] = remaining;
-    std::int32_t k = 1002;
-    for (; k >= 1; --k) {
-      remaining -= histogram[static_cast<size_t>(k)];
-      if (remaining <= 0) break;
-    }
-    k = std::max(k, 1);
-    const float threshold = static_cast<float>(k - 3) / scale;
-    for (std::int32_t j = 1; j <= nr; ++j) {
-      if (chain[j] > 0 && amplitude[j] > threshold) chain[j] = -chain[j];
-    }
+  if (!(a_max > 0)) return;
+  std::array<std::int32_t, 1003> histogram{};
+  const float scale = 1000.0f / a_max;
+  for (std::int32_t j = 1; j <= nr; ++j) {
+    if (chain[j] <= 0) continue;
+    std::int32_t bin = std::clamp(torqa::int_trunc(amplitude[j] * scale + 2.5f), 2, 1002);
+    ++histogram[static_cast<size_t>(bin)];
   }
+  std::int32_t remaining = torqa::int_trunc(std::fabs(fex) * static_cast<float>(n_s));
+  histogram[1] = remaining;
+  std::int32_t k = 1002;
+  for (; k >= 1; --k) {
+    remaining -= histogram[static_cast<size_t>(k)];
+    if (remaining <= 0) break;
+  }
+  k = std::max(k, 1);
+  const float threshold = static_cast<float>(k - 3) / scale;
+  for (std::int32_t j = 1; j <= nr; ++j) {
+    if (chain[j] > 0 && amplitude[j] > threshold) chain[j] = -chain[j];
+  }
+}
 
-  // Starting coefficients: the observed E with the calculated phase.
+// Starting coefficients: the observed E with the calculated phase.
+void start_from_calculated_phases(const TrialReflections& r) {
+  const std::int32_t nr = r.n;
+  const std::int32_t* chain = r.chain;
+  float* a = r.a;
+  float* b = r.b;
+  const float* e = r.e;
   for (std::int32_t j = 1; j <= nr; ++j) {
     if (chain[j] == 0) {
       a[j] = 0;
@@ -87,23 +85,28 @@ void tangent_expansion(Solver& s) {
     const float f = e[j] / std::sqrt(std::max(sq, 1.0e-8f));
     a[j] *= f;
     b[j] *= f;
-    set_integer_phases(s, j, std::atan2(b[j], a[j]));
-    set_expanded_magnitudes(s, j, chain[j] < 0);
+    set_integer_phases(r, j, std::atan2(b[j], a[j]));
+    set_expanded_magnitudes(r, j, chain[j] < 0);
   }
+}
 
-  // One tangent pass in the order of the strong list; each reflection sees the phases the
-  // pass has already given to the reflections before it.
-  const std::int32_t* strong = s.refl.ints(kArrTripletTargets);
-  const std::int32_t* ends = s.refl.ints(kArrTripletEnds);
-  const std::int32_t* pa = s.refl.ints(kArrTripletA);
-  const std::int32_t* pb = s.refl.ints(kArrTripletB);
-  const std::int32_t* phase = s.refl.ints(kArrPhase);
-  const float* table = s.cosine_weights.values.get();
-  const float sine_switch = s.par.word(kWordSineSwitch);
+// One tangent pass in the order of the strong list; each reflection sees the phases the pass
+// has already given to the reflections before it.
+void tangent_pass(const TrialReflections& r, const TripletLists& t, const float* table,
+                  float sine_switch) {
+  std::int32_t* chain = r.chain;
+  float* a = r.a;
+  float* b = r.b;
+  const float* e = r.e;
+  const std::int32_t* strong = t.targets;
+  const std::int32_t* ends = t.ends;
+  const std::int32_t* pa = t.a;
+  const std::int32_t* pb = t.b;
+  const std::int32_t* phase = r.phase;
   std::int32_t first = 1;
   for (std::int32_t p = 1; strong[p] != 0; ++p) {
-    const std::int32_t r = strong[p];
-    if (chain[r] >= 0) {
+    const std::int32_t target = strong[p];
+    if (chain[target] >= 0) {
       float c = 0, sn = 0;
       for (std::int32_t q = first; q <= ends[p]; ++q) {
         const float product = a[pa[q]] * a[pb[q]];
@@ -114,26 +117,35 @@ void tangent_expansion(Solver& s) {
       sn *= sine_switch;
       const float sq = c * c + sn * sn;
       if (sq >= 1.0e-4f) {
-        const float f = e[r] / std::sqrt(sq);
-        a[r] = c * f;
-        b[r] = sn * f;
-        set_integer_phases(s, r, std::atan2(sn, c));
-        set_expanded_magnitudes(s, r, true);
+        const float f = e[target] / std::sqrt(sq);
+        a[target] = c * f;
+        b[target] = sn * f;
+        set_integer_phases(r, target, std::atan2(sn, c));
+        set_expanded_magnitudes(r, target, true);
       }
     }
-    chain[r] = std::abs(chain[r]);
+    chain[target] = std::abs(chain[target]);
     first = ends[p] + 1;
   }
 }
 
-void weighted_coefficients(Solver& s) {
-  const std::int32_t nr = s.run.n_reflections;
-  const std::int32_t* chain = s.refl.ints(kArrChain);
-  float* a = s.refl.reals(kArrCalcA);
-  float* b = s.refl.reals(kArrCalcB);
-  const float* e = s.refl.reals(kArrE);
-  const float* root_eps = s.refl.reals(kArrSqrtEpsilon);
-  const float* d = s.refl.reals(kArrD);
+}  // namespace
+
+void tangent_expansion(const TrialReflections& r, const TripletLists& t,
+                       const CosineWeightTable& cosine_weights, float fex, float sine_switch) {
+  mark_kept_phases(r, fex);
+  start_from_calculated_phases(r);
+  tangent_pass(r, t, cosine_weights.values.get(), sine_switch);
+}
+
+void weighted_coefficients(const TrialReflections& r, bool all_centric) {
+  const std::int32_t nr = r.n;
+  const std::int32_t* chain = r.chain;
+  float* a = r.a;
+  float* b = r.b;
+  const float* e = r.e;
+  const float* root_eps = r.root_epsilon;
+  const float* d = r.d;
   float num = 0, den = 0;
   for (std::int32_t j = 1; j <= nr; ++j) {
     if (chain[j] == 0) continue;
@@ -143,7 +155,6 @@ void weighted_coefficients(Solver& s) {
     den += std::sqrt(a[j] * a[j] + b[j] * b[j]) / root_eps[j];
   }
   const float k = den > 0 ? num / den : 0.0f;
-  const bool all_centric = s.par.word(kWordLatt) >= 0;
   for (std::int32_t j = 1; j <= nr; ++j) {
     if (chain[j] == 0) {
       a[j] = 0;
@@ -169,10 +180,9 @@ void weighted_coefficients(Solver& s) {
   }
 }
 
-void allocate_work_arrays(Solver& s) {
-  TrialWorkspace& ws = s.trial_work;
+void allocate_work_arrays(TrialWorkspace& ws, std::int32_t n_reflections, std::int32_t n_atoms) {
   const std::int64_t size =
-      std::max<std::int64_t>(static_cast<std::int64_t>(s.run.n_reflections) * s.run.n_atoms, 0);
+      std::max<std::int64_t>(static_cast<std::int64_t>(n_reflections) * n_atoms, 0);
   try {
     ensure_size(ws.work_cos, size);
     ensure_size(ws.work_sin, size);
@@ -184,30 +194,32 @@ void allocate_work_arrays(Solver& s) {
   ws.work_arrays_held = true;
 }
 
-void release_work_arrays(Solver& s) {
+void release_work_arrays(TrialWorkspace& ws) {
   // The storage is kept for the next late cycle; only the contents lose their meaning.
-  s.trial_work.work_arrays_held = false;
+  ws.work_arrays_held = false;
 }
 
-void refine_weights(Solver& s) {
-  TrialWorkspace& ws = s.trial_work;
-  const std::int32_t nr = s.run.n_reflections;
-  const std::int32_t n = s.run.n_atoms;
-  float* a = s.refl.reals(kArrCalcA);
-  float* b = s.refl.reals(kArrCalcB);
-  const float* e = s.refl.reals(kArrE);
-  const float* sigma = s.refl.reals(kArrSigma);
-  const float ccwt = s.par.word(kWordCcwt);
-  float* w = s.atoms.w.get();
+namespace {
 
-  // Reflection weights; a sigma of 0 with no CCWT term would give an infinite weight.
-  std::vector<float>& u = ws.sh;
-  for (std::int32_t j = 1; j <= nr; ++j) {
+// Weight of each reflection in the fit, 0-based in u; a sigma of 0 with no CCWT term would
+// give an infinite weight.
+void reflection_weights(const TrialReflections& r, float ccwt, float* u) {
+  const float* sigma = r.sigma;
+  for (std::int32_t j = 1; j <= r.n; ++j) {
     u[static_cast<size_t>(j - 1)] = 1.0f / std::max(sigma[j] * sigma[j] + ccwt, 1.0e-4f);
   }
+}
 
+// Straight-line fit of E^2 against |Fc|^2: the intercept becomes the background weight
+// w[n + 1] and the root of the slope scales the atom weights. False when the two hardly
+// correlate, leaving the weights as they are.
+bool fit_scale_and_background(const TrialReflections& r, const float* u, float* w,
+                              std::int32_t n) {
+  const float* a = r.a;
+  const float* b = r.b;
+  const float* e = r.e;
   float sw = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
-  for (std::int32_t j = 1; j <= nr; ++j) {
+  for (std::int32_t j = 1; j <= r.n; ++j) {
     const float uj = u[static_cast<size_t>(j - 1)];
     const float x = a[j] * a[j] + b[j] * b[j];
     const float y = e[j] * e[j];
@@ -219,97 +231,141 @@ void refine_weights(Solver& s) {
     sxy += uj * x * y;
   }
   const float dd = sxy * sw - sx * sy;
-  if (dd <= 0 || dd * dd < 0.0025f * (syy * sw - sy * sy) * (sxx * sw - sx * sx)) {
-    release_work_arrays(s);
-    return;
-  }
+  if (dd <= 0 || dd * dd < 0.0025f * (syy * sw - sy * sy) * (sxx * sw - sx * sx)) return false;
   const float v = std::max(sxx * sw - sx * sx, 1.0e-4f);
   w[n + 1] = (sxx * sy - sx * sxy) / v;
   const float slope_root = std::sqrt(dd / v);
   for (std::int32_t i = 1; i <= n; ++i) w[i] *= slope_root;
+  return true;
+}
 
+// The per-atom contributions f_i C_ij and f_i S_ij (atom-major, nr to an atom) with their
+// reflection weights, and the sums of the current weights over them.
+struct WeightFit {
+  std::int32_t nr, n;
+  const float* cw;
+  const float* sn;
+  const float* u;
+  float* ac;
+  float* bc;
+  float* res;
+};
+
+// ac, bc := sum over the atoms of w_i f_i C_ij, w_i f_i S_ij.
+void sum_weighted_atoms(const WeightFit& f, const float* w) {
+  const size_t stride = static_cast<size_t>(f.nr);
+  std::fill_n(f.ac, f.nr, 0.0f);
+  std::fill_n(f.bc, f.nr, 0.0f);
+  for (std::int32_t i = 1; i <= f.n; ++i) {
+    const float wi = w[i];
+    const float* ci = f.cw + static_cast<size_t>(i - 1) * stride;
+    const float* si = f.sn + static_cast<size_t>(i - 1) * stride;
+    for (std::int32_t q = 0; q < f.nr; ++q) {
+      f.ac[q] += ci[q] * wi;
+      f.bc[q] += si[q] * wi;
+    }
+  }
+}
+
+// One round of the weight refinement: the weighted residuals of E^2, the gradient g and the
+// diagonal h of the normal matrix (0-based: atom i at i - 1, background at n), then five
+// conjugate-gradient steps on the weights, none below zero.
+void refinement_round(const WeightFit& f, const float* e, float* w, float* g, float* h,
+                      float* p) {
+  const std::int32_t nr = f.nr, n = f.n;
   const size_t stride = static_cast<size_t>(nr);
-  const float* cw = ws.work_cos.data();
-  const float* sn = ws.work_sin.data();
-  float* ac = ws.sum_a.data();
-  float* bc = ws.sum_b.data();
-  float* res = ws.atom_a.data();
+  const float* u = f.u;
+  std::fill_n(g, n + 1, 0.0f);
+  std::fill_n(h, n + 1, 0.0f);
+  const float b0 = w[n + 1];
+  sum_weighted_atoms(f, w);
+  for (std::int32_t q = 0; q < nr; ++q) {
+    const float y = e[q + 1] * e[q + 1];
+    f.res[q] = (y - b0 - f.ac[q] * f.ac[q] - f.bc[q] * f.bc[q]) * u[static_cast<size_t>(q)];
+  }
+  for (std::int32_t i = 1; i <= n; ++i) {
+    const float* ci = f.cw + static_cast<size_t>(i - 1) * stride;
+    const float* si = f.sn + static_cast<size_t>(i - 1) * stride;
+    float hi = 0, gi = 0;
+    for (std::int32_t q = 0; q < nr; ++q) {
+      const float dq = 2.0f * (f.ac[q] * ci[q] + f.bc[q] * si[q]);
+      hi += dq * dq * u[static_cast<size_t>(q)];
+      gi += dq * f.res[q];
+    }
+    h[i - 1] = hi;
+    g[i - 1] = gi;
+  }
+  for (std::int32_t q = 0; q < nr; ++q) {
+    h[n] += u[static_cast<size_t>(q)];
+    g[n] += f.res[q];
+  }
+  float gamma = 0;
+  for (std::int32_t i = 0; i <= n; ++i) {
+    p[i] = g[i];
+    gamma += g[i] * g[i];
+  }
+  for (int step = 0; step < 5; ++step) {
+    float qsum = 0;
+    for (std::int32_t i = 0; i <= n; ++i) qsum += p[i] * p[i] * h[i];
+    // A flat direction has nothing left to improve in this round.
+    if (!(qsum > 0) || !(gamma > 0)) break;
+    const float alpha = gamma / qsum;
+    float gamma_new = 0;
+    for (std::int32_t i = 0; i <= n; ++i) {
+      w[i + 1] = std::max(0.0f, w[i + 1] + 0.7f * alpha * p[i]);
+      g[i] -= alpha * h[i] * p[i];
+      gamma_new += g[i] * g[i];
+    }
+    for (std::int32_t i = 0; i <= n; ++i) p[i] = g[i] + (gamma_new / gamma) * p[i];
+    gamma = gamma_new;
+  }
+}
+
+}  // namespace
+
+void refine_weights(const TrialReflections& r, float ccwt, float* w, std::int32_t n_atoms,
+                    TrialWorkspace& ws) {
+  const std::int32_t nr = r.n;
+  const std::int32_t n = n_atoms;
+  float* u = ws.sh.data();
+  reflection_weights(r, ccwt, u);
+  if (!fit_scale_and_background(r, u, w, n)) {
+    release_work_arrays(ws);
+    return;
+  }
+
+  const WeightFit fit{nr,
+                      n,
+                      ws.work_cos.data(),
+                      ws.work_sin.data(),
+                      u,
+                      ws.sum_a.data(),
+                      ws.sum_b.data(),
+                      ws.atom_a.data()};
   ensure_size(ws.image_x, n + 1);
   ensure_size(ws.image_y, n + 1);
   ensure_size(ws.image_z, n + 1);
-  float* g = ws.image_x.data();  // gradient, 0-based: atom i at i - 1, background at n
+  float* g = ws.image_x.data();  // gradient
   float* h = ws.image_y.data();  // diagonal
   float* p = ws.image_z.data();  // search direction
+  for (int round = 0; round < 3; ++round) refinement_round(fit, r.e, w, g, h, p);
 
-  for (int round = 0; round < 3; ++round) {
-    std::fill_n(g, n + 1, 0.0f);
-    std::fill_n(h, n + 1, 0.0f);
-    const float b0 = w[n + 1];
-    std::fill_n(ac, nr, 0.0f);
-    std::fill_n(bc, nr, 0.0f);
-    for (std::int32_t i = 1; i <= n; ++i) {
-      const float wi = w[i];
-      const float* ci = cw + static_cast<size_t>(i - 1) * stride;
-      const float* si = sn + static_cast<size_t>(i - 1) * stride;
-      for (std::int32_t q = 0; q < nr; ++q) {
-        ac[q] += ci[q] * wi;
-        bc[q] += si[q] * wi;
-      }
-    }
-    for (std::int32_t q = 0; q < nr; ++q) {
-      const float y = e[q + 1] * e[q + 1];
-      res[q] = (y - b0 - ac[q] * ac[q] - bc[q] * bc[q]) * u[static_cast<size_t>(q)];
-    }
-    for (std::int32_t i = 1; i <= n; ++i) {
-      const float* ci = cw + static_cast<size_t>(i - 1) * stride;
-      const float* si = sn + static_cast<size_t>(i - 1) * stride;
-      float hi = 0, gi = 0;
-      for (std::int32_t q = 0; q < nr; ++q) {
-        const float dq = 2.0f * (ac[q] * ci[q] + bc[q] * si[q]);
-        hi += dq * dq * u[static_cast<size_t>(q)];
-        gi += dq * res[q];
-      }
-      h[i - 1] = hi;
-      g[i - 1] = gi;
-    }
-    for (std::int32_t q = 0; q < nr; ++q) {
-      h[n] += u[static_cast<size_t>(q)];
-      g[n] += res[q];
-    }
-    float gamma = 0;
-    for (std::int32_t i = 0; i <= n; ++i) {
-      p[i] = g[i];
-      gamma += g[i] * g[i];
-    }
-    for (int step = 0; step < 5; ++step) {
-      float qsum = 0;
-      for (std::int32_t i = 0; i <= n; ++i) qsum += p[i] * p[i] * h[i];
-      // A flat direction has nothing left to improve in this round.
-      if (!(qsum > 0) || !(gamma > 0)) break;
-      const float alpha = gamma / qsum;
-      float gamma_new = 0;
-      for (std::int32_t i = 0; i <= n; ++i) {
-        w[i + 1] = std::max(0.0f, w[i + 1] + 0.7f * alpha * p[i]);
-        g[i] -= alpha * h[i] * p[i];
-        gamma_new += g[i] * g[i];
-      }
-      for (std::int32_t i = 0; i <= n; ++i) p[i] = g[i] + (gamma_new / gamma) * p[i];
-      gamma = gamma_new;
-    }
-  }
-
+  // The map coefficients from the refined weights.
+  float* a = r.a;
+  float* b = r.b;
+  const size_t stride = static_cast<size_t>(nr);
   std::fill(a + 1, a + nr + 1, 0.0f);
   std::fill(b + 1, b + nr + 1, 0.0f);
   for (std::int32_t i = 1; i <= n; ++i) {
     const float wi = w[i];
-    const float* ci = cw + static_cast<size_t>(i - 1) * stride;
-    const float* si = sn + static_cast<size_t>(i - 1) * stride;
+    const float* ci = fit.cw + static_cast<size_t>(i - 1) * stride;
+    const float* si = fit.sn + static_cast<size_t>(i - 1) * stride;
     for (std::int32_t q = 0; q < nr; ++q) {
       a[q + 1] += ci[q] * wi;
       b[q + 1] += si[q] * wi;
     }
   }
-  release_work_arrays(s);
+  release_work_arrays(ws);
 }
 
 }  // namespace torqad

@@ -138,16 +138,16 @@ void sincos_turns(float t, float& c, float& s) { sincos_turns_inline(t, c, s); }
   }
 }
 
-void prepare_trial_reflections(Solver& s) {
-  TrialWorkspace& ws = s.trial_work;
-  const std::int32_t nr = s.run.n_reflections;
+void prepare_trial_reflections(TrialWorkspace& ws, const MillerColumns& hkl,
+                               std::int32_t n_reflections) {
+  const std::int32_t nr = n_reflections;
   for (auto* v : {&ws.h, &ws.k, &ws.l, &ws.sh, &ws.sk, &ws.sl, &ws.sum_a, &ws.sum_b, &ws.atom_a,
                   &ws.atom_b})
     ensure_size(*v, nr);
   ensure_size(ws.selected, nr);
-  const std::int32_t* h = s.refl.ints(kArrH);
-  const std::int32_t* k = s.refl.ints(kArrK);
-  const std::int32_t* l = s.refl.ints(kArrL);
+  const std::int32_t* h = hkl.h;
+  const std::int32_t* k = hkl.k;
+  const std::int32_t* l = hkl.l;
   for (std::int32_t j = 1; j <= nr; ++j) {
     ws.h[static_cast<size_t>(j - 1)] = static_cast<float>(h[j]);
     ws.k[static_cast<size_t>(j - 1)] = static_cast<float>(k[j]);
@@ -258,15 +258,15 @@ void structure_factors_fom(Solver& s, const TrialCycle& t) {
   store_selected(s, n_selected);
 }
 
-void set_integer_phases(Solver& s, std::int32_t j, float phi) {
-  std::int32_t* phase = s.refl.ints(kArrPhase);
-  const std::int32_t* chain = s.refl.ints(kArrChain);
-  const float* factor = s.refl.reals(kArrSigma);
-  const float* offset = s.refl.reals(kArrD);
+void set_integer_phases(const TrialReflections& r, std::int32_t j, float phi) {
+  std::int32_t* phase = r.phase;
+  const std::int32_t* chain = r.chain;
+  const float* factor = r.sigma;
+  const float* offset = r.d;
   phase[j] = torqa::int_trunc(kDegreesPerRadian * phi + 720.5f) % 360;
   // Expanded entries lie behind the unique reflections; a strong reflection without any
   // holds 1 there.
-  const std::int32_t nr = s.run.n_reflections;
+  const std::int32_t nr = r.n;
   std::int32_t c = std::abs(chain[j]);
   while (c > nr) {
     float v = factor[c] * phi;
@@ -276,20 +276,22 @@ void set_integer_phases(Solver& s, std::int32_t j, float phi) {
   }
 }
 
-FiguresOfMerit figures_of_merit(Solver& s, const TrialCycle& t) {
+FiguresOfMerit figures_of_merit(const TrialReflections& r, const TripletLists& triplets,
+                                const CosineWeightTable& cosine_weights, float tpr_weight_sum,
+                                const TrialCycle& t) {
   FiguresOfMerit f;
-  const std::int32_t nr = s.run.n_reflections;
-  const std::int32_t* chain = s.refl.ints(kArrChain);
-  const float* a = s.refl.reals(kArrCalcA);
-  const float* b = s.refl.reals(kArrCalcB);
-  const float* e = s.refl.reals(kArrE);
-  const float* root_eps = s.refl.reals(kArrSqrtEpsilon);
+  const std::int32_t nr = r.n;
+  const std::int32_t* chain = r.chain;
+  const float* a = r.a;
+  const float* b = r.b;
+  const float* e = r.e;
+  const float* root_eps = r.root_epsilon;
   float so = 0, sc = 0;
   for (std::int32_t j = 1; j <= nr; ++j) {
     if (chain[j] == 0) continue;
     so += e[j] / root_eps[j];
     sc += std::sqrt(a[j] * a[j] + b[j] * b[j]) / root_eps[j];
-    if (t.early_cycle_count != 0) set_integer_phases(s, j, std::atan2(b[j], a[j]));
+    if (t.early_cycle_count != 0) set_integer_phases(r, j, std::atan2(b[j], a[j]));
   }
   // With no calculated amplitude at all the scale is 0 and R is 1.
   const float k = sc > 0 ? so / sc : 0.0f;
@@ -301,22 +303,22 @@ FiguresOfMerit figures_of_merit(Solver& s, const TrialCycle& t) {
   f.r = so > 0 ? sum / so : 0.0f;
   if (t.early_cycle_count == 0) return f;
 
-  const std::int32_t* strong = s.refl.ints(kArrTripletTargets);
-  const std::int32_t* ends = s.refl.ints(kArrTripletEnds);
-  const std::int32_t* code = s.refl.ints(kArrTripletCode);
-  const std::int32_t* pa = s.refl.ints(kArrTripletA);
-  const std::int32_t* pb = s.refl.ints(kArrTripletB);
-  const std::int32_t* phase = s.refl.ints(kArrPhase);
-  const float* table = s.cosine_weights.values.get();
+  const std::int32_t* strong = triplets.targets;
+  const std::int32_t* ends = triplets.ends;
+  const std::int32_t* code = triplets.code;
+  const std::int32_t* pa = triplets.a;
+  const std::int32_t* pb = triplets.b;
+  const std::int32_t* phase = r.phase;
+  const float* table = cosine_weights.values.get();
   float m_sum = 0, c_total = 0, ce = 0, cc = 0, ee = 0;
   std::int32_t first = 1;
   for (std::int32_t p = 1; strong[p] != 0; ++p) {
-    const std::int32_t r = strong[p];
+    const std::int32_t target = strong[p];
     float cr = 0, er = 0;
     for (std::int32_t q = first; q <= ends[p]; ++q) {
       const float v = 0.001f * static_cast<float>(code[q] - 1441);
       const float expected = table[code[q]];
-      const float c = table[phase[pa[q]] + phase[pb[q]] + 360 - phase[r]];
+      const float c = table[phase[pa[q]] + phase[pb[q]] + 360 - phase[target]];
       m_sum += v * ((c - expected) * (c - expected));
       cr += v * c;
       er += v * expected;
@@ -327,7 +329,7 @@ FiguresOfMerit figures_of_merit(Solver& s, const TrialCycle& t) {
     cc += cr * cr;
     ee += er * er;
   }
-  const float wsum = s.run.tpr_weight_sum;
+  const float wsum = tpr_weight_sum;
   if (wsum > 0) {
     f.min_fun = m_sum / wsum;
     f.mean_cos = c_total / wsum;

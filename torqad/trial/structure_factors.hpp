@@ -1,6 +1,7 @@
 // Structure factors of a trial - the three forms of the cycles, integer phases, figures of merit.
 #pragma once
 #include "torqad/run/solver.hpp"
+#include "torqad/run/solver_columns.hpp"
 #include "torqad/trial/trial_cycle.hpp"
 
 #include <cstdint>
@@ -16,11 +17,13 @@ void accumulate_structure_factors(const float* x, const float* y, const float* z
                                   const float* l, std::int32_t n, float* a, float* b);
 
 // Prepares the try's contiguous copies of the reflection indices.
-void prepare_trial_reflections(Solver& s);
+void prepare_trial_reflections(TrialWorkspace& ws, const MillerColumns& hkl,
+                               std::int32_t n_reflections);
 void structure_factors_expanded(Solver& s);
 void structure_factors_per_atom(Solver& s);
 void structure_factors_fom(Solver& s, const TrialCycle& t);
-void set_integer_phases(Solver& s, std::int32_t j, float phi);
+// Integer phase of reflection j for the phase phi (radians) and of its expanded entries.
+void set_integer_phases(const TrialReflections& r, std::int32_t j, float phi);
 
 struct FiguresOfMerit {
   float r = 0;
@@ -28,7 +31,9 @@ struct FiguresOfMerit {
   float mean_cos = 0;
   float ra = 0;
 };
-FiguresOfMerit figures_of_merit(Solver& s, const TrialCycle& t);
+FiguresOfMerit figures_of_merit(const TrialReflections& r, const TripletLists& triplets,
+                                const CosineWeightTable& cosine_weights, float tpr_weight_sum,
+                                const TrialCycle& t);
 void print_fom_lines(Solver& s, const TrialCycle& t, const FiguresOfMerit& fom);
 
 }  // namespace torqad

@@ -48,21 +48,11 @@ bool is_fom_point(std::int32_t cycle, std::int32_t cycle_count) {
 
 namespace {
 
-void move_atom(Solver& s, std::int32_t from, std::int32_t to) {
-  AtomList& at = s.atoms;
-  float* factor = s.refl.reals(kArrAtomFactor);
-  at.type[to] = at.type[from];
-  at.x[to] = at.x[from];
-  at.y[to] = at.y[from];
-  at.z[to] = at.z[from];
-  at.w[to] = at.w[from];
-  factor[to] = factor[from];
-}
-
 }  // namespace
 
 void omit_atoms(Solver& s) {
   RunState& run = s.run;
+  const AtomColumns atoms = atom_columns(s.atoms, s.refl);
   const std::int32_t n = std::max(run.n_atoms, 0);
   const float fraction = s.par.word(kWordWeed);
   const std::int32_t keep = keep_count(n, fraction);
@@ -74,7 +64,7 @@ void omit_atoms(Solver& s) {
                 !(i == n && kept == 0);
     if (drop) continue;
     ++kept;
-    if (kept != i) move_atom(s, i, kept);
+    if (kept != i) atoms.set_row(kept, atoms.row(i));
   }
   run.n_atoms = kept;
 }
@@ -91,8 +81,9 @@ void drop_first_peak(Solver& s, const TrialCycle& t) {
     height[1] = -height[1];
   }
   const bool before_last = t.cycle < t.cycle_count;
+  const AtomColumns atoms = atom_columns(s.atoms, s.refl);
   for (std::int32_t i = 1; i <= run.n_atoms; ++i) {
-    if (drop == 1) move_atom(s, i + 1, i);
+    if (drop == 1) atoms.set_row(i, atoms.row(i + 1));
     if (before_last) at.w[i] = std::sqrt(std::max(at.w[i], 0.0f));
   }
 }
@@ -124,11 +115,16 @@ void sort_by_weight(Solver& s) {
 
 namespace {
 
+FiguresOfMerit trial_figures_of_merit(Solver& s, const TrialCycle& t) {
+  return figures_of_merit(trial_reflections(s.refl, s.run.n_reflections), triplet_lists(s.refl),
+                          s.cosine_weights, s.run.tpr_weight_sum, t);
+}
+
 // Structure factors and figures of merit of a FOM point; true when the try ends there.
 bool fom_point(Solver& s, const TrialCycle& t) {
   structure_factors_fom(s, t);
   if (t.atoms_wanted == 0) return true;
-  FiguresOfMerit fom = figures_of_merit(s, t);
+  FiguresOfMerit fom = trial_figures_of_merit(s, t);
   if (t.cycle >= 1) print_fom_lines(s, t, fom);
   return t.cycle >= t.cycle_count;
 }
@@ -141,7 +137,7 @@ void end_after_refinement(Solver& s, const TrialCycle& t) {
   for (std::int32_t i = 1; i <= s.run.n_atoms; ++i) height[i] = s.atoms.w[i];
   s.run.n_fixed_atoms = 0;
   if (t.atoms_wanted == 0) return;
-  FiguresOfMerit fom = figures_of_merit(s, t);
+  FiguresOfMerit fom = trial_figures_of_merit(s, t);
   print_fom_lines(s, t, fom);
 }
 
@@ -179,9 +175,11 @@ void run_cycles(Solver& s, TrialCycle& t, std::int32_t start_cycle) {
       std::max(torqa::nint(par.word(kWordDsulNss)) + t.atoms_wanted, 3);
   const std::int32_t full_peaks = full_peak_count(par.word(kWordFindAtoms));
   const std::int32_t cycle_peaks = cycle_peak_count(par.word(kWordFindAtoms), weed);
-  std::int32_t* chain = s.refl.ints(kArrChain);
-  float* a = s.refl.reals(kArrCalcA);
-  float* b = s.refl.reals(kArrCalcB);
+  const TrialReflections r = trial_reflections(s.refl, run.n_reflections);
+  const TripletLists triplets = triplet_lists(s.refl);
+  std::int32_t* chain = r.chain;
+  float* a = r.a;
+  float* b = r.b;
   for (;;) {
     t.cycle += 1;
     for (std::int32_t j = 1; j <= run.n_reflections; ++j) {
@@ -194,19 +192,20 @@ void run_cycles(Solver& s, TrialCycle& t, std::int32_t start_cycle) {
     if (t.cycle <= t.early_cycle_count) {
       run.n_atoms = std::min(n, early_limit);
       structure_factors_expanded(s);
-      tangent_expansion(s);
+      tangent_expansion(r, triplets, s.cosine_weights, par.word(kWordTangFex),
+                        par.word(kWordSineSwitch));
     } else {
       run.n_atoms = n;
-      if (refine) allocate_work_arrays(s);
+      if (refine) allocate_work_arrays(s.trial_work, run.n_reflections, run.n_atoms);
       structure_factors_per_atom(s);
       if (refine) {
-        refine_weights(s);
+        refine_weights(r, par.word(kWordCcwt), s.atoms.w.get(), run.n_atoms, s.trial_work);
         if (t.cycle >= t.cycle_count) {
           end_after_refinement(s, t);
           return;
         }
       }
-      weighted_coefficients(s);
+      weighted_coefficients(r, par.word(kWordLatt) >= 0);
     }
     run.n_fixed_atoms = 0;
     run.n_peaks_wanted = (t.cycle >= t.cycle_count || (t.cycle >= t.early_cycle_count && refine))
@@ -223,7 +222,7 @@ void run_cycles(Solver& s, TrialCycle& t, std::int32_t start_cycle) {
 
 RunProgress run_trial_cycles(Solver& s, TrialCycle& t) {
   RunState& run = s.run;
-  prepare_trial_reflections(s);
+  prepare_trial_reflections(s.trial_work, miller_columns(s.refl), run.n_reflections);
   // A Patterson-seeded try whose PSMF has no peaks is replaced by a new try in this call.
   std::int32_t start_cycle = -1;
   for (std::int32_t abandoned = 0;;) {
@@ -246,7 +245,7 @@ RunProgress run_trial_cycles(Solver& s, TrialCycle& t) {
     if (after_abandoned_try(s, ++abandoned) == RunProgress::ends) return RunProgress::ends;
   }
   run_cycles(s, t, start_cycle);
-  release_work_arrays(s);
+  release_work_arrays(s.trial_work);
   return RunProgress::go_on;
 }
 

@@ -65,7 +65,8 @@ class TangentTest : public TrialFixture {
 
 TEST_F(TangentTest, WeakestReflectionTakesThePhaseSumOfItsTriplet) {
   s.par.word(kWordTangFex) = 0.67f;  // two of the three keep their calculated phases
-  tangent_expansion(s);
+  tangent_expansion(reflections(), triplet_lists(s.refl), s.cosine_weights,
+                    s.par.word(kWordTangFex), s.par.word(kWordSineSwitch));
   EXPECT_NEAR(phase_of(1), 30, 1e-3);
   EXPECT_NEAR(phase_of(2), 50, 1e-3);
   EXPECT_NEAR(amplitude_of(1), 2.0f, 1e-5);
@@ -82,14 +83,16 @@ TEST_F(TangentTest, WeakestReflectionTakesThePhaseSumOfItsTriplet) {
 
 TEST_F(TangentTest, EveryReflectionKeptWhenTheFractionIsOne) {
   s.par.word(kWordTangFex) = 1.0f;
-  tangent_expansion(s);
+  tangent_expansion(reflections(), triplet_lists(s.refl), s.cosine_weights,
+                    s.par.word(kWordTangFex), s.par.word(kWordSineSwitch));
   EXPECT_NEAR(phase_of(3), -160, 1e-3);  // its own calculated phase, 200 degrees
   EXPECT_NEAR(amplitude_of(3), 1.5f, 1e-5);
 }
 
 TEST_F(TangentTest, OnlyTheLargestKeptWhenTheFractionIsZero) {
   s.par.word(kWordTangFex) = 0.0f;
-  tangent_expansion(s);
+  tangent_expansion(reflections(), triplet_lists(s.refl), s.cosine_weights,
+                    s.par.word(kWordTangFex), s.par.word(kWordSineSwitch));
   // h2 is not selected: its expanded entries carry no magnitude, so h3's triplet is empty.
   EXPECT_EQ(s.refl.reals(kArrCalcA)[6], 0.0f);
   EXPECT_NEAR(phase_of(3), -160, 1e-3);
@@ -97,7 +100,8 @@ TEST_F(TangentTest, OnlyTheLargestKeptWhenTheFractionIsZero) {
 
 TEST_F(TangentTest, NoAtomsGivesDefinedCoefficients) {
   for (int j = 1; j <= 3; ++j) s.refl.reals(kArrCalcA)[j] = s.refl.reals(kArrCalcB)[j] = 0;
-  tangent_expansion(s);
+  tangent_expansion(reflections(), triplet_lists(s.refl), s.cosine_weights,
+                    s.par.word(kWordTangFex), s.par.word(kWordSineSwitch));
   for (int j = 1; j <= 3; ++j) {
     EXPECT_NEAR(phase_of(j), -90, 1e-3);  // the phase of (0, -1e-4)
     EXPECT_NEAR(amplitude_of(j), s.refl.reals(kArrE)[j], 1e-5);
@@ -116,7 +120,7 @@ TEST_F(WeightedCoefficientTest, CentricAndAcentricWeights) {
     s.refl.reals(kArrCalcA)[j] = 1.0f;
     s.refl.reals(kArrCalcB)[j] = 0.0f;
   }
-  weighted_coefficients(s);
+  weighted_coefficients(reflections(), s.par.word(kWordLatt) >= 0);
   // k = (sqrt(3) + sqrt(8) + 0) / 3; an observed E below 1 adds nothing to the numerator.
   const float k = (std::sqrt(3.0f) + std::sqrt(8.0f)) / 3.0f;
   const float x1 = 2 * 2.0f * k;
@@ -140,15 +144,15 @@ TEST_F(RefineWeightsTest, RecoversTheWeightsOfTheObservedStructure) {
   // Observed E of two atoms with weights 1.0 and 0.5; the trial starts at 1 and 1 and has a
   // third, false atom.
   set_atoms({{0.1f, 0.2f, 0.3f, 1.0f}, {0.6f, 0.35f, 0.8f, 0.5f}});
-  prepare_trial_reflections(s);
+  prepare_trial_reflections(s.trial_work, miller_columns(s.refl), s.run.n_reflections);
   s.par.word(kWordTangFtan) = -0.9f;
-  allocate_work_arrays(s);
+  allocate_work_arrays(s.trial_work, s.run.n_reflections, s.run.n_atoms);
   structure_factors_per_atom(s);
   for (int j = 1; j <= s.run.n_reflections; ++j) {
     s.refl.reals(kArrE)[j] = std::hypot(s.refl.reals(kArrCalcA)[j], s.refl.reals(kArrCalcB)[j]);
   }
   set_atoms({{0.1f, 0.2f, 0.3f, 1.0f}, {0.6f, 0.35f, 0.8f, 1.0f}, {0.33f, 0.71f, 0.05f, 1.0f}});
-  allocate_work_arrays(s);
+  allocate_work_arrays(s.trial_work, s.run.n_reflections, s.run.n_atoms);
   structure_factors_per_atom(s);
   auto misfit = [&](float background) {
     float sum = 0;
@@ -160,7 +164,8 @@ TEST_F(RefineWeightsTest, RecoversTheWeightsOfTheObservedStructure) {
     return sum;
   };
   const float before = misfit(0);
-  refine_weights(s);
+  refine_weights(reflections(), s.par.word(kWordCcwt), s.atoms.w.get(), s.run.n_atoms,
+                 s.trial_work);
   EXPECT_LT(misfit(s.atoms.w[4]), 0.5f * before);
   // The false atom loses its weight; the true ones keep theirs.
   EXPECT_LT(s.atoms.w[3], 0.2f * std::min(s.atoms.w[1], s.atoms.w[2]));
@@ -168,7 +173,7 @@ TEST_F(RefineWeightsTest, RecoversTheWeightsOfTheObservedStructure) {
   for (int i = 1; i <= 4; ++i) EXPECT_GE(s.atoms.w[i], 0.0f);  // background term included
   // A and B are those of the refined weights.
   const float a1 = s.refl.reals(kArrCalcA)[1];
-  allocate_work_arrays(s);
+  allocate_work_arrays(s.trial_work, s.run.n_reflections, s.run.n_atoms);
   structure_factors_per_atom(s);
   EXPECT_NEAR(s.refl.reals(kArrCalcA)[1], a1, 1e-4);
 }
@@ -176,8 +181,8 @@ TEST_F(RefineWeightsTest, RecoversTheWeightsOfTheObservedStructure) {
 TEST_F(RefineWeightsTest, RejectedScaleFitChangesNothing) {
   set_reflections({{1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
   set_atoms({{0.1f, 0.2f, 0.3f, 1.0f}});
-  prepare_trial_reflections(s);
-  allocate_work_arrays(s);
+  prepare_trial_reflections(s.trial_work, miller_columns(s.refl), s.run.n_reflections);
+  allocate_work_arrays(s.trial_work, s.run.n_reflections, s.run.n_atoms);
   structure_factors_per_atom(s);
   // Observed intensities falling where calculated ones rise: no positive slope.
   const float a[] = {s.refl.reals(kArrCalcA)[1], s.refl.reals(kArrCalcA)[2]};
@@ -186,7 +191,8 @@ TEST_F(RefineWeightsTest, RejectedScaleFitChangesNothing) {
     s.refl.reals(kArrE)[j] = 3.0f - x;
   }
   s.refl.reals(kArrSigma)[2] = 0.0f;  // with CCWT 0: guarded, no infinite weight
-  refine_weights(s);
+  refine_weights(reflections(), s.par.word(kWordCcwt), s.atoms.w.get(), s.run.n_atoms,
+                 s.trial_work);
   EXPECT_EQ(s.atoms.w[1], 1.0f);
   EXPECT_EQ(s.refl.reals(kArrCalcA)[1], a[0]);
   EXPECT_EQ(s.refl.reals(kArrCalcA)[2], a[1]);

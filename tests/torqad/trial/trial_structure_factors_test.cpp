@@ -79,7 +79,7 @@ TEST_F(StructureFactorTest, OneAtomInP1MatchesTheDirectSum) {
   atoms = {{0.123f, 0.456f, 0.789f, 1.0f}};
   set_reflections(hkl);
   set_atoms(atoms);
-  prepare_trial_reflections(s);
+  prepare_trial_reflections(s.trial_work, miller_columns(s.refl), s.run.n_reflections);
   structure_factors_expanded(s);
   expect_reference(true);
 }
@@ -90,7 +90,7 @@ TEST_F(StructureFactorTest, AllThreeFormsMatchTheDirectSumInP21) {
   s.refl.ints(kArrChain)[3] = 0;  // a weak reflection
   s.refl.ints(kArrChain)[8] = 0;
   set_atoms(atoms);
-  prepare_trial_reflections(s);
+  prepare_trial_reflections(s.trial_work, miller_columns(s.refl), s.run.n_reflections);
 
   structure_factors_expanded(s);
   expect_reference(false);
@@ -100,7 +100,7 @@ TEST_F(StructureFactorTest, AllThreeFormsMatchTheDirectSumInP21) {
   expect_reference(false);
 
   s.par.word(kWordTangFtan) = -0.9f;  // every reflection, and the per-atom arrays
-  allocate_work_arrays(s);
+  allocate_work_arrays(s.trial_work, s.run.n_reflections, s.run.n_atoms);
   structure_factors_per_atom(s);
   expect_reference(true);
   // The per-atom contributions add up to the structure factors.
@@ -111,7 +111,7 @@ TEST_F(StructureFactorTest, AllThreeFormsMatchTheDirectSumInP21) {
       a += s.trial_work.work_cos[static_cast<size_t>((i - 1) * nr + j - 1)] * s.atoms.w[i];
     EXPECT_NEAR(a, s.refl.reals(kArrCalcA)[j], 1e-5);
   }
-  release_work_arrays(s);
+  release_work_arrays(s.trial_work);
 
   TrialCycle t;
   t.cycle = 5;
@@ -126,7 +126,7 @@ TEST_F(StructureFactorTest, AllThreeFormsMatchTheDirectSumInP21) {
 TEST_F(StructureFactorTest, FomFormScoresOnlyTheLeadingAtoms) {
   set_reflections(hkl);
   set_atoms(atoms);
-  prepare_trial_reflections(s);
+  prepare_trial_reflections(s.trial_work, miller_columns(s.refl), s.run.n_reflections);
   s.par.word(kWordDsulNss) = 0;
   TrialCycle t;
   t.cycle = t.cycle_count = 10;
@@ -140,7 +140,7 @@ TEST_F(StructureFactorTest, CentrosymmetricStructureHasNoSineParts) {
   s.par.word(kWordSineSwitch) = 0;
   set_reflections(hkl);
   set_atoms(atoms);
-  prepare_trial_reflections(s);
+  prepare_trial_reflections(s.trial_work, miller_columns(s.refl), s.run.n_reflections);
   structure_factors_expanded(s);
   for (int j = 1; j <= s.run.n_reflections; ++j) {
     EXPECT_EQ(s.refl.reals(kArrCalcB)[j], 0.0f);
@@ -172,7 +172,7 @@ TEST_F(IntegerPhaseTest, UniqueRoundedExpandedTruncated) {
       {91.7f, 92, 91, 268},
   };
   for (const Case& c : cases) {
-    set_integer_phases(s, 1, c.degrees / 57.29578f);
+    set_integer_phases(reflections(), 1, c.degrees / 57.29578f);
     const std::int32_t* p = s.refl.ints(kArrPhase);
     EXPECT_EQ(p[1], c.unique) << c.degrees;
     EXPECT_EQ(p[2], c.plus) << c.degrees;
@@ -191,7 +191,8 @@ TEST_F(FiguresOfMeritTest, PerfectAgreementAndGuardedDivisors) {
   }
   TrialCycle t;
   t.early_cycle_count = 0;
-  FiguresOfMerit f = figures_of_merit(s, t);
+  FiguresOfMerit f = figures_of_merit(reflections(), triplet_lists(s.refl), s.cosine_weights,
+                       s.run.tpr_weight_sum, t);
   EXPECT_NEAR(f.r, 0.0f, 1e-6);
   EXPECT_EQ(f.min_fun, 0.0f);
   EXPECT_EQ(f.ra, 0.0f);
@@ -200,7 +201,8 @@ TEST_F(FiguresOfMeritTest, PerfectAgreementAndGuardedDivisors) {
   for (int j = 1; j <= 3; ++j) s.refl.reals(kArrCalcA)[j] = s.refl.reals(kArrCalcB)[j] = 0;
   t.early_cycle_count = 5;
   s.run.tpr_weight_sum = 0;
-  f = figures_of_merit(s, t);
+  f = figures_of_merit(reflections(), triplet_lists(s.refl), s.cosine_weights,
+                       s.run.tpr_weight_sum, t);
   EXPECT_FLOAT_EQ(f.r, 1.0f);
   EXPECT_EQ(f.min_fun, 0.0f);
   EXPECT_EQ(f.mean_cos, 0.0f);

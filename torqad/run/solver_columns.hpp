@@ -1,0 +1,85 @@
+// Named column views - the reflection and atom columns a stage works on, picked once by name.
+#pragma once
+#include "torqad/run/solver_data.hpp"
+
+#include <cstdint>
+
+namespace torqad {
+
+// Miller indices of the reflections (arrays 3, 4 and 5), indexed from 1.
+struct MillerColumns {
+  const std::int32_t* h;
+  const std::int32_t* k;
+  const std::int32_t* l;
+};
+inline MillerColumns miller_columns(const ReflectionArrays& r) {
+  return {r.ints(kArrH), r.ints(kArrK), r.ints(kArrL)};
+}
+
+// The triplet relations of the strong reflections (arrays 6 to 10): strong reflection
+// targets[p] (a zero ends the list) owns relations ends[p - 1] + 1 to ends[p]; relation q
+// joins the reflection entries a[q] and b[q] with the weight code code[q].
+struct TripletLists {
+  const std::int32_t* targets;
+  const std::int32_t* ends;
+  const std::int32_t* code;
+  const std::int32_t* a;
+  const std::int32_t* b;
+};
+inline TripletLists triplet_lists(const ReflectionArrays& r) {
+  return {r.ints(kArrTripletTargets), r.ints(kArrTripletEnds), r.ints(kArrTripletCode),
+          r.ints(kArrTripletA), r.ints(kArrTripletB)};
+}
+
+// The reflections as the recycling cycles of a try use them, entries 1..n unique, the
+// expanded entries of each chained behind n.
+struct TrialReflections {
+  std::int32_t n;                  // unique reflections
+  std::int32_t* chain;             // 0 unused; sign marks a kept phase; links of expanded entries
+  std::int32_t* phase;             // integer phases in degrees
+  float* a;                        // calculated A, then map coefficient
+  float* b;                        // calculated B
+  float* amplitude;                // scratch of the tangent expansion (array 19)
+  const float* e;                  // observed E
+  const float* root_epsilon;       // sqrt(epsilon)
+  const float* d;                  // d (negative: centric); phase offset of expanded entries
+  const float* sigma;              // sigma of E; phase factor of expanded entries
+};
+inline TrialReflections trial_reflections(ReflectionArrays& r, std::int32_t n_reflections) {
+  return {n_reflections,        r.ints(kArrChain),      r.ints(kArrPhase),
+          r.reals(kArrCalcA),   r.reals(kArrCalcB),     r.reals(kArrUniqueNumber),
+          r.reals(kArrE),       r.reals(kArrSqrtEpsilon), r.reals(kArrD),
+          r.reals(kArrSigma)};
+}
+
+// One atom with its multiplicity factor, as moved between places of the atom list.
+struct AtomRow {
+  std::int32_t type;
+  float x, y, z, w;
+  float factor;
+};
+
+// The atom list with the multiplicity factor of each atom (array 20 at the atom's index).
+struct AtomColumns {
+  std::int32_t* type;
+  float* x;
+  float* y;
+  float* z;
+  float* w;
+  float* factor;
+
+  AtomRow row(std::int32_t i) const { return {type[i], x[i], y[i], z[i], w[i], factor[i]}; }
+  void set_row(std::int32_t i, const AtomRow& r) const {
+    type[i] = r.type;
+    x[i] = r.x;
+    y[i] = r.y;
+    z[i] = r.z;
+    w[i] = r.w;
+    factor[i] = r.factor;
+  }
+};
+inline AtomColumns atom_columns(AtomList& at, ReflectionArrays& r) {
+  return {at.type.get(), at.x.get(), at.y.get(), at.z.get(), at.w.get(), r.reals(kArrAtomFactor)};
+}
+
+}  // namespace torqad
