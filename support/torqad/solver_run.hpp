@@ -21,10 +21,9 @@ struct SolverRun {
   std::string fatal;  // the fatal message, if the run ended on one
 };
 
-// Reads stem.ins and stem.hkl and runs searches until the NTRY limit or the first fatal
-// error, as the program's run loop does, with a fixed clock unless one is given.
-inline void run_solver(SolverRun& r, const std::string& stem, std::int32_t ld = 2000000,
-                       const torqa::Clock* clock = nullptr) {
+// Points the solver at the files of stem, with its console and listing captured and a fixed
+// clock unless one is given, and starts the CPU timers as the program does.
+inline Solver& start_solver_run(SolverRun& r, const std::string& stem, const torqa::Clock* clock = nullptr) {
   Solver& s = *r.solver;
   s.clock = clock != nullptr ? *clock : torqa::fixed_clock(torqa::LocalTime{}, 0.0);
   s.out.console = &r.console;
@@ -33,6 +32,14 @@ inline void run_solver(SolverRun& r, const std::string& stem, std::int32_t ld = 
   s.run.stem_length = static_cast<std::int32_t>(stem.size());
   switch_timer(s, TimerComponent::reset);
   switch_timer(s, TimerComponent::data_input);
+  return s;
+}
+
+// Reads stem.ins and stem.hkl and runs searches until the NTRY limit or the first fatal
+// error, as the program's run loop does, with a fixed clock unless one is given.
+inline void run_solver(SolverRun& r, const std::string& stem, std::int32_t ld = 2000000,
+                       const torqa::Clock* clock = nullptr) {
+  Solver& s = start_solver_run(r, stem, clock);
   InputFiles files;
   try {
     if (!s.refl.allocate(ld)) torqa::fail("CANNOT ALLOCATE ENOUGH MEMORY");

@@ -39,14 +39,7 @@ const std::string kHead =
 
 // Runs the program's loop of searches and optimisations on stem.ins and stem.hkl.
 void run_program_loop(testing::SolverRun& r, const std::string& stem) {
-  Solver& s = *r.solver;
-  s.clock = torqa::fixed_clock(torqa::LocalTime{}, 0.0);
-  s.out.console = &r.console;
-  s.out.listing = &r.listing;
-  s.run.file_stem = stem;
-  s.run.stem_length = static_cast<std::int32_t>(stem.size());
-  switch_timer(s, TimerComponent::reset);
-  switch_timer(s, TimerComponent::data_input);
+  Solver& s = testing::start_solver_run(r, stem);
   InputFiles files;
   try {
     if (!s.refl.allocate(2000000)) torqa::fail("CANNOT ALLOCATE ENOUGH MEMORY");
