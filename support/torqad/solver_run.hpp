@@ -1,13 +1,12 @@
 // In-process solver run - the data input and the search loop on files of a folder, for tests and benchmarks.
 #pragma once
-#include "common/numeric.hpp"
 #include "common/program_error.hpp"
 #include "torqad/run/cpu_timers.hpp"
 #include "torqad/run/data_input.hpp"
+#include "torqad/run/run_loop.hpp"
 #include "torqad/run/solver.hpp"
 #include "torqad/search/search.hpp"
 
-#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -35,8 +34,9 @@ inline Solver& start_solver_run(SolverRun& r, const std::string& stem, const tor
   return s;
 }
 
-// Reads stem.ins and stem.hkl and runs searches until the NTRY limit or the first fatal
-// error, as the program's run loop does, with a fixed clock unless one is given.
+// Reads stem.ins and stem.hkl and runs the program's loop of searches (no peak-list
+// optimisation) until the NTRY limit or the first fatal error, with a fixed clock unless one
+// is given.
 inline void run_solver(SolverRun& r, const std::string& stem, std::int32_t ld = 2000000,
                        const torqa::Clock* clock = nullptr) {
   Solver& s = start_solver_run(r, stem, clock);
@@ -46,15 +46,8 @@ inline void run_solver(SolverRun& r, const std::string& stem, std::int32_t ld = 
     // Instructions and reflections: the data input opens stem.hkl itself unless the
     // reflections follow HKLF in the instruction file.
     read_input_data(s, files);
-    for (;;) {
-      if (run_search(s) == RunProgress::ends) break;
-      // The run loop keeps the best scores, against which the search judges later tries.
-      if (s.par.word(kWordMindDistance) <= -0.01f)
-        s.run.best_patfom = std::max(s.run.best_patfom, s.run.patfom);
-      s.run.best_cc = std::max(s.run.best_cc, s.run.cc_all);
-      const std::int32_t ntry = torqa::nint(s.par.word(kWordNtry));
-      if (s.run.try_number == 0 || (ntry != 0 && ntry <= s.run.try_number)) break;
-    }
+    // The program's run loop, without the peak-list optimisation.
+    run_loop(s, {[](Solver& solver) { return run_search(solver); }, [](Solver&) {}});
   } catch (const torqa::ProgramError& e) {
     r.fatal = e.what();
   }
