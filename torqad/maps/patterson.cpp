@@ -12,34 +12,6 @@
 namespace torqad {
 namespace {
 
-// NINT of a value that is not negative; exact also just below a half.
-inline std::int32_t nint_positive(float x) {
-  return static_cast<std::int32_t>(static_cast<double>(x) + 0.5);
-}
-
-// A fractional coordinate brought into [0, 1) through the offset of 99; a component at or
-// below -99 or a huge one (a long random direction) is first reduced into the cell.
-inline float unit_fraction(float u) {
-  if (!(u > -99.0f && u < 1.0e6f)) u = std::isfinite(u) ? u - std::floor(u) : 0.0f;
-  const float t = u + 99.0f;
-  return t - std::trunc(t);
-}
-
-// Grid index along x or y of a reduced component, the vector inverted or not.
-inline std::int32_t grid_index(float fraction, bool inverse, std::int32_t points) {
-  const float f = inverse ? 1.0f - fraction : fraction;
-  std::int32_t i = nint_positive(f * static_cast<float>(points));
-  if (i >= points) i -= points;
-  return i;
-}
-
-// Grid layer of a reduced z component already brought to [0, 1/2].
-inline std::int32_t grid_layer(const PattersonGrid& grid, float w) {
-  std::int32_t iw = nint_positive(w * grid.z_multiplier);
-  if (iw >= grid.nw) iw = grid.nw - 1;
-  return iw;
-}
-
 // The sum of the k lowest of n values, as the values below 0 summed in their order and then
 // the extreme values taken off or added one by one: the largest negative ones first when
 // more than k are negative, the smallest others first when fewer are. sorted holds the same
@@ -80,22 +52,10 @@ float patterson_minimum_function(const PattersonGrid& grid, std::int32_t n, floa
                                  const float* u, const float* v, const float* w, float* out) {
   if (n <= 0) return 0.0f;
   if (!grid.complete()) torqa::fail("NO PATTERSON MAP STORED FOR THE MINIMUM FUNCTION");
-  const std::int32_t nu = grid.nu, nv = grid.nv;
-  const std::int16_t* values = grid.values.data();
   std::int32_t negatives = 0;
   float negative_sum = 0.0f;
   for (std::int32_t i = 0; i < n; ++i) {
-    const float uu = unit_fraction(u[i]);
-    const float vv = unit_fraction(v[i]);
-    float ww = unit_fraction(w[i]);
-    // Only z from 0 to 1/2 is stored: the inverse vector has the same Patterson value.
-    const bool inverse = ww > 0.5f;
-    if (inverse) ww = 1.0f - ww;
-    const std::int32_t iu = grid_index(uu, inverse, nu);
-    const std::int32_t iv = grid_index(vv, inverse, nv);
-    const std::int32_t iw = grid_layer(grid, ww);
-    const float value =
-        patterson_value(values[iu + static_cast<std::int64_t>(nu) * (iv + static_cast<std::int64_t>(nv) * iw)]);
+    const float value = patterson_look_up(grid, u[i], v[i], w[i]);
     out[i] = value;
     if (value < 0.0f) {
       ++negatives;
@@ -106,6 +66,22 @@ float patterson_minimum_function(const PattersonGrid& grid, std::int32_t n, floa
   if (negatives == k) return negative_sum;
   std::sort(out, out + n);
   return sum_of_lowest(n, k, negatives, negative_sum, out);
+}
+
+float sum_of_lowest_values(std::int32_t n, float fraction, float* values) {
+  if (n <= 0) return 0.0f;
+  std::int32_t negatives = 0;
+  float negative_sum = 0.0f;
+  for (std::int32_t i = 0; i < n; ++i) {
+    if (values[i] < 0.0f) {
+      ++negatives;
+      negative_sum += values[i];
+    }
+  }
+  const std::int32_t k = minimum_function_count(n, fraction);
+  if (negatives == k) return negative_sum;
+  std::sort(values, values + n);
+  return sum_of_lowest(n, k, negatives, negative_sum, values);
 }
 
 MinimumFunctionMap prepare_minimum_function_map(const PattersonGrid& grid, std::int32_t n,
@@ -140,18 +116,18 @@ MinimumFunctionMap prepare_minimum_function_map(const PattersonGrid& grid, std::
     for (std::int32_t p = 0; p < nx; ++p) {
       const float xx = static_cast<float>(p) * dx;
       const float d = x[i] - xx;
-      const float uu = unit_fraction(d - 0.5f - std::trunc(d));
+      const float uu = patterson_unit_fraction(d - 0.5f - std::trunc(d));
       const size_t at = static_cast<size_t>(i) * static_cast<size_t>(nx) + static_cast<size_t>(p);
-      m.column[at] = grid_index(uu, false, grid.nu);
-      m.inverse_column[at] = grid_index(uu, true, grid.nu);
+      m.column[at] = patterson_grid_index(uu, false, grid.nu);
+      m.inverse_column[at] = patterson_grid_index(uu, true, grid.nu);
     }
     for (std::int32_t q = 0; q < ny; ++q) {
       const float yy = static_cast<float>(q) * dy;
       const float d = y[i] - yy;
-      const float vv = unit_fraction(d - 0.5f - std::trunc(d));
+      const float vv = patterson_unit_fraction(d - 0.5f - std::trunc(d));
       const size_t at = static_cast<size_t>(i) * static_cast<size_t>(ny) + static_cast<size_t>(q);
-      m.row[at] = static_cast<std::int64_t>(grid.nu) * grid_index(vv, false, grid.nv);
-      m.inverse_row[at] = static_cast<std::int64_t>(grid.nu) * grid_index(vv, true, grid.nv);
+      m.row[at] = static_cast<std::int64_t>(grid.nu) * patterson_grid_index(vv, false, grid.nv);
+      m.inverse_row[at] = static_cast<std::int64_t>(grid.nu) * patterson_grid_index(vv, true, grid.nv);
     }
   }
   m.exchanges = sorting_network(n);
@@ -166,11 +142,11 @@ void minimum_function_layer(const PattersonGrid& grid, MinimumFunctionMap& m, fl
   const std::int64_t layer_size = static_cast<std::int64_t>(grid.nu) * grid.nv;
   for (std::int32_t i = 0; i < n; ++i) {
     const float d = m.seed_z[static_cast<size_t>(i)] - z;
-    float ww = unit_fraction(d - 0.5f - std::trunc(d));
+    float ww = patterson_unit_fraction(d - 0.5f - std::trunc(d));
     const bool inverse = ww > 0.5f;
     if (inverse) ww = 1.0f - ww;
     m.inverted[static_cast<size_t>(i)] = inverse ? 1 : 0;
-    m.layer_offset[static_cast<size_t>(i)] = layer_size * grid_layer(grid, ww);
+    m.layer_offset[static_cast<size_t>(i)] = layer_size * patterson_grid_layer(grid, ww);
   }
   const std::int16_t* stored = grid.values.data();
   float* values = m.values.data();

@@ -54,6 +54,54 @@ inline float patterson_value(std::int16_t g) {
   return p * std::fabs(p);
 }
 
+// NINT of a value that is not negative; exact also just below a half.
+inline std::int32_t patterson_nint_positive(float x) {
+  return static_cast<std::int32_t>(static_cast<double>(x) + 0.5);
+}
+
+// A fractional coordinate brought into [0, 1) through the offset of 99; a component at or
+// below -99 or a huge one (a long random direction) is first reduced into the cell.
+inline float patterson_unit_fraction(float u) {
+  if (!(u > -99.0f && u < 1.0e6f)) u = std::isfinite(u) ? u - std::floor(u) : 0.0f;
+  const float t = u + 99.0f;
+  return t - std::trunc(t);
+}
+
+// Grid index along x or y of a reduced component, the vector inverted or not.
+inline std::int32_t patterson_grid_index(float fraction, bool inverse, std::int32_t points) {
+  const float f = inverse ? 1.0f - fraction : fraction;
+  std::int32_t i = patterson_nint_positive(f * static_cast<float>(points));
+  if (i >= points) i -= points;
+  return i;
+}
+
+// Grid layer of a reduced z component already brought to [0, 1/2].
+inline std::int32_t patterson_grid_layer(const PattersonGrid& grid, float w) {
+  std::int32_t iw = patterson_nint_positive(w * grid.z_multiplier);
+  if (iw >= grid.nw) iw = grid.nw - 1;
+  return iw;
+}
+
+// The looked-up value of one vector, fractional of any sign: the nearest grid point of the
+// vector, or of its inverse when its z part lies beyond 1/2.
+inline float patterson_look_up(const PattersonGrid& grid, float u, float v, float w) {
+  const float uu = patterson_unit_fraction(u);
+  const float vv = patterson_unit_fraction(v);
+  float ww = patterson_unit_fraction(w);
+  // Only z from 0 to 1/2 is stored: the inverse vector has the same Patterson value.
+  const bool inverse = ww > 0.5f;
+  if (inverse) ww = 1.0f - ww;
+  const std::int32_t iu = patterson_grid_index(uu, inverse, grid.nu);
+  const std::int32_t iv = patterson_grid_index(vv, inverse, grid.nv);
+  const std::int32_t iw = patterson_grid_layer(grid, ww);
+  return patterson_value(
+      grid.values[static_cast<size_t>(iu + static_cast<std::int64_t>(grid.nu) * (iv + static_cast<std::int64_t>(grid.nv) * iw))]);
+}
+
+// The sum of the lowest values of n looked-up values (in look-up order) as the minimum
+// function forms it; the values are reordered.
+float sum_of_lowest_values(std::int32_t n, float fraction, float* values);
+
 // Whether the sum of the k lowest of some of the values of a vector set already lies below
 // limit by more than the rounding of any single-precision sum of those values can amount
 // to, n being the size of the whole set: then the whole set scores below limit as well.

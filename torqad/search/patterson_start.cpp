@@ -7,6 +7,7 @@
 #include "common/program_error.hpp"
 #include "torqad/maps/cell_images.hpp"
 #include "torqad/maps/fourier.hpp"
+#include "torqad/maps/patterson.hpp"
 #include "torqad/run/random_generators.hpp"
 #include "torqad/run/run_end.hpp"
 #include "torqad/run/cpu_timers.hpp"
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace torqad {
 namespace {
@@ -70,16 +72,29 @@ SeedingSetUp prepare_seeding(const Solver& s) {
   return u;
 }
 
+// The remainder of a state of a generator (0 to 2^31) by a divisor fixed for a try, by one
+// multiplication: exact for every 32-bit numerator and divisor.
+struct FixedDivisor {
+  std::uint32_t d = 1;
+  std::uint64_t m = 0;
+  explicit FixedDivisor(std::uint32_t divisor) : d(divisor), m(UINT64_MAX / divisor + 1) {}
+  std::uint32_t remainder(std::uint32_t a) const {
+    const std::uint64_t low = m * a;
+    return static_cast<std::uint32_t>((static_cast<unsigned __int128>(low) * d) >> 64);
+  }
+};
+
 // Second seed atom from the search vectors: the strongest (highest entry) of nf drawn ones.
 void draw_search_vector(Solver& s, std::int32_t draws) {
   RunState& run = s.run;
   AtomList& at = s.atoms;
   const std::int32_t stored = kLM - run.top_free_index + 1;
   if (stored <= 0) torqa::fail("NO SUITABLE PATTERSON VECTORS FOUND");
+  const FixedDivisor by_stored(static_cast<std::uint32_t>(stored));
   std::int32_t best = run.top_free_index;
   for (std::int32_t d = 0; d < draws; ++d) {
     advance_generator(run.seed3, kGenerator3);
-    const std::int32_t i = kLM - run.seed3 % stored;
+    const std::int32_t i = kLM - static_cast<std::int32_t>(by_stored.remainder(static_cast<std::uint32_t>(run.seed3)));
     if (i > best) best = i;
   }
   at.x[2] = at.x[best];
@@ -163,20 +178,42 @@ bool images_keep_distance(const Solver& s, const SeedingSetUp& u) {
   return true;
 }
 
-// The vectors from each own atom to every later atom of the list, downwards from
-// top_block_start - 1; returns the lowest entry written.
-std::int32_t build_vector_list(Solver& s, const SeedingSetUp& u) {
-  AtomList& at = s.atoms;
-  std::int32_t e = s.run.top_block_start;
+// The score of a trial whose vectors are those from each own atom to every later atom of the
+// working list (reduced to the nearest image), unless it is sure to lie below limit: then
+// false. The values go into values[0..N-1] in look-up order, which is the reverse of the
+// order in which the vectors are formed (they are stored downwards in the atom list).
+bool score_trial(const Solver& s, const SeedingSetUp& u, float fraction, float limit, float* values,
+                 float* lowest, float& score) {
+  const AtomList& at = s.atoms;
+  const PattersonGrid& grid = s.patterson;
+  const std::int32_t k = minimum_function_count(u.vectors, fraction);
+  // The k lowest values seen so far, ascending, and their exact sum: the whole set scores no
+  // higher than that.
+  std::int32_t kept = 0;
+  double bound = 0.0;
+  std::int32_t slot = u.vectors;
   for (std::int32_t i = u.seed_atoms + 1; i <= u.own_atoms; ++i) {
+    const float xi = at.x[i], yi = at.y[i], zi = at.z[i];
     for (std::int32_t j = i + 1; j <= u.list_size; ++j) {
-      --e;
-      at.x[e] = reduce(at.x[j] - at.x[i]);
-      at.y[e] = reduce(at.y[j] - at.y[i]);
-      at.z[e] = reduce(at.z[j] - at.z[i]);
+      const float value =
+          patterson_look_up(grid, reduce(at.x[j] - xi), reduce(at.y[j] - yi), reduce(at.z[j] - zi));
+      values[--slot] = value;
+      if (kept < k) {
+        std::int32_t t = kept++;
+        for (; t > 0 && lowest[t - 1] > value; --t) lowest[t] = lowest[t - 1];
+        lowest[t] = value;
+        bound += value;
+      } else if (value < lowest[k - 1]) {
+        bound += static_cast<double>(value) - lowest[k - 1];
+        std::int32_t t = k - 1;
+        for (; t > 0 && lowest[t - 1] > value; --t) lowest[t] = lowest[t - 1];
+        lowest[t] = value;
+      }
+      if (kept == k && scores_below(bound, u.vectors, limit)) return false;
     }
   }
-  return e;
+  score = sum_of_lowest_values(u.vectors, fraction, values);
+  return true;
 }
 
 // Keeps entries s + 1 to n as the seed set, downwards from top_free_index - 1, each
@@ -205,6 +242,9 @@ float run_origin_trials(Solver& s, const SeedingSetUp& u) {
   const float pats = par.word(kWordPatsDistance);
   const float psfac = par.word(kWordPsfac);
   float best = kNoScore;
+  const bool map_stored = s.patterson.complete();
+  // Working values of the scores, allocated once for all trials.
+  std::vector<float> values(static_cast<size_t>(u.vectors) + 1), lowest(values.size());
   for (std::int32_t trial = 1; trial <= trials; ++trial) {
     if (u.seed_atoms == 2) {
       if (pats >= 0) {
@@ -233,9 +273,10 @@ float run_origin_trials(Solver& s, const SeedingSetUp& u) {
     expand_images(s, u);
     if (!images_keep_distance(s, u)) continue;
     if (u.vectors == 0) continue;
-    const std::int32_t low = build_vector_list(s, u);
-    const float score = patterson_minimum_function(s.patterson, u.vectors, psfac, &at.x[low],
-                                                   &at.y[low], &at.z[low], &at.w[low]);
+    // A trial sure to score below the best kept is not scored to the end.
+    if (!map_stored) torqa::fail("NO PATTERSON MAP STORED FOR THE MINIMUM FUNCTION");
+    float score = 0;
+    if (!score_trial(s, u, psfac, best, values.data(), lowest.data(), score)) continue;
     if (score >= best) {
       best = score;
       keep_seed_set(s, u);
