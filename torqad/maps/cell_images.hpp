@@ -39,4 +39,16 @@ inline float metric_distance_squared(const ParameterBlock& par, float d1, float 
          par.word(kWordMetric + 4) * d1 * d3 + par.word(kWordMetric + 5) * d1 * d2;
 }
 
+// The cell and its symmetry as the parameter block holds them: the cell words, the operators
+// from word 121 (identity first) and the centring records (sign, translation + 99.5) from
+// word 69, with the number of each.
+struct CellSymmetry {
+  const ParameterBlock& par;
+  int n_operators;
+  int n_centrings;
+};
+inline CellSymmetry cell_symmetry(const ParameterBlock& par, const RunState& run) {
+  return {par, operator_count(run), centring_record_count(run)};
+}
+
 }  // namespace torqad

@@ -206,12 +206,6 @@ std::optional<Pair> best_pair_at(const PairRefinement& r, const PairDirections& 
   return best;
 }
 
-// The atom list's columns that the pairs change.
-struct PairAtoms {
-  AtomList& at;
-  float* factor;  // multiplicity factor; special positions have less than 1
-};
-
 // The pair with the largest summed height among candidates[start..], swapped to start.
 Pair take_strongest(std::vector<Pair>& candidates, size_t start) {
   size_t chosen = start;
@@ -224,8 +218,8 @@ Pair take_strongest(std::vector<Pair>& candidates, size_t start) {
 }
 
 // The first atom of the pair replaces its peak; the second is a new carbon after atom k.
-void split_peak(const Pair& pair, PairAtoms atoms, std::int32_t& k, std::int64_t top_free_index, std::int64_t capacity) {
-  AtomList& at = atoms.at;
+void split_peak(const Pair& pair, const PeakColumns& at, std::int32_t& k, std::int64_t top_free_index,
+                std::int64_t capacity) {
   const std::int32_t src = pair.source;
   at.x[src] = pair.a[0];
   at.y[src] = pair.a[1];
@@ -238,12 +232,12 @@ void split_peak(const Pair& pair, PairAtoms atoms, std::int32_t& k, std::int64_t
   at.y[k] = pair.b[1];
   at.z[k] = pair.b[2];
   at.w[k] = pair.height_b;
-  atoms.factor[k] = 1.0f;
+  at.factor[k] = 1.0f;
   at.type[k] = kCarbonCode;
 }
 
 // Whether some image of atom j lies closer than 1 A to one of the atoms before it.
-bool close_to_earlier_atom(const AtomList& at, std::int32_t j, const SymmetryImages& sym, const CellMetric& metric) {
+bool close_to_earlier_atom(const PeakColumns& at, std::int32_t j, const SymmetryImages& sym, const CellMetric& metric) {
   const float xj[3] = {at.x[j], at.y[j], at.z[j]};
   for (const auto& op : sym.operators) {
     for (const auto& ce : sym.centrings) {
@@ -264,9 +258,8 @@ bool close_to_earlier_atom(const AtomList& at, std::int32_t j, const SymmetryIma
 
 // Atoms after the fixed ones that lie closer than 1 A to an earlier atom (or any image of it)
 // are removed; returns the count of atoms left.
-std::int32_t remove_close_atoms(PairAtoms atoms, std::int32_t n_fixed, std::int32_t n_atoms, const SymmetryImages& sym,
-                                const CellMetric& metric) {
-  AtomList& at = atoms.at;
+std::int32_t remove_close_atoms(const PeakColumns& at, std::int32_t n_fixed, std::int32_t n_atoms,
+                                const SymmetryImages& sym, const CellMetric& metric) {
   std::int32_t kept = n_fixed;
   for (std::int32_t j = n_fixed + 1; j <= n_atoms; ++j) {
     if (close_to_earlier_atom(at, j, sym, metric)) continue;
@@ -275,7 +268,7 @@ std::int32_t remove_close_atoms(PairAtoms atoms, std::int32_t n_fixed, std::int3
     at.y[kept] = at.y[j];
     at.z[kept] = at.z[j];
     at.w[kept] = at.w[j];
-    atoms.factor[kept] = atoms.factor[j];
+    at.factor[kept] = at.factor[j];
     at.type[kept] = at.type[j];
   }
   return kept;
@@ -283,40 +276,39 @@ std::int32_t remove_close_atoms(PairAtoms atoms, std::int32_t n_fixed, std::int3
 
 }  // namespace
 
-void resolve_pairs(Solver& s, const PeakSearch& ps, const MapGrid& grid, const float* store) {
-  RunState& run = s.run;
-  const ParameterBlock& par = s.par;
-  const PairAtoms atoms{s.atoms, s.refl.reals(kArrAtomFactor)};
-  const CellMetric metric = read_metric(s);
+void resolve_pairs(PeakSearch& ps, const PeakColumns& at, const CellSymmetry& cell, const DsulRule& rule,
+                   const MapGrid& grid, const float* store) {
+  const ParameterBlock& par = cell.par;
+  const CellMetric metric = read_metric(par);
   const StoredMap map(grid, store);
-  const float dss = par.word(kWordDsulDss);
+  const float dss = rule.distance;
   const float step[3] = {dss / par.word(kWordCellA), dss / par.word(kWordCellA + 1), dss / par.word(kWordCellA + 2)};
   const PairDirections directions = pair_directions(step);
   const PairRefinement refinement{map, metric, dss,
                                   {1.0f / static_cast<float>(grid.nx), 1.0f / static_cast<float>(grid.ny), grid.dz},
                                   ps.normalisation};
 
-  std::int32_t k = run.n_atoms;
+  std::int32_t k = ps.n_atoms;
   std::vector<Pair> candidates;
   for (std::int32_t i = 1; i <= k; ++i) {
-    if (atoms.factor[i] < 0.9f) continue;  // special positions are never split
-    const float centre[3] = {s.atoms.x[i], s.atoms.y[i], s.atoms.z[i]};
-    if (std::optional<Pair> best = best_pair_at(refinement, directions, centre, s.atoms.w[i])) {
+    if (at.factor[i] < 0.9f) continue;  // special positions are never split
+    const float centre[3] = {at.x[i], at.y[i], at.z[i]};
+    if (std::optional<Pair> best = best_pair_at(refinement, directions, centre, at.w[i])) {
       best->source = i;
       candidates.push_back(*best);
     }
   }
 
-  const std::int32_t wanted_pairs = torqa::nint(par.word(kWordDsulNss));
-  for (std::int32_t taken = 0; taken < wanted_pairs; ++taken) {
+  for (std::int32_t taken = 0; taken < rule.pairs; ++taken) {
     // Fewer pairs than asked for: the atoms stay as they are, without the distance check.
     if (static_cast<size_t>(taken) >= candidates.size()) {
-      run.n_atoms = k;
+      ps.n_atoms = k;
       return;
     }
-    split_peak(take_strongest(candidates, static_cast<size_t>(taken)), atoms, k, run.top_free_index, s.refl.ld());
+    split_peak(take_strongest(candidates, static_cast<size_t>(taken)), at, k, ps.limits.top_free_index,
+               ps.limits.ld);
   }
-  run.n_atoms = remove_close_atoms(atoms, run.n_fixed_atoms, k, read_symmetry(s), metric);
+  ps.n_atoms = remove_close_atoms(at, ps.limits.n_fixed, k, read_symmetry(cell), metric);
 }
 
 }  // namespace torqad

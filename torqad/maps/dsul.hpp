@@ -2,12 +2,25 @@
 #pragma once
 #include "torqad/maps/fourier.hpp"
 #include "torqad/maps/peaks.hpp"
-#include "torqad/run/solver.hpp"
+#include "common/numeric.hpp"
+#include "torqad/maps/cell_images.hpp"
+#include "torqad/run/solver_columns.hpp"
 
 namespace torqad {
 
-// E-maps with DSUL: splits single peaks into pairs of atoms dss apart on the stored layers
-// (grid z index -3 .. nz + 3, nx ny reals each).
-void resolve_pairs(Solver& s, const PeakSearch& ps, const MapGrid& grid, const float* store);
+// The DSUL instruction: the number of pairs to resolve and their bond length in A.
+struct DsulRule {
+  std::int32_t pairs = 0;
+  float distance = 0;
+};
+inline DsulRule dsul_rule(const ParameterBlock& par) {
+  return {torqa::nint(par.word(kWordDsulNss)), par.word(kWordDsulDss)};
+}
+
+// E-maps with DSUL: splits single peaks of the accepted list into pairs of atoms a bond apart
+// on the stored layers (grid z index -3 .. nz + 3, nx ny reals each), then drops the atoms
+// that come closer than 1 A to an earlier one.
+void resolve_pairs(PeakSearch& ps, const PeakColumns& peaks, const CellSymmetry& cell, const DsulRule& rule,
+                   const MapGrid& grid, const float* store);
 
 }  // namespace torqad

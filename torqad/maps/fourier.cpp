@@ -40,8 +40,8 @@ inline std::int32_t index_trunc(float x) {
 float distance_to_integer(float x) { return std::fabs(x - static_cast<float>(nint(x))); }
 
 // The z range of the map: the smallest slab that the operators mapping z onto +z or -z allow.
-void choose_slab(const Solver& s, const SymmetryImages& sym, int mode, MapGrid& grid) {
-  const float latt = s.par.word(kWordLatt);
+void choose_slab(const ParameterBlock& par, const SymmetryImages& sym, int mode, MapGrid& grid) {
+  const float latt = par.word(kWordLatt);
   const int lat = int_trunc(std::fabs(latt));
   float p = 1.0f;
   if (lat == 3) p = 1.0f / 3.0f;
@@ -82,14 +82,15 @@ std::int32_t grid_points(std::int32_t imax, float fineness) {
   return n;
 }
 
-void choose_grid(const Solver& s, const SymmetryImages& sym, int mode, MapGrid& grid) {
+void choose_grid(const ParameterBlock& par, const SymmetryImages& sym, const MillerColumns& hkl,
+                 std::int32_t n_reflections, int mode, MapGrid& grid) {
   const float fineness =
-      mode == kMapPatterson ? std::fabs(s.par.word(kWordPres)) : s.par.word(kWordFres);
+      mode == kMapPatterson ? std::fabs(par.word(kWordPres)) : par.word(kWordFres);
   std::int32_t hmax = 1, kmax = 1, lmax = 1;
-  const std::int32_t* h = s.refl.ints(kArrH);
-  const std::int32_t* k = s.refl.ints(kArrK);
-  const std::int32_t* l = s.refl.ints(kArrL);
-  for (std::int32_t i = 1; i <= s.run.n_reflections; ++i) {
+  const std::int32_t* h = hkl.h;
+  const std::int32_t* k = hkl.k;
+  const std::int32_t* l = hkl.l;
+  for (std::int32_t i = 1; i <= n_reflections; ++i) {
     const float fh = static_cast<float>(h[i]), fk = static_cast<float>(k[i]),
                 fl = static_cast<float>(l[i]);
     for (const auto& op : sym.operators) {
@@ -113,38 +114,55 @@ void choose_grid(const Solver& s, const SymmetryImages& sym, int mode, MapGrid& 
   grid.dz = (grid.zmax - grid.zmin) / static_cast<float>(grid.nz);
 }
 
-void print_grid_line(Solver& s, const MapGrid& grid) {
+void print_grid_line(torqa::Printer& out, const MapGrid& grid) {
   const std::string line = " Fourier grid = " + torqa::format_int(grid.nx, 5) + " x" +
                            torqa::format_int(grid.ny, 5) + " x" +
                            torqa::format_int(grid.nz + 3, 5) +
                            torqa::format_fixed(grid.zmin - grid.dz, 10, 3) + " <= z <=" +
                            torqa::format_fixed(grid.zmax + grid.dz, 6, 3);
   const std::string rule = " " + std::string(77, '-');
-  s.out.to_console(line);
-  s.out.to_listing("");
-  s.out.to_listing(rule);
-  s.out.to_listing("");
-  s.out.to_listing(line);
-  s.out.to_listing("");
-  s.out.to_listing(rule);
+  out.to_console(line);
+  out.to_listing("");
+  out.to_listing(rule);
+  out.to_listing("");
+  out.to_listing(line);
+  out.to_listing("");
+  out.to_listing(rule);
+}
+
+// The reflections of a map and the list of its coefficients behind the caller's entries:
+// indices and A, B are read for the reflections and written for the list.
+struct CoefficientListColumns {
+  std::int32_t ld;
+  std::int32_t* h;
+  std::int32_t* k;
+  std::int32_t* l;
+  float* a;
+  float* b;
+  const float* f;
+  const float* e;
+};
+CoefficientListColumns coefficient_list_columns(ReflectionArrays& r) {
+  return {r.ld(), r.ints(kArrH), r.ints(kArrK), r.ints(kArrL), r.reals(kArrCalcA),
+          r.reals(kArrCalcB), r.reals(kArrF), r.reals(kArrE)};
 }
 
 // The symmetry images of the reflections in use, one of each Friedel pair, behind the
-// caller's entries; returns the number of list entries.
-std::int32_t build_coefficient_list(Solver& s, const SymmetryImages& sym, std::int32_t n_in_use,
-                                    int mode) {
-  ReflectionArrays& ra = s.refl;
-  const std::int32_t ld = ra.ld();
-  std::int32_t* h = ra.ints(kArrH);
-  std::int32_t* k = ra.ints(kArrK);
-  std::int32_t* l = ra.ints(kArrL);
-  float* a_out = ra.reals(kArrCalcA);
-  float* b_out = ra.reals(kArrCalcB);
-  const float* f = ra.reals(kArrF);
-  const float* e = ra.reals(kArrE);
-  const bool squared = s.par.word(kWordPres) > 0;
+// caller's entries; returns the number of list entries. squared: Patterson coefficients F^2
+// rather than super-sharp ones.
+std::int32_t build_coefficient_list(const CoefficientListColumns& c, const SymmetryImages& sym,
+                                    std::int32_t n_reflections, std::int32_t n_in_use, int mode,
+                                    bool squared) {
+  const std::int32_t ld = c.ld;
+  std::int32_t* h = c.h;
+  std::int32_t* k = c.k;
+  std::int32_t* l = c.l;
+  float* a_out = c.a;
+  float* b_out = c.b;
+  const float* f = c.f;
+  const float* e = c.e;
   std::int32_t last = n_in_use;
-  for (std::int32_t i = 1; i <= s.run.n_reflections; ++i) {
+  for (std::int32_t i = 1; i <= n_reflections; ++i) {
     float a = 0, b = 0;
     if (mode == kMapPatterson) {
       // Super-sharp coefficients take a negative F (possible with intensity data) as 0.
@@ -200,8 +218,7 @@ std::int32_t build_coefficient_list(Solver& s, const SymmetryImages& sym, std::i
 
 // The coefficient list sorted stably on l, so that the synthesis evaluates the l-dependent
 // phase factor once per distinct l; the scratch lies behind the caller's entries.
-void sort_coefficient_list(Solver& s, std::int32_t n_in_use, std::int32_t n) {
-  ReflectionArrays& ra = s.refl;
+void sort_coefficient_list(ReflectionArrays& ra, std::int32_t n_in_use, std::int32_t n) {
   auto ints = [&](IntArray a) { return ra.ints(a) + n_in_use; };
   auto reals = [&](RealArray a) { return ra.reals(a) + n_in_use; };
   sort_reflections(n, ints(kArrChain), ints(kArrL), ints(kArrH), ints(kArrK), reals(kArrCalcA),
@@ -225,13 +242,13 @@ struct LayerTerms {
   std::vector<Run> runs;
 };
 
-LayerTerms pack_layer_terms(const Solver& s, std::int32_t n_in_use, std::int32_t n_list) {
+LayerTerms pack_layer_terms(const ReflectionArrays& r, std::int32_t n_in_use, std::int32_t n_list) {
   LayerTerms t;
   t.terms.reserve(static_cast<size_t>(n_list));
-  const std::int32_t* address = s.refl.ints(kArrChain) + n_in_use + 1;
-  const std::int32_t* l = s.refl.ints(kArrL) + n_in_use + 1;
-  const float* a = s.refl.reals(kArrCalcA) + n_in_use + 1;
-  const float* b = s.refl.reals(kArrCalcB) + n_in_use + 1;
+  const std::int32_t* address = r.ints(kArrChain) + n_in_use + 1;
+  const std::int32_t* l = r.ints(kArrL) + n_in_use + 1;
+  const float* a = r.reals(kArrCalcA) + n_in_use + 1;
+  const float* b = r.reals(kArrCalcB) + n_in_use + 1;
   for (std::int32_t i = 0; i < n_list; ++i) {
     if (t.runs.empty() || t.runs.back().l != l[i]) t.runs.push_back({l[i], i});
     t.terms.push_back({address[i], a[i], b[i]});
@@ -270,22 +287,22 @@ void synthesise_layer(const MapGrid& grid, const LayerTerms& list, std::int32_t 
 
 // Layer j (mode 3): at every point the minimum function of the vectors from the point to the
 // seed atoms.
-void minimum_function_layer(const Solver& s, const MapGrid& grid, std::int32_t j, float* layer,
-                            MinimumFunctionMap& map) {
+void minimum_function_layer(const PattersonGrid& patterson, const MapGrid& grid, std::int32_t j,
+                            float* layer, MinimumFunctionMap& map) {
   const float zx = grid.zmin + static_cast<float>(j - 2) * grid.dz;
-  minimum_function_layer(s.patterson, map, zx, layer);
+  minimum_function_layer(patterson, map, zx, layer);
 }
 
 // Mode 1, layers z = 0 to 1/2: each value as 32000 sign(P) sqrt(|P| / P(0)) through array 1
 // into the Patterson grid.
-void store_patterson_layer(Solver& s, const MapGrid& grid, const float* layer, float& scale,
-                           std::int32_t j) {
+void store_patterson_layer(PattersonGrid& patterson, std::int32_t* array1, const MapGrid& grid,
+                           const float* layer, float& scale, std::int32_t j) {
   if (j == 2) {
     const float origin = layer[0];
     if (!(origin > 0.0f)) torqa::fail("PATTERSON ORIGIN NOT POSITIVE");
     scale = 32000.0f / std::sqrt(origin);
   }
-  std::int32_t* out = s.refl.ints(kArrPhase);
+  std::int32_t* out = array1;
   const std::int64_t n = static_cast<std::int64_t>(grid.nx) * grid.ny;
   for (std::int64_t i = 0; i < n; ++i) {
     const float rho = layer[2 * i];
@@ -293,7 +310,7 @@ void store_patterson_layer(Solver& s, const MapGrid& grid, const float* layer, f
     out[i + 1] = nint(rho < 0.0f ? -root : root);
   }
   float unused = 0;
-  patterson_store(s.patterson, 0, kPattersonAppendLayer, unused, 0.0f, nullptr, nullptr,
+  patterson_store(patterson, 0, kPattersonAppendLayer, unused, 0.0f, nullptr, nullptr,
                   nullptr, nullptr, out + 1);
 }
 
@@ -305,31 +322,12 @@ std::unique_ptr<T[]> allocate_or_fail(std::int64_t count, const char* message) {
   return p;
 }
 
-}  // namespace
-
-MapGrid choose_map_grid(const Solver& s, int mode) {
-  const SymmetryImages sym = read_symmetry(s);
-  MapGrid grid;
-  choose_slab(s, sym, mode, grid);
-  choose_grid(s, sym, mode, grid);
-  return grid;
-}
-
-void fourier_peak_search(Solver& s, std::int32_t n_entries_in_use, int mode) {
-  switch_timer(s, TimerComponent::ffts);
-  const std::int32_t ld = s.refl.ld();
-  // The sort counters of the coefficient list and of the peaks lie behind the caller's entries.
-  if (static_cast<std::int64_t>(n_entries_in_use) + kSortBins > ld)
-    torqa::fail("ARRAYS TOO SMALL - INCREASE LD");
-  const SymmetryImages sym = read_symmetry(s);
-
-  const MapGrid grid = choose_map_grid(s, mode);
+// Before the first layer: mode 1 allocates the Patterson grid (its dimensions through array
+// 1), the other modes print the grid line once in the run.
+void prepare_map_output(Solver& s, const MapGrid& grid, int mode) {
   const std::int64_t layer_points = static_cast<std::int64_t>(grid.nx) * grid.ny;
-  // Layer addresses are 32-bit offsets of real parts.
-  if (2 * layer_points > INT32_MAX) torqa::fail("NOT ENOUGH MEMORY TO STORE FOURIER");
-
   if (mode == kMapPatterson) {
-    if (layer_points > ld) torqa::fail("NOT ENOUGH MEMORY ALLOCATED - USE -L SWITCH TO INCREASE");
+    if (layer_points > s.refl.ld()) torqa::fail("NOT ENOUGH MEMORY ALLOCATED - USE -L SWITCH TO INCREASE");
     std::int32_t* a1 = s.refl.ints(kArrPhase);
     a1[1] = grid.nx;
     a1[2] = grid.ny;
@@ -339,20 +337,70 @@ void fourier_peak_search(Solver& s, std::int32_t n_entries_in_use, int mode) {
                     nullptr, nullptr, a1 + 1);
   } else if (s.run.grid_line_printed <= 0) {
     s.run.grid_line_printed = 1;
-    print_grid_line(s, grid);
+    print_grid_line(s.out, grid);
   }
+}
+
+// Mode 3: the seed set at the top of the atom list against the stored Patterson map.
+MinimumFunctionMap prepare_seed_map(const Solver& s, const MapGrid& grid) {
+  const std::int32_t n_seeds = s.run.top_free_index - s.run.top_block_start;
+  if (n_seeds < 1 || n_seeds > kMaxSeedSet || s.run.top_block_start - n_seeds < 1)
+    torqa::fail("PSMF SEED SET MUST HOLD 1 TO 1000 ATOMS");
+  if (!s.patterson.complete()) torqa::fail("NO PATTERSON MAP STORED FOR THE MINIMUM FUNCTION");
+  const std::int32_t start = s.run.top_block_start;
+  return prepare_minimum_function_map(s.patterson, n_seeds, s.par.word(kWordPsfac), &s.atoms.x[start],
+                                      &s.atoms.y[start], &s.atoms.z[start], grid.nx, grid.ny, grid.dx,
+                                      grid.dy);
+}
+
+// Modes 1, 2 and 4: the coefficient list behind the caller's entries, sorted on l, each term
+// with its address in a layer, packed for the layer loop.
+LayerTerms map_coefficients(ReflectionArrays& r, const SymmetryImages& sym, const MapGrid& grid,
+                            std::int32_t n_reflections, std::int32_t n_in_use, int mode, bool squared) {
+  const std::int32_t n_list =
+      build_coefficient_list(coefficient_list_columns(r), sym, n_reflections, n_in_use, mode, squared);
+  sort_coefficient_list(r, n_in_use, n_list);
+  std::int32_t* address = r.ints(kArrChain);
+  const std::int32_t* h = r.ints(kArrH);
+  const std::int32_t* k = r.ints(kArrK);
+  for (std::int32_t i = n_in_use + 1; i <= n_in_use + n_list; ++i) {
+    const std::int32_t hh = h[i] < 0 ? h[i] + grid.nx : h[i];
+    const std::int32_t kk = k[i] < 0 ? k[i] + grid.ny : k[i];
+    if (hh < 0 || hh >= grid.nx || kk < 0 || kk >= grid.ny)
+      torqa::fail("FOURIER GRID TOO COARSE - INCREASE FRES OR PSMF");
+    address[i] = 2 * (hh + grid.nx * kk);
+  }
+  return pack_layer_terms(r, n_in_use, n_list);
+}
+
+}  // namespace
+
+MapGrid choose_map_grid(const CellSymmetry& cell, const MillerColumns& hkl, std::int32_t n_reflections,
+                        int mode) {
+  const SymmetryImages sym = read_symmetry(cell);
+  MapGrid grid;
+  choose_slab(cell.par, sym, mode, grid);
+  choose_grid(cell.par, sym, hkl, n_reflections, mode, grid);
+  return grid;
+}
+
+void fourier_peak_search(Solver& s, std::int32_t n_entries_in_use, int mode) {
+  switch_timer(s, TimerComponent::ffts);
+  const std::int32_t ld = s.refl.ld();
+  // The sort counters of the coefficient list and of the peaks lie behind the caller's entries.
+  if (static_cast<std::int64_t>(n_entries_in_use) + kSortBins > ld)
+    torqa::fail("ARRAYS TOO SMALL - INCREASE LD");
+  const CellSymmetry cell = cell_symmetry(s.par, s.run);
+  const SymmetryImages sym = read_symmetry(cell);
+
+  const MapGrid grid = choose_map_grid(cell, miller_columns(s.refl), s.run.n_reflections, mode);
+  const std::int64_t layer_points = static_cast<std::int64_t>(grid.nx) * grid.ny;
+  // Layer addresses are 32-bit offsets of real parts.
+  if (2 * layer_points > INT32_MAX) torqa::fail("NOT ENOUGH MEMORY TO STORE FOURIER");
+  prepare_map_output(s, grid, mode);
 
   MinimumFunctionMap psmf;
-  if (mode == kMapMinimumFunction) {
-    const std::int32_t n_seeds = s.run.top_free_index - s.run.top_block_start;
-    if (n_seeds < 1 || n_seeds > kMaxSeedSet || s.run.top_block_start - n_seeds < 1)
-      torqa::fail("PSMF SEED SET MUST HOLD 1 TO 1000 ATOMS");
-    if (!s.patterson.complete()) torqa::fail("NO PATTERSON MAP STORED FOR THE MINIMUM FUNCTION");
-    const std::int32_t start = s.run.top_block_start;
-    psmf = prepare_minimum_function_map(s.patterson, n_seeds, s.par.word(kWordPsfac), &s.atoms.x[start],
-                                        &s.atoms.y[start], &s.atoms.z[start], grid.nx, grid.ny, grid.dx,
-                                        grid.dy);
-  }
+  if (mode == kMapMinimumFunction) psmf = prepare_seed_map(s, grid);
 
   const size_t layer_reals = static_cast<size_t>(2 * layer_points);
   auto ring = allocate_or_fail<float>(3 * static_cast<std::int64_t>(layer_reals),
@@ -363,32 +411,21 @@ void fourier_peak_search(Solver& s, std::int32_t n_entries_in_use, int mode) {
     store = allocate_or_fail<float>(layer_points * (static_cast<std::int64_t>(grid.nz) + 7),
                                     "NOT ENOUGH MEMORY TO STORE FOURIER");
 
+  const PeakColumns peaks = peak_columns(s.atoms, s.refl, n_entries_in_use);
   PeakSearch ps;
-  start_peak_search(s, ps, n_entries_in_use, mode);
-
-  std::int32_t n_list = 0;
-  if (mode != kMapMinimumFunction) {
-    n_list = build_coefficient_list(s, sym, n_entries_in_use, mode);
-    sort_coefficient_list(s, n_entries_in_use, n_list);
-    std::int32_t* address = s.refl.ints(kArrChain);
-    const std::int32_t* h = s.refl.ints(kArrH);
-    const std::int32_t* k = s.refl.ints(kArrK);
-    for (std::int32_t i = n_entries_in_use + 1; i <= n_entries_in_use + n_list; ++i) {
-      const std::int32_t hh = h[i] < 0 ? h[i] + grid.nx : h[i];
-      const std::int32_t kk = k[i] < 0 ? k[i] + grid.ny : k[i];
-      if (hh < 0 || hh >= grid.nx || kk < 0 || kk >= grid.ny)
-        torqa::fail("FOURIER GRID TOO COARSE - INCREASE FRES OR PSMF");
-      address[i] = 2 * (hh + grid.nx * kk);
-    }
-  }
+  start_peak_search(ps, peak_store_limits(s.run, s.par, ld), n_entries_in_use, mode);
+  s.run.n_atoms = ps.n_atoms;
 
   FftTables tables;
   LayerTerms terms;
   if (mode != kMapMinimumFunction) {
+    terms = map_coefficients(s.refl, sym, grid, s.run.n_reflections, n_entries_in_use, mode,
+                             s.par.word(kWordPres) > 0);
     make_fft_tables(tables, grid.nx, grid.ny, 1);
-    terms = pack_layer_terms(s, n_entries_in_use, n_list);
   }
 
+  // The layers pass through a ring of three: each new layer is the top neighbour of the
+  // layer searched, once three are in.
   float* slots[3] = {ring.get(), ring.get() + layer_reals, ring.get() + 2 * layer_reals};
   float* newest = slots[0];
   float* middle = slots[1];
@@ -400,8 +437,8 @@ void fourier_peak_search(Solver& s, std::int32_t n_entries_in_use, int mode) {
   for (std::int32_t j = first_layer; j <= last_layer; ++j) {
     if (mode == kMapMinimumFunction) {
       switch_timer(s, TimerComponent::psmf);
-      renew_minimum_function_capacity(s, ps);
-      minimum_function_layer(s, grid, j, newest, psmf);
+      renew_minimum_function_capacity(ps);
+      minimum_function_layer(s.patterson, grid, j, newest, psmf);
     } else {
       synthesise_layer(grid, terms, j, newest, tables);
     }
@@ -413,20 +450,22 @@ void fourier_peak_search(Solver& s, std::int32_t n_entries_in_use, int mode) {
     ++in_ring;
     if (in_ring >= 3) {
       switch_timer(s, TimerComponent::peak_searches);
-      search_layer(s, ps, grid, oldest, middle, newest, j - 1);
+      search_layer(ps, peaks, grid, oldest, middle, newest, j - 1);
     }
     switch_timer(s, TimerComponent::ffts);
     if (mode == kMapPatterson && j >= 2 && j <= grid.nz + 2)
-      store_patterson_layer(s, grid, newest, patterson_scale, j);
+      store_patterson_layer(s.patterson, s.refl.ints(kArrPhase), grid, newest, patterson_scale, j);
     float* free_slot = oldest;
     oldest = middle;
     middle = newest;
     newest = free_slot;
   }
+
   switch_timer(s, TimerComponent::peak_searches);
-  normalise_and_sort_peaks(s, ps);
-  accept_peaks(s, ps);
-  if (pairs) resolve_pairs(s, ps, grid, store.get());
+  normalise_and_sort_peaks(ps, peaks, s.refl.ints(kArrChain));
+  accept_peaks(ps, peaks, cell, sfac_entries(s.par, s.run));
+  if (pairs) resolve_pairs(ps, peaks, cell, dsul_rule(s.par), grid, store.get());
+  s.run.n_atoms = ps.n_atoms;
 }
 
 }  // namespace torqad

@@ -1,7 +1,9 @@
 // Fourier service - Patterson map, E-map, Patterson superposition minimum function and the
 // map of the peak-list optimisation, each followed by its peak search.
 #pragma once
+#include "torqad/maps/cell_images.hpp"
 #include "torqad/run/solver.hpp"
+#include "torqad/run/solver_columns.hpp"
 
 #include <cstdint>
 
@@ -20,10 +22,11 @@ struct MapGrid {
   float zmin = 0, zmax = 0, dx = 0, dy = 0, dz = 0;
 };
 
-// The slab and grid of a map of the mode for the reflections in use: the smallest z range
-// that the operators allow, nx and ny powers of two. Ends the run when the grid is too coarse
-// for the indices of the data.
-MapGrid choose_map_grid(const Solver& s, int mode);
+// The slab and grid of a map of the mode for reflections 1..n_reflections: the smallest z
+// range that the operators allow, nx and ny powers of two (fineness from FRES, or PSMF for the
+// Patterson map). Ends the run when the grid is too coarse for the indices of the data.
+MapGrid choose_map_grid(const CellSymmetry& cell, const MillerColumns& hkl, std::int32_t n_reflections,
+                        int mode);
 
 // Computes the map of the mode on its grid, searches it for peaks and returns them as the
 // peak list: AtomList entries n_fixed_atoms + 1 to n_atoms, strongest first, with heights in

@@ -49,20 +49,20 @@ float element_radius(std::int32_t type_code) {
   return kElementRadii[static_cast<size_t>(z)];
 }
 
-SymmetryImages read_symmetry(const Solver& s) {
+SymmetryImages read_symmetry(const CellSymmetry& cell) {
   SymmetryImages sym;
-  const ParameterBlock& par = s.par;
-  for (std::int32_t w = kWordFirstOperator; w <= s.run.last_symmetry_word;
-       w += kWordsPerOperator) {
+  for (int k = 1; k <= cell.n_operators; ++k) {
+    const float* words = operator_words(cell.par, k);
     SymmetryImages::Operator op;
-    for (int i = 0; i < 9; ++i) op.r[i] = par.word(w + i);
-    for (int i = 0; i < 3; ++i) op.t[i] = par.word(w + 9 + i);
+    for (int i = 0; i < 9; ++i) op.r[i] = words[i];
+    for (int i = 0; i < 3; ++i) op.t[i] = words[9 + i];
     sym.operators.push_back(op);
   }
-  for (std::int32_t w = kWordCentringRecords; w <= s.run.last_centring_word; w += 4) {
+  for (int k = 1; k <= cell.n_centrings; ++k) {
+    const float* words = centring_words(cell.par, k);
     SymmetryImages::Centring c;
-    c.sign = par.word(w);
-    for (int i = 0; i < 3; ++i) c.c[i] = par.word(w + 1 + i) - 99.5f;
+    c.sign = words[0];
+    for (int i = 0; i < 3; ++i) c.c[i] = words[1 + i] - 99.5f;
     sym.centrings.push_back(c);
   }
   // Before the centring records are made the lattice is primitive.
@@ -70,55 +70,55 @@ SymmetryImages read_symmetry(const Solver& s) {
   return sym;
 }
 
-CellMetric read_metric(const Solver& s) {
+CellMetric read_metric(const ParameterBlock& par) {
   CellMetric m;
-  for (int i = 0; i < 6; ++i) m.g[i] = s.par.word(kWordMetric + i);
+  for (int i = 0; i < 6; ++i) m.g[i] = par.word(kWordMetric + i);
   return m;
 }
 
 // ---------------------------------------------------------------------------------------------
 // The candidate store.
 
-void start_peak_search(Solver& s, PeakSearch& ps, std::int32_t n_entries_in_use, int mode) {
+void start_peak_search(PeakSearch& ps, const PeakStoreLimits& limits, std::int32_t n_entries_in_use,
+                       int mode) {
   ps = PeakSearch{};
   ps.mode = mode;
   ps.n_entries_in_use = n_entries_in_use;
-  RunState& run = s.run;
-  run.n_atoms = run.n_fixed_atoms;
+  ps.limits = limits;
+  ps.n_atoms = limits.n_fixed;
   if (mode == kMapMinimumFunction) {
-    renew_minimum_function_capacity(s, ps);
+    renew_minimum_function_capacity(ps);
     return;
   }
-  const std::int64_t wanted = run.n_peaks_wanted;
+  const std::int64_t wanted = limits.n_wanted;
   std::int64_t capacity = mode == kMapPatterson
-                              ? (wanted + 5) * static_cast<std::int64_t>(nint(s.par.word(kWordEquivalentPositions)))
+                              ? (wanted + 5) * static_cast<std::int64_t>(nint(limits.equivalent_positions))
                               : 7 * wanted + 35;
-  const std::int64_t by_arrays = static_cast<std::int64_t>(s.refl.ld()) - n_entries_in_use - kStoreMargin;
-  const std::int64_t by_atoms = static_cast<std::int64_t>(run.top_free_index) - kStoreMargin;
+  const std::int64_t by_arrays = static_cast<std::int64_t>(limits.ld) - n_entries_in_use - kStoreMargin;
+  const std::int64_t by_atoms = static_cast<std::int64_t>(limits.top_free_index) - kStoreMargin;
   capacity = std::min({capacity, by_arrays, by_atoms});
   // The overflow rule needs room for at least one candidate beyond the fixed atoms.
-  if (capacity <= static_cast<std::int64_t>(run.n_fixed_atoms) + 1)
+  if (capacity <= static_cast<std::int64_t>(limits.n_fixed) + 1)
     fatal_store_room(by_arrays <= by_atoms || by_arrays == capacity);
   ps.capacity = capacity;
 }
 
-void renew_minimum_function_capacity(Solver& s, PeakSearch& ps) {
-  const std::int64_t by_atoms = static_cast<std::int64_t>(s.run.top_block_start) - kStoreMargin;
+void renew_minimum_function_capacity(PeakSearch& ps) {
+  const std::int64_t by_atoms = static_cast<std::int64_t>(ps.limits.top_block_start) - kStoreMargin;
   // The curvature of every candidate goes into array 21 behind the caller's entries.
-  const std::int64_t by_arrays = static_cast<std::int64_t>(s.refl.ld()) - ps.n_entries_in_use - 1;
+  const std::int64_t by_arrays = static_cast<std::int64_t>(ps.limits.ld) - ps.n_entries_in_use - 1;
   ps.capacity = std::min(by_atoms, by_arrays);
-  if (ps.capacity <= static_cast<std::int64_t>(s.run.n_fixed_atoms) + 1)
+  if (ps.capacity <= static_cast<std::int64_t>(ps.limits.n_fixed) + 1)
     fatal_store_room(by_arrays < by_atoms);
 }
 
-void search_layer(Solver& s, PeakSearch& ps, const MapGrid& grid, const float* below,
+void search_layer(PeakSearch& ps, const PeakColumns& at, const MapGrid& grid, const float* below,
                   const float* middle, const float* above, std::int32_t j) {
   const std::int32_t nx = grid.nx, ny = grid.ny;
   const bool minimum_function = ps.mode == kMapMinimumFunction;
-  AtomList& at = s.atoms;
-  float* curvature = s.refl.reals(kArrSqrtEpsilon) + ps.n_entries_in_use;
-  const std::int32_t fixed = s.run.n_fixed_atoms;
-  std::int32_t k = s.run.n_atoms;
+  float* curvature = at.curvature;
+  const std::int32_t fixed = ps.limits.n_fixed;
+  std::int32_t k = ps.n_atoms;
   float points = ps.points, sum = ps.sum_squares;
   const float fnx = static_cast<float>(nx), fny = static_cast<float>(ny);
   const float zbase = static_cast<float>(j - 2);
@@ -188,20 +188,19 @@ void search_layer(Solver& s, PeakSearch& ps, const MapGrid& grid, const float* b
       }
     }
   }
-  s.run.n_atoms = k;
+  ps.n_atoms = k;
   ps.points = points;
   ps.sum_squares = sum;
 }
 
-void normalise_and_sort_peaks(Solver& s, PeakSearch& ps) {
-  AtomList& at = s.atoms;
-  float* curvature = s.refl.reals(kArrSqrtEpsilon) + ps.n_entries_in_use;
-  const std::int32_t fixed = s.run.n_fixed_atoms;
+void normalise_and_sort_peaks(PeakSearch& ps, const PeakColumns& at, std::int32_t* sort_counters) {
+  float* curvature = at.curvature;
+  const std::int32_t fixed = ps.limits.n_fixed;
   const float f = std::sqrt(ps.points / std::max(ps.sum_squares, 0.0001f));
   ps.normalisation = f;
   const float keep = ps.mode == kMapPatterson ? 0.0f : (ps.mode == kMapMinimumFunction ? 1.0f : 2.0f);
   std::int32_t k = fixed;
-  for (std::int32_t i = fixed + 1; i <= s.run.n_atoms; ++i) {
+  for (std::int32_t i = fixed + 1; i <= ps.n_atoms; ++i) {
     const float h = at.w[i] * f;
     if (h >= keep) {
       ++k;
@@ -212,13 +211,13 @@ void normalise_and_sort_peaks(Solver& s, PeakSearch& ps) {
       curvature[k] = curvature[i];
     }
   }
-  s.run.n_atoms = k;
+  ps.n_atoms = k;
   if (k == fixed) return;
 
   // Counting sort, strongest first, with the counters in array 2 behind the caller's entries.
   const std::int32_t n_in_use = ps.n_entries_in_use;
-  const std::int32_t nbins = std::min(s.refl.ld() - n_in_use - 1, kMaxBins);
-  std::int32_t* bins = s.refl.ints(kArrChain);
+  const std::int32_t nbins = std::min(ps.limits.ld - n_in_use - 1, kMaxBins);
+  std::int32_t* bins = sort_counters;
   const std::int32_t b0 = n_in_use + 1;
   const std::int32_t bl = b0 + nbins;
   for (std::int32_t b = b0; b <= bl; ++b) bins[b] = 0;
@@ -283,9 +282,8 @@ struct AcceptanceRules {
   float translation = 1;      // T
 };
 
-AcceptanceRules rules_of(const Solver& s, int mode) {
+AcceptanceRules rules_of(const ParameterBlock& par, int mode) {
   AcceptanceRules r;
-  const ParameterBlock& par = s.par;
   switch (mode) {
     case kMapPatterson:
       r.nearest = 0.25f;
@@ -359,31 +357,27 @@ void add_images(std::vector<ListedImage>& list, std::int64_t limit, const Symmet
 
 // Mode 4: element types of the new peaks, heaviest first, each within the UNIT count of its
 // element less what the fixed atoms of that element already take.
-void assign_element_types(Solver& s, std::int32_t first, std::int32_t last) {
-  const RunState& run = s.run;
-  const ParameterBlock& par = s.par;
-  const std::int32_t n_sfac = (run.last_sfac_word - run.last_symmetry_word - 10) / 2;
+void assign_element_types(const PeakColumns& at, const SfacEntries& sfac, float positions,
+                          std::int32_t n_fixed, std::int32_t first, std::int32_t last) {
+  const std::int32_t n_sfac = sfac.count;
   if (n_sfac < 1 || first > last) return;
-  auto code_word = [&](std::int32_t i) { return run.last_symmetry_word + 10 + 2 * i; };
   std::vector<char> used(static_cast<size_t>(n_sfac) + 1, 0);
-  const float positions = par.word(kWordEquivalentPositions);
-  const float* factor = s.refl.reals(kArrAtomFactor);
-  AtomList& at = s.atoms;
+  const float* factor = at.factor;
   std::int32_t cursor = first;
   while (cursor <= last) {
     std::int32_t chosen = 1;
     for (std::int32_t i = 2; i <= n_sfac; ++i) {
-      const float code = par.word(code_word(i));
+      const float code = sfac.code(i);
       if (used[static_cast<size_t>(i)] || code < 1.5f) continue;
-      if (code >= par.word(code_word(chosen))) chosen = i;
+      if (code >= sfac.code(chosen)) chosen = i;
     }
-    const float code = par.word(code_word(chosen));
+    const float code = sfac.code(chosen);
     const std::int32_t type = nint(std::fabs(code));
     const bool unlimited = chosen == 1;
     float allowance = 0;
     if (!unlimited) {
-      allowance = par.word(code_word(chosen) + 1) + 0.0001f;
-      for (std::int32_t i = 1; i <= run.n_fixed_atoms; ++i)
+      allowance = sfac.unit_count(chosen) + 0.0001f;
+      for (std::int32_t i = 1; i <= n_fixed; ++i)
         if (at.type[i] == type) allowance -= factor[i] * positions;
       used[static_cast<size_t>(chosen)] = 1;
     }
@@ -399,76 +393,105 @@ void assign_element_types(Solver& s, std::int32_t first, std::int32_t last) {
   }
 }
 
-}  // namespace
-
-void accept_peaks(Solver& s, const PeakSearch& ps) {
-  RunState& run = s.run;
-  AtomList& at = s.atoms;
-  const int mode = ps.mode;
-  const SymmetryImages sym = read_symmetry(s);
-  const CellMetric metric = read_metric(s);
-  const AcceptanceRules rules = rules_of(s, mode);
-  float* factor = s.refl.reals(kArrAtomFactor);
-  float* curvature = s.refl.reals(kArrSqrtEpsilon) + ps.n_entries_in_use;
-  const std::int32_t fixed = run.n_fixed_atoms;
-  const std::int64_t limit = static_cast<std::int64_t>(s.refl.ld()) - ps.n_entries_in_use;
-  const bool map_patterson = mode == kMapPatterson;
-  const bool peak_list = mode == kMapPeakList;
-
-  std::vector<ListedImage> images;
-  images.reserve(static_cast<size_t>(std::min<std::int64_t>(limit, 4096)));
-  for (std::int32_t i = 1; i <= fixed; ++i) {
+// The images of the fixed atoms, each refusing candidates within its element radius (and, in
+// mode 4, counting neighbours within a bond of a carbon).
+void list_fixed_atom_images(std::vector<ListedImage>& images, std::int64_t limit, const SymmetryImages& sym,
+                            const CellMetric& metric, const PeakColumns& at, std::int32_t n_fixed,
+                            bool peak_list) {
+  for (std::int32_t i = 1; i <= n_fixed; ++i) {
     const float r = element_radius(at.type[i]);
     const float x[3] = {at.x[i], at.y[i], at.z[i]};
     add_images(images, limit, sym, metric, x, 1.0f, false, r * r,
                peak_list ? (r + 0.96f) * (r + 0.96f) : -1.0f);
   }
+}
 
-  const float box = 1.5f * std::sqrt(std::max(4.12f, rules.nearest));
-  const float box_x = box / s.par.word(kWordCellA);
-  const float box_y = box / s.par.word(kWordCellA + 1);
-  const bool two_passes = map_patterson && s.par.word(kWordLatt) <= 0;
-  const std::int32_t wanted = run.n_peaks_wanted;
-  std::int32_t k = fixed;
-  for (std::int32_t p = fixed + 1; p <= run.n_atoms; ++p) {
-    float x[3] = {at.x[p], at.y[p], at.z[p]};
-    const float height = std::fabs(at.w[p]);
-    const float curv = curvature[p];
-    bool refused = false;
-    int m = 1;
-    for (int iteration = 0; iteration < 3 && !refused; ++iteration) {
-      m = 1;
-      float sum[3] = {0, 0, 0};
-      for (int pass = two_passes ? 0 : 1; pass < 2 && !refused; ++pass) {
-        for (size_t o = 0; o < sym.operators.size() && !refused; ++o) {
-          const auto& op = sym.operators[o];
-          for (size_t c = 0; c < sym.centrings.size(); ++c) {
-            if (o == 0 && c == 0) continue;
-            const auto& ce = sym.centrings[c];
-            float im[3];
-            for (int i = 0; i < 3; ++i) {
-              const float rx = op.r[3 * i] * x[0] + op.r[3 * i + 1] * x[1] + op.r[3 * i + 2] * x[2];
-              im[i] = pass == 0 ? ce.c[i] - ce.sign * rx
-                                : ce.sign * (rx + rules.translation * op.t[i]) + ce.c[i];
-            }
-            const float d[3] = {reduce_difference(im[0] - x[0]), reduce_difference(im[1] - x[1]),
-                                reduce_difference(im[2] - x[2])};
-            const float d2 = metric.distance_squared(d[0], d[1], d[2]);
-            if (rules.self_test && d2 < rules.self) {
-              refused = true;
-              break;
-            }
-            if (d2 <= 0.1f) {
-              for (int i = 0; i < 3; ++i) sum[i] += d[i];
-              ++m;
-            }
+// Three times moves the candidate x to the mean of itself and its images within 0.1 A^2 (m of
+// them, itself counted); false when an image lies closer than the self distance of the rules.
+// The Patterson map of a non-centrosymmetric structure also tries the images through the
+// origin (two passes).
+bool settle_on_special_position(float x[3], int& m, const SymmetryImages& sym, const CellMetric& metric,
+                                const AcceptanceRules& rules, bool two_passes) {
+  for (int iteration = 0; iteration < 3; ++iteration) {
+    m = 1;
+    float sum[3] = {0, 0, 0};
+    for (int pass = two_passes ? 0 : 1; pass < 2; ++pass) {
+      for (size_t o = 0; o < sym.operators.size(); ++o) {
+        const auto& op = sym.operators[o];
+        for (size_t c = 0; c < sym.centrings.size(); ++c) {
+          if (o == 0 && c == 0) continue;
+          const auto& ce = sym.centrings[c];
+          float im[3];
+          for (int i = 0; i < 3; ++i) {
+            const float rx = op.r[3 * i] * x[0] + op.r[3 * i + 1] * x[1] + op.r[3 * i + 2] * x[2];
+            im[i] = pass == 0 ? ce.c[i] - ce.sign * rx
+                              : ce.sign * (rx + rules.translation * op.t[i]) + ce.c[i];
+          }
+          const float d[3] = {reduce_difference(im[0] - x[0]), reduce_difference(im[1] - x[1]),
+                              reduce_difference(im[2] - x[2])};
+          const float d2 = metric.distance_squared(d[0], d[1], d[2]);
+          if (rules.self_test && d2 < rules.self) return false;
+          if (d2 <= 0.1f) {
+            for (int i = 0; i < 3; ++i) sum[i] += d[i];
+            ++m;
           }
         }
       }
-      if (refused) break;
-      for (int i = 0; i < 3; ++i) x[i] += sum[i] / static_cast<float>(m);
     }
-    if (refused) continue;
+    for (int i = 0; i < 3; ++i) x[i] += sum[i] / static_cast<float>(m);
+  }
+  return true;
+}
+
+// Whether the candidate keeps its distance from every listed image (the nearest distance of
+// the rules and each image's exclusion) and, in mode 4, has no more bonded neighbours than
+// allowed. Only images within the box about x along x and y are measured.
+bool clear_of_listed_images(const std::vector<ListedImage>& images, const float x[3], const CellMetric& metric,
+                            const AcceptanceRules& rules, float box_x, float box_y) {
+  int neighbours = 0;
+  for (const ListedImage& im : images) {
+    const float dy = reduce_difference(im.y - x[1]);
+    if (std::fabs(dy) > box_y) continue;
+    const float dx = reduce_difference(im.x - x[0]);
+    if (std::fabs(dx) > box_x) continue;
+    const float dz = reduce_difference(im.z - x[2]);
+    const float d2 = metric.distance_squared(dx, dy, dz);
+    if (d2 < rules.nearest || d2 < im.exclusion) return false;
+    if (d2 < im.bond) ++neighbours;
+  }
+  return !(rules.neighbour_test && neighbours > rules.neighbours);
+}
+
+}  // namespace
+
+void accept_peaks(PeakSearch& ps, const PeakColumns& at, const CellSymmetry& cell,
+                  const SfacEntries& sfac) {
+  const int mode = ps.mode;
+  const ParameterBlock& par = cell.par;
+  const SymmetryImages sym = read_symmetry(cell);
+  const CellMetric metric = read_metric(par);
+  const AcceptanceRules rules = rules_of(par, mode);
+  const std::int32_t fixed = ps.limits.n_fixed;
+  const std::int64_t limit = static_cast<std::int64_t>(ps.limits.ld) - ps.n_entries_in_use;
+  const bool map_patterson = mode == kMapPatterson;
+  const bool peak_list = mode == kMapPeakList;
+
+  std::vector<ListedImage> images;
+  images.reserve(static_cast<size_t>(std::min<std::int64_t>(limit, 4096)));
+  list_fixed_atom_images(images, limit, sym, metric, at, fixed, peak_list);
+
+  const float box = 1.5f * std::sqrt(std::max(4.12f, rules.nearest));
+  const float box_x = box / par.word(kWordCellA);
+  const float box_y = box / par.word(kWordCellA + 1);
+  const bool two_passes = map_patterson && par.word(kWordLatt) <= 0;
+  const std::int32_t wanted = ps.limits.n_wanted;
+  std::int32_t k = fixed;
+  for (std::int32_t p = fixed + 1; p <= ps.n_atoms; ++p) {
+    float x[3] = {at.x[p], at.y[p], at.z[p]};
+    const float height = std::fabs(at.w[p]);
+    const float curv = at.curvature[p];
+    int m = 1;
+    if (!settle_on_special_position(x, m, sym, metric, rules, two_passes)) continue;
     if (map_patterson) {
       // Keep one vector of each pair +v, -v: the one with z in [0, 1/2].
       x[2] = reduce_difference(x[2]);
@@ -478,36 +501,22 @@ void accept_peaks(Solver& s, const PeakSearch& ps) {
         x[2] = -x[2];
       }
     }
-    int neighbours = 0;
-    for (const ListedImage& im : images) {
-      const float dy = reduce_difference(im.y - x[1]);
-      if (std::fabs(dy) > box_y) continue;
-      const float dx = reduce_difference(im.x - x[0]);
-      if (std::fabs(dx) > box_x) continue;
-      const float dz = reduce_difference(im.z - x[2]);
-      const float d2 = metric.distance_squared(dx, dy, dz);
-      if (d2 < rules.nearest || d2 < im.exclusion) {
-        refused = true;
-        break;
-      }
-      if (d2 < im.bond) ++neighbours;
-    }
-    if (refused || (rules.neighbour_test && neighbours > rules.neighbours)) continue;
+    if (!clear_of_listed_images(images, x, metric, rules, box_x, box_y)) continue;
     ++k;
-    factor[k] = 1.0f / static_cast<float>(m);
+    at.factor[k] = 1.0f / static_cast<float>(m);
     at.w[k] = height;
     at.x[k] = x[0] - std::floor(x[0]);
     at.y[k] = x[1] - std::floor(x[1]);
     at.z[k] = x[2];
-    curvature[k] = curv;
+    at.curvature[k] = curv;
     at.type[k] = kCarbonCode;
     const float accepted[3] = {at.x[k], at.y[k], at.z[k]};
     add_images(images, limit, sym, metric, accepted, rules.translation, map_patterson, 1.0f,
                peak_list ? 4.12f : -1.0f);
     if (k >= wanted) break;
   }
-  run.n_atoms = k;
-  if (peak_list) assign_element_types(s, fixed + 1, k);
+  ps.n_atoms = k;
+  if (peak_list) assign_element_types(at, sfac, ps.limits.equivalent_positions, fixed, fixed + 1, k);
 }
 
 }  // namespace torqad

@@ -2,7 +2,8 @@
 // positions and acceptance.
 #pragma once
 #include "torqad/maps/fourier.hpp"
-#include "torqad/run/solver.hpp"
+#include "torqad/maps/cell_images.hpp"
+#include "torqad/run/solver_columns.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -10,10 +11,32 @@
 
 namespace torqad {
 
-// Running values of the peak search of one map.
+// What bounds the candidate store of one map besides its mode.
+struct PeakStoreLimits {
+  std::int32_t ld = 0;                // length of each reflection array
+  std::int32_t n_fixed = 0;           // atoms before the store, kept as they are
+  std::int32_t n_wanted = 0;          // peaks the acceptance may leave in the whole list
+  std::int32_t top_free_index = 0;    // lowest atom entry of the blocks at the top
+  std::int32_t top_block_start = 0;   // first atom of the seed set (minimum function)
+  float equivalent_positions = 0;     // word 42
+};
+inline PeakStoreLimits peak_store_limits(const RunState& run, const ParameterBlock& par,
+                                         std::int32_t ld) {
+  return {ld,
+          run.n_fixed_atoms,
+          run.n_peaks_wanted,
+          run.top_free_index,
+          run.top_block_start,
+          par.word(kWordEquivalentPositions)};
+}
+
+// Running values of the peak search of one map; the store holds atom entries
+// limits.n_fixed + 1 to n_atoms.
 struct PeakSearch {
   int mode = 0;
   std::int32_t n_entries_in_use = 0;
+  PeakStoreLimits limits;
+  std::int32_t n_atoms = 0;    // last entry of the peak list
   std::int64_t capacity = 0;   // AtomList entry at which the store is full
   float threshold = 0;         // candidates must exceed it; only rises
   float top_height = 0;        // largest raw height stored
@@ -37,7 +60,7 @@ struct SymmetryImages {
   std::vector<Operator> operators;
   std::vector<Centring> centrings;
 };
-SymmetryImages read_symmetry(const Solver& s);
+SymmetryImages read_symmetry(const CellSymmetry& cell);
 
 // Squared length in A^2 of a reduced difference, from the metric of words 8 to 13.
 struct CellMetric {
@@ -47,22 +70,28 @@ struct CellMetric {
            g[5] * dx * dy;
   }
 };
-CellMetric read_metric(const Solver& s);
+CellMetric read_metric(const ParameterBlock& par);
 
 // A difference of fractional coordinates reduced into [-0.5, 0.5).
 inline float reduce_difference(float d) { return d - std::floor(d + 0.5f); }
 
-// Prepares the store before the first layer: n_atoms := n_fixed_atoms and the capacity.
-void start_peak_search(Solver& s, PeakSearch& ps, std::int32_t n_entries_in_use, int mode);
+// Prepares the store before the first layer: an empty list behind the fixed atoms and the
+// capacity.
+void start_peak_search(PeakSearch& ps, const PeakStoreLimits& limits, std::int32_t n_entries_in_use,
+                       int mode);
 // Mode 3: the capacity of the store, renewed at every layer.
-void renew_minimum_function_capacity(Solver& s, PeakSearch& ps);
+void renew_minimum_function_capacity(PeakSearch& ps);
 // Searches the middle layer j with its neighbours below and above (complex layers, real parts
 // read) for strict maxima and stores the candidates.
-void search_layer(Solver& s, PeakSearch& ps, const MapGrid& grid, const float* below,
+void search_layer(PeakSearch& ps, const PeakColumns& peaks, const MapGrid& grid, const float* below,
                   const float* middle, const float* above, std::int32_t j);
 // After the last layer: heights to rms units, the mode's threshold and the sort, strongest
-// first (heights handed on negated).
-void normalise_and_sort_peaks(Solver& s, PeakSearch& ps);
-// Special positions and acceptance: turns the sorted candidates into the peak list.
-void accept_peaks(Solver& s, const PeakSearch& ps);
+// first (heights handed on negated). The sort counters use sort_counters (array 2) behind the
+// caller's entries.
+void normalise_and_sort_peaks(PeakSearch& ps, const PeakColumns& peaks, std::int32_t* sort_counters);
+// Special positions and acceptance: turns the sorted candidates into the peak list. The cell
+// gives the symmetry, the metric, the edges and the MIND and PREJ words; in mode 4 the SFAC
+// entries type the accepted peaks.
+void accept_peaks(PeakSearch& ps, const PeakColumns& peaks, const CellSymmetry& cell,
+                  const SfacEntries& sfac);
 }  // namespace torqad

@@ -198,7 +198,7 @@ void write_pdb_file(std::ostream& f, const Solver& s, const ResultAtoms& r) {
 void write_peak_list_result_files(Solver& s, const std::string& report_line) {
   std::int32_t* label = s.refl.ints(kArrChain);
   std::int32_t* size = s.refl.ints(kArrPhase);
-  assemble_fragments(s.atoms, s.run.n_atoms, cell_symmetry(s), label, size);
+  assemble_fragments(s.atoms, s.run.n_atoms, cell_symmetry(s.par, s.run), label, size);
   const ResultAtoms atoms{s.atoms, s.refl.reals(kArrAtomFactor), label, size, s.run.n_atoms, s.run.n_fixed_atoms};
 
   // Both new files are complete before either old one is replaced.

@@ -43,10 +43,6 @@ inline std::int32_t root_of(std::int32_t* parent, std::int32_t i) {
 
 }  // namespace
 
-CellSymmetry cell_symmetry(const Solver& s) {
-  return {s.par, operator_count(s.run), centring_record_count(s.run)};
-}
-
 std::string report_number(std::int64_t value) {
   std::string field = torqa::format_int(value, 4);
   field.erase(0, field.find_first_not_of(' '));
@@ -141,7 +137,7 @@ void analyse_fragments(Solver& s, std::string& report_line) {
   const std::int32_t n = s.run.n_atoms;
   std::int32_t* label = s.refl.ints(kArrChain);
   std::int32_t* size = s.refl.ints(kArrPhase);
-  label_fragments(s.atoms, n, cell_symmetry(s), s.refl.ld(), label, size);
+  label_fragments(s.atoms, n, cell_symmetry(s.par, s.run), s.refl.ld(), label, size);
   report_line = fragments_line(size, n);
   s.out.to_console(std::string_view(report_line).substr(0, kFragmentsLineWidth));
   s.out.to_listing(std::string_view(report_line).substr(0, kFragmentsLineWidth));

@@ -1,5 +1,6 @@
 // Peak and fragment report - the Peaks and Fragments lines of a cycle and the contact analysis behind them.
 #pragma once
+#include "torqad/maps/cell_images.hpp"
 #include "torqad/run/solver.hpp"
 
 #include <cstdint>
@@ -11,15 +12,6 @@ namespace torqad {
 constexpr int kReportLineWidth = 79;
 constexpr int kPeaksLineWidth = 77;
 constexpr int kFragmentsLineWidth = 78;
-
-// The crystal symmetry as the contact tests use it: operators from word 121 and centring
-// records (sign, translation + 99.5) from word 69.
-struct CellSymmetry {
-  const ParameterBlock& par;
-  int n_operators;
-  int n_centrings;
-};
-CellSymmetry cell_symmetry(const Solver& s);
 
 // A number of the report lines: the digits of a 4-column integer field without its leading
 // blanks; a value that does not fit shows as "****".

@@ -82,4 +82,40 @@ inline AtomColumns atom_columns(AtomList& at, ReflectionArrays& r) {
   return {at.type.get(), at.x.get(), at.y.get(), at.z.get(), at.w.get(), r.reals(kArrAtomFactor)};
 }
 
+// The peak list of a map in the atom list and the reflection arrays: entries after the fixed
+// atoms take the candidates (coordinates, height in w; type 51 or the SFAC element once
+// accepted), with the multiplicity factor 1/m of each in array 20 at its index and its
+// curvature in array 21 behind the caller's n_entries_in_use entries.
+struct PeakColumns {
+  std::int32_t* type;
+  float* x;
+  float* y;
+  float* z;
+  float* w;
+  float* factor;
+  float* curvature;  // indexed like the atoms
+};
+inline PeakColumns peak_columns(AtomList& at, ReflectionArrays& r, std::int32_t n_entries_in_use) {
+  return {at.type.get(), at.x.get(), at.y.get(), at.z.get(), at.w.get(), r.reals(kArrAtomFactor),
+          r.reals(kArrSqrtEpsilon) + n_entries_in_use};
+}
+
+// The SFAC entries of the parameter block, behind the last operator's twelve words: entry i
+// (1-based) holds its ElementTypeCode and its UNIT count in two consecutive words.
+struct SfacEntries {
+  const ParameterBlock* par = nullptr;
+  std::int32_t first_word = 0;  // word of entry 1's type code
+  std::int32_t count = 0;
+  std::int32_t code_word(std::int32_t i) const { return first_word + 2 * (i - 1); }
+  float code(std::int32_t i) const { return par->word(code_word(i)); }
+  float unit_count(std::int32_t i) const { return par->word(code_word(i) + 1); }
+};
+inline SfacEntries sfac_entries(const ParameterBlock& par, const RunState& run) {
+  SfacEntries e;
+  e.par = &par;
+  e.first_word = run.last_symmetry_word + 12;
+  if (run.last_sfac_word >= e.first_word) e.count = (run.last_sfac_word - run.last_symmetry_word - 10) / 2;
+  return e;
+}
+
 }  // namespace torqad

@@ -23,6 +23,11 @@ using torqa::testing::PointAtom;
 
 using testing::fatal_message_of;
 
+// The grid of a map of the mode for the solver's cell and reflections.
+MapGrid map_grid(const Solver& s, int mode) {
+  return choose_map_grid(cell_symmetry(s.par, s.run), miller_columns(s.refl), s.run.n_reflections, mode);
+}
+
 // One reflection per axis so that the grid is known.
 void set_axis_reflections(MapFixture& fx, int h, int k, int l) {
   fx.set_reflections({{h, 0, 0}, {0, k, 0}, {0, 0, l}}, {{{0.1, 0.2, 0.3}, 1.0}});
@@ -55,7 +60,7 @@ TEST(FourierGrid, SlabOfTheSpaceGroup) {
     fx.set_cell(40, 40, 60, 90, 90, c.latt == -3 ? 120 : 90);
     fx.set_space_group(c.latt, c.symm);
     set_axis_reflections(fx, 10, 10, 30);
-    const MapGrid g = choose_map_grid(fx.s(), c.mode);
+    const MapGrid g = map_grid(fx.s(), c.mode);
     EXPECT_NEAR(g.zmin, c.zmin, 1e-6) << c.name;
     EXPECT_NEAR(g.zmax, c.zmax, 1e-6) << c.name;
   }
@@ -67,14 +72,14 @@ TEST(FourierGrid, PointsAlongEachAxis) {
   fx.set_space_group(1, {});
   // hmax 20 with fineness 2.5: INT(50.5) = 50, so 64 points.
   set_axis_reflections(fx, 20, 12, 16);
-  MapGrid g = choose_map_grid(fx.s(), kMapE);
+  MapGrid g = map_grid(fx.s(), kMapE);
   EXPECT_EQ(g.nx, 64);
   EXPECT_EQ(g.ny, 32);
   EXPECT_EQ(g.nz, 20);
   EXPECT_FLOAT_EQ(g.dz, 0.025f);
   // The Patterson map takes its fineness from the magnitude of word 65.
   fx.s().par.word(kWordPres) = -1.5f;
-  g = choose_map_grid(fx.s(), kMapPatterson);
+  g = map_grid(fx.s(), kMapPatterson);
   EXPECT_EQ(g.nx, 32);  // INT(30.5) = 30
 }
 
@@ -84,7 +89,7 @@ TEST(FourierGrid, TooCoarseAGridIsFatal) {
   fx.set_space_group(-1, {});
   set_axis_reflections(fx, 20, 12, 16);
   fx.s().par.word(kWordFres) = 0.3f;  // nx = 8 for h up to 20
-  EXPECT_EQ(fatal_message_of([&] { choose_map_grid(fx.s(), kMapE); }),
+  EXPECT_EQ(fatal_message_of([&] { map_grid(fx.s(), kMapE); }),
             "FOURIER GRID TOO COARSE - INCREASE FRES OR PSMF");
 }
 

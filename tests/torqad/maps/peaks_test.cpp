@@ -40,6 +40,25 @@ MapGrid grid_of(int nx, int ny, int nz) {
   return g;
 }
 
+// The peak list of the solver as the Fourier service hands it to the kernels.
+PeakColumns peaks_of(Solver& s, const PeakSearch& ps) { return peak_columns(s.atoms, s.refl, ps.n_entries_in_use); }
+
+// The acceptance of the candidates 1..n_atoms of the solver, as after the sort of a map.
+void accept(Solver& s, PeakSearch& ps) {
+  ps.limits = peak_store_limits(s.run, s.par, s.refl.ld());
+  ps.n_atoms = s.run.n_atoms;
+  accept_peaks(ps, peaks_of(s, ps), cell_symmetry(s.par, s.run), sfac_entries(s.par, s.run));
+  s.run.n_atoms = ps.n_atoms;
+}
+
+// The pair resolution of the peaks 1..n_atoms of the solver on a stored map.
+void resolve(Solver& s, PeakSearch& ps, const MapGrid& grid, const float* store) {
+  ps.limits = peak_store_limits(s.run, s.par, s.refl.ld());
+  ps.n_atoms = s.run.n_atoms;
+  resolve_pairs(ps, peaks_of(s, ps), cell_symmetry(s.par, s.run), dsul_rule(s.par), grid, store);
+  s.run.n_atoms = ps.n_atoms;
+}
+
 struct SearchCase : ::testing::Test {
   MapFixture fx;
   PeakSearch ps;
@@ -48,8 +67,10 @@ struct SearchCase : ::testing::Test {
     fx.set_space_group(-1, {});
   }
   void search(Layers& l, int mode = kMapE) {
-    start_peak_search(fx.s(), ps, 0, mode);
-    search_layer(fx.s(), ps, grid_of(l.nx, l.ny, 8), l.below.data(), l.middle.data(), l.above.data(), 3);
+    Solver& s = fx.s();
+    start_peak_search(ps, peak_store_limits(s.run, s.par, s.refl.ld()), 0, mode);
+    search_layer(ps, peaks_of(s, ps), grid_of(l.nx, l.ny, 8), l.below.data(), l.middle.data(), l.above.data(), 3);
+    s.run.n_atoms = ps.n_atoms;
   }
 };
 
@@ -130,7 +151,8 @@ TEST_F(SearchCase, NormalisationThresholdAndSortStrongestFirst) {
   l.at(l.middle, 5, 5) = 0.5f;
   search(l);
   ASSERT_EQ(fx.s().run.n_atoms, 4);
-  normalise_and_sort_peaks(fx.s(), ps);
+  normalise_and_sort_peaks(ps, peaks_of(fx.s(), ps), fx.s().refl.ints(kArrChain));
+  fx.s().run.n_atoms = ps.n_atoms;
   // rms = sqrt((9 + 81 + 36 + 0.25) / 64); heights below 2 rms are dropped in an E-map.
   const float f = std::sqrt(64.0f / 126.25f);
   EXPECT_FLOAT_EQ(ps.normalisation, f);
@@ -168,7 +190,7 @@ TEST(PeakAcceptance, CandidatesNearATwoFoldAxis) {
   // (d^2 0.16: kept where it is).
   set_candidates(s, {{0.0f, 0.1f, 0.0f, 9}, {0.015f, 0.4f, 0.5f, 8}, {0.02f, 0.7f, 0.0f, 7}});
   s.run.n_peaks_wanted = 3;
-  accept_peaks(s, ps);
+  accept(s, ps);
   ASSERT_EQ(s.run.n_atoms, 3);
   const float* factor = s.refl.reals(kArrAtomFactor);
   EXPECT_EQ(factor[1], 0.5f);
@@ -181,7 +203,7 @@ TEST(PeakAcceptance, CandidatesNearATwoFoldAxis) {
   // With MIND mdeq 0.35 A, the candidates whose image lies closer than that are refused.
   s.par.word(kWordMindEquivalent) = 0.35f;
   set_candidates(s, {{0.0f, 0.1f, 0.0f, 9}, {0.015f, 0.4f, 0.5f, 8}, {0.02f, 0.7f, 0.0f, 7}});
-  accept_peaks(s, ps);
+  accept(s, ps);
   ASSERT_EQ(s.run.n_atoms, 1);
   EXPECT_FLOAT_EQ(s.atoms.x[1], 0.02f);
 }
@@ -198,14 +220,14 @@ TEST(PeakAcceptance, ExclusionAroundAcceptedPeaksAndTheStopIndex) {
     // 0.9 A from the first: refused in every mode; 1.5 A away: accepted; x brought into [0, 1).
     set_candidates(s, {{0.2f, 0.2f, 0.2f, 9}, {0.29f, 0.2f, 0.2f, 8}, {-0.15f, 0.4f, 0.2f, 7}, {0.6f, 0.6f, 0.2f, 6}});
     s.run.n_peaks_wanted = 2;
-    accept_peaks(s, ps);
+    accept(s, ps);
     ASSERT_EQ(s.run.n_atoms, 2) << "mode " << mode;
     EXPECT_FLOAT_EQ(s.atoms.x[2], 0.85f) << "mode " << mode;
     // With the list already full, one more candidate is still accepted.
     s.run.n_fixed_atoms = 2;
     s.run.n_peaks_wanted = 2;
     set_candidates(s, {{0.6f, 0.6f, 0.2f, 6}, {0.8f, 0.8f, 0.2f, 5}});
-    accept_peaks(s, ps);
+    accept(s, ps);
     EXPECT_EQ(s.run.n_atoms, 3) << "mode " << mode;
   }
 }
@@ -220,7 +242,7 @@ TEST(PeakAcceptance, PattersonKeepsOneVectorOfEachInversePair) {
   // (0.3, 0.2, -0.2) is stored as its inverse; (0.7, 0.8, 0.2) is then the same vector.
   set_candidates(s, {{0.3f, 0.2f, -0.2f, 9}, {0.7f, 0.8f, 0.2f, 8}, {0.1f, 0.6f, 0.4f, 7}});
   s.run.n_peaks_wanted = 5;
-  accept_peaks(s, ps);
+  accept(s, ps);
   ASSERT_EQ(s.run.n_atoms, 2);
   EXPECT_FLOAT_EQ(s.atoms.x[1], 0.7f);
   EXPECT_FLOAT_EQ(s.atoms.y[1], 0.8f);
@@ -240,12 +262,12 @@ TEST(PeakAcceptance, NeighbourLimitOfThePeakListMap) {
   set_candidates(s, {{0.5f + d, 0.5f, 0.5f, 9}, {0.5f - d, 0.5f, 0.5f, 8}, {0.5f, 0.5f + d, 0.5f, 7},
                      {0.5f, 0.5f - d, 0.5f, 6}, {0.5f, 0.5f, 0.5f, 5}});
   s.run.n_peaks_wanted = 10;
-  accept_peaks(s, ps);
+  accept(s, ps);
   EXPECT_EQ(s.run.n_atoms, 4);
   // With three around it the centre is allowed.
   set_candidates(s, {{0.5f + d, 0.5f, 0.5f, 9}, {0.5f - d, 0.5f, 0.5f, 8}, {0.5f, 0.5f + d, 0.5f, 7},
                      {0.5f, 0.5f, 0.5f, 5}});
-  accept_peaks(s, ps);
+  accept(s, ps);
   EXPECT_EQ(s.run.n_atoms, 4);
   EXPECT_FLOAT_EQ(s.atoms.x[4], 0.5f);
 }
@@ -271,7 +293,7 @@ TEST(PeakAcceptance, PeakListMapTypesTheStrongestPeaksHeaviestFirst) {
   for (int i = 0; i < 12; ++i) c.push_back({0.05f + 0.08f * static_cast<float>(i), 0.3f, 0.3f, 20.0f - static_cast<float>(i)});
   set_candidates(s, c);
   s.run.n_peaks_wanted = 12;
-  accept_peaks(s, ps);
+  accept(s, ps);
   ASSERT_EQ(s.run.n_atoms, 12);
   const int expected[12] = {331, 151, 151, 71, 71, 71, 61, 61, 61, 51, 51, 51};
   for (int i = 0; i < 12; ++i) EXPECT_EQ(s.atoms.type[i + 1], expected[i]) << "peak " << i + 1;
@@ -292,7 +314,7 @@ TEST(PeakAcceptance, FixedAtomsKeepPeaksBeyondTheirRadius) {
   ps.mode = kMapE;
   set_candidates(s, {{0.5f + 1.4f / 20, 0.5f, 0.5f, 9}, {0.5f + 1.6f / 20, 0.5f, 0.5f, 8}});
   s.run.n_peaks_wanted = 5;
-  accept_peaks(s, ps);
+  accept(s, ps);
   ASSERT_EQ(s.run.n_atoms, 2);
   EXPECT_FLOAT_EQ(s.atoms.w[2], 8.0f);
   EXPECT_FLOAT_EQ(element_radius(element_type_code(34)), 1.47f);
@@ -357,7 +379,7 @@ TEST(PairResolution, SinglePeakSplitsIntoTheTwoAtoms) {
   s.atoms.w[2] = 0.1f;
   s.refl.reals(kArrAtomFactor)[2] = 0.5f;
   s.run.n_atoms = 2;
-  resolve_pairs(s, ps, m.grid, m.store.data());
+  resolve(s, ps, m.grid, m.store.data());
   ASSERT_EQ(s.run.n_atoms, 3);
   // The source took one atom, the new entry the other.
   const float first[3] = {s.atoms.x[1], s.atoms.y[1], s.atoms.z[1]};
@@ -399,7 +421,7 @@ TEST(PairResolution, NoPairWhenTheMapHasASingleAtom) {
   s.atoms.w[1] = 1.0f;
   s.refl.reals(kArrAtomFactor)[1] = 1.0f;
   s.run.n_atoms = 1;
-  resolve_pairs(s, ps, m.grid, m.store.data());
+  resolve(s, ps, m.grid, m.store.data());
   EXPECT_EQ(s.run.n_atoms, 1);
   EXPECT_EQ(s.atoms.x[1], 0.5f);
 }
@@ -442,7 +464,7 @@ TEST(PairResolution, AtomsCloseToAnEarlierAtomAreDroppedAfterTheLastPair) {
     }
     s.run.n_fixed_atoms = 0;
     s.run.n_atoms = 3;
-    resolve_pairs(s, ps, m.grid, m.store.data());
+    resolve(s, ps, m.grid, m.store.data());
     ASSERT_EQ(s.run.n_atoms, c.atoms_left) << c.what;
     // The far peak survives, moved down past any dropped atom.
     int far = 0;
