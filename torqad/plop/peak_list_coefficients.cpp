@@ -62,20 +62,11 @@ void form_map_coefficients(const CoefficientColumns& c, CoefficientKind kind, bo
   }
 }
 
-void peak_list_map_coefficients(Solver& s, std::int32_t n_work, CoefficientKind kind) {
-  ReflectionArrays& r = s.refl;
-  CoefficientColumns c;
-  c.n_unique = s.run.n_reflections;
-  c.n_work = n_work;
-  c.a = r.reals(kArrCalcA);
-  c.b = r.reals(kArrCalcB);
-  c.e = r.reals(kArrE);
-  c.sigma = r.reals(kArrSigma);
-  c.resolution = r.reals(kArrD);
-  c.sqrt_epsilon = r.reals(kArrSqrtEpsilon);
-  c.scaled = r.reals(kArrRestrictCos);
+void peak_list_map_coefficients(const CoefficientColumns& c, CoefficientKind kind, const ShellBoundaries& shells,
+                                float* shell_work, float basf, bool centrosymmetric) {
+  const std::int32_t n_work = c.n_work;
   const bool twin = n_work > c.n_unique;
-  if (twin) split_twinned_e(c, s.twin.word(10));
+  if (twin) split_twinned_e(c, basf);
 
   ShellScaleColumns columns;
   columns.observed = c.e + (n_work - c.n_unique);
@@ -85,12 +76,9 @@ void peak_list_map_coefficients(Solver& s, std::int32_t n_work, CoefficientKind 
   columns.resolution = c.resolution;
   columns.divisor = c.sqrt_epsilon;
   columns.scaled = c.scaled;
-  // The shell sums live in the parameter words behind the SFAC entries (behind the operators
-  // when there are none).
-  const int sfac_end = std::max(s.run.last_sfac_word, s.run.last_symmetry_word + 10);
-  shell_scale(c.n_unique, columns, s.shells, &s.par.word(sfac_end + 2));
+  shell_scale(c.n_unique, columns, shells, shell_work);
 
-  form_map_coefficients(c, kind, s.par.word(kWordLatt) >= 0.0f);
+  form_map_coefficients(c, kind, centrosymmetric);
 }
 
 }  // namespace torqad

@@ -1,6 +1,6 @@
 // Map coefficients between peak-list cycles - twin split of E, shell scaling and the weighted coefficients.
 #pragma once
-#include "torqad/run/solver.hpp"
+#include "torqad/run/solver_data.hpp"
 
 #include <cstdint>
 
@@ -20,6 +20,20 @@ struct CoefficientColumns {
   float* scaled = nullptr;             // Y, the calculated amplitude on the scale of E
 };
 
+inline CoefficientColumns coefficient_columns(ReflectionArrays& r, std::int32_t n_unique, std::int32_t n_work) {
+  CoefficientColumns c;
+  c.n_unique = n_unique;
+  c.n_work = n_work;
+  c.a = r.reals(kArrCalcA);
+  c.b = r.reals(kArrCalcB);
+  c.e = r.reals(kArrE);
+  c.sigma = r.reals(kArrSigma);
+  c.resolution = r.reals(kArrD);
+  c.sqrt_epsilon = r.reals(kArrSqrtEpsilon);
+  c.scaled = r.reals(kArrRestrictCos);
+  return c;
+}
+
 // Cycle coefficients sharpen towards the observed E (2 m E' - Y for acentric reflections);
 // difference coefficients show what the atoms miss (m E' - Y).
 enum class CoefficientKind { cycle, difference };
@@ -33,9 +47,11 @@ void split_twinned_e(const CoefficientColumns& c, float basf);
 // and the amplitude of the kind, from Y (already scaled). centrosymmetric: LATT positive.
 void form_map_coefficients(const CoefficientColumns& c, CoefficientKind kind, bool centrosymmetric);
 
-// The three steps before a map of the optimisation: the twin split (TWIN only), the shell
-// scaling of the calculated amplitudes and the coefficients of the kind, on the working list
-// of n_work reflections.
-void peak_list_map_coefficients(Solver& s, std::int32_t n_work, CoefficientKind kind);
+// The three steps before a map of the optimisation: the twin split (TWIN only: working list
+// longer than the unique reflections; basf the fraction of the second domain), the shell
+// scaling of the calculated amplitudes (its sums in shell_work, kShellScaleWorkWords values)
+// and the coefficients of the kind. centrosymmetric: LATT positive.
+void peak_list_map_coefficients(const CoefficientColumns& c, CoefficientKind kind, const ShellBoundaries& shells,
+                                float* shell_work, float basf, bool centrosymmetric);
 
 }  // namespace torqad

@@ -71,6 +71,55 @@ void copy_indices(const Solver& s, std::int32_t n_work, OptimisationWork& w) {
   }
 }
 
+// The input atoms weighted by 10 Z times their occupancy (the occupancy kept as factor), and
+// behind them the images of each under operators 2 onwards; returns the last entry.
+std::int32_t place_input_atoms(const AtomColumns& at, std::int32_t n_input, const CellSymmetry& cell) {
+  const int n_ops = cell.n_operators;
+  float* factor = at.factor;
+  std::int32_t e = n_input;
+  for (std::int32_t i = 1; i <= n_input; ++i) {
+    factor[i] = at.w[i];
+    at.w[i] = static_cast<float>(at.type[i] + 9) * at.w[i];
+  }
+  for (std::int32_t i = 1; i <= n_input; ++i) {
+    for (int o = 2; o <= n_ops; ++o) {
+      const float* w = operator_words(cell.par, o);
+      ++e;
+      at.x[e] = w[0] * at.x[i] + w[1] * at.y[i] + w[2] * at.z[i] + w[9];
+      at.y[e] = w[3] * at.x[i] + w[4] * at.y[i] + w[5] * at.z[i] + w[10];
+      at.z[e] = w[6] * at.x[i] + w[7] * at.y[i] + w[8] * at.z[i] + w[11];
+      at.w[e] = at.w[i];
+    }
+  }
+  return e;
+}
+
+// Structure factors of atoms 1..n_entries from the sine table, in whole ten-thousandths of a
+// turn.
+void table_structure_factors(const AtomColumns& at, std::int32_t n_entries, const SineTable& sine,
+                             float sine_switch, const StructureFactorColumns& sf) {
+  const std::int32_t* h = sf.hkl.h;
+  const std::int32_t* k = sf.hkl.k;
+  const std::int32_t* l = sf.hkl.l;
+  float* a = sf.a;
+  float* b = sf.b;
+  const float* table = sine.values.get();
+  for (std::int32_t j = 1; j <= sf.n; ++j) {
+    const float th = kTableSteps * static_cast<float>(h[j]);
+    const float tk = kTableSteps * static_cast<float>(k[j]);
+    const float tl = kTableSteps * static_cast<float>(l[j]);
+    float sum_cos = 0, sum_sin = 0;
+    for (std::int32_t atom = 1; atom <= n_entries; ++atom) {
+      const std::int32_t p = torqa::nint(at.x[atom] * th + at.y[atom] * tk + at.z[atom] * tl);
+      const std::int32_t step = ((p % 10000) + 10000) % 10000;
+      sum_sin += at.w[atom] * table[step + 1];
+      sum_cos += at.w[atom] * table[step + 1 + kTableQuarterTurn];
+    }
+    a[j] = sum_cos;
+    b[j] = sine_switch * sum_sin;
+  }
+}
+
 PeakListScore score_cycle(Solver& s, std::int32_t n_work, OptimisationWork& w, std::int32_t min_kept) {
   copy_indices(s, n_work, w);
   ScoredAtoms atoms;
@@ -98,9 +147,17 @@ PeakListScore score_cycle(Solver& s, std::int32_t n_work, OptimisationWork& w, s
 
 // The step between cycles: the coefficients of the next map from the structure factors at
 // hand, and the result files when the cycle reached the best final CC of the run.
+void map_coefficients(Solver& s, std::int32_t n_work, CoefficientKind kind) {
+  // The shell sums live in the parameter words behind the SFAC entries (behind the operators
+  // when there are none).
+  const int sfac_end = std::max(s.run.last_sfac_word, s.run.last_symmetry_word + 10);
+  peak_list_map_coefficients(coefficient_columns(s.refl, s.run.n_reflections, n_work), kind, s.shells,
+                             &s.par.word(sfac_end + 2), s.twin.word(kTwinWordBasf), s.par.word(kWordLatt) >= 0.0f);
+}
+
 void between_cycles(Solver& s, std::int32_t n_work, float cycle_cc, const std::string& report_line) {
   switch_timer(s, TimerComponent::plop);
-  peak_list_map_coefficients(s, n_work, CoefficientKind::cycle);
+  map_coefficients(s, n_work, CoefficientKind::cycle);
   if (raise_best_final_cc(cycle_cc, s.run.best_final_cc)) {
     switch_timer(s, TimerComponent::rest);
     write_peak_list_result_files(s, report_line);
@@ -141,12 +198,11 @@ std::string cycle_line(std::int32_t cycle, float cc_percent, float bg, std::int3
          torqa::format_int(n_active, 5) + " atoms";
 }
 
-void set_twin_partners(Solver& s, bool clear_structure_factors) {
-  const std::int32_t n = s.run.n_reflections;
-  std::int32_t* h = s.refl.ints(kArrH);
-  std::int32_t* k = s.refl.ints(kArrK);
-  std::int32_t* l = s.refl.ints(kArrL);
-  const TwinBlock& t = s.twin;
+void set_twin_partners(const TwinBlock& t, const TwinPartnerColumns& c, bool clear_structure_factors) {
+  const std::int32_t n = c.n_unique;
+  std::int32_t* h = c.h;
+  std::int32_t* k = c.k;
+  std::int32_t* l = c.l;
   for (std::int32_t j = 1; j <= n; ++j) {
     const float hj = static_cast<float>(h[j]), kj = static_cast<float>(k[j]), lj = static_cast<float>(l[j]);
     h[n + j] = torqa::nint(t.word(1) * hj + t.word(2) * kj + t.word(3) * lj);
@@ -154,60 +210,17 @@ void set_twin_partners(Solver& s, bool clear_structure_factors) {
     l[n + j] = torqa::nint(t.word(7) * hj + t.word(8) * kj + t.word(9) * lj);
   }
   if (clear_structure_factors) {
-    std::fill(s.refl.reals(kArrCalcA) + n + 1, s.refl.reals(kArrCalcA) + 2 * n + 1, 0.0f);
-    std::fill(s.refl.reals(kArrCalcB) + n + 1, s.refl.reals(kArrCalcB) + 2 * n + 1, 0.0f);
+    std::fill(c.a + n + 1, c.a + 2 * n + 1, 0.0f);
+    std::fill(c.b + n + 1, c.b + 2 * n + 1, 0.0f);
   }
 }
 
-void start_from_input_atoms(Solver& s, std::int32_t n_work) {
-  RunState& run = s.run;
-  AtomList& at = s.atoms;
-  const std::int32_t n_input = run.n_input_atoms;
-  const int n_ops = operator_count(run);
-  if (static_cast<std::int64_t>(n_input) * n_ops > image_room(s)) torqa::fail(kAtomListFull);
-  run.n_atoms = n_input;
-  run.n_fixed_atoms = n_input;
-  run.try_number = 1;
-
-  float* factor = s.refl.reals(kArrAtomFactor);
-  std::int32_t e = n_input;
-  for (std::int32_t i = 1; i <= n_input; ++i) {
-    factor[i] = at.w[i];
-    at.w[i] = static_cast<float>(at.type[i] + 9) * at.w[i];
-  }
-  for (std::int32_t i = 1; i <= n_input; ++i) {
-    for (int o = 2; o <= n_ops; ++o) {
-      const float* w = operator_words(s.par, o);
-      ++e;
-      at.x[e] = w[0] * at.x[i] + w[1] * at.y[i] + w[2] * at.z[i] + w[9];
-      at.y[e] = w[3] * at.x[i] + w[4] * at.y[i] + w[5] * at.z[i] + w[10];
-      at.z[e] = w[6] * at.x[i] + w[7] * at.y[i] + w[8] * at.z[i] + w[11];
-      at.w[e] = at.w[i];
-    }
-  }
-
-  // Structure factors from the sine table, in whole ten-thousandths of a turn.
-  const std::int32_t* h = s.refl.ints(kArrH);
-  const std::int32_t* k = s.refl.ints(kArrK);
-  const std::int32_t* l = s.refl.ints(kArrL);
-  float* a = s.refl.reals(kArrCalcA);
-  float* b = s.refl.reals(kArrCalcB);
-  const float* table = s.sine.values.get();
-  const float sine_switch = s.par.word(kWordSineSwitch);
-  for (std::int32_t j = 1; j <= n_work; ++j) {
-    const float th = kTableSteps * static_cast<float>(h[j]);
-    const float tk = kTableSteps * static_cast<float>(k[j]);
-    const float tl = kTableSteps * static_cast<float>(l[j]);
-    float sum_cos = 0, sum_sin = 0;
-    for (std::int32_t atom = 1; atom <= e; ++atom) {
-      const std::int32_t p = torqa::nint(at.x[atom] * th + at.y[atom] * tk + at.z[atom] * tl);
-      const std::int32_t step = ((p % 10000) + 10000) % 10000;
-      sum_sin += at.w[atom] * table[step + 1];
-      sum_cos += at.w[atom] * table[step + 1 + kTableQuarterTurn];
-    }
-    a[j] = sum_cos;
-    b[j] = sine_switch * sum_sin;
-  }
+void start_from_input_atoms(const AtomColumns& at, std::int32_t n_input, std::int64_t image_room,
+                            const CellSymmetry& cell, const SineTable& sine, const StructureFactorColumns& sf) {
+  const int n_ops = cell.n_operators;
+  if (static_cast<std::int64_t>(n_input) * n_ops > image_room) torqa::fail(kAtomListFull);
+  const std::int32_t last = place_input_atoms(at, n_input, cell);
+  table_structure_factors(at, last, sine, cell.par.word(kWordSineSwitch), sf);
 }
 
 void optimise_peak_list(Solver& s) {
@@ -218,7 +231,8 @@ void optimise_peak_list(Solver& s) {
   const std::int64_t n_work64 = static_cast<std::int64_t>(run.n_reflections) * (twin ? 2 : 1);
   if (s.refl.ld() < n_work64) torqa::fail("NOT ENOUGH REFLECTION WORKING SPACE -USE -L SWITCH TO INCREASE");
   const std::int32_t n_work = static_cast<std::int32_t>(n_work64);
-  if (twin) set_twin_partners(s, true);
+  const TwinPartnerColumns partners = twin_partner_columns(s.refl, run.n_reflections);
+  if (twin) set_twin_partners(s.twin, partners, true);
 
   OptimisationWork work;
   prepare_work(s, n_work, work);
@@ -227,8 +241,13 @@ void optimise_peak_list(Solver& s) {
 
   const bool without_search = torqa::nint(par.word(kWordFindAtoms)) == 0 && torqa::nint(par.word(kWordPatsCount)) == 0;
   if (without_search) {
-    start_from_input_atoms(s, n_work);
-    peak_list_map_coefficients(s, n_work, CoefficientKind::difference);
+    start_from_input_atoms(atom_columns(s.atoms, s.refl), run.n_input_atoms, image_room(s),
+                           cell_symmetry(par, run), s.sine,
+                           {n_work, miller_columns(s.refl), s.refl.reals(kArrCalcA), s.refl.reals(kArrCalcB)});
+    run.n_atoms = run.n_input_atoms;
+    run.n_fixed_atoms = run.n_input_atoms;
+    run.try_number = 1;
+    map_coefficients(s, n_work, CoefficientKind::difference);
   } else {
     // The accepted try's structure factors give the first map; no cycle has been scored yet.
     run.n_fixed_atoms = 0;
@@ -241,7 +260,7 @@ void optimise_peak_list(Solver& s) {
     if (k >= 2) run.n_fixed_atoms = cycle_fixed_atoms(run.n_peaks_wanted, run.n_input_atoms, par.word(kWordKeep));
     fourier_peak_search(s, run.n_reflections, kMapPeakList);
     // The map used the entries behind the unique reflections as scratch.
-    if (twin) set_twin_partners(s, false);
+    if (twin) set_twin_partners(s.twin, partners, false);
     switch_timer(s, TimerComponent::plop);
 
     const std::int32_t min_kept = cycle_min_peaks_kept(plop_value, run.n_input_atoms);

@@ -1,6 +1,8 @@
 // Peak-list optimisation driver - the cycles that refine a solution's peak list by the CC, with their counts and line.
 #pragma once
+#include "torqad/maps/cell_images.hpp"
 #include "torqad/run/solver.hpp"
+#include "torqad/run/solver_columns.hpp"
 
 #include <cstdint>
 #include <string>
@@ -30,13 +32,39 @@ std::string cycle_line(std::int32_t cycle, float cc_percent, float bg, std::int3
 // counts) becomes the best, and the result files are to be written.
 bool raise_best_final_cc(float cycle_cc, float& best_final_cc);
 
-// With TWIN: the twin partner of each unique reflection j (indices T h, rounded) at entry
-// n_reflections + j of the index arrays; clear_structure_factors also zeroes its A and B.
-void set_twin_partners(Solver& s, bool clear_structure_factors);
+// The working reflections of the optimisation: the unique ones 1..n_unique with their
+// indices, followed with TWIN by the twin partner of each (indices and A, B written there).
+struct TwinPartnerColumns {
+  std::int32_t n_unique;
+  std::int32_t* h;
+  std::int32_t* k;
+  std::int32_t* l;
+  float* a;
+  float* b;
+};
+inline TwinPartnerColumns twin_partner_columns(ReflectionArrays& r, std::int32_t n_unique) {
+  return {n_unique, r.ints(kArrH), r.ints(kArrK), r.ints(kArrL), r.reals(kArrCalcA), r.reals(kArrCalcB)};
+}
 
-// A run without a search: the input atoms become the fixed atoms of cycle 1 (weights 10 Z
-// times occupancy, their occupancy as factor), and A and B of the n_work working reflections
-// are their structure factors from the sine table. Sets try_number to 1.
-void start_from_input_atoms(Solver& s, std::int32_t n_work);
+// With TWIN: the twin partner of each unique reflection j (indices T h, rounded, from the
+// matrix in words 1..9 of the twin block) at entry n_unique + j of the index arrays;
+// clear_structure_factors also zeroes its A and B.
+void set_twin_partners(const TwinBlock& twin, const TwinPartnerColumns& c, bool clear_structure_factors);
+
+// The reflections whose structure factors a stage calculates: indices of 1..n, A and B out.
+struct StructureFactorColumns {
+  std::int32_t n;
+  MillerColumns hkl;
+  float* a;
+  float* b;
+};
+
+// A run without a search: the n_input input atoms become the fixed atoms of cycle 1 (weights
+// 10 Z times occupancy, their occupancy as factor) with their images under the operators
+// behind them (at most image_room entries in all), and A and B of the working reflections
+// are their structure factors from the sine table (B times the sine switch of word 41). The
+// caller makes them the fixed and active atoms of try 1.
+void start_from_input_atoms(const AtomColumns& atoms, std::int32_t n_input, std::int64_t image_room,
+                            const CellSymmetry& cell, const SineTable& sine, const StructureFactorColumns& sf);
 
 }  // namespace torqad

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <sstream>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -33,23 +34,28 @@ char base36_digit(std::int64_t v) { return static_cast<char>(v < 10 ? '0' + v : 
 
 // The SFAC number of a type code (the later entry when an element is listed twice), 0 when
 // none matches.
-struct SfacList {
-  std::int32_t count = 0;
-  const ParameterBlock* par = nullptr;
-  std::int32_t first_word = 0;  // word of entry 1's type code
-  std::int32_t number_of(std::int32_t type) const {
-    std::int32_t found = 0;
-    for (std::int32_t k = 1; k <= count; ++k)
-      if (torqa::nint(par->word(first_word + 2 * (k - 1))) == type) found = k;
-    return found;
-  }
-};
-SfacList sfac_list(const Solver& s) {
-  SfacList list;
-  list.par = &s.par;
-  list.first_word = s.run.last_symmetry_word + 12;
-  if (s.run.last_sfac_word >= list.first_word) list.count = (s.run.last_sfac_word - s.run.last_symmetry_word - 10) / 2;
-  return list;
+std::int32_t sfac_number_of(const SfacEntries& sfac, std::int32_t type) {
+  std::int32_t found = 0;
+  for (std::int32_t k = 1; k <= sfac.count; ++k)
+    if (torqa::nint(sfac.code(k)) == type) found = k;
+  return found;
+}
+
+// The run's part of name.res, the time taken counted from the start of the run.
+ResultTitle result_title(const Solver& s, const std::string& report_line) {
+  const RunState& run = s.run;
+  ResultTitle t;
+  t.try_number = run.try_number;
+  t.final_cc = run.best_final_cc;
+  float elapsed = static_cast<float>(s.clock.cpu_seconds()) - run.start_cpu_time;
+  while (elapsed < 0) elapsed += 86400.0f;
+  t.elapsed_seconds = elapsed;
+  t.report_line = report_line;
+  std::ostringstream lines;
+  write_saved_instruction_lines(lines, s);
+  t.instruction_lines = lines.str();
+  t.hklf_line = result_hklf_line(s);
+  return t;
 }
 
 // Two-character symbol of an ElementTypeCode ("SE", "S ").
@@ -122,21 +128,18 @@ std::string fragments_header(const std::string& report_line) {
   return "REM" + line.substr(0, static_cast<size_t>(last));
 }
 
-void write_result_file(std::ostream& f, const Solver& s, const ResultAtoms& r, const std::string& report_line) {
-  const RunState& run = s.run;
-  float elapsed = static_cast<float>(s.clock.cpu_seconds()) - run.start_cpu_time;
-  while (elapsed < 0) elapsed += 86400.0f;
-  f << "REM TRY" << format_int(run.try_number, 7) << "   FINAL CC" << format_fixed(run.best_final_cc, 6, 2)
-    << "   TIME" << format_int(torqa::int_trunc(elapsed), 8) << " SECS\n";
-  f << fragments_header(report_line) << '\n';
+void write_result_file(std::ostream& f, const ResultTitle& title, const ParameterBlock& par, const SfacEntries& sfac,
+                       const ResultAtoms& r) {
+  f << "REM TRY" << format_int(title.try_number, 7) << "   FINAL CC" << format_fixed(title.final_cc, 6, 2)
+    << "   TIME" << format_int(torqa::int_trunc(title.elapsed_seconds), 8) << " SECS\n";
+  f << fragments_header(title.report_line) << '\n';
   f << "REM \n";
-  write_saved_instruction_lines(f, s);
+  f << title.instruction_lines;
 
-  const SfacList sfac = sfac_list(s);
-  const std::int32_t carbon = sfac.number_of(kCarbonCode);
-  const std::int32_t nitrogen = sfac.number_of(kNitrogenCode);
-  const std::int32_t oxygen = sfac.number_of(kOxygenCode);
-  const std::int32_t threshold = torqa::int_trunc(1.0001f * s.par.word(kWordPrej + 2));
+  const std::int32_t carbon = sfac_number_of(sfac, kCarbonCode);
+  const std::int32_t nitrogen = sfac_number_of(sfac, kNitrogenCode);
+  const std::int32_t oxygen = sfac_number_of(sfac, kOxygenCode);
+  const std::int32_t threshold = torqa::int_trunc(1.0001f * par.word(kWordPrej + 2));
   const AtomList& at = r.atoms;
   const float h1 = r.n_atoms > r.n_fixed ? std::max(std::fabs(at.w[r.n_fixed + 1]), 1.0e-6f) : 1.0f;
   UniqueNames names;
@@ -150,7 +153,7 @@ void write_result_file(std::ostream& f, const Solver& s, const ResultAtoms& r, c
     const bool one_letter = symbol[1] == ' ';
     const std::string code = atom_serial_code(serial);
     std::string name = one_letter ? std::string(1, symbol[0]) + code : std::string(symbol) + code.substr(1);
-    std::int32_t number = sfac.number_of(at.type[i]);
+    std::int32_t number = sfac_number_of(sfac, at.type[i]);
     if (carbon != 0) {
       // Light atoms of a peak list are told apart only by their bonds: bonded ones count as
       // carbon, lone ones as water oxygen.
@@ -169,13 +172,13 @@ void write_result_file(std::ostream& f, const Solver& s, const ResultAtoms& r, c
       << format_fixed(at.z[i], 9, 5) << format_fixed(10.0f + r.factor[i], 9, 5) << " 0.1"
       << format_fixed(height, 8, 2) << '\n';
   }
-  f << result_hklf_line(s) << '\n';
+  f << title.hklf_line << '\n';
   f << "END \n";
 }
 
-void write_pdb_file(std::ostream& f, const Solver& s, const ResultAtoms& r) {
-  f << pdb_cell_records(s.par);
-  const std::int32_t threshold = torqa::nint(s.par.word(kWordPrej + 2));
+void write_pdb_file(std::ostream& f, const ParameterBlock& par, const ResultAtoms& r) {
+  f << pdb_cell_records(par);
+  const std::int32_t threshold = torqa::nint(par.word(kWordPrej + 2));
   const AtomList& at = r.atoms;
   std::int64_t serial = 0;
   for (std::int32_t i = 1; i <= r.n_atoms; ++i) {
@@ -187,7 +190,7 @@ void write_pdb_file(std::ostream& f, const Solver& s, const ResultAtoms& r) {
     std::string name = symbol[1] == ' ' ? " " + std::string(1, symbol[0]) + "  " : std::string(symbol) + "  ";
     if (name == " N  " || name == " O  ") name = " C  ";
     if (name == " C  " && fragment < 2) name = " O  ";
-    const OrthogonalPosition p = pdb_orthogonal(s.par, at.x[i], at.y[i], at.z[i]);
+    const OrthogonalPosition p = pdb_orthogonal(par, at.x[i], at.y[i], at.z[i]);
     f << "ATOM" << format_int(serial, 7) << ' ' << name << " ABC" << format_int(serial, 6) << "    "
       << pdb_coordinate(p.x) << pdb_coordinate(p.y) << pdb_coordinate(p.z)
       << format_fixed(r.factor[i], 6, 3) << " 10.00\n";
@@ -205,8 +208,8 @@ void write_peak_list_result_files(Solver& s, const std::string& report_line) {
   torqa::AtomicFileWriter res(s.run.file_name(".res"));
   torqa::AtomicFileWriter pdb(s.run.file_name(".pdb"));
   if (!res.is_open() || !pdb.is_open()) torqa::fail(kCannotOpenMessage);
-  write_result_file(res.stream(), s, atoms, report_line);
-  write_pdb_file(pdb.stream(), s, atoms);
+  write_result_file(res.stream(), result_title(s, report_line), s.par, sfac_entries(s.par, s.run), atoms);
+  write_pdb_file(pdb.stream(), s.par, atoms);
   if (!res.stream() || !pdb.stream()) torqa::fail(kCannotOpenMessage);
   if (!res.commit() || !pdb.commit()) torqa::fail(kCannotOpenMessage);
 }

@@ -1,6 +1,7 @@
 // Result files of a peak-list optimisation - name.res and name.pdb of the best cycle, with fragment-aware names.
 #pragma once
 #include "torqad/run/solver.hpp"
+#include "torqad/run/solver_columns.hpp"
 
 #include <cstdint>
 #include <ostream>
@@ -28,13 +29,28 @@ struct ResultAtoms {
   std::int32_t n_fixed;
 };
 
-// name.res: the header with the try and the final CC, the saved instructions, one line per
-// active atom of a large enough fragment (element names unique within the file; bonded N and
-// O written as C and lone C as O when carbon is an SFAC element), the HKLF line and END.
-void write_result_file(std::ostream& f, const Solver& s, const ResultAtoms& atoms, const std::string& report_line);
+// What name.res says about the run besides the atoms: the try, its final CC and the time
+// taken, the Fragments text of the report line, the saved instruction lines (each ended by
+// a newline) and the closing HKLF line.
+struct ResultTitle {
+  std::int32_t try_number = 0;
+  float final_cc = 0;
+  float elapsed_seconds = 0;
+  std::string report_line;
+  std::string instruction_lines;
+  std::string hklf_line;
+};
 
-// name.pdb: CRYST1, SCALE1..3, one ATOM record per active atom of a large enough fragment, END.
-void write_pdb_file(std::ostream& f, const Solver& s, const ResultAtoms& atoms);
+// name.res: the header with the try and the final CC, the saved instructions, one line per
+// active atom of a large enough fragment (PREJ third number; element names unique within the
+// file; bonded N and O written as C and lone C as O when carbon is an SFAC element), the HKLF
+// line and END.
+void write_result_file(std::ostream& f, const ResultTitle& title, const ParameterBlock& par, const SfacEntries& sfac,
+                       const ResultAtoms& atoms);
+
+// name.pdb: CRYST1, SCALE1..3 of the cell, one ATOM record per active atom of a large enough
+// fragment, END.
+void write_pdb_file(std::ostream& f, const ParameterBlock& par, const ResultAtoms& atoms);
 
 // The result-file path of a cycle: assembles the fragments, then replaces name.res and
 // name.pdb; neither old file is touched unless both new ones can be created. Ends the run

@@ -97,12 +97,18 @@ TEST(OptimisePeakList, TwinWithTooFewWorkingEntriesStopsBeforeAnyChange) {
   EXPECT_EQ(f.s().refl.ints(kArrH)[61], 7);
 }
 
+// The start without a search from the solver's input atoms, the whole atom list as room.
+void start_without_search(Solver& s, std::int32_t n_work) {
+  start_from_input_atoms(atom_columns(s.atoms, s.refl), s.run.n_input_atoms, kLM, cell_symmetry(s.par, s.run), s.sine,
+                         {n_work, miller_columns(s.refl), s.refl.reals(kArrCalcA), s.refl.reals(kArrCalcB)});
+}
+
 TEST(StartFromInputAtoms, TooManyImagesForTheAtomListIsFatal) {
   testing::PlopFixture f;
   f.set_cell(30, 30, 30, 90, 90, 90);
   f.set_space_group(-1, {"-x,-y,z", "-x,y,-z", "x,-y,-z"});
   f.s().run.n_input_atoms = kLM / 4 + 1;
-  EXPECT_EQ(testing::fatal_message_of([&] { start_from_input_atoms(f.s(), 0); }), "ARRAYS TOO SMALL - INCREASE LM");
+  EXPECT_EQ(testing::fatal_message_of([&] { start_without_search(f.s(), 0); }), "ARRAYS TOO SMALL - INCREASE LM");
 }
 
 TEST(StartFromInputAtoms, WeightsImagesAndTableStructureFactors) {
@@ -112,16 +118,12 @@ TEST(StartFromInputAtoms, WeightsImagesAndTableStructureFactors) {
   fill_sine_table(f.s().sine);
   f.s().run.n_input_atoms = 1;
   f.add_atom(testing::kSelenium, 0.1f, 0.2f, 0.3f, 0.5f, 0.0f);
-  f.s().run.n_atoms = 7;  // whatever the reader left
   ReflectionArrays& r = f.s().refl;
   r.ints(kArrH)[1] = 1;
   r.ints(kArrK)[1] = 2;
   r.ints(kArrL)[1] = 3;
-  start_from_input_atoms(f.s(), 1);
+  start_without_search(f.s(), 1);
   const Solver& s = f.s();
-  EXPECT_EQ(s.run.try_number, 1);
-  EXPECT_EQ(s.run.n_fixed_atoms, 1);
-  EXPECT_EQ(s.run.n_atoms, 1);
   EXPECT_FLOAT_EQ(s.refl.reals(kArrAtomFactor)[1], 0.5f);
   EXPECT_FLOAT_EQ(s.atoms.w[1], 170.0f);
   EXPECT_FLOAT_EQ(s.atoms.x[2], -0.1f);
