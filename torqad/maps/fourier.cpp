@@ -373,6 +373,63 @@ LayerTerms map_coefficients(ReflectionArrays& r, const SymmetryImages& sym, cons
   return pack_layer_terms(r, n_in_use, n_list);
 }
 
+// Where the layers of a map come from: the packed coefficient list and the transform tables
+// (modes 1, 2, 4), or the seed set's minimum function (mode 3).
+struct MapSource {
+  int mode;
+  const MapGrid& grid;
+  const LayerTerms& terms;
+  const FftTables& tables;
+  MinimumFunctionMap& psmf;
+};
+
+// Computes the layers one by one and searches each for peaks once its neighbours above and
+// below are at hand: the layers pass through a ring of three (3 x 2 nx ny reals), each new
+// layer the top neighbour of the layer searched. With a pair store (nx ny reals for each of
+// nz + 7 layers) two margin layers beyond each end are computed and kept for the pair
+// resolution; mode 1 keeps layers z = 0 to 1/2 in the Patterson grid.
+void search_map_layers(Solver& s, const MapSource& source, float* ring, float* pair_store, PeakSearch& ps,
+                       const PeakColumns& peaks) {
+  const MapGrid& grid = source.grid;
+  const int mode = source.mode;
+  const std::int64_t layer_points = static_cast<std::int64_t>(grid.nx) * grid.ny;
+  const size_t layer_reals = static_cast<size_t>(2 * layer_points);
+  const bool pairs = pair_store != nullptr;
+  float* newest = ring;
+  float* middle = ring + layer_reals;
+  float* oldest = ring + 2 * layer_reals;
+  int in_ring = 0;
+  float patterson_scale = 0;
+  const std::int32_t first_layer = pairs ? -1 : 1;
+  const std::int32_t last_layer = pairs ? grid.nz + 5 : grid.nz + 3;
+  for (std::int32_t j = first_layer; j <= last_layer; ++j) {
+    if (mode == kMapMinimumFunction) {
+      switch_timer(s, TimerComponent::psmf);
+      renew_minimum_function_capacity(ps);
+      minimum_function_layer(s.patterson, grid, j, newest, source.psmf);
+    } else {
+      synthesise_layer(grid, source.terms, j, newest, source.tables);
+    }
+    if (pairs) {
+      float* to = pair_store + static_cast<size_t>(j + 1) * static_cast<size_t>(layer_points);
+      for (std::int64_t i = 0; i < layer_points; ++i) to[i] = newest[2 * i];
+    }
+    if (j < 1 || j > grid.nz + 3) continue;  // margin layers of the pair resolution
+    ++in_ring;
+    if (in_ring >= 3) {
+      switch_timer(s, TimerComponent::peak_searches);
+      search_layer(ps, peaks, grid, oldest, middle, newest, j - 1);
+    }
+    switch_timer(s, TimerComponent::ffts);
+    if (mode == kMapPatterson && j >= 2 && j <= grid.nz + 2)
+      store_patterson_layer(s.patterson, s.refl.ints(kArrPhase), grid, newest, patterson_scale, j);
+    float* free_slot = oldest;
+    oldest = middle;
+    middle = newest;
+    newest = free_slot;
+  }
+}
+
 }  // namespace
 
 MapGrid choose_map_grid(const CellSymmetry& cell, const MillerColumns& hkl, std::int32_t n_reflections,
@@ -424,42 +481,7 @@ void fourier_peak_search(Solver& s, std::int32_t n_entries_in_use, int mode) {
     make_fft_tables(tables, grid.nx, grid.ny, 1);
   }
 
-  // The layers pass through a ring of three: each new layer is the top neighbour of the
-  // layer searched, once three are in.
-  float* slots[3] = {ring.get(), ring.get() + layer_reals, ring.get() + 2 * layer_reals};
-  float* newest = slots[0];
-  float* middle = slots[1];
-  float* oldest = slots[2];
-  int in_ring = 0;
-  float patterson_scale = 0;
-  const std::int32_t first_layer = pairs ? -1 : 1;
-  const std::int32_t last_layer = pairs ? grid.nz + 5 : grid.nz + 3;
-  for (std::int32_t j = first_layer; j <= last_layer; ++j) {
-    if (mode == kMapMinimumFunction) {
-      switch_timer(s, TimerComponent::psmf);
-      renew_minimum_function_capacity(ps);
-      minimum_function_layer(s.patterson, grid, j, newest, psmf);
-    } else {
-      synthesise_layer(grid, terms, j, newest, tables);
-    }
-    if (pairs) {
-      float* to = store.get() + static_cast<size_t>(j + 1) * static_cast<size_t>(layer_points);
-      for (std::int64_t i = 0; i < layer_points; ++i) to[i] = newest[2 * i];
-    }
-    if (j < 1 || j > grid.nz + 3) continue;  // margin layers of the pair resolution
-    ++in_ring;
-    if (in_ring >= 3) {
-      switch_timer(s, TimerComponent::peak_searches);
-      search_layer(ps, peaks, grid, oldest, middle, newest, j - 1);
-    }
-    switch_timer(s, TimerComponent::ffts);
-    if (mode == kMapPatterson && j >= 2 && j <= grid.nz + 2)
-      store_patterson_layer(s.patterson, s.refl.ints(kArrPhase), grid, newest, patterson_scale, j);
-    float* free_slot = oldest;
-    oldest = middle;
-    middle = newest;
-    newest = free_slot;
-  }
+  search_map_layers(s, {mode, grid, terms, tables, psmf}, ring.get(), store.get(), ps, peaks);
 
   switch_timer(s, TimerComponent::peak_searches);
   normalise_and_sort_peaks(ps, peaks, s.refl.ints(kArrChain));

@@ -40,6 +40,54 @@ void fatal_store_room(bool arrays_bind) {
   torqa::fail(arrays_bind ? "ARRAYS TOO SMALL - INCREASE LD" : "ARRAYS TOO SMALL - INCREASE LM");
 }
 
+// One candidate as the store and the sort move it: height, position and curvature.
+struct PeakRecord {
+  float w, x, y, z, c;
+};
+inline PeakRecord record_at(const PeakColumns& at, std::int32_t i) {
+  return {at.w[i], at.x[i], at.y[i], at.z[i], at.curvature[i]};
+}
+inline void put_record(const PeakColumns& at, std::int32_t i, const PeakRecord& r) {
+  at.w[i] = r.w;
+  at.x[i] = r.x;
+  at.y[i] = r.y;
+  at.z[i] = r.z;
+  at.curvature[i] = r.c;
+}
+
+// Whether v lies above the 20 neighbours of its point off the three axes: the four diagonal
+// ones in its own layer, then the eight around the axis neighbour below and above. Rows and
+// columns hold the offsets of the row (or column) before, of the point's own and after.
+inline bool above_diagonal_neighbours(float v, const float* below, const float* middle, const float* above,
+                                      const std::array<size_t, 3>& row, const std::array<size_t, 3>& column) {
+  const size_t rm = row[0], r0 = row[1], rp = row[2];
+  const size_t cm = column[0], c0 = column[1], cp = column[2];
+  if (!(v > middle[rm + cm] && v > middle[rm + cp] && v > middle[rp + cm] && v > middle[rp + cp])) return false;
+  for (const float* layer : {below, above}) {
+    if (!(v > layer[rm + cm] && v > layer[rm + c0] && v > layer[rm + cp] && v > layer[r0 + cm] &&
+          v > layer[r0 + cp] && v > layer[rp + cm] && v > layer[rp + c0] && v > layer[rp + cp]))
+      return false;
+  }
+  return true;
+}
+
+// A full store raises the threshold by 1 % of the top height, and keeps the candidates above
+// it in their order, until it has room; returns the last entry kept.
+std::int32_t raise_threshold_until_room(PeakSearch& ps, const PeakColumns& at, std::int32_t fixed, std::int32_t k) {
+  while (k >= ps.capacity) {
+    ps.threshold += ps.increment;
+    std::int32_t kept = fixed;
+    for (std::int32_t i = fixed + 1; i <= k; ++i) {
+      if (at.w[i] > ps.threshold) {
+        ++kept;
+        put_record(at, kept, record_at(at, i));
+      }
+    }
+    k = kept;
+  }
+  return k;
+}
+
 }  // namespace
 
 float element_radius(std::int32_t type_code) {
@@ -139,19 +187,7 @@ void search_layer(PeakSearch& ps, const PeakColumns& at, const MapGrid& grid, co
       const float xm = middle[r0 + cm], xp = middle[r0 + cp];
       const float ym = middle[rm + c0], yp = middle[rp + c0];
       if (!(v > xm && v > xp && v > ym && v > yp)) continue;
-      if (!(v > middle[rm + cm] && v > middle[rm + cp] && v > middle[rp + cm] &&
-            v > middle[rp + cp]))
-        continue;
-      bool maximum = true;
-      for (const float* layer : {below, above}) {
-        if (!(v > layer[rm + cm] && v > layer[rm + c0] && v > layer[rm + cp] &&
-              v > layer[r0 + cm] && v > layer[r0 + cp] && v > layer[rp + cm] &&
-              v > layer[rp + c0] && v > layer[rp + cp])) {
-          maximum = false;
-          break;
-        }
-      }
-      if (!maximum) continue;
+      if (!above_diagonal_neighbours(v, below, middle, above, {rm, r0, rp}, {cm, c0, cp})) continue;
       // Parabolic interpolation through the maximum and its axis neighbours.
       const float cx = xm + xp - 2.0f * v;
       const float cy = ym + yp - 2.0f * v;
@@ -169,23 +205,7 @@ void search_layer(PeakSearch& ps, const PeakColumns& at, const MapGrid& grid, co
       curvature[k] = std::fabs(cx + cy + cz);
       ps.top_height = std::max(ps.top_height, h);
       ps.increment = 0.01f * ps.top_height;
-      // A full store raises the threshold by 1 % of the top height and keeps the candidates
-      // above it, in their order.
-      while (k >= ps.capacity) {
-        ps.threshold += ps.increment;
-        std::int32_t kept = fixed;
-        for (std::int32_t i = fixed + 1; i <= k; ++i) {
-          if (at.w[i] > ps.threshold) {
-            ++kept;
-            at.w[kept] = at.w[i];
-            at.x[kept] = at.x[i];
-            at.y[kept] = at.y[i];
-            at.z[kept] = at.z[i];
-            curvature[kept] = curvature[i];
-          }
-        }
-        k = kept;
-      }
+      if (k >= ps.capacity) k = raise_threshold_until_room(ps, at, fixed, k);
     }
   }
   ps.n_atoms = k;
@@ -193,73 +213,77 @@ void search_layer(PeakSearch& ps, const PeakColumns& at, const MapGrid& grid, co
   ps.sum_squares = sum;
 }
 
-void normalise_and_sort_peaks(PeakSearch& ps, const PeakColumns& at, std::int32_t* sort_counters) {
-  float* curvature = at.curvature;
-  const std::int32_t fixed = ps.limits.n_fixed;
-  const float f = std::sqrt(ps.points / std::max(ps.sum_squares, 0.0001f));
-  ps.normalisation = f;
-  const float keep = ps.mode == kMapPatterson ? 0.0f : (ps.mode == kMapMinimumFunction ? 1.0f : 2.0f);
+namespace {
+
+// Heights times f; the candidates below `keep` leave the list, the others close up in their
+// order. Returns the last entry kept.
+std::int32_t keep_normalised_peaks(const PeakColumns& at, std::int32_t fixed, std::int32_t last, float f,
+                                   float keep) {
   std::int32_t k = fixed;
-  for (std::int32_t i = fixed + 1; i <= ps.n_atoms; ++i) {
+  for (std::int32_t i = fixed + 1; i <= last; ++i) {
     const float h = at.w[i] * f;
     if (h >= keep) {
       ++k;
-      at.w[k] = h;
-      at.x[k] = at.x[i];
-      at.y[k] = at.y[i];
-      at.z[k] = at.z[i];
-      curvature[k] = curvature[i];
+      PeakRecord r = record_at(at, i);
+      r.w = h;
+      put_record(at, k, r);
     }
   }
-  ps.n_atoms = k;
-  if (k == fixed) return;
+  return k;
+}
 
-  // Counting sort, strongest first, with the counters in array 2 behind the caller's entries.
-  const std::int32_t n_in_use = ps.n_entries_in_use;
-  const std::int32_t nbins = std::min(ps.limits.ld - n_in_use - 1, kMaxBins);
-  std::int32_t* bins = sort_counters;
-  const std::int32_t b0 = n_in_use + 1;
+// Counting sort of entries fixed + 1..last, strongest first, on nbins + 1 bins of height
+// (`scale` bins per unit) counted in bins[b0..b0 + nbins]. The records are placed in place by
+// cycles; a placed record is marked by its negated height.
+void sort_strongest_first(const PeakColumns& at, std::int32_t fixed, std::int32_t last, std::int32_t* bins,
+                          std::int32_t b0, std::int32_t nbins, float scale) {
   const std::int32_t bl = b0 + nbins;
   for (std::int32_t b = b0; b <= bl; ++b) bins[b] = 0;
-  const float scale = static_cast<float>(nbins) / (std::max(ps.top_height, 0.000001f) * f);
   auto bin_of = [&](float h) {
     const std::int32_t b = bl - int_trunc(h * scale);
     return std::clamp(b, b0, bl);
   };
-  for (std::int32_t i = fixed + 1; i <= k; ++i) ++bins[bin_of(at.w[i])];
+  for (std::int32_t i = fixed + 1; i <= last; ++i) ++bins[bin_of(at.w[i])];
   std::int32_t running = fixed;
   for (std::int32_t b = b0; b <= bl; ++b) {
     const std::int32_t c = bins[b];
     bins[b] = running;
     running += c;
   }
-  // Placement in place by cycles; a placed record is marked by its negated height.
-  for (std::int32_t p = fixed + 1; p <= k; ++p) {
+  for (std::int32_t p = fixed + 1; p <= last; ++p) {
     if (at.w[p] < 0.0f) continue;
-    float w = at.w[p], x = at.x[p], y = at.y[p], z = at.z[p], c = curvature[p];
+    PeakRecord moving = record_at(at, p);
     for (;;) {
-      const std::int32_t q = ++bins[bin_of(w)];
+      const std::int32_t q = ++bins[bin_of(moving.w)];
       if (q == p) {
-        at.w[p] = -w;
-        at.x[p] = x;
-        at.y[p] = y;
-        at.z[p] = z;
-        curvature[p] = c;
+        moving.w = -moving.w;
+        put_record(at, p, moving);
         break;
       }
-      const float w2 = at.w[q], x2 = at.x[q], y2 = at.y[q], z2 = at.z[q], c2 = curvature[q];
-      at.w[q] = -w;
-      at.x[q] = x;
-      at.y[q] = y;
-      at.z[q] = z;
-      curvature[q] = c;
-      w = w2;
-      x = x2;
-      y = y2;
-      z = z2;
-      c = c2;
+      const PeakRecord displaced = record_at(at, q);
+      moving.w = -moving.w;
+      put_record(at, q, moving);
+      moving = displaced;
     }
   }
+}
+
+}  // namespace
+
+void normalise_and_sort_peaks(PeakSearch& ps, const PeakColumns& at, std::int32_t* sort_counters) {
+  const std::int32_t fixed = ps.limits.n_fixed;
+  const float f = std::sqrt(ps.points / std::max(ps.sum_squares, 0.0001f));
+  ps.normalisation = f;
+  const float keep = ps.mode == kMapPatterson ? 0.0f : (ps.mode == kMapMinimumFunction ? 1.0f : 2.0f);
+  const std::int32_t k = keep_normalised_peaks(at, fixed, ps.n_atoms, f, keep);
+  ps.n_atoms = k;
+  if (k == fixed) return;
+
+  // The counters lie in array 2 behind the caller's entries.
+  const std::int32_t n_in_use = ps.n_entries_in_use;
+  const std::int32_t nbins = std::min(ps.limits.ld - n_in_use - 1, kMaxBins);
+  const float scale = static_cast<float>(nbins) / (std::max(ps.top_height, 0.000001f) * f);
+  sort_strongest_first(at, fixed, k, sort_counters, n_in_use + 1, nbins, scale);
 }
 
 // ---------------------------------------------------------------------------------------------
