@@ -135,5 +135,70 @@ TEST(StartFromInputAtoms, WeightsImagesAndTableStructureFactors) {
   EXPECT_NEAR(r.reals(kArrCalcB)[1], 170 * (std::sin(two_pi * 1.4) + std::sin(two_pi * 1.9)), 0.2);
 }
 
+TEST(TwinPartners, IndicesByTheTwinMatrixBehindTheUniqueReflections) {
+  testing::PlopFixture f;
+  Solver& s = f.s();
+  // h' = k, k' = h, l' = -l.
+  const float matrix[9] = {0, 1, 0, 1, 0, 0, 0, 0, -1};
+  for (int i = 0; i < 9; ++i) s.twin.word(i + 1) = matrix[i];
+  ReflectionArrays& r = s.refl;
+  const int hkl[2][3] = {{1, 2, 3}, {-4, 0, 5}};
+  for (int j = 1; j <= 2; ++j) {
+    r.ints(kArrH)[j] = hkl[j - 1][0];
+    r.ints(kArrK)[j] = hkl[j - 1][1];
+    r.ints(kArrL)[j] = hkl[j - 1][2];
+  }
+  for (int j = 1; j <= 5; ++j) r.reals(kArrCalcA)[j] = r.reals(kArrCalcB)[j] = 7.0f;
+  const TwinPartnerColumns c = twin_partner_columns(r, 2);
+  set_twin_partners(s.twin, c, false);
+  const int expected[2][3] = {{2, 1, -3}, {0, -4, -5}};
+  for (int j = 1; j <= 2; ++j) {
+    EXPECT_EQ(r.ints(kArrH)[2 + j], expected[j - 1][0]) << j;
+    EXPECT_EQ(r.ints(kArrK)[2 + j], expected[j - 1][1]) << j;
+    EXPECT_EQ(r.ints(kArrL)[2 + j], expected[j - 1][2]) << j;
+  }
+  // The structure factors of the partners are kept unless they are to be cleared, and the
+  // unique reflections' and the entries behind the partners are never touched.
+  EXPECT_EQ(r.reals(kArrCalcA)[3], 7.0f);
+  set_twin_partners(s.twin, c, true);
+  for (int j = 3; j <= 4; ++j) {
+    EXPECT_EQ(r.reals(kArrCalcA)[j], 0.0f) << j;
+    EXPECT_EQ(r.reals(kArrCalcB)[j], 0.0f) << j;
+  }
+  for (int j : {1, 2, 5}) {
+    EXPECT_EQ(r.reals(kArrCalcA)[j], 7.0f) << j;
+    EXPECT_EQ(r.reals(kArrCalcB)[j], 7.0f) << j;
+  }
+  EXPECT_EQ(r.ints(kArrH)[1], 1);
+}
+
+// The SFAC entries follow the twelve words of the last operator, however many there are.
+TEST(SfacEntries, BehindTheLastOperator) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> symm;
+    std::vector<std::pair<int, float>> sfac;
+  };
+  const Case cases[] = {
+      {"P1, two elements", {}, {{6, 20}, {34, 2}}},
+      {"P2(1)2(1)2(1), two elements", {"1/2-x,-y,1/2+z", "-x,1/2+y,1/2-z", "1/2+x,1/2-y,-z"}, {{6, 20}, {34, 2}}},
+      {"P2(1)2(1)2(1), none", {"1/2-x,-y,1/2+z", "-x,1/2+y,1/2-z", "1/2+x,1/2-y,-z"}, {}},
+  };
+  for (const Case& c : cases) {
+    testing::PlopFixture f;
+    f.set_space_group(-1, c.symm);
+    if (!c.sfac.empty()) f.set_sfac(c.sfac);
+    const Solver& s = f.s();
+    const SfacEntries e = sfac_entries(s.par, s.run);
+    ASSERT_EQ(e.count, static_cast<std::int32_t>(c.sfac.size())) << c.name;
+    const int first = kWordFirstOperator + kWordsPerOperator * static_cast<int>(c.symm.size() + 1);
+    EXPECT_EQ(e.code_word(1), first) << c.name;
+    for (std::int32_t i = 1; i <= e.count; ++i) {
+      EXPECT_EQ(e.code(i), static_cast<float>(element_type_code(c.sfac[static_cast<size_t>(i - 1)].first))) << c.name;
+      EXPECT_EQ(e.unit_count(i), c.sfac[static_cast<size_t>(i - 1)].second) << c.name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace torqad
