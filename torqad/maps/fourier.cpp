@@ -147,71 +147,84 @@ CoefficientListColumns coefficient_list_columns(ReflectionArrays& r) {
           r.reals(kArrCalcB), r.reals(kArrF), r.reals(kArrE)};
 }
 
+// The coefficient of reflection i in the map of the mode: F^2 or the super-sharp
+// sqrt(E^3 F) for the Patterson map, else A and B as they stand; false when a map from A and B
+// has (almost) nothing to add.
+bool reflection_coefficient(const CoefficientListColumns& c, std::int32_t i, int mode, bool squared, float& a,
+                            float& b) {
+  if (mode == kMapPatterson) {
+    // Super-sharp coefficients take a negative F (possible with intensity data) as 0.
+    a = squared ? c.f[i] * c.f[i] : std::sqrt(c.e[i] * c.e[i] * c.e[i] * std::max(c.f[i], 0.0f));
+    b = 0;
+    return true;
+  }
+  a = c.a[i];
+  b = c.b[i];
+  return !(a * a + b * b < 0.0001f);
+}
+
+// Appends the distinct symmetry images of reflection i with its coefficient after entry
+// `last`, each as the member of its Friedel pair whose first nonzero index from l backwards is
+// positive, with the phase shift of the operator's translation (conjugated for the mate).
+// Returns the new last entry.
+std::int32_t append_reflection_images(const CoefficientListColumns& c, const SymmetryImages& sym, std::int32_t i,
+                                      int mode, float a, float b, std::int32_t last) {
+  std::int32_t* h = c.h;
+  std::int32_t* k = c.k;
+  std::int32_t* l = c.l;
+  const float fh = static_cast<float>(h[i]), fk = static_cast<float>(k[i]), fl = static_cast<float>(l[i]);
+  const std::int32_t first = last + 1;
+  for (const auto& op : sym.operators) {
+    std::int32_t th = index_trunc(1.001f * (fh * op.r[0] + fk * op.r[3] + fl * op.r[6]));
+    std::int32_t tk = index_trunc(1.001f * (fh * op.r[1] + fk * op.r[4] + fl * op.r[7]));
+    std::int32_t tl = index_trunc(1.001f * (fh * op.r[2] + fk * op.r[5] + fl * op.r[8]));
+    const float phi = kTwoPi * (fh * op.t[0] + fk * op.t[1] + fl * op.t[2]);
+    if (th < -999 || th > 999 || tk < -999 || tk > 999 || tl < -999 || tl > 999)
+      torqa::fail("REFLECTION INDEX OUTSIDE RANGE -999 TO +999");
+    const std::int32_t decide = tl != 0 ? tl : (tk != 0 ? tk : th);
+    const bool conjugated = decide < 0;
+    if (conjugated) {
+      th = -th;
+      tk = -tk;
+      tl = -tl;
+    }
+    bool seen = false;
+    for (std::int32_t j = first; j <= last; ++j) {
+      if (h[j] == th && k[j] == tk && l[j] == tl) {
+        seen = true;
+        break;
+      }
+    }
+    if (seen) continue;
+    if (last >= c.ld) torqa::fail("ARRAYS TOO SMALL - INCREASE LD");
+    ++last;
+    h[last] = th;
+    k[last] = tk;
+    l[last] = tl;
+    if (mode == kMapPatterson) {
+      c.a[last] = a;
+      c.b[last] = 0.0f;
+    } else {
+      const float cs = std::cos(phi), sn = std::sin(phi);
+      c.a[last] = a * cs + b * sn;
+      const float bb = b * cs - a * sn;
+      c.b[last] = conjugated ? -bb : bb;
+    }
+  }
+  return last;
+}
+
 // The symmetry images of the reflections in use, one of each Friedel pair, behind the
 // caller's entries; returns the number of list entries. squared: Patterson coefficients F^2
 // rather than super-sharp ones.
 std::int32_t build_coefficient_list(const CoefficientListColumns& c, const SymmetryImages& sym,
                                     std::int32_t n_reflections, std::int32_t n_in_use, int mode,
                                     bool squared) {
-  const std::int32_t ld = c.ld;
-  std::int32_t* h = c.h;
-  std::int32_t* k = c.k;
-  std::int32_t* l = c.l;
-  float* a_out = c.a;
-  float* b_out = c.b;
-  const float* f = c.f;
-  const float* e = c.e;
   std::int32_t last = n_in_use;
   for (std::int32_t i = 1; i <= n_reflections; ++i) {
     float a = 0, b = 0;
-    if (mode == kMapPatterson) {
-      // Super-sharp coefficients take a negative F (possible with intensity data) as 0.
-      a = squared ? f[i] * f[i] : std::sqrt(e[i] * e[i] * e[i] * std::max(f[i], 0.0f));
-    } else {
-      a = a_out[i];
-      b = b_out[i];
-      if (a * a + b * b < 0.0001f) continue;
-    }
-    const float fh = static_cast<float>(h[i]), fk = static_cast<float>(k[i]),
-                fl = static_cast<float>(l[i]);
-    const std::int32_t first = last + 1;
-    for (const auto& op : sym.operators) {
-      std::int32_t th = index_trunc(1.001f * (fh * op.r[0] + fk * op.r[3] + fl * op.r[6]));
-      std::int32_t tk = index_trunc(1.001f * (fh * op.r[1] + fk * op.r[4] + fl * op.r[7]));
-      std::int32_t tl = index_trunc(1.001f * (fh * op.r[2] + fk * op.r[5] + fl * op.r[8]));
-      const float phi = kTwoPi * (fh * op.t[0] + fk * op.t[1] + fl * op.t[2]);
-      if (th < -999 || th > 999 || tk < -999 || tk > 999 || tl < -999 || tl > 999)
-        torqa::fail("REFLECTION INDEX OUTSIDE RANGE -999 TO +999");
-      const std::int32_t decide = tl != 0 ? tl : (tk != 0 ? tk : th);
-      const bool conjugated = decide < 0;
-      if (conjugated) {
-        th = -th;
-        tk = -tk;
-        tl = -tl;
-      }
-      bool seen = false;
-      for (std::int32_t j = first; j <= last; ++j) {
-        if (h[j] == th && k[j] == tk && l[j] == tl) {
-          seen = true;
-          break;
-        }
-      }
-      if (seen) continue;
-      if (last >= ld) torqa::fail("ARRAYS TOO SMALL - INCREASE LD");
-      ++last;
-      h[last] = th;
-      k[last] = tk;
-      l[last] = tl;
-      if (mode == kMapPatterson) {
-        a_out[last] = a;
-        b_out[last] = 0.0f;
-      } else {
-        const float c = std::cos(phi), sn = std::sin(phi);
-        a_out[last] = a * c + b * sn;
-        const float bb = b * c - a * sn;
-        b_out[last] = conjugated ? -bb : bb;
-      }
-    }
+    if (!reflection_coefficient(c, i, mode, squared, a, b)) continue;
+    last = append_reflection_images(c, sym, i, mode, a, b, last);
   }
   return last - n_in_use;
 }
