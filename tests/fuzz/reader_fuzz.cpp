@@ -345,8 +345,13 @@ bool selected(const Options& o, const std::string& name) {
 #ifdef TORQA_SANITIZED
 // Every run allocates and frees the programs' large reflection arrays: the shadow of a freed
 // array is cleared in place rather than handed back to the system, so that the next run's
-// arrays do not fault the same pages in again. Options given in ASAN_OPTIONS still apply.
-extern "C" const char* __asan_default_options() { return "clear_shadow_mmap_threshold=1099511627776"; }
+// arrays do not fault the same pages in again. A single allocation above 1 GB fails as it
+// would on a small machine (the sanitizer would otherwise clear gigabytes of shadow for a
+// storage switch of hundreds of millions of reflections). Options given in ASAN_OPTIONS still
+// apply.
+extern "C" const char* __asan_default_options() {
+  return "clear_shadow_mmap_threshold=1099511627776:max_allocation_size_mb=1024:allocator_may_return_null=1";
+}
 #endif
 
 int main(int argc, char** argv) {
