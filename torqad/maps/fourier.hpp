@@ -38,8 +38,4 @@ MapGrid choose_map_grid(const CellSymmetry& cell, const MillerColumns& hkl, std:
 // the arrays or the memory do not suffice.
 void fourier_peak_search(Solver& s, std::int32_t n_entries_in_use, int mode);
 
-// Radius in A of the element of an ElementTypeCode (10 Z - 9); 1.0 for a code that names no
-// element.
-float element_radius(std::int32_t type_code);
-
 }  // namespace torqad

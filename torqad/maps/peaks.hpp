@@ -75,6 +75,10 @@ CellMetric read_metric(const ParameterBlock& par);
 // A difference of fractional coordinates reduced into [-0.5, 0.5).
 inline float reduce_difference(float d) { return d - std::floor(d + 0.5f); }
 
+// Radius in A of the element of an ElementTypeCode (10 Z - 9); 1.0 for a code that names no
+// element. Peaks keep this distance from fixed atoms; atoms touch within the sum of theirs.
+float element_radius(std::int32_t type_code);
+
 // Prepares the store before the first layer: an empty list behind the fixed atoms and the
 // capacity.
 void start_peak_search(PeakSearch& ps, const PeakStoreLimits& limits, std::int32_t n_entries_in_use,

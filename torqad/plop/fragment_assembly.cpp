@@ -2,7 +2,7 @@
 #include "torqad/plop/fragment_assembly.hpp"
 
 #include "torqad/maps/cell_images.hpp"
-#include "torqad/maps/fourier.hpp"
+#include "torqad/maps/peaks.hpp"
 
 namespace torqad {
 

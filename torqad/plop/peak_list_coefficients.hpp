@@ -20,6 +20,8 @@ struct CoefficientColumns {
   float* scaled = nullptr;             // Y, the calculated amplitude on the scale of E
 };
 
+// The columns in the reflection arrays: A and B in arrays 17 and 18, E in 16, sig(E) in 12,
+// d in 15, t in 21 and Y in 13.
 inline CoefficientColumns coefficient_columns(ReflectionArrays& r, std::int32_t n_unique, std::int32_t n_work) {
   CoefficientColumns c;
   c.n_unique = n_unique;

@@ -5,7 +5,7 @@
 #include "common/numeric.hpp"
 #include "common/program_error.hpp"
 #include "torqad/maps/cell_images.hpp"
-#include "torqad/maps/fourier.hpp"
+#include "torqad/maps/peaks.hpp"
 
 #include <algorithm>
 #include <cmath>
