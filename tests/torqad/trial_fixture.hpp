@@ -1,6 +1,8 @@
 // Trial test fixture - a solver with a small cell, its symmetry and hand-filled reflections.
 #pragma once
 #include "torqad/run/solver.hpp"
+#include "torqad/run/solver_columns.hpp"
+#include "torqad/trial/structure_factors.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,14 @@ class TrialFixture : public ::testing::Test {
   torqad::TrialReflections reflections() {
     return torqad::trial_reflections(s.refl, s.run.n_reflections);
   }
+  // The atoms and the operators as the structure factors read them.
+  torqad::TrialStructure structure() {
+    return torqad::trial_structure(s.atoms, s.refl, s.par, s.run);
+  }
+  torqad::CalculatedFactors calculated() {
+    return torqad::calculated_factors(s.refl, s.run.n_reflections);
+  }
+  torqad::AtomColumns atom_list() { return torqad::atom_columns(s.atoms, s.refl); }
 
   void SetUp() override {
     s.out.console = &console;

@@ -2,6 +2,7 @@
 #pragma once
 #include "torqad/run/solver_data.hpp"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace torqad {
@@ -116,6 +117,91 @@ inline SfacEntries sfac_entries(const ParameterBlock& par, const RunState& run) 
   e.first_word = run.last_symmetry_word + 12;
   if (run.last_sfac_word >= e.first_word) e.count = (run.last_sfac_word - run.last_symmetry_word - 10) / 2;
   return e;
+}
+
+// The atoms 1..n as kernels that only read them see them: positions, weights and the
+// multiplicity factor of each atom (array 20 at the atom's index).
+struct AtomSites {
+  std::int32_t n;
+  const float* x;
+  const float* y;
+  const float* z;
+  const float* w;
+  const float* factor;
+};
+inline AtomSites atom_sites(const AtomList& at, const ReflectionArrays& r, std::int32_t n_atoms) {
+  return {n_atoms, at.x.get(), at.y.get(), at.z.get(), at.w.get(), r.reals(kArrAtomFactor)};
+}
+
+// The space group's operators as the parameter block stores them, twelve words each from
+// word 121 (rotation rows, then the translation); operator 0 is the identity.
+struct OperatorWords {
+  const float* words;  // word 121
+  std::int32_t count;
+
+  // Image of (x, y, z) under operator op.
+  void apply(std::int32_t op, float x, float y, float z, float& xo, float& yo, float& zo) const {
+    const float* m = words + static_cast<std::ptrdiff_t>(kWordsPerOperator) * op;
+    xo = m[0] * x + m[1] * y + m[2] * z + m[9];
+    yo = m[3] * x + m[4] * y + m[5] * z + m[10];
+    zo = m[6] * x + m[7] * y + m[8] * z + m[11];
+  }
+};
+inline OperatorWords symmetry_operators(const ParameterBlock& par, std::int32_t last_symmetry_word) {
+  return {&par.words[static_cast<size_t>(kWordFirstOperator)],
+          (last_symmetry_word - 109) / kWordsPerOperator};
+}
+
+// The calculated structure factors of the unique reflections 1..n: A and B are written for
+// the reflections a stage selects (for most, those with a nonzero chain entry) and zeroed
+// for the others.
+struct CalculatedFactors {
+  std::int32_t n;
+  const std::int32_t* chain;
+  float* a;
+  float* b;
+};
+inline CalculatedFactors calculated_factors(ReflectionArrays& r, std::int32_t n_reflections) {
+  return {n_reflections, r.ints(kArrChain), r.reals(kArrCalcA), r.reals(kArrCalcB)};
+}
+
+// The triplet relations as the search writes them (arrays 6 to 10, laid out as in
+// TripletLists), with room for ld relations.
+struct TripletStore {
+  std::int32_t* targets;
+  std::int32_t* ends;
+  std::int32_t* code;
+  std::int32_t* a;
+  std::int32_t* b;
+  std::int64_t capacity;
+};
+inline TripletStore triplet_store(ReflectionArrays& r) {
+  return {r.ints(kArrTripletTargets), r.ints(kArrTripletEnds), r.ints(kArrTripletCode),
+          r.ints(kArrTripletA), r.ints(kArrTripletB), r.ld()};
+}
+
+// The reflections 1..n_unique followed by the expanded list of the search: the symmetry and
+// Friedel images of the reflections kept for the triplets, each carrying its indices, its
+// packed key, E / sqrt(epsilon) of its unique reflection, the phase factor and offset of the
+// image and the number of its unique reflection plus 0.1. Entries run up to capacity (ld).
+struct ExpandedReflections {
+  std::int32_t n_unique;
+  std::int32_t capacity;
+  std::int32_t* key;           // packed keys of the expanded entries (array 1)
+  std::int32_t* h;
+  std::int32_t* k;
+  std::int32_t* l;
+  float* e;                    // E
+  float* sigma;                // sigma of E; phase factor of expanded entries
+  float* d;                    // d (negative: centric); phase offset of expanded entries
+  float* unique_number;        // the unique reflection of an expanded entry, plus 0.1
+  const float* root_epsilon;   // sqrt(epsilon) of the unique reflections
+};
+inline ExpandedReflections expanded_reflections(ReflectionArrays& r, std::int32_t n_unique) {
+  return {n_unique,           r.ld(),           r.ints(kArrPhase),
+          r.ints(kArrH),      r.ints(kArrK),    r.ints(kArrL),
+          r.reals(kArrE),     r.reals(kArrSigma), r.reals(kArrD),
+          r.reals(kArrUniqueNumber), r.reals(kArrSqrtEpsilon)};
 }
 
 }  // namespace torqad

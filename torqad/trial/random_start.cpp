@@ -2,7 +2,6 @@
 #include "common/program_error.hpp"
 #include "torqad/trial/random_start.hpp"
 #include "common/numeric.hpp"
-#include "torqad/run/cpu_timers.hpp"
 #include "torqad/run/random_generators.hpp"
 #include "torqad/trial/trial_cycle.hpp"
 
@@ -26,10 +25,8 @@ float reduce_offset(float v) { return v - static_cast<float>(torqa::int_trunc(v)
 
 }  // namespace
 
-void place_random_atoms(Solver& s, TrialCycle& t) {
-  switch_timer(s, TimerComponent::find);
-  const ParameterBlock& par = s.par;
-  RunState& run = s.run;
+void place_random_atoms(const AtomColumns& at, const ParameterBlock& par, RunState& run,
+                        TrialCycle& t) {
   // A negative FIND number counts by its absolute value.
   const std::int32_t wanted = torqa::nint(std::fabs(par.word(kWordFindAtoms)));
   t.atoms_wanted = wanted;
@@ -43,9 +40,9 @@ void place_random_atoms(Solver& s, TrialCycle& t) {
   }
   const std::int64_t limit = 2 * static_cast<std::int64_t>(wanted) + 10;
   const float min_sq = par.word(kWordMindDistance) * par.word(kWordMindDistance);
-  const std::int32_t n_ops = (run.last_symmetry_word - 109) / kWordsPerOperator;
-  AtomList& at = s.atoms;
-  float* factor = s.refl.reals(kArrAtomFactor);
+  const OperatorWords operators = symmetry_operators(par, run.last_symmetry_word);
+  const std::int32_t n_ops = operators.count;
+  float* factor = at.factor;
   std::int32_t count = 0;
 
   for (std::int64_t candidate = 0; candidate < limit && count < wanted; ++candidate) {
@@ -58,12 +55,8 @@ void place_random_atoms(Solver& s, TrialCycle& t) {
     at.z[slot] = z;
     bool accepted = true;
     for (std::int32_t op = 0; op < n_ops && accepted; ++op) {
-      const int w = kWordFirstOperator + kWordsPerOperator * op;
-      const float xo = par.word(w) * x + par.word(w + 1) * y + par.word(w + 2) * z + par.word(w + 9);
-      const float yo =
-          par.word(w + 3) * x + par.word(w + 4) * y + par.word(w + 5) * z + par.word(w + 10);
-      const float zo =
-          par.word(w + 6) * x + par.word(w + 7) * y + par.word(w + 8) * z + par.word(w + 11);
+      float xo, yo, zo;
+      operators.apply(op, x, y, z, xo, yo, zo);
       for (int rec = kWordCentringRecords; rec <= run.last_centring_word && accepted; rec += 4) {
         const float sign = par.word(rec);
         const float px = sign * xo, py = sign * yo, pz = sign * zo;

@@ -22,27 +22,10 @@ void ensure_size(std::vector<T>& v, std::int64_t n) {
   if (static_cast<std::int64_t>(v.size()) < n) v.resize(static_cast<size_t>(n));
 }
 
-std::int32_t operator_count(const Solver& s) {
-  return (s.run.last_symmetry_word - 109) / kWordsPerOperator;
-}
-
-// Image of (x, y, z) under operator op (0 = identity), rotation rows then translation.
-void apply_operator(const ParameterBlock& par, std::int32_t op, float x, float y, float z,
-                    float& xo, float& yo, float& zo) {
-  const int w = kWordFirstOperator + kWordsPerOperator * op;
-  xo = par.word(w) * x + par.word(w + 1) * y + par.word(w + 2) * z + par.word(w + 9);
-  yo = par.word(w + 3) * x + par.word(w + 4) * y + par.word(w + 5) * z + par.word(w + 10);
-  zo = par.word(w + 6) * x + par.word(w + 7) * y + par.word(w + 8) * z + par.word(w + 11);
-}
-
-bool with_sine_parts(const Solver& s) { return s.par.word(kWordSineSwitch) > 0.1f; }
-
 // Gathers the reflections for which predicate(j) holds into the selected list with their
 // indices and cleared sums; returns their number.
 template <typename Pred>
-std::int32_t select_reflections(Solver& s, Pred predicate) {
-  TrialWorkspace& ws = s.trial_work;
-  const std::int32_t nr = s.run.n_reflections;
+std::int32_t select_reflections(TrialWorkspace& ws, std::int32_t nr, Pred predicate) {
   std::int32_t n = 0;
   for (std::int32_t j = 1; j <= nr; ++j) {
     if (!predicate(j)) continue;
@@ -58,12 +41,12 @@ std::int32_t select_reflections(Solver& s, Pred predicate) {
 }
 
 // Writes the sums of the selected reflections to A and B and zero to all others.
-void store_selected(Solver& s, std::int32_t n_selected) {
-  TrialWorkspace& ws = s.trial_work;
-  float* a = s.refl.reals(kArrCalcA);
-  float* b = s.refl.reals(kArrCalcB);
-  std::fill(a + 1, a + s.run.n_reflections + 1, 0.0f);
-  std::fill(b + 1, b + s.run.n_reflections + 1, 0.0f);
+void store_selected(const TrialWorkspace& ws, std::int32_t n_selected,
+                    const CalculatedFactors& fc) {
+  float* a = fc.a;
+  float* b = fc.b;
+  std::fill(a + 1, a + fc.n + 1, 0.0f);
+  std::fill(b + 1, b + fc.n + 1, 0.0f);
   for (std::int32_t q = 0; q < n_selected; ++q) {
     const std::int32_t j = ws.selected[static_cast<size_t>(q)];
     a[j] = ws.sum_a[static_cast<size_t>(q)];
@@ -72,12 +55,12 @@ void store_selected(Solver& s, std::int32_t n_selected) {
 }
 
 // Sums g cos and g sin over the image list for the selected reflections.
-void sum_images(Solver& s, std::int32_t n_images, std::int32_t n_selected) {
-  TrialWorkspace& ws = s.trial_work;
+void sum_images(TrialWorkspace& ws, bool sine_parts, std::int32_t n_images,
+                std::int32_t n_selected) {
   accumulate_structure_factors(ws.image_x.data(), ws.image_y.data(), ws.image_z.data(),
                                ws.image_g.data(), n_images, ws.sh.data(), ws.sk.data(),
                                ws.sl.data(), n_selected, ws.sum_a.data(),
-                               with_sine_parts(s) ? ws.sum_b.data() : nullptr);
+                               sine_parts ? ws.sum_b.data() : nullptr);
 }
 
 // cos and sin of 2 pi t, inlined into the structure-factor loop.
@@ -155,14 +138,14 @@ void prepare_trial_reflections(TrialWorkspace& ws, const MillerColumns& hkl,
   }
 }
 
-void structure_factors_expanded(Solver& s) {
-  TrialWorkspace& ws = s.trial_work;
-  const std::int32_t n = s.run.n_atoms;
-  const std::int32_t nop = operator_count(s);
+void structure_factors_expanded(const TrialStructure& st, const CalculatedFactors& fc,
+                                TrialWorkspace& ws) {
+  const AtomSites& at = st.atoms;
+  const std::int32_t n = at.n;
+  const std::int32_t nop = st.operators.count;
   const std::int64_t n_images = static_cast<std::int64_t>(n) * nop;
   for (auto* v : {&ws.image_x, &ws.image_y, &ws.image_z, &ws.image_g}) ensure_size(*v, n_images);
-  const AtomList& at = s.atoms;
-  const float* factor = s.refl.reals(kArrAtomFactor);
+  const float* factor = at.factor;
   // The atoms first, then all images of atom 1, those of atom 2, and so on.
   for (std::int32_t i = 1; i <= n; ++i) {
     ws.image_x[static_cast<size_t>(i - 1)] = at.x[i];
@@ -173,35 +156,37 @@ void structure_factors_expanded(Solver& s) {
   size_t slot = static_cast<size_t>(n);
   for (std::int32_t i = 1; i <= n; ++i) {
     for (std::int32_t op = 1; op < nop; ++op, ++slot) {
-      apply_operator(s.par, op, at.x[i], at.y[i], at.z[i], ws.image_x[slot], ws.image_y[slot],
-                     ws.image_z[slot]);
+      st.operators.apply(op, at.x[i], at.y[i], at.z[i], ws.image_x[slot], ws.image_y[slot],
+                         ws.image_z[slot]);
       ws.image_g[slot] = at.w[i] * factor[i];
     }
   }
-  const std::int32_t* chain = s.refl.ints(kArrChain);
-  std::int32_t n_selected = select_reflections(s, [&](std::int32_t j) { return chain[j] != 0; });
-  sum_images(s, static_cast<std::int32_t>(n_images), n_selected);
-  store_selected(s, n_selected);
+  const std::int32_t* chain = fc.chain;
+  std::int32_t n_selected =
+      select_reflections(ws, fc.n, [&](std::int32_t j) { return chain[j] != 0; });
+  sum_images(ws, st.sine_parts, static_cast<std::int32_t>(n_images), n_selected);
+  store_selected(ws, n_selected, fc);
 }
 
-void structure_factors_per_atom(Solver& s) {
-  TrialWorkspace& ws = s.trial_work;
-  const std::int32_t n = s.run.n_atoms;
-  const std::int32_t nr = s.run.n_reflections;
-  const std::int32_t nop = operator_count(s);
-  const bool refine = s.par.word(kWordTangFtan) < 0;
-  const bool sines = with_sine_parts(s);
+void structure_factors_per_atom(const TrialStructure& st, bool refine_weights,
+                                const CalculatedFactors& fc, TrialWorkspace& ws) {
+  const AtomSites& at = st.atoms;
+  const std::int32_t n = at.n;
+  const std::int32_t nr = fc.n;
+  const std::int32_t nop = st.operators.count;
+  const bool refine = refine_weights;
+  const bool sines = st.sine_parts;
   for (auto* v : {&ws.image_x, &ws.image_y, &ws.image_z, &ws.image_g}) ensure_size(*v, nop);
   std::fill_n(ws.image_g.begin(), nop, 1.0f);
-  const std::int32_t* chain = s.refl.ints(kArrChain);
+  const std::int32_t* chain = fc.chain;
   std::int32_t n_selected =
-      select_reflections(s, [&](std::int32_t j) { return refine || chain[j] != 0; });
-  const AtomList& at = s.atoms;
-  const float* factor = s.refl.reals(kArrAtomFactor);
+      select_reflections(ws, nr, [&](std::int32_t j) { return refine || chain[j] != 0; });
+  const float* factor = at.factor;
   for (std::int32_t i = 1; i <= n; ++i) {
     for (std::int32_t op = 0; op < nop; ++op) {
-      apply_operator(s.par, op, at.x[i], at.y[i], at.z[i], ws.image_x[static_cast<size_t>(op)],
-                     ws.image_y[static_cast<size_t>(op)], ws.image_z[static_cast<size_t>(op)]);
+      st.operators.apply(op, at.x[i], at.y[i], at.z[i], ws.image_x[static_cast<size_t>(op)],
+                         ws.image_y[static_cast<size_t>(op)],
+                         ws.image_z[static_cast<size_t>(op)]);
     }
     // The identity image is the atom itself, exactly.
     ws.image_x[0] = at.x[i];
@@ -226,36 +211,37 @@ void structure_factors_per_atom(Solver& s) {
       }
     }
   }
-  store_selected(s, n_selected);
+  store_selected(ws, n_selected, fc);
 }
 
-void structure_factors_fom(Solver& s, const TrialCycle& t) {
-  TrialWorkspace& ws = s.trial_work;
-  const std::int32_t n = s.run.n_atoms;
+void structure_factors_fom(const TrialStructure& st, const TrialCycle& t,
+                           std::int32_t dsul_sites, const CalculatedFactors& fc,
+                           TrialWorkspace& ws) {
+  const AtomSites& at = st.atoms;
+  const std::int32_t n = at.n;
   std::int32_t m = n;
   if (t.atoms_wanted != 0) {
-    m = std::min(n, torqa::nint(s.par.word(kWordDsulNss)) + t.atoms_wanted);
+    m = std::min(n, dsul_sites + t.atoms_wanted);
   }
   m = std::max(m, 0);
-  const std::int32_t nop = operator_count(s);
+  const std::int32_t nop = st.operators.count;
   const std::int64_t n_images = static_cast<std::int64_t>(m) * nop;
   for (auto* v : {&ws.image_x, &ws.image_y, &ws.image_z, &ws.image_g}) ensure_size(*v, n_images);
-  const AtomList& at = s.atoms;
-  const float* factor = s.refl.reals(kArrAtomFactor);
+  const float* factor = at.factor;
   size_t slot = 0;
   for (std::int32_t i = 1; i <= m; ++i) {
     for (std::int32_t op = 0; op < nop; ++op, ++slot) {
-      apply_operator(s.par, op, at.x[i], at.y[i], at.z[i], ws.image_x[slot], ws.image_y[slot],
-                     ws.image_z[slot]);
+      st.operators.apply(op, at.x[i], at.y[i], at.z[i], ws.image_x[slot], ws.image_y[slot],
+                         ws.image_z[slot]);
       ws.image_g[slot] = at.w[i] * factor[i];
     }
   }
   const bool last = t.cycle >= t.cycle_count;
-  const std::int32_t* chain = s.refl.ints(kArrChain);
+  const std::int32_t* chain = fc.chain;
   std::int32_t n_selected =
-      select_reflections(s, [&](std::int32_t j) { return last || chain[j] != 0; });
-  sum_images(s, static_cast<std::int32_t>(n_images), n_selected);
-  store_selected(s, n_selected);
+      select_reflections(ws, fc.n, [&](std::int32_t j) { return last || chain[j] != 0; });
+  sum_images(ws, st.sine_parts, static_cast<std::int32_t>(n_images), n_selected);
+  store_selected(ws, n_selected, fc);
 }
 
 void set_integer_phases(const TrialReflections& r, std::int32_t j, float phi) {
@@ -339,8 +325,9 @@ FiguresOfMerit figures_of_merit(const TrialReflections& r, const TripletLists& t
   return f;
 }
 
-void print_fom_lines(Solver& s, const TrialCycle& t, const FiguresOfMerit& fom) {
-  std::string head = "#Try#" + torqa::format_int(s.run.try_number, 7) + ":" +
+void print_fom_lines(torqa::Printer& out, std::int32_t try_number, const TrialCycle& t,
+                     const PeakHeights& peaks, const FiguresOfMerit& fom) {
+  std::string head = "#Try#" + torqa::format_int(try_number, 7) + ":" +
                      torqa::format_int(t.cycle, 6) + "/t##Peaks";
   if (t.cycle > t.early_cycle_count) head[19] = head[20] = ' ';
   std::string line;
@@ -348,24 +335,24 @@ void print_fom_lines(Solver& s, const TrialCycle& t, const FiguresOfMerit& fom) 
     if (c == ' ') continue;
     line += (c == '#') ? ' ' : c;
   }
-  const float* height = s.refl.reals(kArrRestrictCos);
-  const std::int32_t first = s.run.n_fixed_atoms + 1;
+  const float* height = peaks.height;
+  const std::int32_t first = peaks.first;
   const float scale = 99.5f / std::max(std::fabs(height[first]), 1.0e-6f);
-  for (std::int32_t i = first; i <= s.run.n_atoms; ++i) {
+  for (std::int32_t i = first; i <= peaks.last; ++i) {
     if (line.size() > 75) break;
     std::string field = torqa::format_int(torqa::int_trunc(height[i] * scale), 4);
     line += ' ';
     for (char c : field)
       if (c != ' ') line += c;
   }
-  s.out.to_console(line);
-  s.out.to_listing(line);
+  out.to_console(line);
+  out.to_listing(line);
   std::string r = " R =" + torqa::format_fixed(fom.r, 6, 3) + ", Min.fun. =" +
                   torqa::format_fixed(fom.min_fun, 6, 3) + ", <cos> =" +
                   torqa::format_fixed(fom.mean_cos, 6, 3) + ", Ra =" +
                   torqa::format_fixed(fom.ra, 6, 3);
-  s.out.to_console(r);
-  s.out.to_listing(r);
+  out.to_console(r);
+  out.to_listing(r);
 }
 
 }  // namespace torqad

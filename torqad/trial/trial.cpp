@@ -46,52 +46,49 @@ bool is_fom_point(std::int32_t cycle, std::int32_t cycle_count) {
   return cycle % 20 == 0 || cycle >= cycle_count;
 }
 
-namespace {
-
-}  // namespace
-
-void omit_atoms(Solver& s) {
-  RunState& run = s.run;
-  const AtomColumns atoms = atom_columns(s.atoms, s.refl);
-  const std::int32_t n = std::max(run.n_atoms, 0);
-  const float fraction = s.par.word(kWordWeed);
+std::int32_t omit_atoms(const AtomColumns& atoms, std::int32_t n_atoms, float weed_fraction,
+                        std::int32_t& seed3) {
+  const std::int32_t n = std::max(n_atoms, 0);
+  const float fraction = weed_fraction;
   const std::int32_t keep = keep_count(n, fraction);
   std::int32_t kept = 0;
   for (std::int32_t i = 1; i <= n; ++i) {
-    advance_generator(run.seed3, kGenerator3);
+    advance_generator(seed3, kGenerator3);
     // The last atom stays when all before it have gone, so that a cycle always has an atom.
-    bool drop = i < kept + keep && static_cast<float>(run.seed3) * 1.400511e-06f < fraction &&
+    bool drop = i < kept + keep && static_cast<float>(seed3) * 1.400511e-06f < fraction &&
                 !(i == n && kept == 0);
     if (drop) continue;
     ++kept;
     if (kept != i) atoms.set_row(kept, atoms.row(i));
   }
-  run.n_atoms = kept;
+  return kept;
 }
 
-void drop_first_peak(Solver& s, const TrialCycle& t) {
-  RunState& run = s.run;
-  AtomList& at = s.atoms;
-  float* height = s.refl.reals(kArrRestrictCos);
-  for (std::int32_t i = 1; i <= run.n_atoms; ++i) height[i] = at.w[i];
-  if (run.n_atoms < 2) return;
-  const std::int32_t drop = s.par.word(kWordSkip) * at.w[1] > at.w[2] ? 1 : 0;
+std::int32_t drop_first_peak(const AtomColumns& atoms, std::int32_t n_atoms, float skip,
+                             const TrialCycle& t, float* height) {
+  const float* w = atoms.w;
+  for (std::int32_t i = 1; i <= n_atoms; ++i) height[i] = w[i];
+  if (n_atoms < 2) return n_atoms;
+  const std::int32_t drop = skip * w[1] > w[2] ? 1 : 0;
   if (drop == 1) {
-    run.n_atoms -= 1;
+    n_atoms -= 1;
     height[1] = -height[1];
   }
   const bool before_last = t.cycle < t.cycle_count;
-  const AtomColumns atoms = atom_columns(s.atoms, s.refl);
-  for (std::int32_t i = 1; i <= run.n_atoms; ++i) {
+  for (std::int32_t i = 1; i <= n_atoms; ++i) {
     if (drop == 1) atoms.set_row(i, atoms.row(i + 1));
-    if (before_last) at.w[i] = std::sqrt(std::max(at.w[i], 0.0f));
+    if (before_last) atoms.w[i] = std::sqrt(std::max(atoms.w[i], 0.0f));
   }
+  return n_atoms;
 }
 
-void sort_by_weight(Solver& s) {
-  AtomList& at = s.atoms;
-  float* factor = s.refl.reals(kArrAtomFactor);
-  const std::int32_t n = s.run.n_atoms;
+void sort_by_weight(const AtomColumns& atoms, std::int32_t n_atoms) {
+  float* x = atoms.x;
+  float* y = atoms.y;
+  float* z = atoms.z;
+  float* w = atoms.w;
+  float* factor = atoms.factor;
+  const std::int32_t n = n_atoms;
   std::int32_t gap = n;
   for (;;) {
     gap = static_cast<std::int32_t>(static_cast<float>(gap) / 1.3f);
@@ -100,11 +97,11 @@ void sort_by_weight(Solver& s) {
     bool exchanged = false;
     for (std::int32_t i = 1; i <= n - gap; ++i) {
       const std::int32_t j = i + gap;
-      if (at.w[i] < at.w[j]) {
-        std::swap(at.x[i], at.x[j]);
-        std::swap(at.y[i], at.y[j]);
-        std::swap(at.z[i], at.z[j]);
-        std::swap(at.w[i], at.w[j]);
+      if (w[i] < w[j]) {
+        std::swap(x[i], x[j]);
+        std::swap(y[i], y[j]);
+        std::swap(z[i], z[j]);
+        std::swap(w[i], w[j]);
         std::swap(factor[i], factor[j]);
         exchanged = true;
       }
@@ -120,25 +117,37 @@ FiguresOfMerit trial_figures_of_merit(Solver& s, const TrialCycle& t) {
                           s.cosine_weights, s.run.tpr_weight_sum, t);
 }
 
+// The try line and the figures of merit of the cycle's peaks after the fixed atoms.
+void print_trial_fom_lines(Solver& s, const TrialCycle& t, const FiguresOfMerit& fom) {
+  const PeakHeights peaks{s.refl.reals(kArrRestrictCos), s.run.n_fixed_atoms + 1,
+                          s.run.n_atoms};
+  print_fom_lines(s.out, s.run.try_number, t, peaks, fom);
+}
+
+TrialStructure structure_of(const Solver& s) {
+  return trial_structure(s.atoms, s.refl, s.par, s.run);
+}
+
 // Structure factors and figures of merit of a FOM point; true when the try ends there.
 bool fom_point(Solver& s, const TrialCycle& t) {
-  structure_factors_fom(s, t);
+  structure_factors_fom(structure_of(s), t, torqa::nint(s.par.word(kWordDsulNss)),
+                        calculated_factors(s.refl, s.run.n_reflections), s.trial_work);
   if (t.atoms_wanted == 0) return true;
   FiguresOfMerit fom = trial_figures_of_merit(s, t);
-  if (t.cycle >= 1) print_fom_lines(s, t, fom);
+  if (t.cycle >= 1) print_trial_fom_lines(s, t, fom);
   return t.cycle >= t.cycle_count;
 }
 
 // The end of a try whose last cycle refined the weights: no E-map, the atoms sorted by
 // their refined weights and scored with the refinement's structure factors.
 void end_after_refinement(Solver& s, const TrialCycle& t) {
-  sort_by_weight(s);
+  sort_by_weight(atom_columns(s.atoms, s.refl), s.run.n_atoms);
   float* height = s.refl.reals(kArrRestrictCos);
   for (std::int32_t i = 1; i <= s.run.n_atoms; ++i) height[i] = s.atoms.w[i];
   s.run.n_fixed_atoms = 0;
   if (t.atoms_wanted == 0) return;
   FiguresOfMerit fom = trial_figures_of_merit(s, t);
-  print_fom_lines(s, t, fom);
+  print_trial_fom_lines(s, t, fom);
 }
 
 // Makes the starting atoms of a try; returns the cycle the start counts as (-1 for a try
@@ -146,7 +155,8 @@ void end_after_refinement(Solver& s, const TrialCycle& t) {
 std::optional<std::int32_t> make_start(Solver& s, TrialCycle& t) {
   const std::int32_t start_mode = torqa::nint(s.par.word(kWordPatsCount));
   if (start_mode == 0) {
-    place_random_atoms(s, t);
+    switch_timer(s, TimerComponent::find);
+    place_random_atoms(atom_columns(s.atoms, s.refl), s.par, s.run, t);
     return 0;
   }
   switch_timer(s, TimerComponent::pats);
@@ -177,6 +187,8 @@ void run_cycles(Solver& s, TrialCycle& t, std::int32_t start_cycle) {
   const std::int32_t cycle_peaks = cycle_peak_count(par.word(kWordFindAtoms), weed);
   const TrialReflections r = trial_reflections(s.refl, run.n_reflections);
   const TripletLists triplets = triplet_lists(s.refl);
+  const CalculatedFactors fc = calculated_factors(s.refl, run.n_reflections);
+  const AtomColumns atoms = atom_columns(s.atoms, s.refl);
   std::int32_t* chain = r.chain;
   float* a = r.a;
   float* b = r.b;
@@ -187,17 +199,19 @@ void run_cycles(Solver& s, TrialCycle& t, std::int32_t start_cycle) {
       b[j] = 0;
       chain[j] = std::abs(chain[j]);
     }
-    if (omits_atoms(t.cycle, t.cycle_count, weed)) omit_atoms(s);
+    if (omits_atoms(t.cycle, t.cycle_count, weed)) {
+      run.n_atoms = omit_atoms(atoms, run.n_atoms, weed, run.seed3);
+    }
     std::int32_t n = std::min(run.n_atoms, cap);
     if (t.cycle <= t.early_cycle_count) {
       run.n_atoms = std::min(n, early_limit);
-      structure_factors_expanded(s);
+      structure_factors_expanded(structure_of(s), fc, s.trial_work);
       tangent_expansion(r, triplets, s.cosine_weights, par.word(kWordTangFex),
                         par.word(kWordSineSwitch));
     } else {
       run.n_atoms = n;
       if (refine) allocate_work_arrays(s.trial_work, run.n_reflections, run.n_atoms);
-      structure_factors_per_atom(s);
+      structure_factors_per_atom(structure_of(s), refine, fc, s.trial_work);
       if (refine) {
         refine_weights(r, par.word(kWordCcwt), s.atoms.w.get(), run.n_atoms, s.trial_work);
         if (t.cycle >= t.cycle_count) {
@@ -213,7 +227,8 @@ void run_cycles(Solver& s, TrialCycle& t, std::int32_t start_cycle) {
                              : cycle_peaks;
     fourier_peak_search(s, t.entries_in_use, kMapE);
     switch_timer(s, TimerComponent::find);
-    drop_first_peak(s, t);
+    run.n_atoms = drop_first_peak(atoms, run.n_atoms, par.word(kWordSkip), t,
+                                  s.refl.reals(kArrRestrictCos));
     if (is_fom_point(t.cycle, t.cycle_count) && fom_point(s, t)) return;
   }
 }

@@ -1,6 +1,7 @@
 // Dual-space trial - one try: schedule, start, recycling cycles with omission, figures of merit.
 #pragma once
 #include "torqad/run/solver.hpp"
+#include "torqad/run/solver_columns.hpp"
 #include "torqad/trial/trial_cycle.hpp"
 
 #include <cstdint>
@@ -32,12 +33,17 @@ bool omits_atoms(std::int32_t cycle, std::int32_t cycle_count, float weed_fracti
 // Whether the figures of merit are computed after this cycle.
 bool is_fom_point(std::int32_t cycle, std::int32_t cycle_count);
 
-// Random omission of atoms 1..n_atoms with the third generator; never leaves the list empty.
-void omit_atoms(Solver& s);
-// Copies the heights into array 13, drops the first peak when SKIP says it stands out, and
-// sets the weights for the next cycle.
-void drop_first_peak(Solver& s, const TrialCycle& t);
-// Comb sort of atoms 1..n_atoms by decreasing weight.
-void sort_by_weight(Solver& s);
+// Random omission of atoms 1..n_atoms (the fraction weed_fraction) with the third generator,
+// whose state is seed3; never leaves the list empty. Returns the number of atoms kept.
+std::int32_t omit_atoms(const AtomColumns& atoms, std::int32_t n_atoms, float weed_fraction,
+                        std::int32_t& seed3);
+// Copies the heights (the weights of atoms 1..n_atoms) into height, drops the first peak
+// when skip times its height exceeds the second's, and sets the weights for the next cycle.
+// Returns the number of atoms left.
+std::int32_t drop_first_peak(const AtomColumns& atoms, std::int32_t n_atoms, float skip,
+                             const TrialCycle& t, float* height);
+// Comb sort of atoms 1..n_atoms by decreasing weight (positions, weights and factors move;
+// the element types stay).
+void sort_by_weight(const AtomColumns& atoms, std::int32_t n_atoms);
 
 }  // namespace torqad

@@ -145,15 +145,14 @@ TEST_F(RefineWeightsTest, RecoversTheWeightsOfTheObservedStructure) {
   // third, false atom.
   set_atoms({{0.1f, 0.2f, 0.3f, 1.0f}, {0.6f, 0.35f, 0.8f, 0.5f}});
   prepare_trial_reflections(s.trial_work, miller_columns(s.refl), s.run.n_reflections);
-  s.par.word(kWordTangFtan) = -0.9f;
   allocate_work_arrays(s.trial_work, s.run.n_reflections, s.run.n_atoms);
-  structure_factors_per_atom(s);
+  structure_factors_per_atom(structure(), true, calculated(), s.trial_work);
   for (int j = 1; j <= s.run.n_reflections; ++j) {
     s.refl.reals(kArrE)[j] = std::hypot(s.refl.reals(kArrCalcA)[j], s.refl.reals(kArrCalcB)[j]);
   }
   set_atoms({{0.1f, 0.2f, 0.3f, 1.0f}, {0.6f, 0.35f, 0.8f, 1.0f}, {0.33f, 0.71f, 0.05f, 1.0f}});
   allocate_work_arrays(s.trial_work, s.run.n_reflections, s.run.n_atoms);
-  structure_factors_per_atom(s);
+  structure_factors_per_atom(structure(), true, calculated(), s.trial_work);
   auto misfit = [&](float background) {
     float sum = 0;
     for (int j = 1; j <= s.run.n_reflections; ++j) {
@@ -174,7 +173,7 @@ TEST_F(RefineWeightsTest, RecoversTheWeightsOfTheObservedStructure) {
   // A and B are those of the refined weights.
   const float a1 = s.refl.reals(kArrCalcA)[1];
   allocate_work_arrays(s.trial_work, s.run.n_reflections, s.run.n_atoms);
-  structure_factors_per_atom(s);
+  structure_factors_per_atom(structure(), true, calculated(), s.trial_work);
   EXPECT_NEAR(s.refl.reals(kArrCalcA)[1], a1, 1e-4);
 }
 
@@ -183,7 +182,7 @@ TEST_F(RefineWeightsTest, RejectedScaleFitChangesNothing) {
   set_atoms({{0.1f, 0.2f, 0.3f, 1.0f}});
   prepare_trial_reflections(s.trial_work, miller_columns(s.refl), s.run.n_reflections);
   allocate_work_arrays(s.trial_work, s.run.n_reflections, s.run.n_atoms);
-  structure_factors_per_atom(s);
+  structure_factors_per_atom(structure(), true, calculated(), s.trial_work);
   // Observed intensities falling where calculated ones rise: no positive slope.
   const float a[] = {s.refl.reals(kArrCalcA)[1], s.refl.reals(kArrCalcA)[2]};
   for (int j = 1; j <= 3; ++j) {

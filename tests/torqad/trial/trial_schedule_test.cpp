@@ -73,7 +73,7 @@ TEST_F(OmissionTest, DropsAtMostKeepCountLessOneAndAdvancesOncePerAtom) {
     s.run.seed3 = start;
     std::int32_t expected_seed = start;
     for (int i = 0; i < 10; ++i) advance_generator(expected_seed, kGenerator3);
-    omit_atoms(s);
+    s.run.n_atoms = omit_atoms(atom_list(), s.run.n_atoms, s.par.word(kWordWeed), s.run.seed3);
     EXPECT_EQ(s.run.seed3, expected_seed);
     EXPECT_GE(s.run.n_atoms, 4);  // keep_count 7: at most 6 leave
     // The kept atoms keep their order.
@@ -86,7 +86,7 @@ TEST_F(OmissionTest, NeverLeavesTheCycleWithoutAtoms) {
   for (int start = 1; start < 2000; start += 13) {
     set_atoms({{0.1f, 0.2f, 0.3f, 1}, {0.4f, 0.5f, 0.6f, 2}});
     s.run.seed3 = start;
-    omit_atoms(s);
+    s.run.n_atoms = omit_atoms(atom_list(), s.run.n_atoms, s.par.word(kWordWeed), s.run.seed3);
     EXPECT_GE(s.run.n_atoms, 1);
   }
 }
@@ -104,7 +104,8 @@ TEST_F(PeakDropTest, FirstPeakDroppedOnlyWhenItStandsOut) {
     TrialCycle t;
     t.cycle = 5;
     t.cycle_count = 10;
-    drop_first_peak(s, t);
+    s.run.n_atoms = drop_first_peak(atom_list(), s.run.n_atoms, s.par.word(kWordSkip), t,
+                                  s.refl.reals(kArrRestrictCos));
     const float* height = s.refl.reals(kArrRestrictCos);
     if (c.dropped) {
       EXPECT_EQ(s.run.n_atoms, 2);
@@ -124,7 +125,8 @@ TEST_F(PeakDropTest, LastCycleKeepsHeightsAsWeights) {
   TrialCycle t;
   t.cycle = 10;
   t.cycle_count = 10;
-  drop_first_peak(s, t);
+  s.run.n_atoms = drop_first_peak(atom_list(), s.run.n_atoms, s.par.word(kWordSkip), t,
+                                  s.refl.reals(kArrRestrictCos));
   EXPECT_FLOAT_EQ(s.atoms.w[1], 9);
   EXPECT_FLOAT_EQ(s.atoms.w[2], 4);
 }
@@ -134,7 +136,7 @@ TEST_F(PeakDropTest, SortByWeightOrdersDecreasingWithCoordinates) {
   const float weights[] = {3, 9, 1, 7, 7, 2, 8, 0, 5, 6, 4, 11, 10, 12, 0.5f};
   for (float w : weights) atoms.push_back({w / 100, 0, 0, w});
   set_atoms(atoms);
-  sort_by_weight(s);
+  sort_by_weight(atom_list(), s.run.n_atoms);
   for (int i = 2; i <= 15; ++i) EXPECT_GE(s.atoms.w[i - 1], s.atoms.w[i]);
   for (int i = 1; i <= 15; ++i) EXPECT_FLOAT_EQ(s.atoms.x[i], s.atoms.w[i] / 100);
 }
@@ -152,7 +154,7 @@ TEST_F(FomLineTest, TryLineAndRLine) {
   t.cycle = 20;
   t.early_cycle_count = 30;
   FiguresOfMerit fom{0.123f, 0.456f, 0.789f, 0.012f};
-  print_fom_lines(s, t, fom);
+  print_fom_lines(s.out, s.run.try_number, t, {height, 1, s.run.n_atoms}, fom);
   const std::string expected =
       " Try 12:20/t  Peaks 99 79 49\n R = 0.123, Min.fun. = 0.456, <cos> = 0.789, Ra = 0.012\n";
   EXPECT_EQ(console.str(), expected);
@@ -161,7 +163,7 @@ TEST_F(FomLineTest, TryLineAndRLine) {
   console.str("");
   t.cycle = 40;
   height[1] = -10;  // a dropped first peak
-  print_fom_lines(s, t, fom);
+  print_fom_lines(s.out, s.run.try_number, t, {height, 1, s.run.n_atoms}, fom);
   EXPECT_EQ(console.str().substr(0, console.str().find('\n')), " Try 12:40  Peaks -99 79 49");
 }
 
@@ -173,7 +175,7 @@ TEST_F(FomLineTest, LongPeakListEndsByColumn80) {
   for (int i = 2; i <= 40; ++i) height[i] = -0.9f;
   TrialCycle t;
   t.cycle = 999999;
-  print_fom_lines(s, t, FiguresOfMerit{});
+  print_fom_lines(s.out, s.run.try_number, t, {height, 1, s.run.n_atoms}, FiguresOfMerit{});
   const std::string line = console.str().substr(0, console.str().find('\n'));
   EXPECT_LE(line.size(), 80u);
   EXPECT_GT(line.size(), 75u);
@@ -186,7 +188,7 @@ TEST_F(RandomStartTest, AtomsKeptApartAndReproducible) {
   s.par.word(kWordFindAtoms) = -6;  // counts by its absolute value
   s.par.word(kWordMindDistance) = -3.0f;
   TrialCycle t;
-  place_random_atoms(s, t);
+  place_random_atoms(atom_list(), s.par, s.run, t);
   ASSERT_EQ(s.run.n_atoms, 6);
   EXPECT_EQ(t.atoms_wanted, 6);
   std::vector<std::array<float, 3>> first;
@@ -207,7 +209,7 @@ TEST_F(RandomStartTest, AtomsKeptApartAndReproducible) {
   s.run.seed1 = 12345;
   s.run.seed2 = 0;
   s.run.seed3 = 12345;
-  place_random_atoms(s, t);
+  place_random_atoms(atom_list(), s.par, s.run, t);
   for (int i = 1; i <= 6; ++i) {
     EXPECT_EQ(s.atoms.x[i], first[static_cast<size_t>(i - 1)][0]);
     EXPECT_EQ(s.atoms.z[i], first[static_cast<size_t>(i - 1)][2]);
@@ -221,7 +223,7 @@ TEST_F(RandomStartTest, CrowdedCellGivesFewerAtomsAfterAllCandidates) {
   std::int32_t seed1 = s.run.seed1;
   for (int i = 0; i < 50; ++i) advance_generator(seed1, kGenerator1);
   TrialCycle t;
-  place_random_atoms(s, t);
+  place_random_atoms(atom_list(), s.par, s.run, t);
   EXPECT_GT(s.run.n_atoms, 0);
   EXPECT_LT(s.run.n_atoms, 20);
   EXPECT_EQ(s.run.seed1, seed1);
@@ -234,7 +236,7 @@ TEST_F(RandomStartTest, InversionCentreTooCloseEverywhereIsFatal) {
   s.par.word(kWordFindAtoms) = 2;
   TrialCycle t;
   try {
-    place_random_atoms(s, t);
+    place_random_atoms(atom_list(), s.par, s.run, t);
     FAIL() << "no fatal error";
   } catch (const torqa::ProgramError& e) {
     EXPECT_EQ(std::string(e.what()), "CELL TOO SMALL TO PLACE ATOMS RANDOMLY");
@@ -244,7 +246,7 @@ TEST_F(RandomStartTest, InversionCentreTooCloseEverywhereIsFatal) {
 TEST_F(RandomStartTest, FindBeyondTheAtomListIsFatal) {
   s.par.word(kWordFindAtoms) = 200000;
   TrialCycle t;
-  EXPECT_THROW(place_random_atoms(s, t), torqa::ProgramError);
+  EXPECT_THROW(place_random_atoms(atom_list(), s.par, s.run, t), torqa::ProgramError);
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ TEST_F(StructureFactorTest, OneAtomInP1MatchesTheDirectSum) {
   set_reflections(hkl);
   set_atoms(atoms);
   prepare_trial_reflections(s.trial_work, miller_columns(s.refl), s.run.n_reflections);
-  structure_factors_expanded(s);
+  structure_factors_expanded(structure(), calculated(), s.trial_work);
   expect_reference(true);
 }
 
@@ -92,16 +92,16 @@ TEST_F(StructureFactorTest, AllThreeFormsMatchTheDirectSumInP21) {
   set_atoms(atoms);
   prepare_trial_reflections(s.trial_work, miller_columns(s.refl), s.run.n_reflections);
 
-  structure_factors_expanded(s);
+  structure_factors_expanded(structure(), calculated(), s.trial_work);
   expect_reference(false);
 
-  s.par.word(kWordTangFtan) = 0.9f;  // strong reflections only
-  structure_factors_per_atom(s);
+  // Strong reflections only.
+  structure_factors_per_atom(structure(), false, calculated(), s.trial_work);
   expect_reference(false);
 
-  s.par.word(kWordTangFtan) = -0.9f;  // every reflection, and the per-atom arrays
+  // With weight refinement: every reflection, and the per-atom arrays.
   allocate_work_arrays(s.trial_work, s.run.n_reflections, s.run.n_atoms);
-  structure_factors_per_atom(s);
+  structure_factors_per_atom(structure(), true, calculated(), s.trial_work);
   expect_reference(true);
   // The per-atom contributions add up to the structure factors.
   const std::int32_t nr = s.run.n_reflections;
@@ -116,10 +116,10 @@ TEST_F(StructureFactorTest, AllThreeFormsMatchTheDirectSumInP21) {
   TrialCycle t;
   t.cycle = 5;
   t.cycle_count = 10;
-  structure_factors_fom(s, t);
+  structure_factors_fom(structure(), t, 0, calculated(), s.trial_work);
   expect_reference(false);
   t.cycle = 10;  // the last cycle gives every reflection its structure factor
-  structure_factors_fom(s, t);
+  structure_factors_fom(structure(), t, 0, calculated(), s.trial_work);
   expect_reference(true);
 }
 
@@ -127,11 +127,10 @@ TEST_F(StructureFactorTest, FomFormScoresOnlyTheLeadingAtoms) {
   set_reflections(hkl);
   set_atoms(atoms);
   prepare_trial_reflections(s.trial_work, miller_columns(s.refl), s.run.n_reflections);
-  s.par.word(kWordDsulNss) = 0;
   TrialCycle t;
   t.cycle = t.cycle_count = 10;
   t.atoms_wanted = 1;
-  structure_factors_fom(s, t);
+  structure_factors_fom(structure(), t, 0, calculated(), s.trial_work);
   atoms.resize(1);
   expect_reference(true);
 }
@@ -141,7 +140,7 @@ TEST_F(StructureFactorTest, CentrosymmetricStructureHasNoSineParts) {
   set_reflections(hkl);
   set_atoms(atoms);
   prepare_trial_reflections(s.trial_work, miller_columns(s.refl), s.run.n_reflections);
-  structure_factors_expanded(s);
+  structure_factors_expanded(structure(), calculated(), s.trial_work);
   for (int j = 1; j <= s.run.n_reflections; ++j) {
     EXPECT_EQ(s.refl.reals(kArrCalcB)[j], 0.0f);
     EXPECT_NEAR(s.refl.reals(kArrCalcA)[j], reference(j)[0], 2e-5);
