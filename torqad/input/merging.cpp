@@ -60,38 +60,24 @@ void sort_reflections(std::int32_t n, std::int32_t* bin_counts, std::int32_t* ke
   }
 }
 
-namespace {
-
-// The three sorts of the kept reflections on h, then k, then l, so that l becomes the major
-// key; F, sigma, d and array 19 travel with the indices.
-void sort_kept_reflections(Solver& s) {
-  ReflectionArrays& r = s.refl;
-  const std::int32_t n = s.run.n_reflections;
-  std::int32_t* index[3] = {r.ints(kArrH), r.ints(kArrK), r.ints(kArrL)};
+void sort_on_indices(std::int32_t n, const IndexSortColumns& c) {
+  std::int32_t* index[3] = {c.h, c.k, c.l};
   for (int call = 0; call < 3; ++call) {
-    sort_reflections(n, r.ints(kArrChain), index[call], index[(call + 1) % 3],
-                     index[(call + 2) % 3], r.reals(kArrF), r.reals(kArrSigma), r.reals(kArrD),
-                     r.reals(kArrE), r.reals(kArrRestrictCos), r.reals(kArrRestrictSin),
-                     r.reals(kArrCalcA), r.reals(kArrCalcB), r.reals(kArrUniqueNumber),
-                     r.reals(kArrAtomFactor), r.reals(kArrSqrtEpsilon));
+    sort_reflections(n, c.bin_counts, index[call], index[(call + 1) % 3], index[(call + 2) % 3],
+                     c.companions[0], c.companions[1], c.companions[2], c.word_scratch[1],
+                     c.index_scratch[0], c.index_scratch[1], c.index_scratch[2],
+                     c.word_scratch[0], c.companions[3], c.word_scratch[3], c.word_scratch[2]);
   }
 }
 
-}  // namespace
-
-MergeStatistics merge_equivalents(Solver& s) {
-  // The counting bins of the sort live in array 2.
-  if (s.refl.ld() < kSortBins) torqa::fail("ARRAYS TOO SMALL - INCREASE LD");
-  sort_kept_reflections(s);
-
-  ReflectionArrays& r = s.refl;
-  std::int32_t* h = r.ints(kArrH);
-  std::int32_t* k = r.ints(kArrK);
-  std::int32_t* l = r.ints(kArrL);
-  float* f = r.reals(kArrF);
-  float* sigma = r.reals(kArrSigma);
-  float* d = r.reals(kArrD);
-  const std::int32_t n = s.run.n_reflections;
+MergeStatistics merge_sorted_reflections(const MeasuredReflections& r, std::int32_t n,
+                                         std::int32_t& n_unique) {
+  std::int32_t* h = r.h;
+  std::int32_t* k = r.k;
+  std::int32_t* l = r.l;
+  float* f = r.f;
+  float* sigma = r.sigma;
+  float* d = r.d;
 
   float s1 = 0, s2 = 0.0001f, s3 = 0, s4 = 0.0001f;
   std::int32_t m = 0;
@@ -131,13 +117,32 @@ MergeStatistics merge_equivalents(Solver& s) {
     s4 += f_mean * f_mean;
     i = end;
   }
-  s.run.n_reflections = m;
+  n_unique = m;
 
   MergeStatistics stats;
   // Members that agree exactly can leave the scatter sum a rounding error below zero.
   stats.r_int = s1 > 0 ? std::sqrt(s1 / s2) : 0.0f;
   stats.r_sigma = s3 / s4;
   return stats;
+}
+
+MergeStatistics merge_equivalents(Solver& s) {
+  // The counting bins of the sort live in array 2.
+  ReflectionArrays& r = s.refl;
+  if (r.ld() < kSortBins) torqa::fail("ARRAYS TOO SMALL - INCREASE LD");
+  // F, sigma, d and array 19 travel with the indices.
+  sort_on_indices(s.run.n_reflections,
+                  {r.ints(kArrChain),
+                   r.ints(kArrH),
+                   r.ints(kArrK),
+                   r.ints(kArrL),
+                   {r.reals(kArrF), r.reals(kArrSigma), r.reals(kArrD), r.reals(kArrUniqueNumber)},
+                   {r.reals(kArrRestrictCos), r.reals(kArrRestrictSin), r.reals(kArrCalcA)},
+                   {r.reals(kArrCalcB), r.reals(kArrE), r.reals(kArrSqrtEpsilon),
+                    r.reals(kArrAtomFactor)}});
+  const MeasuredReflections measured{r.ints(kArrH), r.ints(kArrK),     r.ints(kArrL),
+                                     r.reals(kArrF), r.reals(kArrSigma), r.reals(kArrD)};
+  return merge_sorted_reflections(measured, s.run.n_reflections, s.run.n_reflections);
 }
 
 }  // namespace torqad

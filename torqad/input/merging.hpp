@@ -2,6 +2,8 @@
 #pragma once
 #include "torqad/run/solver.hpp"
 
+#include <array>
+
 #include <cstdint>
 #include <cstring>
 
@@ -43,12 +45,45 @@ void sort_reflections(std::int32_t n, std::int32_t* bin_counts, std::int32_t* ke
                       WordArray word_companion_4, WordArray word_scratch_4,
                       WordArray word_scratch_3);
 
+// A slice of the reflection arrays as the sort on the indices sees it, every pointer at the
+// element before the slice's first entry: the indices, the four columns that travel with them,
+// the counting bins, and the scratch columns whose contents the sort overwrites (the key and
+// the other two indices pass through index_scratch, the companions through word_scratch).
+struct IndexSortColumns {
+  std::int32_t* bin_counts;
+  std::int32_t* h;
+  std::int32_t* k;
+  std::int32_t* l;
+  std::array<WordArray, 4> companions;
+  std::array<float*, 3> index_scratch;
+  std::array<WordArray, 4> word_scratch;
+};
+
+// Sorts n entries on h, then k, then l with the stable sort above, so that l becomes the
+// major key, then k, then h.
+void sort_on_indices(std::int32_t n, const IndexSortColumns& c);
+
+// The measured reflections as the merging reads and rewrites them: indices, F, sigma(F), d.
+struct MeasuredReflections {
+  std::int32_t* h;
+  std::int32_t* k;
+  std::int32_t* l;
+  float* f;
+  float* sigma;
+  float* d;
+};
 
 // Agreement indices of the merging.
 struct MergeStatistics {
   float r_int = 0;
   float r_sigma = 0;
 };
+
+// Merges each run of equal indices among the sorted reflections 1..n into one unique
+// reflection with its weighted mean amplitude and sigma, written from entry 1 on; sets
+// n_unique to their number.
+MergeStatistics merge_sorted_reflections(const MeasuredReflections& r, std::int32_t n,
+                                         std::int32_t& n_unique);
 
 // Sorts the kept reflections (l major, then k, then h) and merges each run of equal indices
 // into one unique reflection with its weighted mean amplitude and sigma.

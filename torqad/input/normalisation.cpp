@@ -4,8 +4,11 @@
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
 #include "torqad/input/merging.hpp"
+#include "torqad/run/solver_columns.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cmath>
 #include <cstdlib>
 
@@ -17,23 +20,23 @@ constexpr int kShellHistogramBins = 2000;
 constexpr int kIntensityPoints = 20;
 constexpr int kETableCounters = 20;
 
-// h R for the operator starting at word w, each component INT(1.001 x) so that products
-// that should be whole numbers are not truncated one below.
-void rotate_index(const ParameterBlock& p, int w, std::int32_t h, std::int32_t k, std::int32_t l,
-                  std::int32_t out[3]) {
+// h R for operator op, each component INT(1.001 x) so that products that should be whole
+// numbers are not truncated one below.
+void rotate_index(const OperatorWords& ops, std::int32_t op, std::int32_t h, std::int32_t k,
+                  std::int32_t l, std::int32_t out[3]) {
+  const float* m = ops.words + static_cast<std::ptrdiff_t>(kWordsPerOperator) * op;
   const float hf = static_cast<float>(h), kf = static_cast<float>(k), lf = static_cast<float>(l);
   for (int c = 0; c < 3; ++c) {
-    float x = hf * p.word(w + c) + kf * p.word(w + 3 + c) + lf * p.word(w + 6 + c);
+    float x = hf * m[c] + kf * m[3 + c] + lf * m[6 + c];
     out[c] = torqa::int_trunc(1.001f * x);
   }
 }
 
 // Ten shells of about equal population from a histogram of d in 0.01-A bins, taken from low
 // to high resolution, so the data never need sorting on d.
-void make_shell_boundaries(Solver& s) {
-  const std::int32_t n = s.run.n_reflections;
-  std::int32_t* bins = s.refl.ints(kArrPhase);
-  const float* d = s.refl.reals(kArrD);
+// The histogram lives in bins (array 1, 1..2000).
+void make_shell_boundaries(const float* d, std::int32_t n, std::int32_t* bins,
+                           ShellBoundaries& shells) {
   for (int b = 1; b <= kShellHistogramBins; ++b) bins[b] = 0;
   float dmax = 0, dmin = 999;
   for (std::int32_t i = 1; i <= n; ++i) {
@@ -60,27 +63,25 @@ void make_shell_boundaries(Solver& s) {
     limits[k + 1] = static_cast<float>(kShellHistogramBins - j) / 100.0f;
   }
   for (int k = 1; k <= 11; ++k) {
-    s.shells.limits[static_cast<size_t>(k)] = 1.0f / std::max(limits[k] * limits[k], 0.0001f);
+    shells.limits[static_cast<size_t>(k)] = 1.0f / std::max(limits[k] * limits[k], 0.0001f);
   }
 }
 
 // Epsilon counts the operators that leave h unchanged; with a centrosymmetric lattice the
 // inversion doubles it, while in a non-centrosymmetric structure an operator that turns h
 // into -h makes the reflection centric, shown by a negative d.
-void make_epsilon_and_centric_flags(Solver& s) {
-  const ParameterBlock& p = s.par;
-  const float latt = p.word(kWordLatt);
-  const std::int32_t n = s.run.n_reflections;
-  const std::int32_t* h = s.refl.ints(kArrH);
-  const std::int32_t* k = s.refl.ints(kArrK);
-  const std::int32_t* l = s.refl.ints(kArrL);
-  float* d = s.refl.reals(kArrD);
-  float* sqrt_eps = s.refl.reals(kArrSqrtEpsilon);
+// The result goes to sqrt_eps as sqrt(epsilon).
+void make_epsilon_and_centric_flags(const MillerColumns& hkl, std::int32_t n,
+                                    const OperatorWords& ops, float latt, float* d,
+                                    float* sqrt_eps) {
+  const std::int32_t* h = hkl.h;
+  const std::int32_t* k = hkl.k;
+  const std::int32_t* l = hkl.l;
   for (std::int32_t i = 1; i <= n; ++i) {
     float eps = 0;
-    for (int w = kWordFirstOperator; w <= s.run.last_symmetry_word; w += kWordsPerOperator) {
+    for (std::int32_t op = 0; op < ops.count; ++op) {
       std::int32_t c[3];
-      rotate_index(p, w, h[i], k[i], l[i], c);
+      rotate_index(ops, op, h[i], k[i], l[i], c);
       if (c[0] == h[i] && c[1] == k[i] && c[2] == l[i]) eps += 1;
       if (c[0] == -h[i] && c[1] == -k[i] && c[2] == -l[i]) {
         if (latt > 0) eps += 1;
@@ -103,26 +104,35 @@ inline CurvePosition curve_position(float c, float d) {
   return {j, sp - static_cast<float>(j)};
 }
 
-void make_e_values(Solver& s, const MergeStatistics& merge) {
-  const std::int32_t n = s.run.n_reflections;
-  ReflectionArrays& r = s.refl;
-  const float* f = r.reals(kArrF);
-  float* sigma = r.reals(kArrSigma);
-  const float* d = r.reals(kArrD);
-  const float* sqrt_eps = r.reals(kArrSqrtEpsilon);
-  float* e = r.reals(kArrE);
-  float* sums = r.reals(kArrAtomFactor);  // 1..20 weighted sums, 21..40 weights, 41..60 thresholds
-  std::int32_t* counters = r.ints(kArrPhase);
+// The reflections as their E values are made: F, d and sqrt(epsilon) are read, sigma of F
+// becomes the sigma of E and E is written. The intensity curve sums in array 20 (1..20
+// weighted sums, 21..40 weights, 41..60 thresholds), the E table counts in array 1 (1..20).
+struct EValueColumns {
+  std::int32_t n;
+  const float* f;
+  float* sigma;
+  const float* d;
+  const float* root_epsilon;
+  float* e;
+  float* curve_sums;
+  std::int32_t* counters;
+};
 
-  const float dsmallest = s.par.word(kWordMinDistanceMeasured);
-  const float c = static_cast<float>(kIntensityPoints) * dsmallest * dsmallest;
+using IntensityCurve = std::array<float, kIntensityPoints + 1>;
+
+// Mean F^2/epsilon on the 20 points, each reflection shared linearly between its two; returns
+// the normalising factor (the square of the scale) of each point.
+IntensityCurve intensity_curve(const EValueColumns& r, float c) {
+  const float* f = r.f;
+  const float* d = r.d;
+  const float* sqrt_eps = r.root_epsilon;
+  float* sums = r.curve_sums;
   for (int p = 1; p <= 2 * kIntensityPoints; ++p) sums[p] = 0;
   for (int p = 41; p <= 60; ++p) sums[p] = 0.8f + 0.1f * static_cast<float>(p - 41);
 
-  // Mean F^2/epsilon on the 20 points, each reflection shared linearly between its two.
   float* sum_q = sums;                      // S(p) = sum_q[p]
   float* sum_w = sums + kIntensityPoints;   // W(p) = sum_w[p]
-  for (std::int32_t i = 1; i <= n; ++i) {
+  for (std::int32_t i = 1; i <= r.n; ++i) {
     CurvePosition pos = curve_position(c, d[i]);
     float q = f[i] / sqrt_eps[i];
     q = q * q;
@@ -131,15 +141,25 @@ void make_e_values(Solver& s, const MergeStatistics& merge) {
     sum_w[pos.j] += 1 - pos.t;
     sum_w[pos.j + 1] += pos.t;
   }
-  float v[kIntensityPoints + 1];
+  IntensityCurve v{};
   for (int p = 1; p <= kIntensityPoints; ++p) v[p] = sum_w[p] / std::max(sum_q[p], 0.0001f);
+  return v;
+}
 
-  // E values, softly limited below 4, and the counts of the E table: counter f counts the
-  // reflections with E >= (7 + f)/10.
+// E values, softly limited below 4, and the counts of the E table: counter f counts the
+// reflections with E >= (7 + f)/10. Returns Mean|E^2-1| of the acentric reflections of
+// epsilon 1.
+float set_e_values(const EValueColumns& r, float c, const IntensityCurve& v) {
+  const float* f = r.f;
+  float* sigma = r.sigma;
+  const float* d = r.d;
+  const float* sqrt_eps = r.root_epsilon;
+  float* e = r.e;
+  std::int32_t* counters = r.counters;
   std::int64_t e_histogram[kETableCounters + 1] = {};
   float e2_sum = 0;
   std::int64_t e2_count = 0;
-  for (std::int32_t i = 1; i <= n; ++i) {
+  for (std::int32_t i = 1; i <= r.n; ++i) {
     CurvePosition pos = curve_position(c, d[i]);
     const float m = std::sqrt((1 - pos.t) * v[pos.j] + pos.t * v[pos.j + 1]);
     sigma[i] = sigma[i] * m;
@@ -160,17 +180,21 @@ void make_e_values(Solver& s, const MergeStatistics& merge) {
     counters[k] = static_cast<std::int32_t>(above);
   }
   // No acentric reflection of epsilon 1: the mean is reported as 0.
-  const float mean_e2 = e2_count > 0 ? e2_sum / static_cast<float>(e2_count) : 0.0f;
+  return e2_count > 0 ? e2_sum / static_cast<float>(e2_count) : 0.0f;
+}
 
+// The "unique data" line and the table of E counts.
+void print_e_statistics(const torqa::Printer& out, std::int32_t n, const MergeStatistics& merge,
+                        float mean_e2, const std::int32_t* counters) {
   const std::string line = torqa::format_int(n, 8) + " unique data;  R(int) =" +
                            torqa::format_fixed(merge.r_int, 6, 3) + ";  R(sigma) =" +
                            torqa::format_fixed(merge.r_sigma, 6, 3) + ";  Mean|E^2-1| =" +
                            torqa::format_fixed(mean_e2, 6, 3);
-  s.out.to_listing("");
-  s.out.to_listing(line);
-  s.out.to_listing("    Friedel opposites merged");
-  s.out.to_listing("");
-  s.out.to_console(line);
+  out.to_listing("");
+  out.to_listing(line);
+  out.to_listing("    Friedel opposites merged");
+  out.to_listing("");
+  out.to_console(line);
 
   std::string thresholds = " E >";
   std::string numbers = "  N ";
@@ -180,9 +204,19 @@ void make_e_values(Solver& s, const MergeStatistics& merge) {
   }
   thresholds += torqa::format_fixed(2.5, 7, 1);
   numbers += torqa::format_int(counters[18], 7);
-  s.out.to_listing(thresholds);
-  s.out.to_listing(numbers);
-  s.out.to_listing("");
+  out.to_listing(thresholds);
+  out.to_listing(numbers);
+  out.to_listing("");
+}
+
+// E values on the intensity curve sampled up to the smallest d of the data, with their
+// statistics.
+void make_e_values(const EValueColumns& r, float smallest_d, const MergeStatistics& merge,
+                   const torqa::Printer& out) {
+  const float c = static_cast<float>(kIntensityPoints) * smallest_d * smallest_d;
+  const IntensityCurve v = intensity_curve(r, c);
+  const float mean_e2 = set_e_values(r, c, v);
+  print_e_statistics(out, r.n, merge, mean_e2, r.counters);
 }
 
 // TRIC and TRIK: the unique set is expanded by its symmetry images into the triclinic
@@ -206,12 +240,12 @@ void expand_to_triclinic(Solver& s) {
   float* unique = r.reals(kArrUniqueNumber);
   const std::int32_t n_unique = run.n_reflections;
   const std::int32_t ld = r.ld();
+  const OperatorWords ops = symmetry_operators(p, run.last_symmetry_word);
   for (std::int32_t i = 1; i <= n_unique; ++i) {
     const std::int32_t first_image = run.n_reflections + 1;
-    for (int w = kWordFirstOperator + kWordsPerOperator; w <= run.last_symmetry_word;
-         w += kWordsPerOperator) {
+    for (std::int32_t op = 1; op < ops.count; ++op) {
       std::int32_t c[3];
-      rotate_index(p, w, h[i], k[i], l[i], c);
+      rotate_index(ops, op, h[i], k[i], l[i], c);
       const std::int32_t first_non_zero = c[2] != 0 ? c[2] : (c[1] != 0 ? c[1] : c[0]);
       if (first_non_zero < 0) {
         c[0] = -c[0];
@@ -235,13 +269,16 @@ void expand_to_triclinic(Solver& s) {
     }
   }
 
-  std::int32_t* index[3] = {h, k, l};
-  for (int call = 0; call < 3; ++call) {
-    sort_reflections(run.n_reflections, r.ints(kArrChain), index[call], index[(call + 1) % 3],
-                     index[(call + 2) % 3], f, sigma, e, r.reals(kArrD), r.reals(kArrRestrictCos),
-                     r.reals(kArrRestrictSin), r.reals(kArrCalcA), r.reals(kArrCalcB), unique,
-                     r.reals(kArrAtomFactor), r.reals(kArrSqrtEpsilon));
-  }
+  // F, sigma, E and array 19 travel with the indices; d is worked out afresh below.
+  sort_on_indices(run.n_reflections,
+                  {r.ints(kArrChain),
+                   h,
+                   k,
+                   l,
+                   {f, sigma, e, unique},
+                   {r.reals(kArrRestrictCos), r.reals(kArrRestrictSin), r.reals(kArrCalcA)},
+                   {r.reals(kArrCalcB), r.reals(kArrD), r.reals(kArrSqrtEpsilon),
+                    r.reals(kArrAtomFactor)}});
 
   float* d = r.reals(kArrD);
   float* sqrt_eps = r.reals(kArrSqrtEpsilon);
@@ -277,10 +314,23 @@ float soft_limited_e(float e0) { return std::pow(std::pow(e0, -4.0f) + 1.0f / 25
 
 void normalise_reflections(Solver& s, const MergeStatistics& merge) {
   // The shell histogram and the E-table counters live in array 1.
-  if (s.refl.ld() < kShellHistogramBins) torqa::fail("ARRAYS TOO SMALL - INCREASE LD");
-  make_shell_boundaries(s);
-  make_epsilon_and_centric_flags(s);
-  make_e_values(s, merge);
+  ReflectionArrays& r = s.refl;
+  if (r.ld() < kShellHistogramBins) torqa::fail("ARRAYS TOO SMALL - INCREASE LD");
+  const std::int32_t n = s.run.n_reflections;
+  make_shell_boundaries(r.reals(kArrD), n, r.ints(kArrPhase), s.shells);
+  make_epsilon_and_centric_flags(miller_columns(r), n,
+                                 symmetry_operators(s.par, s.run.last_symmetry_word),
+                                 s.par.word(kWordLatt), r.reals(kArrD),
+                                 r.reals(kArrSqrtEpsilon));
+  const EValueColumns columns{n,
+                              r.reals(kArrF),
+                              r.reals(kArrSigma),
+                              r.reals(kArrD),
+                              r.reals(kArrSqrtEpsilon),
+                              r.reals(kArrE),
+                              r.reals(kArrAtomFactor),
+                              r.ints(kArrPhase)};
+  make_e_values(columns, s.par.word(kWordMinDistanceMeasured), merge, s.out);
   if (!(s.par.word(kWordVolume) > 0)) expand_to_triclinic(s);
 }
 
