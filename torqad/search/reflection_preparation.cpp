@@ -7,10 +7,12 @@
 #include "torqad/search/triplets.hpp"
 #include "torqad/run/cpu_timers.hpp"
 #include "torqad/input/merging.hpp"
+#include "torqad/run/solver_columns.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace torqad {
@@ -29,10 +31,10 @@ struct IndexOperator {
   float t[3];
 };
 
-std::vector<IndexOperator> index_operators(const Solver& s) {
-  std::vector<IndexOperator> ops(static_cast<size_t>(operator_count(s.run)));
+std::vector<IndexOperator> index_operators(const OperatorWords& operators) {
+  std::vector<IndexOperator> ops(static_cast<size_t>(operators.count));
   for (size_t k = 0; k < ops.size(); ++k) {
-    const float* w = operator_words(s.par, static_cast<int>(k) + 1);
+    const float* w = operators.words + kWordsPerOperator * k;
     std::copy(w, w + 9, ops[k].r);
     std::copy(w + 9, w + 12, ops[k].t);
   }
@@ -53,11 +55,20 @@ Index transform(const IndexOperator& op, float h, float k, float l) {
 
 float h_dot_t(const IndexOperator& op, float h, float k, float l) { return h * op.t[0] + k * op.t[1] + l * op.t[2]; }
 
-// The fragment of a fragment search sits with its centroid at the origin.
-void centre_fragment(Solver& s) {
-  AtomList& at = s.atoms;
-  const std::int32_t first = s.run.top_block_start;
-  if (!(s.par.word(kWordPatsCount) < 0) || first > kLM || first < 1) return;
+// The cycle counts every try of this call follows and the number of atoms sought.
+void fix_search_counts(const ParameterBlock& par, SearchState& st) {
+  const float ftan = par.word(kWordTangFtan);
+  st.n_cycles = torqa::nint(par.word(kWordFindCycles));
+  st.n_early_cycles = torqa::nint(std::fabs(par.word(kWordFindCycles) * ftan));
+  if (std::fabs(ftan) < 0.9999f) st.n_early_cycles = std::min(st.n_early_cycles, st.n_cycles - 1);
+  if (st.n_cycles <= 1 && torqa::nint(par.word(kWordPatsCount)) != 0) st.n_early_cycles = 0;
+  st.n_atoms_wanted = torqa::nint(std::fabs(par.word(kWordFindAtoms)));
+}
+
+// The fragment of a fragment search (atoms first..LM at the top of the atom list) sits with
+// its centroid at the origin.
+void centre_fragment(AtomList& at, std::int32_t first) {
+  if (first > kLM || first < 1) return;
   float mean[3] = {0, 0, 0};
   float* columns[3] = {at.x.get(), at.y.get(), at.z.get()};
   const float count = static_cast<float>(kLM - first + 1);
@@ -69,16 +80,39 @@ void centre_fragment(Solver& s) {
     for (std::int32_t i = first; i <= kLM; ++i) columns[c][i] -= mean[c];
 }
 
-// Multiplicity, centric restriction and strong flag of every unique reflection.
-void prepare_unique_reflections(Solver& s, const std::vector<IndexOperator>& ops) {
-  ReflectionArrays& r = s.refl;
-  const float latt = s.par.word(kWordLatt);
-  const float emin = s.par.word(kWordEmin);
-  const float dlim = s.par.word(kWordDlim);
-  const std::int32_t *h = r.ints(kArrH), *k = r.ints(kArrK), *l = r.ints(kArrL);
-  float* d = r.reals(kArrD);
-  const float* e = r.reals(kArrE);
-  for (std::int32_t i = 1; i <= s.run.n_reflections; ++i) {
+// The unique reflections as their symmetry is worked out: indices and E are read; d turns
+// negative for a centric reflection, and the phase restriction, sqrt(multiplicity) and the
+// strong flag (array 2) are written.
+struct UniqueReflections {
+  std::int32_t n;
+  MillerColumns hkl;
+  const float* e;
+  float* d;
+  float* restrict_cos;
+  float* restrict_sin;
+  float* root_epsilon;
+  std::int32_t* strong;
+};
+
+UniqueReflections unique_reflections(ReflectionArrays& r, std::int32_t n) {
+  return {n,
+          miller_columns(r),
+          r.reals(kArrE),
+          r.reals(kArrD),
+          r.reals(kArrRestrictCos),
+          r.reals(kArrRestrictSin),
+          r.reals(kArrSqrtEpsilon),
+          r.ints(kArrChain)};
+}
+
+// Multiplicity, centric restriction and strong flag (E >= emin sqrt(multiplicity) and
+// d >= dlim) of every unique reflection.
+void prepare_unique_reflections(const UniqueReflections& r, const std::vector<IndexOperator>& ops,
+                                float latt, float emin, float dlim) {
+  const std::int32_t *h = r.hkl.h, *k = r.hkl.k, *l = r.hkl.l;
+  float* d = r.d;
+  const float* e = r.e;
+  for (std::int32_t i = 1; i <= r.n; ++i) {
     const Index hi{h[i], k[i], l[i]};
     const float fh = static_cast<float>(h[i]), fk = static_cast<float>(k[i]), fl = static_cast<float>(l[i]);
     int m = 0;
@@ -102,22 +136,23 @@ void prepare_unique_reflections(Solver& s, const std::vector<IndexOperator>& ops
       }
     }
     const float sqrt_m = std::sqrt(static_cast<float>(m));
-    r.reals(kArrRestrictCos)[i] = c;
-    r.reals(kArrRestrictSin)[i] = sn;
-    r.reals(kArrSqrtEpsilon)[i] = sqrt_m;
-    r.ints(kArrChain)[i] = (std::fabs(d[i]) >= dlim && e[i] >= emin * sqrt_m) ? 1 : 0;
+    r.restrict_cos[i] = c;
+    r.restrict_sin[i] = sn;
+    r.root_epsilon[i] = sqrt_m;
+    r.strong[i] = (std::fabs(d[i]) >= dlim && e[i] >= emin * sqrt_m) ? 1 : 0;
   }
 }
 
-// Appends the symmetry and Friedel images of unique reflection i, each distinct index once.
-void expand_reflection(Solver& s, const std::vector<IndexOperator>& ops, std::int32_t i, std::int32_t& end) {
-  ReflectionArrays& r = s.refl;
-  std::int32_t *h = r.ints(kArrH), *k = r.ints(kArrK), *l = r.ints(kArrL);
+// Appends the symmetry and Friedel images of unique reflection i, each distinct index once;
+// their E is damped by sigma when the triplet products are.
+void expand_reflection(const ExpandedReflections& r, const std::vector<IndexOperator>& ops,
+                       bool damped, std::int32_t i, std::int32_t& end) {
+  std::int32_t *h = r.h, *k = r.k, *l = r.l;
   const float fh = static_cast<float>(h[i]), fk = static_cast<float>(k[i]), fl = static_cast<float>(l[i]);
-  const float sqrt_m = r.reals(kArrSqrtEpsilon)[i];
-  float e = r.reals(kArrE)[i] / sqrt_m;
-  if (s.par.word(kWordNtpr) < 0) {
-    const float q = r.reals(kArrSigma)[i] / sqrt_m;
+  const float sqrt_m = r.root_epsilon[i];
+  float e = r.e[i] / sqrt_m;
+  if (damped) {
+    const float q = r.sigma[i] / sqrt_m;
     e = e / (1.0f + q * q);
   }
   const float unique_number = static_cast<float>(i) + 0.1f;
@@ -128,15 +163,15 @@ void expand_reflection(Solver& s, const std::vector<IndexOperator>& ops, std::in
     return false;
   };
   auto append = [&](const Index& x, float factor, float offset) {
-    if (end >= r.ld()) torqa::fail("ARRAYS TOO SMALL - INCREASE LD");
+    if (end >= r.capacity) torqa::fail("ARRAYS TOO SMALL - INCREASE LD");
     ++end;
     h[end] = x.h;
     k[end] = x.k;
     l[end] = x.l;
-    r.reals(kArrE)[end] = e;
-    r.reals(kArrSigma)[end] = factor;
-    r.reals(kArrD)[end] = offset;
-    r.reals(kArrUniqueNumber)[end] = unique_number;
+    r.e[end] = e;
+    r.sigma[end] = factor;
+    r.d[end] = offset;
+    r.unique_number[end] = unique_number;
   };
   for (const IndexOperator& op : ops) {
     const Index hr = transform(op, fh, fk, fl);
@@ -146,22 +181,76 @@ void expand_reflection(Solver& s, const std::vector<IndexOperator>& ops, std::in
   }
 }
 
-// Stable sorts of the expanded entries on h, then k, then l, so that l is the major key; E,
-// phase offset, phase factor and unique number travel with the indices.
-void sort_expanded_entries(Solver& s) {
-  ReflectionArrays& r = s.refl;
-  const std::int32_t base = s.run.n_reflections;
-  const std::int32_t n = s.search.n_entries_in_use - base;
+// Which reflections a call expands. The first call expands the strong reflections; a later
+// call with early cycles expands exactly those whose entries the triplet relations of the
+// first call point into, so that the stored partner positions stay valid.
+struct ExpansionChoice {
+  bool first_call;
+  bool early;
+  const std::vector<std::uint8_t>* kept_expanded;
+};
+
+// Marks (1.0 in mark) and expands the chosen reflections behind the unique ones; returns the
+// last entry of the list.
+std::int32_t expand_chosen_reflections(const ExpandedReflections& r,
+                                       const std::vector<IndexOperator>& ops, bool damped,
+                                       const ExpansionChoice& choice, const std::int32_t* strong,
+                                       float* mark) {
+  const std::int32_t n_unique = r.n_unique;
+  const bool first_call = choice.first_call;
+  const bool early = choice.early;
+  const std::vector<std::uint8_t>& kept = *choice.kept_expanded;
+  for (std::int32_t i = 1; i <= n_unique; ++i) mark[i] = 0.0f;
+  if (!first_call && early) {
+    for (std::int32_t i = 1; i <= n_unique && static_cast<size_t>(i) < kept.size(); ++i)
+      if (kept[static_cast<size_t>(i)]) mark[i] = 1.0f;
+  }
+
+  std::int32_t end = n_unique;
+  for (std::int32_t i = 1; i <= n_unique; ++i) {
+    if (early && mark[i] > 0.5f) {
+      expand_reflection(r, ops, damped, i, end);
+    } else if (early && !first_call) {
+      continue;
+    } else if (strong[i] != 0) {
+      mark[i] = 1.0f;
+      expand_reflection(r, ops, damped, i, end);
+    }
+  }
+  return end;
+}
+
+// Stable sorts of the expanded entries base + 1..n_entries on h, then k, then l, so that l is
+// the major key; E, phase offset, phase factor and unique number travel with the indices.
+void sort_expanded_entries(ReflectionArrays& r, std::int32_t base, std::int32_t n_entries) {
+  const std::int32_t n = n_entries - base;
   if (n <= 0) return;
   std::array<std::int32_t, kSortBins + 1> bins{};
-  std::int32_t* index[3] = {r.ints(kArrH) + base, r.ints(kArrK) + base, r.ints(kArrL) + base};
-  for (int call = 0; call < 3; ++call) {
-    sort_reflections(n, bins.data(), index[call], index[(call + 1) % 3], index[(call + 2) % 3],
-                     r.reals(kArrE) + base, r.reals(kArrD) + base, r.reals(kArrSigma) + base,
-                     r.reals(kArrCalcB) + base, r.reals(kArrF) + base, r.reals(kArrRestrictCos) + base,
-                     r.reals(kArrRestrictSin) + base, r.reals(kArrCalcA) + base,
-                     r.reals(kArrUniqueNumber) + base, r.reals(kArrSqrtEpsilon) + base,
-                     r.reals(kArrAtomFactor) + base);
+  sort_on_indices(n, {bins.data(),
+                      r.ints(kArrH) + base,
+                      r.ints(kArrK) + base,
+                      r.ints(kArrL) + base,
+                      {r.reals(kArrE) + base, r.reals(kArrD) + base, r.reals(kArrSigma) + base,
+                       r.reals(kArrUniqueNumber) + base},
+                      {r.reals(kArrF) + base, r.reals(kArrRestrictCos) + base,
+                       r.reals(kArrRestrictSin) + base},
+                      {r.reals(kArrCalcA) + base, r.reals(kArrCalcB) + base,
+                       r.reals(kArrAtomFactor) + base, r.reals(kArrSqrtEpsilon) + base}});
+}
+
+// The packed key of every expanded entry.
+void key_expanded_entries(const ExpandedReflections& r, std::int32_t n_entries) {
+  const std::int32_t *h = r.h, *k = r.k, *l = r.l;
+  for (std::int32_t e = r.n_unique + 1; e <= n_entries; ++e) r.key[e] = packed_key(h[e], k[e], l[e]);
+}
+
+// Equivalent chains: each unique reflection leads through its entries in descending position.
+void chain_equivalents(const ExpandedReflections& r, std::int32_t n_entries, std::int32_t* chain) {
+  const float* unique_number = r.unique_number;
+  for (std::int32_t e = r.n_unique + 1; e <= n_entries; ++e) {
+    const std::int32_t u = torqa::int_trunc(unique_number[e]);
+    chain[e] = chain[u];
+    chain[u] = e;
   }
 }
 
@@ -175,74 +264,47 @@ bool prepare_reflections(Solver& s) {
   SearchState& st = s.search;
   const std::int32_t n_unique = run.n_reflections;
 
-  const float ftan = par.word(kWordTangFtan);
-  st.n_cycles = torqa::nint(par.word(kWordFindCycles));
-  st.n_early_cycles = torqa::nint(std::fabs(par.word(kWordFindCycles) * ftan));
-  if (std::fabs(ftan) < 0.9999f) st.n_early_cycles = std::min(st.n_early_cycles, st.n_cycles - 1);
-  if (st.n_cycles <= 1 && torqa::nint(par.word(kWordPatsCount)) != 0) st.n_early_cycles = 0;
-  st.n_atoms_wanted = torqa::nint(std::fabs(par.word(kWordFindAtoms)));
-
-  centre_fragment(s);
-  const std::vector<IndexOperator> ops = index_operators(s);
-  prepare_unique_reflections(s, ops);
+  fix_search_counts(par, st);
+  if (par.word(kWordPatsCount) < 0) centre_fragment(s.atoms, run.top_block_start);
+  const std::vector<IndexOperator> ops =
+      index_operators(symmetry_operators(par, run.last_symmetry_word));
+  prepare_unique_reflections(unique_reflections(r, n_unique), ops, par.word(kWordLatt),
+                             par.word(kWordEmin), par.word(kWordDlim));
   run.n_atoms = run.n_input_atoms;
   st.n_entries_in_use = n_unique;
   if (torqa::nint(std::fabs(par.word(kWordPatsCount))) == 0 && torqa::nint(std::fabs(par.word(kWordFindAtoms))) == 0)
     return false;
   if (st.n_atoms_wanted == 0) return true;
 
-  // Marks of the reflections to expand. The first call expands the strong reflections; a
-  // later call with early cycles expands exactly those whose entries the triplet relations
-  // of the first call point into, so that the stored partner positions stay valid.
-  const bool first_call = run.try_number == 0;
-  const bool early = st.n_early_cycles > 0;
+  const ExpansionChoice choice{run.try_number == 0, st.n_early_cycles > 0, &st.kept_expanded};
+  if (choice.first_call) r.ints(kArrTripletTargets)[1] = 0;
+  const ExpandedReflections entries = expanded_reflections(r, n_unique);
   float* mark = r.reals(kArrAtomFactor);
   std::int32_t* chain = r.ints(kArrChain);
-  for (std::int32_t i = 1; i <= n_unique; ++i) mark[i] = 0.0f;
-  if (first_call) {
-    r.ints(kArrTripletTargets)[1] = 0;
-  } else if (early) {
-    for (std::int32_t i = 1; i <= n_unique && static_cast<size_t>(i) < st.kept_expanded.size(); ++i)
-      if (st.kept_expanded[static_cast<size_t>(i)]) mark[i] = 1.0f;
-  }
+  st.n_entries_in_use = expand_chosen_reflections(entries, ops, par.word(kWordNtpr) < 0, choice,
+                                                  chain, mark);
+  sort_expanded_entries(r, n_unique, st.n_entries_in_use);
 
-  std::int32_t end = n_unique;
-  for (std::int32_t i = 1; i <= n_unique; ++i) {
-    if (early && mark[i] > 0.5f) {
-      expand_reflection(s, ops, i, end);
-    } else if (early && !first_call) {
-      continue;
-    } else if (chain[i] != 0) {
-      mark[i] = 1.0f;
-      expand_reflection(s, ops, i, end);
-    }
-  }
-  st.n_entries_in_use = end;
-  sort_expanded_entries(s);
-
-  if (!early) {
+  if (!choice.early) {
     for (std::int32_t i = 1; i <= n_unique; ++i) chain[i] = mark[i] >= 0.0001f ? 1 : 0;
     return true;
   }
 
   const std::int32_t cleared = std::min(std::max(st.n_entries_in_use, 2000), r.ld());
   for (std::int32_t i = 1; i <= cleared; ++i) chain[i] = 0;
-  std::int32_t* key = r.ints(kArrPhase);
-  const std::int32_t *h = r.ints(kArrH), *k = r.ints(kArrK), *l = r.ints(kArrL);
-  for (std::int32_t e = n_unique + 1; e <= st.n_entries_in_use; ++e) key[e] = packed_key(h[e], k[e], l[e]);
+  key_expanded_entries(entries, st.n_entries_in_use);
 
-  if (first_call) {
+  if (choice.first_call) {
     switch_timer(s, TimerComponent::triplets);
-    build_triplet_relations(s);
+    build_triplet_relations(entries, mark, triplet_store(r), par.word(kWordNtpr),
+                            par.word(kWordUnitRatio), st, s.out);
   }
-  // Equivalent chains: each unique reflection leads through its entries in descending position.
-  const float* unique_number = r.reals(kArrUniqueNumber);
-  for (std::int32_t e = n_unique + 1; e <= st.n_entries_in_use; ++e) {
-    const std::int32_t u = torqa::int_trunc(unique_number[e]);
-    chain[e] = chain[u];
-    chain[u] = e;
+  chain_equivalents(entries, st.n_entries_in_use, chain);
+  if (choice.first_call) {
+    run.tpr_weight_sum = report_triplet_relations(triplet_lists(r), st, s.cosine_weights,
+                                                  par.word(kWordEmin), par.word(kWordDlim),
+                                                  s.out);
   }
-  if (first_call) report_triplet_relations(s);
   return true;
 }
 
