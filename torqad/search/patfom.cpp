@@ -7,6 +7,7 @@
 #include "torqad/maps/cell_images.hpp"
 #include "torqad/maps/patterson.hpp"
 #include "torqad/run/cpu_timers.hpp"
+#include "torqad/run/solver_columns.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -70,12 +71,23 @@ struct PairImages {
   int n_signs;
 };
 
-PairImages pair_images(const ParameterBlock& par, const RunState& run) {
-  PairImages images{operator_count(run), centring_record_count(run), 1};
-  if (par.word(kWordLatt) > 0) images.n_cent /= 2;
-  if (par.word(kWordSineSwitch) - 1.0f < -0.5f) images.n_signs = 2;
+PairImages pair_images(const CellSymmetry& cell) {
+  PairImages images{cell.n_operators, cell.n_centrings, 1};
+  if (cell.par.word(kWordLatt) > 0) images.n_cent /= 2;
+  if (cell.par.word(kWordSineSwitch) - 1.0f < -0.5f) images.n_signs = 2;
   return images;
 }
+
+// The atoms of the try (positions and weights) and the room behind them where the vectors of
+// one pair are written for the minimum function: x, y, z and a zero weight from entry
+// sites.n + 1 on, up to the end of the atom list.
+struct PairColumns {
+  AtomSites sites;
+  float* vector_x;
+  float* vector_y;
+  float* vector_z;
+  float* vector_w;
+};
 
 // The Patterson vectors from every image of atom j to atom i, written to the atom list after
 // its n_atoms atoms (where the minimum function reads them), and the shortest distance between
@@ -85,7 +97,11 @@ struct PairVectors {
   std::int32_t n;
 };
 
-PairVectors pair_vectors(const ParameterBlock& par, const PairImages& images, AtomList& at, int n_atoms, int i, int j) {
+PairVectors pair_vectors(const CellSymmetry& cell, const PairImages& images, const PairColumns& c, int i,
+                         int j) {
+  const ParameterBlock& par = cell.par;
+  const AtomSites& at = c.sites;
+  const int n_atoms = at.n;
   const float signs[2] = {1.0f, -1.0f};
   const float xi[3] = {at.x[static_cast<size_t>(i)], at.y[static_cast<size_t>(i)], at.z[static_cast<size_t>(i)]};
   const float xj[3] = {at.x[static_cast<size_t>(j)], at.y[static_cast<size_t>(j)], at.z[static_cast<size_t>(j)]};
@@ -102,15 +118,15 @@ PairVectors pair_vectors(const ParameterBlock& par, const PairImages& images, At
       if (e > kLM) torqa::fail("ARRAYS TOO SMALL - INCREASE LM");
       float u[3];
       for (int r = 0; r < 3; ++r) u[r] = xi[r] - sign * image[r];
-      at.x[static_cast<size_t>(e)] = u[0];
-      at.y[static_cast<size_t>(e)] = u[1];
-      at.z[static_cast<size_t>(e)] = u[2];
-      at.w[static_cast<size_t>(e)] = 0.0f;
-      for (int c = 1; c <= images.n_cent; ++c) {
+      c.vector_x[static_cast<size_t>(e)] = u[0];
+      c.vector_y[static_cast<size_t>(e)] = u[1];
+      c.vector_z[static_cast<size_t>(e)] = u[2];
+      c.vector_w[static_cast<size_t>(e)] = 0.0f;
+      for (int cr = 1; cr <= images.n_cent; ++cr) {
         // The zero vector of an atom with itself (and through the inversion, twice its
         // position) says nothing about distances.
-        if (j == i && k == 1 && c == 1) continue;
-        const float* rec = centring_words(par, c);
+        if (j == i && k == 1 && cr == 1) continue;
+        const float* rec = centring_words(par, cr);
         float d[3];
         for (int r = 0; r < 3; ++r) d[r] = reduce_offset_difference(u[r] + rec[1 + r]);
         best = std::min(best, metric_distance_squared(par, d[0], d[1], d[2]));
@@ -122,9 +138,10 @@ PairVectors pair_vectors(const ParameterBlock& par, const PairImages& images, At
 
 // The pairs of every atom with its partners, in order, into the table; returns PATFOM, the
 // mean minimum-function value of the pairs among the first nf atoms (the origin peak left out).
-float fill_pair_table(const ParameterBlock& par, const PairImages& images, const PattersonGrid& patterson, AtomList& at,
-                      int n_atoms, int nf, std::vector<float>& pairs) {
-  const float fraction = par.word(kWordPsfac);
+float fill_pair_table(const CellSymmetry& cell, const PattersonGrid& patterson, float fraction, const PairColumns& c,
+                      int nf, std::vector<float>& pairs) {
+  const PairImages images = pair_images(cell);
+  const int n_atoms = c.sites.n;
   const size_t first = static_cast<size_t>(n_atoms) + 1;
   float sum = 0.0f;
   float count = 0.0f;
@@ -132,9 +149,9 @@ float fill_pair_table(const ParameterBlock& par, const PairImages& images, const
     const int last_partner = std::min(i, kPatfomPartners);
     for (int p = 1; p <= pair_count(i); ++p) {
       const int j = p <= last_partner ? p : i;
-      const PairVectors vectors = pair_vectors(par, images, at, n_atoms, i, j);
-      float r = patterson_minimum_function(patterson, vectors.n, fraction, &at.x[first], &at.y[first], &at.z[first],
-                                           &at.w[first]);
+      const PairVectors vectors = pair_vectors(cell, images, c, i, j);
+      float r = patterson_minimum_function(patterson, vectors.n, fraction, &c.vector_x[first], &c.vector_y[first],
+                                           &c.vector_z[first], &c.vector_w[first]);
       if (!(r > 0.0f)) r = 0.0f;
       pairs.push_back(vectors.distance);
       pairs.push_back(r);
@@ -148,8 +165,9 @@ float fill_pair_table(const ParameterBlock& par, const PairImages& images, const
 }
 
 // The PATFOM line and, unless peak-list optimisation follows, the atoms.
-void print_patfom_and_atoms(const torqa::Printer& out, float patfom, const AtomList& at, const float* factor,
-                            int n_atoms, bool plop) {
+void print_patfom_and_atoms(const torqa::Printer& out, float patfom, const AtomSites& at, bool plop) {
+  const int n_atoms = at.n;
+  const float* factor = at.factor;
   out.to_listing("");
   std::string line = " PATFOM" + format_fixed(patfom, 7, 2);
   out.to_console(line);
@@ -167,8 +185,8 @@ void print_patfom_and_atoms(const torqa::Printer& out, float patfom, const AtomL
 // The pair table: per atom its weight and position with the distance to itself on the top row
 // and the distances to the earlier atoms after it, the minimum-function values below; a row
 // of dashes before the first atom beyond nf.
-void print_pair_table(const torqa::Printer& out, const AtomList& at, const std::vector<float>& pairs, int n_atoms,
-                      int nf) {
+void print_pair_table(const torqa::Printer& out, const AtomSites& at, const std::vector<float>& pairs, int nf) {
+  const int n_atoms = at.n;
   out.to_listing("");
   out.to_listing(" Minimum distances (top row, 0 if special position) and PSMF (bottom row)");
   out.to_listing("");
@@ -216,11 +234,13 @@ void compute_patfom(Solver& s) {
   for (int i = 1; i <= n_atoms; ++i) at.w[static_cast<size_t>(i)] *= scale;
   int nf = torqa::nint(std::fabs(par.word(kWordFindAtoms)));
   if (nf == 0) nf = n_atoms;
-  run.patfom = fill_pair_table(par, pair_images(par, run), s.patterson, at, n_atoms, nf, pairs);
+  const AtomSites sites = atom_sites(at, s.refl, n_atoms);
+  const PairColumns columns{sites, at.x.get(), at.y.get(), at.z.get(), at.w.get()};
+  run.patfom = fill_pair_table(cell_symmetry(par, run), s.patterson, par.word(kWordPsfac), columns, nf, pairs);
 
   const bool plop = torqa::nint(std::fabs(par.word(kWordPlopCount))) != 0;
-  print_patfom_and_atoms(s.out, run.patfom, at, s.refl.reals(kArrAtomFactor), n_atoms, plop);
-  if (run.cc_all > run.best_cc || run.patfom > run.best_patfom) print_pair_table(s.out, at, pairs, n_atoms, nf);
+  print_patfom_and_atoms(s.out, run.patfom, sites, plop);
+  if (run.cc_all > run.best_cc || run.patfom > run.best_patfom) print_pair_table(s.out, sites, pairs, nf);
 }
 
 }  // namespace torqad
