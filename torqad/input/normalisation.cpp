@@ -219,80 +219,79 @@ void make_e_values(const EValueColumns& r, float smallest_d, const MergeStatisti
   print_e_statistics(out, r.n, merge, mean_e2, r.counters);
 }
 
-// TRIC and TRIK: the unique set is expanded by its symmetry images into the triclinic
-// hemisphere (first non-zero index of l, k, h positive), and only the identity remains.
-void expand_to_triclinic(Solver& s) {
-  ParameterBlock& p = s.par;
-  RunState& run = s.run;
-  ReflectionArrays& r = s.refl;
+// The unique reflections as their triclinic images are appended behind them: indices, F,
+// sigma and E copied from the reflection, and array 19 cleared for an image.
+struct TriclinicImageColumns {
+  std::int32_t* h;
+  std::int32_t* k;
+  std::int32_t* l;
+  float* f;
+  float* sigma;
+  float* e;
+  float* unique;
+  std::int32_t capacity;
+};
 
-  p.word(kWordVolume) = std::fabs(p.word(kWordVolume));
-  const float latt = std::fabs(p.word(kWordLatt));
-  p.word(kWordLatt) = -latt;
-  p.word(kWordEquivalentPositions) = latt <= 4.5f ? latt : 2.0f;
-
-  std::int32_t* h = r.ints(kArrH);
-  std::int32_t* k = r.ints(kArrK);
-  std::int32_t* l = r.ints(kArrL);
-  float* f = r.reals(kArrF);
-  float* sigma = r.reals(kArrSigma);
-  float* e = r.reals(kArrE);
-  float* unique = r.reals(kArrUniqueNumber);
-  const std::int32_t n_unique = run.n_reflections;
-  const std::int32_t ld = r.ld();
-  const OperatorWords ops = symmetry_operators(p, run.last_symmetry_word);
+// Appends the images of the unique reflections 1..n_unique under the operators other than
+// the identity, taken into the triclinic hemisphere (first non-zero index of l, k, h
+// positive), each distinct index of a reflection once and none equal to the reflection
+// itself. n counts the reflections: the unique ones on entry, every image as it is appended
+// (so that it is right when the arrays run out).
+void append_triclinic_images(const TriclinicImageColumns& c, const OperatorWords& ops,
+                             std::int32_t& n) {
+  std::int32_t* h = c.h;
+  std::int32_t* k = c.k;
+  std::int32_t* l = c.l;
+  const std::int32_t n_unique = n;
   for (std::int32_t i = 1; i <= n_unique; ++i) {
-    const std::int32_t first_image = run.n_reflections + 1;
+    const std::int32_t first_image = n + 1;
     for (std::int32_t op = 1; op < ops.count; ++op) {
-      std::int32_t c[3];
-      rotate_index(ops, op, h[i], k[i], l[i], c);
-      const std::int32_t first_non_zero = c[2] != 0 ? c[2] : (c[1] != 0 ? c[1] : c[0]);
+      std::int32_t t[3];
+      rotate_index(ops, op, h[i], k[i], l[i], t);
+      const std::int32_t first_non_zero = t[2] != 0 ? t[2] : (t[1] != 0 ? t[1] : t[0]);
       if (first_non_zero < 0) {
-        c[0] = -c[0];
-        c[1] = -c[1];
-        c[2] = -c[2];
+        t[0] = -t[0];
+        t[1] = -t[1];
+        t[2] = -t[2];
       }
-      bool seen = c[0] == h[i] && c[1] == k[i] && c[2] == l[i];
-      for (std::int32_t j = first_image; !seen && j <= run.n_reflections; ++j) {
-        seen = c[0] == h[j] && c[1] == k[j] && c[2] == l[j];
+      bool seen = t[0] == h[i] && t[1] == k[i] && t[2] == l[i];
+      for (std::int32_t j = first_image; !seen && j <= n; ++j) {
+        seen = t[0] == h[j] && t[1] == k[j] && t[2] == l[j];
       }
       if (seen) continue;
-      if (run.n_reflections >= ld) torqa::fail("ARRAYS TOO SMALL - INCREASE LD");
-      const std::int32_t m = ++run.n_reflections;
-      h[m] = c[0];
-      k[m] = c[1];
-      l[m] = c[2];
-      f[m] = f[i];
-      sigma[m] = sigma[i];
-      e[m] = e[i];
-      unique[m] = 0;
+      if (n >= c.capacity) torqa::fail("ARRAYS TOO SMALL - INCREASE LD");
+      const std::int32_t m = ++n;
+      h[m] = t[0];
+      k[m] = t[1];
+      l[m] = t[2];
+      c.f[m] = c.f[i];
+      c.sigma[m] = c.sigma[i];
+      c.e[m] = c.e[i];
+      c.unique[m] = 0;
     }
   }
+}
 
-  // F, sigma, E and array 19 travel with the indices; d is worked out afresh below.
-  sort_on_indices(run.n_reflections,
-                  {r.ints(kArrChain),
-                   h,
-                   k,
-                   l,
-                   {f, sigma, e, unique},
-                   {r.reals(kArrRestrictCos), r.reals(kArrRestrictSin), r.reals(kArrCalcA)},
-                   {r.reals(kArrCalcB), r.reals(kArrD), r.reals(kArrSqrtEpsilon),
-                    r.reals(kArrAtomFactor)}});
-
-  float* d = r.reals(kArrD);
-  float* sqrt_eps = r.reals(kArrSqrtEpsilon);
+// d of every reflection from its indices and the reciprocal metric, with epsilon 1.
+void set_triclinic_spacings(const MillerColumns& hkl, std::int32_t n, const ParameterBlock& p,
+                            float* d, float* sqrt_eps) {
+  const std::int32_t* h = hkl.h;
+  const std::int32_t* k = hkl.k;
+  const std::int32_t* l = hkl.l;
   float g[6];
   for (int i = 0; i < 6; ++i) g[i] = p.word(kWordReciprocalMetric + i);
-  for (std::int32_t i = 1; i <= run.n_reflections; ++i) {
+  for (std::int32_t i = 1; i <= n; ++i) {
     const float hf = static_cast<float>(h[i]), kf = static_cast<float>(k[i]),
                 lf = static_cast<float>(l[i]);
     d[i] = 1.0f / std::sqrt(g[0] * hf * hf + g[1] * kf * kf + g[2] * lf * lf + g[3] * kf * lf +
                             g[4] * hf * lf + g[5] * hf * kf);
     sqrt_eps[i] = 1;
   }
+}
 
-  // The SFAC entries follow the operators, so they move down behind the identity.
+// Only the identity remains; the SFAC entries follow the operators, so they move down behind
+// it.
+void keep_only_identity(ParameterBlock& p, RunState& run) {
   const int first_sfac = run.last_symmetry_word + kWordsPerOperator;
   if (run.last_sfac_word < first_sfac) {
     run.last_sfac_word = kWordFirstOperator + 10;
@@ -303,6 +302,39 @@ void expand_to_triclinic(Solver& s) {
     run.last_sfac_word = target + n_words - 2;
   }
   run.last_symmetry_word = kWordFirstOperator;
+}
+
+// TRIC and TRIK: the unique set is expanded by its symmetry images into the triclinic
+// hemisphere, and only the identity remains.
+void expand_to_triclinic(Solver& s) {
+  ParameterBlock& p = s.par;
+  RunState& run = s.run;
+  ReflectionArrays& r = s.refl;
+
+  p.word(kWordVolume) = std::fabs(p.word(kWordVolume));
+  const float latt = std::fabs(p.word(kWordLatt));
+  p.word(kWordLatt) = -latt;
+  p.word(kWordEquivalentPositions) = latt <= 4.5f ? latt : 2.0f;
+
+  const TriclinicImageColumns images{r.ints(kArrH),   r.ints(kArrK),    r.ints(kArrL),
+                                     r.reals(kArrF),  r.reals(kArrSigma), r.reals(kArrE),
+                                     r.reals(kArrUniqueNumber), r.ld()};
+  append_triclinic_images(images, symmetry_operators(p, run.last_symmetry_word),
+                          run.n_reflections);
+
+  // F, sigma, E and array 19 travel with the indices; d is worked out afresh below.
+  sort_on_indices(run.n_reflections,
+                  {r.ints(kArrChain),
+                   images.h,
+                   images.k,
+                   images.l,
+                   {images.f, images.sigma, images.e, images.unique},
+                   {r.reals(kArrRestrictCos), r.reals(kArrRestrictSin), r.reals(kArrCalcA)},
+                   {r.reals(kArrCalcB), r.reals(kArrD), r.reals(kArrSqrtEpsilon),
+                    r.reals(kArrAtomFactor)}});
+  set_triclinic_spacings(miller_columns(r), run.n_reflections, p, r.reals(kArrD),
+                         r.reals(kArrSqrtEpsilon));
+  keep_only_identity(p, run);
 
   s.out.both(" Expanded to triclinic hemisphere of" + torqa::format_int(run.n_reflections, 8) +
              " reflections");
