@@ -25,26 +25,40 @@ std::vector<torqa::IndexRotation> rotations_or_identity(std::span<const torqa::S
   return rotations;
 }
 
-// Offsets of the neighbourhood as steps of the grid index.
-std::vector<std::int64_t> grid_steps(const IndexGrid& grid, const NeighbourOffsets& offsets) {
-  std::vector<std::int64_t> steps(offsets.size());
-  for (size_t o = 0; o < offsets.size(); ++o) steps[o] = grid.index(offsets.dh[o], offsets.dk[o], offsets.dl[o]);
+// Offsets of the neighbourhood as steps of the grid's entries and of its order, with the
+// smallest order step.
+struct GridSteps {
+  std::vector<std::int64_t> entry, order;
+  std::int64_t lowest_order = 0;
+  std::size_t size() const { return entry.size(); }
+};
+
+GridSteps grid_steps(const IndexGrid& grid, const NeighbourOffsets& offsets) {
+  GridSteps steps;
+  steps.entry.resize(offsets.size());
+  steps.order.resize(offsets.size());
+  for (size_t o = 0; o < offsets.size(); ++o) {
+    steps.entry[o] = grid.index(offsets.dh[o], offsets.dk[o], offsets.dl[o]) - grid.origin;
+    steps.order[o] = grid.order(offsets.dh[o], offsets.dk[o], offsets.dl[o]);
+  }
+  if (!steps.order.empty()) steps.lowest_order = *std::min_element(steps.order.begin(), steps.order.end());
   return steps;
 }
 
-// Sets the entries of every symmetry image of (h, k, l): q where the image has g > 0,
-// mate_value where its Friedel mate does.
+// True for a triple in the upper half of reciprocal space.
+inline bool upper_half(int h, int k, int l) { return l > 0 || (l == 0 && (k > 0 || (k == 0 && h > 0))); }
+
+// Sets the pair entries of every symmetry image of (h, k, l): q where the image lies in the
+// upper half, mate_value where it lies in the lower half, in both members of the pair.
 void fill_images(IndexGrid& grid, const std::vector<torqa::IndexRotation>& rotations, int h, int k, int l, float q,
                  float mate_value) {
   for (const auto& m : rotations) {
     int h2, k2, l2;
     m.rotate(h, k, l, h2, k2, l2);
-    const std::int64_t g = grid.index(h2, k2, l2);
-    if (g > 0) {
-      grid.entries[g] = q;
-    } else if (g < 0) {
-      grid.entries[-g] = mate_value;
-    }
+    if (h2 == 0 && k2 == 0 && l2 == 0) continue;
+    const float value = upper_half(h2, k2, l2) ? q : mate_value;
+    if (grid.contains(h2, k2, l2)) grid.entries[grid.index(h2, k2, l2)] = value;
+    if (grid.contains(-h2, -k2, -l2)) grid.entries[grid.index(-h2, -k2, -l2)] = value;
   }
 }
 
@@ -83,28 +97,29 @@ struct NeighbourBlock {
 
   // Sums for the reflections first..end-1 of the set that are `wanted`.
   template <class Wanted>
-  void gather(const IndexGrid& grid, const std::vector<std::int64_t>& steps, const MergedSetView& set, size_t first,
-              size_t end, float start, FriedelMates mates, Wanted wanted) {
+  void gather(const IndexGrid& grid, const GridSteps& steps, const MergedSetView& set, size_t first, size_t end,
+              float start, FriedelMates mates, Wanted wanted) {
     const float* entries = grid.entries.get();
-    const std::int64_t lowest_step = steps.empty() ? 0 : *std::min_element(steps.begin(), steps.end());
     std::array<size_t, kLanes> lane_of{};
     std::array<std::int64_t, kLanes> lane_g0{};
     size_t lanes = 0;
     for (size_t i = first; i < end; ++i) {
       if (!wanted(i)) continue;
-      const std::int64_t g0 = grid.index(set.index_h[i], set.index_k[i], set.index_l[i]);
-      if (g0 + lowest_step > 0) {
+      const int h = set.index_h[i], k = set.index_k[i], l = set.index_l[i];
+      const std::int64_t g0 = grid.index(h, k, l);
+      const std::int64_t order0 = grid.order(h, k, l);
+      if (order0 + steps.lowest_order > 0) {
         lane_of[lanes] = i - first;
         lane_g0[lanes] = g0;
         if (++lanes == kLanes) {
-          upper_half_sums(entries, steps, lane_of, lane_g0, lanes, start);
+          upper_half_sums(entries, steps.entry, lane_of, lane_g0, lanes, start);
           lanes = 0;
         }
       } else {
-        one_reflection(entries, steps, g0, i - first, start, mates);
+        one_reflection(entries, steps, g0, order0, i - first, start, mates);
       }
     }
-    upper_half_sums(entries, steps, lane_of, lane_g0, lanes, start);
+    upper_half_sums(entries, steps.entry, lane_of, lane_g0, lanes, start);
   }
 
  private:
@@ -136,20 +151,17 @@ struct NeighbourBlock {
     }
   }
 
-  void one_reflection(const float* entries, const std::vector<std::int64_t>& steps, std::int64_t g0, size_t slot,
-                      float start, FriedelMates mates) {
+  void one_reflection(const float* entries, const GridSteps& steps, std::int64_t g0, std::int64_t order0,
+                      size_t slot, float start, FriedelMates mates) {
     float s = start;
     int c = 0;
-    for (const std::int64_t step : steps) {
-      const std::int64_t g = g0 + step;
-      float value;
-      if (g > 0) {
-        value = entries[g];
-      } else if (g < 0) {
+    for (size_t o = 0; o < steps.size(); ++o) {
+      const std::int64_t order = order0 + steps.order[o];
+      float value = entries[g0 + steps.entry[o]];
+      if (order < 0) {
         // An empty entry stays unused whichever way its mate reads it.
-        const float mate = entries[-g];
-        value = mates == FriedelMates::kInverse && mate > 0.0f ? 1.0f / mate : mate;
-      } else {
+        if (mates == FriedelMates::kInverse && value > 0.0f) value = 1.0f / value;
+      } else if (order == 0) {
         continue;
       }
       if (value > 0.0f) {
@@ -239,30 +251,50 @@ bool IndexGrid::Entries::allocate(std::int64_t count) {
   return true;
 }
 
-IndexGrid make_index_grid(const MergedSetView& set, const ScalingGeometry& geometry,
-                          const NeighbourOffsets& offsets) {
-  const auto rotations = rotations_or_identity(geometry.operators);
-  int max_h = 0, max_k = 0, max_l = 0;
-  for (size_t i = 0; i < set.size(); ++i) {
-    for (const auto& m : rotations) {
-      int h2, k2, l2;
-      m.rotate(set.index_h[i], set.index_k[i], set.index_l[i], h2, k2, l2);
-      max_h = std::max(max_h, std::abs(h2));
-      max_k = std::max(max_k, std::abs(k2));
-      max_l = std::max(max_l, std::abs(l2));
+IndexGrid make_index_grid(const MergedSetView& set, const NeighbourOffsets& offsets) {
+  // The box of the set's indices, then widened by the offsets on each side they reach.
+  std::array<std::int64_t, 3> low{0, 0, 0}, high{0, 0, 0};
+  if (set.size() > 0) {
+    low = high = {set.index_h[0], set.index_k[0], set.index_l[0]};
+    for (size_t i = 1; i < set.size(); ++i) {
+      const std::array<std::int64_t, 3> hkl{set.index_h[i], set.index_k[i], set.index_l[i]};
+      for (size_t a = 0; a < 3; ++a) {
+        low[a] = std::min(low[a], hkl[a]);
+        high[a] = std::max(high[a], hkl[a]);
+      }
     }
   }
-  IndexGrid grid;
-  grid.half_h = max_h + offsets.max_dh;
-  grid.half_k = max_k + offsets.max_dk;
-  grid.half_l = max_l + offsets.max_dl;
-  grid.stride_k = 2 * static_cast<std::int64_t>(grid.half_h) + 1;
-  grid.stride_l = (2 * static_cast<std::int64_t>(grid.half_k) + 1) * grid.stride_k;
-  const std::int64_t entries = grid.half_h + grid.half_k * grid.stride_k + grid.half_l * grid.stride_l + 1;
+  const std::vector<int>* const steps[3] = {&offsets.dh, &offsets.dk, &offsets.dl};
+  for (size_t a = 0; a < 3; ++a) {
+    const auto& d = *steps[a];
+    if (d.empty()) continue;
+    const auto [least, most] = std::minmax_element(d.begin(), d.end());
+    low[a] += std::min(*least, 0);
+    high[a] += std::max(*most, 0);
+  }
+  std::array<std::int64_t, 3> extent{};
+  for (size_t a = 0; a < 3; ++a) extent[a] = high[a] - low[a] + 1;
   // A grid beyond 2^31 entries (8 GB) is more than local scaling can reasonably claim.
   constexpr std::int64_t kLargestGrid = std::int64_t{1} << 31;
-  if (entries > kLargestGrid) torqa::fail(kLocalScalingMemoryMessage);
-  if (!grid.entries.allocate(entries)) torqa::fail(kLocalScalingMemoryMessage);
+  constexpr std::int64_t kLargestIndex = std::int64_t{1} << 20;
+  for (size_t a = 0; a < 3; ++a) {
+    if (std::max(-low[a], high[a]) > kLargestIndex || extent[a] > kLargestGrid) torqa::fail(kLocalScalingMemoryMessage);
+  }
+  const std::int64_t entries = extent[0] * extent[1];
+  if (entries > kLargestGrid || entries * extent[2] > kLargestGrid) torqa::fail(kLocalScalingMemoryMessage);
+
+  IndexGrid grid;
+  for (size_t a = 0; a < 3; ++a) {
+    grid.low[a] = static_cast<int>(low[a]);
+    grid.high[a] = static_cast<int>(high[a]);
+  }
+  grid.stride_k = extent[0];
+  grid.stride_l = extent[0] * extent[1];
+  grid.origin = -(low[0] + grid.stride_k * low[1] + grid.stride_l * low[2]);
+  const std::int64_t reach_h = std::max(-low[0], high[0]), reach_k = std::max(-low[1], high[1]);
+  grid.order_k = 2 * reach_h + 1;
+  grid.order_l = (2 * reach_k + 1) * grid.order_k;
+  if (!grid.entries.allocate(entries * extent[2])) torqa::fail(kLocalScalingMemoryMessage);
   return grid;
 }
 
@@ -273,7 +305,7 @@ std::int64_t scale_friedel_pairs(MergedSetView set, const ScalingGeometry& geome
   bool any_pair = false;
   for (size_t i = 0; i < n && !any_pair; ++i) any_pair = set.sigma[i] >= 0.0f;
   if (!any_pair) return 0;
-  IndexGrid grid = make_index_grid(set, geometry, offsets);
+  IndexGrid grid = make_index_grid(set, offsets);
   const auto rotations = rotations_or_identity(geometry.operators);
   // Ratios of pairs that agree within 25 % describe the local scale; a Friedel mate holds
   // the inverse ratio.
@@ -355,7 +387,7 @@ void scale_to_reference(const MergedSetView& reference, MergedSetView current, c
                         const NeighbourOffsets& offsets) {
   scale_globally(reference, current);
 
-  IndexGrid grid = make_index_grid(current, geometry, offsets);
+  IndexGrid grid = make_index_grid(current, offsets);
   const auto rotations = rotations_or_identity(geometry.operators);
   for_each_common_reflection(reference, current, [&](size_t i, size_t j) {
     if (!strong_pair(reference, i, current, j)) return;

@@ -33,10 +33,15 @@ struct NeighbourOffsets {
 
 NeighbourOffsets setup_neighbour_offsets(const ScalingGeometry& geometry);
 
-// One value per index triple of the box -hh..hh, -hk..hk, -hl..hl; a triple and its Friedel
-// mate share the entry |g|. Every value set is above 0; an entry never set reads as 0 (empty).
-// The memory comes cleared from the system and is touched only where values are set or read,
-// so the parts of the box that no reflection reaches cost almost nothing.
+// One value per index triple of the box that the set's reflections and their neighbours
+// occupy: the bounding box of the set's indices widened by the neighbour offsets. A
+// reflection and its Friedel mate form one pair whose value is set by every symmetry image
+// falling on either of them; the pair's value is kept in the entry of each of the two that
+// lies in the box, and is read as it stands where the triple lies in the upper half of
+// reciprocal space (l > 0, or l = 0 and k > 0, or l = k = 0 and h > 0) and through the
+// Friedel rule of the look-up in the lower half. Every value set is above 0; an entry never
+// set reads as 0 (empty). Images outside the box are never looked up and are not stored.
+// The memory comes cleared from the system and is touched only where values are set or read.
 struct IndexGrid {
   // Cleared memory of the system, in large pages where it offers them: the neighbours of a
   // reflection lie many layers apart, and small pages would miss the address cache at nearly
@@ -56,17 +61,25 @@ struct IndexGrid {
     float* data_ = nullptr;
     std::size_t bytes_ = 0;
   };
-  int half_h = 0, half_k = 0, half_l = 0;
-  std::int64_t stride_k = 0, stride_l = 0;
-  Entries entries;  // entries[|g|], entry 0 (the origin) is never set
+  std::array<int, 3> low{}, high{};  // corners of the box in h, k and l
+  std::int64_t stride_k = 0, stride_l = 0, origin = 0;
+  // Strides of a linear order of the triples whose sign tells the upper half (> 0) from the
+  // lower half (< 0) for every triple of the box.
+  std::int64_t order_k = 0, order_l = 0;
+  Entries entries;
 
-  std::int64_t index(int h, int k, int l) const { return h + stride_k * k + stride_l * l; }
+  bool contains(int h, int k, int l) const {
+    return h >= low[0] && h <= high[0] && k >= low[1] && k <= high[1] && l >= low[2] && l <= high[2];
+  }
+  // The entry of a triple of the box.
+  std::int64_t index(int h, int k, int l) const { return origin + h + stride_k * k + stride_l * l; }
+  // Positive in the upper half, negative in the lower half, 0 at the origin (triples of the box).
+  std::int64_t order(int h, int k, int l) const { return h + order_k * k + order_l * l; }
 };
 
-// A grid large enough for every symmetry image of the set's reflections plus the offsets.
+// The grid of the box of the set's reflections and their neighbours.
 // Throws ProgramError with the local-scaling memory message when it cannot be had.
-IndexGrid make_index_grid(const MergedSetView& set, const ScalingGeometry& geometry,
-                          const NeighbourOffsets& offsets);
+IndexGrid make_index_grid(const MergedSetView& set, const NeighbourOffsets& offsets);
 
 // Local scaling of F+ against F- within one data set, right after its merge. Adds the
 // CC(anom) half-set sums to stats and turns the half-set means into differences. Returns the

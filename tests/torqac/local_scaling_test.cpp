@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <random>
 #include <set>
 #include <tuple>
 
+#include "common/operator_list.hpp"
 #include "common/program_error.hpp"
 #include "merged_set_fixture.hpp"
+#include "torqac/space_group.hpp"
 
 namespace torqac {
 namespace {
@@ -211,15 +215,149 @@ TEST(ReferenceScaling, SetsWithoutCommonReflectionsStayAsTheyAre) {
   scale_to_reference(reference.view(), empty.view(), g, offsets);
 }
 
+// The neighbour scale f of every reflection of `set` worked out directly: a reflection and
+// its Friedel mate share one value, set in turn by every symmetry image of every reflection
+// that gives one (the last setting counts), read as it stands in the upper half of reciprocal
+// space and, for Friedel pairs, inverted in the lower half.
+struct DirectNeighbourScale {
+  std::map<std::tuple<int, int, int>, float> pair_value;  // keyed by the upper member
+
+  static bool upper(int h, int k, int l) { return l > 0 || (l == 0 && (k > 0 || (k == 0 && h > 0))); }
+
+  void set_images(const std::vector<torqa::IndexRotation>& rotations, int h, int k, int l, float q, float mate) {
+    for (const auto& m : rotations) {
+      int h2, k2, l2;
+      m.rotate(h, k, l, h2, k2, l2);
+      if (upper(h2, k2, l2)) {
+        pair_value[{h2, k2, l2}] = q;
+      } else {
+        pair_value[{-h2, -k2, -l2}] = mate;
+      }
+    }
+  }
+
+  // Sum and count of the neighbours' values, added in the order of the offsets.
+  std::pair<float, float> sum_and_used(const NeighbourOffsets& offsets, int h, int k, int l, float start,
+                                       bool invert_mates) const {
+    float sum = start, used = start;
+    for (size_t o = 0; o < offsets.size(); ++o) {
+      const int h2 = h + offsets.dh[o], k2 = k + offsets.dk[o], l2 = l + offsets.dl[o];
+      if (h2 == 0 && k2 == 0 && l2 == 0) continue;
+      const bool up = upper(h2, k2, l2);
+      const auto found = up ? pair_value.find({h2, k2, l2}) : pair_value.find({-h2, -k2, -l2});
+      if (found == pair_value.end()) continue;
+      const float value = !up && invert_mates ? 1.0f / found->second : found->second;
+      sum += value;
+      used += 1.0f;
+    }
+    return {sum, used};
+  }
+};
+
+struct GroupCase {
+  std::string symbol;
+  std::array<float, 6> cell;
+};
+
+// Reflections of a small block around the origin (l = 0 included, so that neighbours fall in
+// both halves), with F+/F- ratios mostly inside the range that sets grid values.
+OwnedSet random_pairs(std::mt19937& random) {
+  std::uniform_real_distribution<float> ratio(0.75f, 1.3f);
+  std::uniform_int_distribution<int> present(0, 9);
+  OwnedSet set;
+  for (int l = 0; l <= 4; ++l) {
+    for (int k = -6; k <= 6; ++k) {
+      for (int h = -6; h <= 6; ++h) {
+        if (!DirectNeighbourScale::upper(h, k, l) || present(random) < 2) continue;
+        Record r;
+        r.h = h, r.k = k, r.l = l;
+        r.f_minus = 30.0f;
+        r.f_plus = 30.0f * ratio(random);
+        r.sigma = present(random) == 0 ? -999.0f : 1.0f;
+        r.intensity = 100.0f + 50.0f * ratio(random);
+        r.sigma_mean = 5.0f;
+        r.epsilon_root = 1.0f;
+        set.add(r);
+      }
+    }
+  }
+  return set;
+}
+
+TEST(IndexGrid, NeighbourValuesAgreeWithTheSymmetryImagesInEverySpaceGroup) {
+  const std::vector<GroupCase> cases = {{"P1", {50, 60, 70, 90, 90, 90}},
+                                        {"P212121", {50, 60, 70, 90, 90, 90}},
+                                        {"C2", {70, 50, 60, 90, 105, 90}},
+                                        {"P3121", {55, 55, 70, 90, 90, 120}},
+                                        {"P43212", {55, 55, 70, 90, 90, 90}},
+                                        {"I23", {60, 60, 60, 90, 90, 90}}};
+  std::mt19937 random(7);
+  for (const GroupCase& c : cases) {
+    SCOPED_TRACE(c.symbol);
+    torqa::OperatorList group;
+    std::string symbol = c.symbol;
+    ASSERT_TRUE(space_group_operators(symbol, c.cell, group));
+    ScalingGeometry g = orthorhombic(c.cell[0], c.cell[1], c.cell[2], group.latt, group.operators);
+    const auto offsets = setup_neighbour_offsets(g);
+    const auto rotations = torqa::index_rotations(group.operators);
+
+    // Friedel pairs scaled by their neighbours.
+    OwnedSet set = random_pairs(random);
+    const OwnedSet before = set;
+    DirectNeighbourScale direct;
+    for (size_t i = 0; i < set.size(); ++i) {
+      const float fp = set.f_plus[i], fm = set.f_minus[i];
+      if (set.sigma[i] >= 0.0f && 0.8f * fm <= fp && 0.8f * fp <= fm) {
+        const float q = std::sqrt(std::sqrt(fp / fm));
+        direct.set_images(rotations, set.index_h[i], set.index_k[i], set.index_l[i], q, 1.0f / q);
+      }
+    }
+    ShellSums stats;
+    scale_friedel_pairs(set.view(), g, offsets, stats);
+    for (size_t i = 0; i < set.size(); ++i) {
+      if (before.sigma[i] < 0.0f) continue;
+      const auto [sum, used] =
+          direct.sum_and_used(offsets, before.index_h[i], before.index_k[i], before.index_l[i], 0.1f, true);
+      const float mean = sum / used;
+      const float f = used > 9.5f ? mean * mean : 1.0f;
+      EXPECT_EQ(set.f_plus[i], before.f_plus[i] / f) << i;
+    }
+
+    // The same reflections put on the scale of a reference; at a single resolution the
+    // resolution-dependent scale stays out of the way.
+    OwnedSet reference = before, current = before;
+    for (size_t i = 0; i < current.size(); ++i) {
+      reference.s_squared[i] = current.s_squared[i] = 0.0f;
+      current.intensity[i] = reference.intensity[i] * (0.9f + 0.02f * static_cast<float>(i % 10));
+    }
+    DirectNeighbourScale direct_reference;
+    for (size_t i = 0; i < current.size(); ++i) {
+      const float q = std::sqrt(reference.intensity[i] / current.intensity[i]);
+      direct_reference.set_images(rotations, current.index_h[i], current.index_k[i], current.index_l[i], q, q);
+    }
+    const OwnedSet unscaled = current;
+    scale_to_reference(reference.view(), current.view(), g, offsets);
+    for (size_t i = 0; i < current.size(); ++i) {
+      const auto [sum, used] =
+          direct_reference.sum_and_used(offsets, current.index_h[i], current.index_k[i], current.index_l[i], 0.01f, false);
+      const float mean = sum / used;
+      EXPECT_EQ(current.intensity[i], unscaled.intensity[i] * (mean * mean)) << i;
+    }
+  }
+}
+
 TEST(IndexGrid, TooLargeAGridGivesTheMemoryMessage) {
   const auto g = orthorhombic(50, 60, 70, -1, kP1);
   const auto offsets = setup_neighbour_offsets(g);
+  // Two reflections far apart span a box of 4011 x 4013 x 2008 entries.
   OwnedSet set;
   Record r;
   r.h = 2000, r.k = 2000, r.l = 2000;
   set.add(r);
+  r.h = -2000, r.k = -2000, r.l = 0;
+  set.add(r);
   try {
-    make_index_grid(set.view(), g, offsets);
+    make_index_grid(set.view(), offsets);
     FAIL() << "no error";
   } catch (const torqa::ProgramError& e) {
     EXPECT_STREQ(e.what(), " ** Not enough available memory for local scaling **");
