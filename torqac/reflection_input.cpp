@@ -3,6 +3,7 @@
 #include "torqac/reflection_input.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
@@ -13,7 +14,7 @@
 #include "common/fixed_field_input.hpp"
 #include "common/fixed_format.hpp"
 #include "common/program_error.hpp"
-#include "common/text_lines.hpp"
+#include "torqac/data_lines.hpp"
 #include "torqac/instructions.hpp"
 
 namespace torqac {
@@ -60,7 +61,7 @@ inline bool read_index_field(const char* field, int& value) {
 }
 
 // h, k and l from columns 1-12 of a line padded to 80 columns; false when one cannot be read.
-inline bool read_indices(const std::string& line, int& h, int& k, int& l) {
+inline bool read_indices(std::string_view line, int& h, int& k, int& l) {
   return read_index_field(line.data(), h) && read_index_field(line.data() + 4, k) &&
          read_index_field(line.data() + 8, l);
 }
@@ -110,7 +111,49 @@ std::optional<float> plain_scalepack_value(const char* first, const char* end) {
 
 }  // namespace
 
+namespace {
+
+// The common form of a full field - blanks, an optional minus, digits with at most one
+// decimal point, up to its last column - read in one pass, with the same value as the plain
+// form gives; nothing for any other form.
+inline std::optional<float> common_scalepack_value(const char* field) {
+  static constexpr float kPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+  constexpr std::uint32_t kLargestExactMantissa = std::uint32_t{1} << 24;
+  int i = 0;
+  while (i < 8 && field[i] == ' ') ++i;
+  const bool negative = i < 8 && field[i] == '-';
+  if (negative) ++i;
+  std::uint32_t mantissa = 0;
+  int after_point = 0, digits = 0;
+  bool point = false;
+  for (; i < 8; ++i) {
+    const char c = field[i];
+    if (c >= '0' && c <= '9') {
+      mantissa = mantissa * 10 + static_cast<std::uint32_t>(c - '0');
+      ++digits;
+      after_point += point ? 1 : 0;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (digits == 0) return std::nullopt;
+  while (after_point > 0 && mantissa % 10 == 0) {
+    mantissa /= 10;
+    --after_point;
+  }
+  if (mantissa > kLargestExactMantissa) return std::nullopt;
+  const float value = static_cast<float>(mantissa) / kPowersOfTen[after_point];
+  return negative ? -value : value;
+}
+
+}  // namespace
+
 std::optional<float> read_scalepack_value(std::string_view field) {
+  if (field.size() == 8) {
+    if (auto value = common_scalepack_value(field.data())) return value;
+  }
   // The field is followed by "00", and a decimal point goes in front of them when the field
   // has none, so that digits alone read as a whole number.
   char buffer[10];
@@ -181,21 +224,34 @@ std::string_view pass_keyword(int pass, int rip_mode) {
 
 namespace {
 
+// Record width: the columns every field of a data line lies in.
+constexpr std::size_t kRecordWidth = 80;
+
 // The file of one data set being read: its stream, its name for the messages, the number of
-// the line last read and the line itself.
+// the line last read, the line itself and its first 80 columns padded with blanks.
 struct DataFile {
   DataFileName name;
   std::ifstream in;
+  DataLines lines{in};
   long long line_number = 0;
-  std::string line;
+  std::string_view line;
+  std::array<char, kRecordWidth> padded{};
 
-  // The next line, blank-padded to 80 columns; false at the end of the file or on a read error.
-  bool next_record() {
-    if (!torqa::read_line(in, line)) return false;
+  // The next line; false at the end of the file.
+  bool next_line() {
+    if (!lines.next(line)) return false;
     ++line_number;
-    if (line.size() < 80) line.resize(80, ' ');
     return true;
   }
+  // The next line as a record of 80 columns; false at the end of the file.
+  bool next_record() {
+    if (!next_line()) return false;
+    const std::size_t n = std::min(line.size(), kRecordWidth);
+    std::memcpy(padded.data(), line.data(), n);
+    std::memset(padded.data() + n, ' ', kRecordWidth - n);
+    return true;
+  }
+  std::string_view record() const { return {padded.data(), padded.size()}; }
   [[noreturn]] void corrupted_here() const { torqa::fail(corrupted(name.name, line_number, line)); }
 };
 
@@ -225,24 +281,21 @@ inline void store_reflection(DataSetArrays& data, int h, int k, int l, float val
 // The checks every data line passes before it is read: no overflow marker, and room for one
 // more reflection.
 void check_data_line(const DataFile& file, const DataSetArrays& data) {
-  if (file.line.find('*') != std::string::npos) file.corrupted_here();
+  if (file.line.find('*') != std::string_view::npos) file.corrupted_here();
   if (data.reflection_count + 1 >= data.capacity) torqa::fail(kStorageMessage);
 }
 
 // Skips the header of a SCALEPACK file; true when the file is unmerged.
 bool read_scalepack_header(DataFile& file) {
-  file.line_number = 1;
-  if (!torqa::read_line(file.in, file.line)) torqa::fail(corrupted(file.name.name, 1, ""));
+  if (!file.next_line()) torqa::fail(corrupted(file.name.name, 1, ""));
   auto n = read_free_integer(file.line);
   if (!n) file.corrupted_here();
-  file.line_number = 2;
-  if (!torqa::read_line(file.in, file.line)) torqa::fail(corrupted(file.name.name, 2, ""));
+  if (!file.next_line()) torqa::fail(corrupted(file.name.name, 2, ""));
   // An unmerged file describes its operators here, starting with a line of several numbers.
   const bool unmerged = read_free_numbers(file.line, 2).has_value();
   const long long skip = unmerged ? 2 * *n - 1 : 1;
   for (long long i = 0; i < skip; ++i) {
-    ++file.line_number;
-    if (!torqa::read_line(file.in, file.line)) torqa::fail(corrupted(file.name.name, file.line_number, ""));
+    if (!file.next_line()) torqa::fail(corrupted(file.name.name, file.line_number + 1, ""));
   }
   return unmerged;
 }
@@ -252,7 +305,7 @@ void read_reflection_records(DataFile& file, DataSetArrays& data, const Measurab
   const bool amplitudes = file.name.amplitudes;
   while (file.next_record()) {
     check_data_line(file, data);
-    const std::string_view line = file.line;
+    const std::string_view line = file.record();
     const auto h = torqa::read_int_field(line.substr(0, 4));
     const auto k = torqa::read_int_field(line.substr(4, 4));
     const auto l = torqa::read_int_field(line.substr(8, 4));
@@ -274,7 +327,7 @@ void read_reflection_records(DataFile& file, DataSetArrays& data, const Measurab
 
 // One SCALEPACK value field (1-based first column); an unreadable field corrupts the file.
 float scalepack_field(const DataFile& file, int first_column) {
-  auto value = read_scalepack_value(std::string_view(file.line).substr(static_cast<size_t>(first_column - 1), 8));
+  auto value = read_scalepack_value(file.record().substr(static_cast<size_t>(first_column - 1), 8));
   if (!value) file.corrupted_here();
   return *value;
 }
@@ -285,7 +338,7 @@ void read_scalepack_records(DataFile& file, DataSetArrays& data, const Measurabl
   while (file.next_record()) {
     check_data_line(file, data);
     int h = 0, k = 0, l = 0;
-    if (!read_indices(file.line, h, k, l)) continue;
+    if (!read_indices(file.record(), h, k, l)) continue;
     // 0 0 0 is no reflection; it would stand first in the sorted native file and end it
     // for every program that reads it.
     if (h == 0 && k == 0 && l == 0) continue;

@@ -293,6 +293,8 @@ TEST(ScalepackValue, OddFieldsAtTheLimitsOfExactness) {
       {"99999999", std::nullopt},  // rounds to 10^8, which no field can hold
       {"-9999999", -9999999.0f},   {"    -0.0", -0.0f},    {"1 2", 1.0f},  // the first item of the field
       {"   .    ", std::nullopt},  {"  5.    ", 5.0f},
+      {"00012.50", 12.5f},         {"-0000000", -0.0f},   {"1234567.", 1234567.0f},
+      {"-.      ", std::nullopt},  {"--1.0   ", std::nullopt},
   };
   for (const auto& c : cases) {
     const auto got = read_scalepack_value(c.field);
