@@ -16,6 +16,9 @@ namespace {
 [[noreturn]] void illegal() { torqa::fail("ILLEGAL PARAMETER VALUE"); }
 [[noreturn]] void too_many_entries() { torqa::fail("TOO MANY SYMM OR SFAC ENTRIES"); }
 
+// Fractional coordinates of an atom line are refused from this magnitude on.
+constexpr float kLargestAtomCoordinate = 100.0f;
+
 // Atomic number of an upper-case two-column symbol ("C ", "SE"); 0 when it is no element.
 int element_of_symbol(char first, char second) {
   for (int z = 1; z <= torqa::kElementCount; ++z) {
@@ -123,6 +126,16 @@ void read_atom_line(Solver& s, const LineValues& v) {
   s.atoms.x[atom] = sign * v.value(2) + p.word(kWordMove);
   s.atoms.y[atom] = sign * v.value(3) + p.word(kWordMove + 1);
   s.atoms.z[atom] = sign * v.value(4) + p.word(kWordMove + 2);
+  // Coordinates stay where the line puts them (they are not reduced into the cell), but one a
+  // hundred cells or more from the origin is no position anyone types: it comes from a typing
+  // error such as a letter inside a number, which splits the number in two. It would reach the
+  // result file, whose nine columns with five decimals end at -99.99999, and its phases in
+  // ten-thousandths of a turn would be lost in single precision.
+  const float limit = kLargestAtomCoordinate;
+  if (!(std::fabs(s.atoms.x[atom]) < limit) || !(std::fabs(s.atoms.y[atom]) < limit) ||
+      !(std::fabs(s.atoms.z[atom]) < limit) || !std::isfinite(occupancy)) {
+    illegal();
+  }
 }
 
 void read_pdb_atom(Solver& s, const std::string& line) {

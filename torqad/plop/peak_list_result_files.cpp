@@ -65,6 +65,14 @@ std::string_view symbol_of(std::int32_t type) {
   return torqa::kElementSymbols[static_cast<size_t>(z)];
 }
 
+// A fractional coordinate in the nine columns of an atom line. One the columns cannot hold ends
+// the run: asterisks would stand where the phasing program reads a position.
+std::string atom_coordinate(float value) {
+  std::string field = format_fixed(value, 9, 5);
+  if (field.find('*') != std::string::npos) torqa::fail("ATOM COORDINATE TOO LARGE FOR THE .RES FILE");
+  return field;
+}
+
 std::int32_t fragment_size_of(const ResultAtoms& r, std::int32_t i) {
   const std::int32_t k = std::abs(r.label[i]);
   return k == 0 ? 0 : std::abs(r.size[k]);
@@ -168,8 +176,8 @@ void write_result_file(std::ostream& f, const ResultTitle& title, const Paramete
     }
     name = names.take(name, one_letter ? 1 : 2);
     const float height = i <= r.n_fixed ? 0.0f : at.w[i] * 99.0001f / h1;
-    f << name << format_int(number, 3) << format_fixed(at.x[i], 9, 5) << format_fixed(at.y[i], 9, 5)
-      << format_fixed(at.z[i], 9, 5) << format_fixed(10.0f + r.factor[i], 9, 5) << " 0.1"
+    f << name << format_int(number, 3) << atom_coordinate(at.x[i]) << atom_coordinate(at.y[i])
+      << atom_coordinate(at.z[i]) << format_fixed(10.0f + r.factor[i], 9, 5) << " 0.1"
       << format_fixed(height, 8, 2) << '\n';
   }
   f << title.hklf_line << '\n';

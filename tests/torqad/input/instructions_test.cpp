@@ -563,11 +563,18 @@ TEST(ReadInstructions, ValuesBeyondWhatTheSearchCanHoldAreRefused) {
       {kHead + "FIND 4\nHKLF -3000000000\n", "ILLEGAL PARAMETER VALUE"},
       {"SYMM X,Y," + digits45 + "+Z\n", "ILLEGAL PARAMETER VALUE"},
       {"HETATM    1  C   LIG A   1      1e+99   20.000  30.000  1.00\n", "ILLEGAL PARAMETER VALUE"},
+      // A letter inside a coordinate splits it: y 0 and z 34220, occupancy from the z field.
+      {kHead + "SE1 1 0.71870 0R34220 0.05180 1.0000\nPLOP 2\n", "ILLEGAL PARAMETER VALUE"},
+      {kHead + "SE1 1 -100 0.2 0.3\nPLOP 2\n", "ILLEGAL PARAMETER VALUE"},
+      {kHead + "MOVE 99.95 0 0\nSE1 1 0.1 0.2 0.3\nPLOP 2\n", "ILLEGAL PARAMETER VALUE"},
+      {kHead + "MOVE 0 0 0 0\nSE1 1 0.1 0.2 " + digits45 + "\nPLOP 2\n", "ILLEGAL PARAMETER VALUE"},
+      {kHead + "SE1 1 0.1 0.2 0.3 " + digits45 + "\nPLOP 2\n", "ILLEGAL PARAMETER VALUE"},
   };
   for (const auto& c : cases) EXPECT_EQ(fatal_of(c.text), c.message) << c.text;
   // The largest counts still accepted, and a PSMF fraction of any size.
   EXPECT_EQ(fatal_of(kHead + "FIND 4 10000000\nPATS 100 10000000 10000000\nPSMF 1 3000000000\n"), "(no error)");
   EXPECT_EQ(fatal_of(kHead + "DSUL 1 9999\nFIND 4\n"), "(no error)");
+  EXPECT_EQ(fatal_of(kHead + "SE1 1 99.99 -99.99 1.5 11\nPLOP 2\n"), "(no error)");
 }
 
 // A whole-cell shift changes no operator, so the translation is kept inside the cell.

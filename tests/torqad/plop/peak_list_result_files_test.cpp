@@ -263,6 +263,26 @@ TEST(PeakListResultFiles, FixedAtomsComeFirstWithZeroHeightAndAZeroFirstPeakStay
   EXPECT_NE(res.find("********"), std::string::npos);  // 6 / 1e-6 does not fit its field
 }
 
+// A fixed atom far outside the cell brings every fragment next to it; a position the nine
+// columns cannot hold ends the run instead of leaving asterisks, and the old files stay.
+TEST(PeakListResultFiles, CoordinateBeyondItsColumnsEndsTheRunAndKeepsTheOldFiles) {
+  ResultCase c;
+  c.dir.write("x.res", "old res\n");
+  c.dir.write("x.pdb", "old pdb\n");
+  c.s().run.n_fixed_atoms = 1;
+  c.s().atoms.z[1] = -100.1f;
+  EXPECT_EQ(testing::fatal_message_of([&] { c.write(); }), "ATOM COORDINATE TOO LARGE FOR THE .RES FILE");
+  EXPECT_EQ(c.res(), "old res\n");
+  EXPECT_EQ(c.pdb(), "old pdb\n");
+
+  ResultCase edge;
+  edge.s().run.n_fixed_atoms = 1;
+  edge.s().atoms.z[1] = -99.9f;
+  edge.write();
+  EXPECT_NE(edge.res().find("SE01  4  0.10000  0.10000-99.90000 11.00000 0.1    0.00\n"), std::string::npos)
+      << edge.res();
+}
+
 TEST(PeakListResultFiles, FailedWriteEndsTheRunAndKeepsTheOldFiles) {
   ResultCase c;
   c.dir.write("x.pdb", "old pdb\n");
