@@ -3,6 +3,7 @@
 #include "fuzz/mutation.hpp"
 
 #include <array>
+#include <cstdlib>
 #include <string_view>
 #include <vector>
 
@@ -103,7 +104,50 @@ void edit_lines(std::string& text, Rng& rng) {
   }
 }
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The keyword of an instruction line is FIND, in any case.
+bool is_find_line(std::string_view line) {
+  if (line.size() < 4) return false;
+  const std::string_view find = "FIND";
+  for (size_t i = 0; i < 4; ++i) {
+    const char c = line[i] >= 'a' && line[i] <= 'z' ? static_cast<char>(line[i] - 'a' + 'A') : line[i];
+    if (c != find[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+void cap_find_atoms(std::string& text, long long cap, double largest_accepted) {
+  size_t begin = 0;
+  while (begin < text.size()) {
+    size_t end = text.find('\n', begin);
+    if (end == std::string::npos) end = text.size();
+    const std::string_view line(text.data() + begin, end - begin);
+    if (is_find_line(line)) {
+      // The first number from column 5, as the instruction reader finds it: digits and a
+      // point make it; a solidus, a comment or a continuation before it leave none.
+      size_t first = 4;
+      while (first < line.size() && !is_digit(line[first]) &&
+             !(line[first] == '.' && first + 1 < line.size() && is_digit(line[first + 1]))) {
+        if (line[first] == '/' || line[first] == '!' || line[first] == '=') first = line.size();
+        else ++first;
+      }
+      size_t last = first;
+      while (last < line.size() && (is_digit(line[last]) || line[last] == '.')) ++last;
+      if (first < line.size()) {
+        const double atoms = std::strtod(std::string(line.substr(first, last - first)).c_str(), nullptr);
+        if (atoms > static_cast<double>(cap) && atoms <= largest_accepted) {
+          const std::string capped = std::to_string(cap);
+          text.replace(begin + first, last - first, capped);
+          end = end - (last - first) + capped.size();
+        }
+      }
+    }
+    begin = end + 1;
+  }
+}
 
 std::uint64_t Rng::next() {
   std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);

@@ -18,4 +18,10 @@ struct Rng {
 // The text after one to three mutations chosen by the generator.
 std::string mutate(const std::string& text, Rng& rng);
 
+// Every FIND line of a torqad instruction file asks for at most `cap` atoms: a first number
+// above it, up to `largest_accepted` (what the instruction reader takes), becomes `cap`, with
+// the rest of the line as it was. Larger numbers and all other lines stay, so the reader's
+// refusals are still met.
+void cap_find_atoms(std::string& text, long long cap, double largest_accepted);
+
 }  // namespace torqa_fuzz

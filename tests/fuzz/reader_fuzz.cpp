@@ -3,6 +3,7 @@
 // non-finite numbers in computed fields after a normal end, old result files intact after a
 // failed one. See README.md in this folder, or run with --help.
 #include "common/clock.hpp"
+#include "common/search_limits.hpp"
 #include "fuzz/mutation.hpp"
 #include "fuzz/run_check.hpp"
 #include "fuzz/worker_pool.hpp"
@@ -107,7 +108,17 @@ struct Target {
   RunSpec spec;
   RunInput base;
   std::string mutated;  // a file name, or "" for the standard input
+  // torqad's instruction file: FIND asks for at most kFindAtomsCap atoms (see there).
+  bool cap_find = false;
 };
+
+// A FIND of thousands of atoms in the small example's cell is a long run by request, not a
+// hang: the random start places every atom against the atoms placed before it, and a try
+// without PATS runs as many cycles as atoms (FIND 32768 takes about 30 s in the Release build
+// and minutes with the sanitizers), so the time bound cannot tell it from a loop that never
+// ends. The mutated instruction files of torqad therefore ask for at most 999 atoms (about 5 s
+// with the sanitizers); larger numbers that the reader refuses are left as they are.
+constexpr long long kFindAtomsCap = 999;
 
 // torqac's input for the SAD example on its first 200 reflections, with the smallest store.
 const std::string kTorqacSad = "CELL 0.9792 63.4 63.4 83.8 90 90 120\nSPAG P61\nSAD peak.sca\nFIND 4\nSFAC SE\nMAXM 1\n";
@@ -161,17 +172,17 @@ std::vector<Target> targets(const std::string& scratch) {
     RunSpec spec{run_torqad, {"semet_fa"}, {"semet_fa.res", "semet_fa.pdb"}, {}, 20, "semet_fa.fin"};
     spec.copied_line_starts["semet_fa.res"] = torqad_copied_lines();
     const RunInput input{{{"semet_fa.ins", ins}, {"semet_fa.hkl", hkl}}, ""};
-    list.push_back({"torqad-instructions", spec, input, "semet_fa.ins"});
+    list.push_back({"torqad-instructions", spec, input, "semet_fa.ins", true});
     list.push_back({"torqad-reflections", spec, input, "semet_fa.hkl"});
     // The random start of the search (no Patterson seeding), with DSUL and TANG in play.
     RunInput random_start = input;
     random_start.files["semet_fa.ins"] = with(with(ins, "PATS\n", "DSUL 1 1.5\n"), "SEED 1\n", "SEED 1\nTANG 2\n");
-    list.push_back({"torqad-random-start", spec, random_start, "semet_fa.ins"});
+    list.push_back({"torqad-random-start", spec, random_start, "semet_fa.ins", true});
     // The peak-list optimisation of atoms given in the instruction file, without a search.
     RunInput atoms = input;
     atoms.files["semet_fa.ins"] =
         with(with(with(with(ins, "PATS\n", ""), "FIND 4\n", ""), "MIND -1.5 -0.1\n", ""), "HKLF", kSeleniumSites + "PLOP 2 4\nHKLF");
-    list.push_back({"torqad-atoms", spec, atoms, "semet_fa.ins"});
+    list.push_back({"torqad-atoms", spec, atoms, "semet_fa.ins", true});
   }
   // torqac: SAD on the first 200 records of the SeMet peak data, SIRAS on the mercury data.
   {
@@ -222,6 +233,7 @@ RunInput mutated_input(const Target& target, long long seed) {
   Rng rng(static_cast<std::uint64_t>(seed) * 1000003ULL + name_hash(target.name));
   std::string& text = target.mutated.empty() ? input.standard_input : input.files[target.mutated];
   text = mutate(text, rng);
+  if (target.cap_find) cap_find_atoms(text, kFindAtomsCap, torqa::kMaxSearchCount);
   if (target.mutated.empty()) input.files["stdin.txt"] = text;
   return input;
 }
@@ -264,8 +276,26 @@ std::vector<SelfCheckCase> self_check_cases() {
          return v.data()[i];
        },
        true},
+      // Beyond the allocation limit set below: the program is told there is no memory and ends
+      // with its error, which is no fault.
+      {"refused-allocation",
+       [](const auto&, const auto&, auto&) {
+         void* (*volatile allocate)(std::size_t) = std::malloc;  // never elided by the compiler
+         void* block = allocate(std::size_t{2} << 30);
+         if (block == nullptr) return 1;
+         std::free(block);
+         return 0;
+       },
+       false},
 #endif
   };
+}
+
+std::string one_line_of(std::string text) {
+  for (char& c : text) {
+    if (c == '\n') c = '|';
+  }
+  return text;
 }
 
 int self_check(const std::string& scratch, int jobs) {
@@ -288,8 +318,24 @@ int self_check(const std::string& scratch, int jobs) {
     std::cout << (right ? "ok    " : "WRONG ") << cases[i].name << ": "
               << (found ? report.jobs[i].faults.front().substr(0, 100) : std::string("no fault")) << "\n";
   }
+  // The cap on FIND: only atom counts the reader accepts are lowered, the rest of the line
+  // and every other line stay.
+  const std::pair<std::string, std::string> find_lines[] = {
+      {"FIND 32768/6\n", "FIND 999/6\n"},     {"find -9999 30\n", "find -999 30\n"},
+      {"FINDER 5000", "FINDER 999"},           {"FIND 999\nSYMM 9999/6+Z\n", "FIND 999\nSYMM 9999/6+Z\n"},
+      {"FIND 99999999\n", "FIND 99999999\n"}, {"FIND 3e9\n", "FIND 3e9\n"},
+      {"FIND / 5000\n", "FIND / 5000\n"},     {"PLOP 5000\nFIND 1e5\n", "PLOP 5000\nFIND 1e5\n"},
+  };
+  for (const auto& [line, expected] : find_lines) {
+    std::string text = line;
+    cap_find_atoms(text, kFindAtomsCap, torqa::kMaxSearchCount);
+    const bool right = text == expected;
+    wrong += right ? 0 : 1;
+    std::cout << (right ? "ok    " : "WRONG ") << "FIND cap: " << one_line_of(line) << " -> " << one_line_of(text) << "\n";
+  }
   for (const std::string& f : report.pool_faults) std::cout << "POOL FAULT " << f << "\n";
-  std::cout << cases.size() - static_cast<std::size_t>(wrong) << " of " << cases.size() << " stand-ins judged right\n";
+  const std::size_t checks = cases.size() + std::size(find_lines);
+  std::cout << checks - static_cast<std::size_t>(wrong) << " of " << checks << " checks judged right\n";
   return wrong == 0 && report.pool_faults.empty() ? 0 : 1;
 }
 

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 namespace torqa_fuzz {
 
@@ -74,8 +75,23 @@ std::string one_line(std::string text) {
   return text;
 }
 
+// A sanitizer's report on any line, except the warning that comes with an allocation the
+// sanitized build refuses on purpose (one above its size limit): the program sees the refusal
+// as on a machine without the memory, and how it ends the run is judged like any other end.
 bool has_sanitizer_report(const std::string& text) {
-  return text.find("Sanitizer") != std::string::npos || text.find("runtime error") != std::string::npos;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string_view line(text.data() + start, end - start);
+    const bool refused_allocation = line.find("WARNING: AddressSanitizer failed to allocate 0x") != std::string_view::npos;
+    if (!refused_allocation &&
+        (line.find("Sanitizer") != std::string_view::npos || line.find("runtime error") != std::string_view::npos)) {
+      return true;
+    }
+    start = end + 1;
+  }
+  return false;
 }
 
 // The worker: reads job numbers from `commands`, runs each in-process and reports to
