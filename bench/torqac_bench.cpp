@@ -1,5 +1,6 @@
 // torqac benchmarks - reading, unique setting and merging an unmerged SCALEPACK file of one
-// million observations, the hot path of every data set.
+// million observations, the hot path of every data set; the count of the reflections a cell
+// allows in each shell.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -13,7 +14,9 @@
 #include "torqac/instructions.hpp"
 #include "torqac/merge.hpp"
 #include "torqac/reflection_input.hpp"
+#include "torqac/shell_report.hpp"
 #include "torqac/shell_statistics.hpp"
+#include "torqac/space_group.hpp"
 
 namespace {
 
@@ -72,5 +75,30 @@ void BM_ReadUniqueAndMergeScalepack(benchmark::State& state) {
   state.counters["unique"] = static_cast<double>(run.data.reflection_count);
 }
 BENCHMARK(BM_ReadUniqueAndMergeScalepack)->Unit(benchmark::kMillisecond);
+
+// The theoretical counts of a data set of 10^6 unique reflections: 150 x 200 x 216 A, P212121,
+// to 1.5 A.
+void BM_CountTheoreticalReflections(benchmark::State& state) {
+  const std::array<float, 6> parameters{150, 200, 216, 90, 90, 90};
+  torqac::CellSymmetry symmetry;
+  symmetry.cell.a = parameters[0], symmetry.cell.b = parameters[1], symmetry.cell.c = parameters[2];
+  symmetry.cell.alpha = symmetry.cell.beta = symmetry.cell.gamma = 90.0f;
+  torqac::set_reciprocal_metric(symmetry);
+  std::string symbol = "P212121";
+  torqac::space_group_operators(symbol, parameters, symmetry.space_group);
+  const torqac::CellForCounting cell{parameters[0], parameters[1], parameters[2], symmetry.reciprocal_metric,
+                                     symmetry.space_group.lattice()};
+  const float s2max = 1.0f / (1.5f * 1.5f);
+  torqac::ShellStatistics shells;
+  torqac::set_shell_limits(shells, s2max);
+  torqac::ShellSums sums;
+  sums.start(shells.limit, shells.d_min);
+  for (auto _ : state) {
+    torqac::count_theoretical_reflections(sums, cell, symmetry.space_group.operators, s2max);
+    benchmark::DoNotOptimize(sums.n_theoretical);
+  }
+  state.counters["unique"] = static_cast<double>(sums.n_theoretical[10]);
+}
+BENCHMARK(BM_CountTheoreticalReflections)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
@@ -48,6 +49,63 @@ void accumulate_data_set_sums(ShellSums& stats, const MergedSetView& set) {
   }
 }
 
+namespace {
+
+// Rotation elements small enough that the images of an index triple come out exact in
+// single precision, as whole numbers.
+constexpr float kLargestExactElement = 2.0f;
+constexpr int kLargestExactIndex = 1 << 20;
+
+// The rotations of the operators other than the identity as whole numbers, arranged so that
+// image[i] = h r[i] + k r[3 + i] + l r[6 + i]; false when an element is not a small whole
+// number (the images are then formed in floating point).
+bool whole_rotations(std::span<const torqa::SymmetryOperator> operators, std::vector<std::array<int, 9>>& rotations) {
+  rotations.clear();
+  for (std::size_t j = 1; j < operators.size(); ++j) {
+    std::array<int, 9> r{};
+    for (int row = 0; row < 3; ++row) {
+      for (int column = 0; column < 3; ++column) {
+        const float e = operators[j].r(row, column);
+        if (!(std::fabs(e) <= kLargestExactElement) || e != std::nearbyint(e)) return false;
+        r[static_cast<size_t>(3 * row + column)] = static_cast<int>(e);
+      }
+    }
+    rotations.push_back(r);
+  }
+  return true;
+}
+
+// The range of h where s^2 of (h, k, l) may lie below s2_limit: the roots of the quadratic
+// in h for a bound one per cent above the limit, widened by two, within -hmax..hmax. Every h
+// outside it has an s^2 far above the limit however it is rounded.
+std::pair<int, int> h_range(const std::array<float, 6>& m, int k, int l, float s2_limit, int hmax) {
+  const double a = m[0];
+  if (!(a > 0.0)) return {-hmax, hmax};
+  const double fk = k, fl = l;
+  const double b = fk * m[5] + fl * m[4];
+  const double c = fk * fk * m[1] + fl * fl * m[2] + fk * fl * m[3] - 1.01 * static_cast<double>(s2_limit);
+  const double discriminant = b * b - 4.0 * a * c;
+  if (!(discriminant >= 0.0)) return {1, 0};
+  const double root = std::sqrt(discriminant);
+  const double low = std::floor((-b - root) / (2.0 * a)) - 2.0;
+  const double high = std::ceil((-b + root) / (2.0 * a)) + 2.0;
+  return {static_cast<int>(std::max(low, -static_cast<double>(hmax))),
+          static_cast<int>(std::min(high, static_cast<double>(hmax)))};
+}
+
+// The image of (h, k, l) in the unique setting is larger than (h, k, l) in the order of l,
+// k and h: the triple is not the one counted for its reflection.
+inline bool larger_image(int h2, int k2, int l2, int h, int k, int l) {
+  if (l2 < 0 || (l2 == 0 && k2 < 0) || (l2 == 0 && k2 == 0 && h2 < 0)) {
+    h2 = -h2;
+    k2 = -k2;
+    l2 = -l2;
+  }
+  return compare_indices(h2, k2, l2, h, k, l) > 0;
+}
+
+}  // namespace
+
 void count_theoretical_reflections(ShellSums& stats, const CellForCounting& cell,
                                    std::span<const torqa::SymmetryOperator> operators,
                                    float s2max_actual) {
@@ -61,27 +119,34 @@ void count_theoretical_reflections(ShellSums& stats, const CellForCounting& cell
   // the one that decides.
   const float s2_skip = s2max_actual * 1.001f;
   const auto& m = cell.reciprocal_metric;
+  std::vector<std::array<int, 9>> rotations;
+  const bool whole = whole_rotations(operators, rotations) && std::max({hmax, kmax, lmax}) < kLargestExactIndex;
   for (int l = 0; l <= lmax; ++l) {
-    for (int k = -kmax; k <= kmax; ++k) {
-      for (int h = -hmax; h <= hmax; ++h) {
-        if (l == 0 && (k < 0 || (k == 0 && h <= 0))) continue;
+    for (int k = l == 0 ? 0 : -kmax; k <= kmax; ++k) {
+      auto [h_first, h_last] = h_range(m, k, l, s2_skip, hmax);
+      if (l == 0 && k == 0) h_first = std::max(h_first, 1);
+      for (int h = h_first; h <= h_last; ++h) {
         const float fh = static_cast<float>(h), fk = static_cast<float>(k), fl = static_cast<float>(l);
         const float s2 = fh * fh * m[0] + fk * fk * m[1] + fl * fl * m[2] + fk * fl * m[3] + fh * fl * m[4] +
                          fh * fk * m[5];
         if (!(s2 > 0.0f) || s2 > s2_skip) continue;
         if (torqa::centring_forbids(cell.lattice, h, k, l)) continue;
         bool dropped = false;
-        for (std::size_t j = 1; j < operators.size() && !dropped; ++j) {
-          const auto& op = operators[j];
-          int h2 = nint(fh * op.r(0, 0) + fk * op.r(1, 0) + fl * op.r(2, 0));
-          int k2 = nint(fh * op.r(0, 1) + fk * op.r(1, 1) + fl * op.r(2, 1));
-          int l2 = nint(fh * op.r(0, 2) + fk * op.r(1, 2) + fl * op.r(2, 2));
-          if (l2 < 0 || (l2 == 0 && k2 < 0) || (l2 == 0 && k2 == 0 && h2 < 0)) {
-            h2 = -h2;
-            k2 = -k2;
-            l2 = -l2;
+        if (whole) {
+          for (const auto& r : rotations) {
+            if (larger_image(h * r[0] + k * r[3] + l * r[6], h * r[1] + k * r[4] + l * r[7],
+                             h * r[2] + k * r[5] + l * r[8], h, k, l)) {
+              dropped = true;
+              break;
+            }
           }
-          if (compare_indices(h2, k2, l2, h, k, l) > 0) dropped = true;
+        } else {
+          for (std::size_t j = 1; j < operators.size() && !dropped; ++j) {
+            const auto& op = operators[j];
+            dropped = larger_image(nint(fh * op.r(0, 0) + fk * op.r(1, 0) + fl * op.r(2, 0)),
+                                   nint(fh * op.r(0, 1) + fk * op.r(1, 1) + fl * op.r(2, 1)),
+                                   nint(fh * op.r(0, 2) + fk * op.r(1, 2) + fl * op.r(2, 2)), h, k, l);
+          }
         }
         if (dropped) continue;
         const float d = std::sqrt(1.0f / s2);

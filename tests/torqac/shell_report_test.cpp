@@ -3,10 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
+#include <string>
 
 #include "merged_set_fixture.hpp"
+#include "common/numeric.hpp"
+#include "torqac/instructions.hpp"
 #include "torqac/shell_statistics.hpp"
+#include "torqac/space_group.hpp"
 
 namespace torqac {
 namespace {
@@ -174,6 +179,77 @@ TEST(ShellReport, TheoreticalCountsOfACubicCell) {
   const std::vector<torqa::SymmetryOperator> p2{torqa::identity_operator(), two_fold};
   count_theoretical_reflections(stats, cell, p2, 8.5f / (a * a));
   EXPECT_EQ(stats.n_theoretical[1], 4.0f);
+}
+
+// Every triple of the index box tried in turn: the count that skipping the triples far
+// outside the data's sphere must reproduce exactly.
+ShellValues counts_over_the_whole_box(const ShellSums& limits, const CellForCounting& cell,
+                                      const std::vector<torqa::SymmetryOperator>& operators, float s2max) {
+  ShellValues n{};
+  const int hmax = torqa::nint(cell.a / limits.d_min + 0.5f), kmax = torqa::nint(cell.b / limits.d_min + 0.5f),
+            lmax = torqa::nint(cell.c / limits.d_min + 0.5f);
+  const auto& m = cell.reciprocal_metric;
+  for (int l = 0; l <= lmax; ++l) {
+    for (int k = -kmax; k <= kmax; ++k) {
+      for (int h = -hmax; h <= hmax; ++h) {
+        if (l == 0 && (k < 0 || (k == 0 && h <= 0))) continue;
+        const float fh = static_cast<float>(h), fk = static_cast<float>(k), fl = static_cast<float>(l);
+        const float s2 = fh * fh * m[0] + fk * fk * m[1] + fl * fl * m[2] + fk * fl * m[3] + fh * fl * m[4] +
+                         fh * fk * m[5];
+        if (!(s2 > 0.0f) || s2 > s2max * 1.001f || torqa::centring_forbids(cell.lattice, h, k, l)) continue;
+        bool dropped = false;
+        for (std::size_t j = 1; j < operators.size(); ++j) {
+          const auto& op = operators[j];
+          int h2 = torqa::nint(fh * op.r(0, 0) + fk * op.r(1, 0) + fl * op.r(2, 0));
+          int k2 = torqa::nint(fh * op.r(0, 1) + fk * op.r(1, 1) + fl * op.r(2, 1));
+          int l2 = torqa::nint(fh * op.r(0, 2) + fk * op.r(1, 2) + fl * op.r(2, 2));
+          if (l2 < 0 || (l2 == 0 && k2 < 0) || (l2 == 0 && k2 == 0 && h2 < 0)) h2 = -h2, k2 = -k2, l2 = -l2;
+          dropped = dropped || compare_indices(h2, k2, l2, h, k, l) > 0;
+        }
+        if (dropped) continue;
+        const float d = std::sqrt(1.0f / s2);
+        int shell = -1;
+        for (int s = 0; s < 10 && shell < 0; ++s) {
+          if (d >= limits.limit[static_cast<size_t>(s)]) shell = s;
+        }
+        if (shell < 0 && d >= 1.0f / std::sqrt(s2max)) shell = 10;
+        if (shell >= 0) n[static_cast<size_t>(shell)] += 1.0f;
+      }
+    }
+  }
+  return n;
+}
+
+TEST(ShellReport, TheoreticalCountsAgreeWithEveryTripleOfTheBoxInObliqueCells) {
+  struct Case {
+    std::string group;
+    std::array<float, 6> cell;
+    float d_min;
+  };
+  const Case cases[] = {{"P1", {31.0f, 37.5f, 44.2f, 61.0f, 117.0f, 103.5f}, 2.6f},
+                        {"C2", {71.3f, 40.2f, 52.9f, 90.0f, 128.4f, 90.0f}, 2.9f},
+                        {"P3121", {48.6f, 48.6f, 61.7f, 90.0f, 90.0f, 120.0f}, 2.7f},
+                        {"R3", {62.0f, 62.0f, 77.0f, 90.0f, 90.0f, 120.0f}, 3.1f},
+                        {"P212121", {40.0f, 51.0f, 63.0f, 90.0f, 90.0f, 90.0f}, 2.5f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.group);
+    CellSymmetry symmetry;
+    symmetry.cell.a = c.cell[0], symmetry.cell.b = c.cell[1], symmetry.cell.c = c.cell[2];
+    symmetry.cell.alpha = c.cell[3], symmetry.cell.beta = c.cell[4], symmetry.cell.gamma = c.cell[5];
+    ASSERT_TRUE(set_reciprocal_metric(symmetry));
+    std::string symbol = c.group;
+    ASSERT_TRUE(space_group_operators(symbol, c.cell, symmetry.space_group));
+    const CellForCounting cell{c.cell[0], c.cell[1], c.cell[2], symmetry.reciprocal_metric,
+                               symmetry.space_group.lattice()};
+    ShellStatistics shells;
+    const float s2max = 1.0f / (c.d_min * c.d_min);
+    set_shell_limits(shells, s2max);
+    ShellSums stats;
+    stats.start(shells.limit, shells.d_min);
+    count_theoretical_reflections(stats, cell, symmetry.space_group.operators, s2max);
+    EXPECT_EQ(stats.n_theoretical, counts_over_the_whole_box(stats, cell, symmetry.space_group.operators, s2max));
+    EXPECT_GT(stats.n_theoretical[10] + stats.n_theoretical[9], 0.0f);
+  }
 }
 
 }  // namespace
