@@ -32,7 +32,6 @@ void set_unique_indices(TorqacRun& run) {
   const size_t n_ops = rotations.size();
   float s2_max = 0.0f;
   for (std::int64_t i = run.pass_start + 1; i <= data.reflection_count; ++i) {
-    data.reading_order()[i] = static_cast<int>(i - run.pass_start);
     const int h = data.index_h[i], k = data.index_k[i], l = data.index_l[i];
     if (torqa::centring_forbids(sym.space_group.lattice(), h, k, l)) {
       data.set_flag[i] = kFlagAbsent;
@@ -122,10 +121,31 @@ void sort_index_list(std::int64_t count, const int* permutation_in, int* permuta
   }
 }
 
+namespace {
+
+// True when the section's indices already rise in the order of l, k and h (equal ones
+// allowed): the stable sort then keeps the reading order.
+bool in_index_order(const DataSetArrays& data, std::int64_t first, std::int64_t count) {
+  for (std::int64_t i = first + 2; i <= first + count; ++i) {
+    if (larger(data.index_h[i - 1], data.index_k[i - 1], data.index_l[i - 1], data.index_h[i], data.index_k[i],
+               data.index_l[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 void sort_section(DataSetArrays& data, std::int64_t first, std::int64_t count) {
-  std::vector<std::int64_t> counts;
-  int* index = &data.reading_order()[first];
   int* work = &data.sort_work[first];
+  if (in_index_order(data, first, count)) {
+    for (std::int64_t p = 1; p <= count; ++p) work[p] = static_cast<int>(p);
+    return;
+  }
+  int* index = &data.reading_order()[first];
+  for (std::int64_t p = 1; p <= count; ++p) index[p] = static_cast<int>(p);
+  std::vector<std::int64_t> counts;
   sort_index_list(count, index, work, &data.index_h[first], counts);
   sort_index_list(count, work, index, &data.index_k[first], counts);
   sort_index_list(count, index, work, &data.index_l[first], counts);

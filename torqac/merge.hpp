@@ -9,8 +9,8 @@
 namespace torqac {
 
 // Brings every raw reflection of the pass to the unique setting: flags absences (99), the
-// Friedel mate (-1), centric reflections (0), sets s^2, the root of epsilon and the
-// reading order in the reading-order column; keeps the largest s^2 of the pass in run.pass_s2_max.
+// Friedel mate (-1), centric reflections (0), sets s^2 and the root of epsilon; keeps the
+// largest s^2 of the pass in run.pass_s2_max.
 void set_unique_indices(TorqacRun& run);
 
 // Stable counting sort of a permutation: permutation_out lists the positions of
@@ -20,9 +20,10 @@ void set_unique_indices(TorqacRun& run);
 void sort_index_list(std::int64_t count, const int* permutation_in, int* permutation_out, const int* keys,
                      std::vector<std::int64_t>& counts);
 
-// The three sorts of a section of the store (positions first+1 .. first+count): by h, then
-// k, then l, so that sort_work lists the section by l, k and h and, among equal indices, in
-// reading order. The reading order must hold 1..count on entry.
+// Lists the section of the store (positions first+1 .. first+count, counted from 1) in
+// sort_work by l, k and h and, among equal indices, in reading order: as read when the
+// indices already come in that order, else by three sorts of the reading order (by h, then
+// k, then l), which the reading-order column serves as working space for.
 void sort_section(DataSetArrays& data, std::int64_t first, std::int64_t count);
 
 // Merges the sorted raw reflections of the pass into one entry per unique reflection,

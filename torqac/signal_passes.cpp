@@ -128,7 +128,6 @@ void finish_experiment(TorqacRun& run, SignalState& state) {
 
   // MAD and RIPAS: every merged reflection of all data sets, sorted together by h, k and l.
   const std::int64_t stored = data.reflection_count;
-  for (std::int64_t i = 1; i <= stored; ++i) data.reading_order()[i] = static_cast<int>(i);
   sort_section(data, 0, stored);
   std::vector<int> order(static_cast<size_t>(stored));
   for (std::int64_t i = 1; i <= stored; ++i) order[static_cast<size_t>(i - 1)] = data.sort_work[i] - 1;

@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
+#include <numeric>
+#include <random>
+#include <tuple>
 #include <vector>
 
 #include "common/program_error.hpp"
@@ -87,7 +92,6 @@ TEST(UniqueSetting, ScrewAxisAbsencesEpsilonAndCentricReflections) {
   }
   EXPECT_EQ(d.set_flag[8], kFlagAbsent);
   EXPECT_EQ(d.set_flag[9], 0);
-  for (int i = 1; i <= 9; ++i) EXPECT_EQ(d.reading_order()[i], i);
   EXPECT_FLOAT_EQ(m.run.pass_s2_max, m.run.symmetry.s_squared(1, 2, 3));
 }
 
@@ -252,6 +256,42 @@ TEST(Merge, ReadingOrderOfTheGroupsChangesNothing) {
                           &DataSetArrays::epsilon_root, &DataSetArrays::norm_factor, &DataSetArrays::s_squared}) {
         EXPECT_EQ((b.*column)[i], (a.*column)[i]) << i;
       }
+    }
+  }
+}
+
+// The section's order in sort_work is the stable order of l, k and h, whether the indices
+// come in that order already, nearly so, or not at all, and behind reflections kept before.
+TEST(SortSection, StableOrderOfTheIndicesInEveryArrangement) {
+  std::mt19937 random(5);
+  std::uniform_int_distribution<int> index(-3, 3);
+  std::vector<std::array<int, 3>> shuffled(400);
+  for (auto& hkl : shuffled) hkl = {index(random), index(random), index(random)};
+  auto by_lkh = [](const std::array<int, 3>& a, const std::array<int, 3>& b) {
+    return std::tie(a[2], a[1], a[0]) < std::tie(b[2], b[1], b[0]);
+  };
+  std::vector<std::array<int, 3>> ordered = shuffled;
+  std::stable_sort(ordered.begin(), ordered.end(), by_lkh);
+  std::vector<std::array<int, 3>> last_out_of_place = ordered;
+  last_out_of_place.push_back({-3, -3, -3});
+  for (const auto& section : {shuffled, ordered, last_out_of_place, std::vector<std::array<int, 3>>{{1, 2, 3}}}) {
+    DataSetArrays data;
+    ASSERT_TRUE(data.allocate(1000));
+    const std::int64_t first = 3;  // reflections of an earlier data set
+    for (std::int64_t i = 1; i <= first; ++i) data.index_h[i] = data.index_k[i] = data.index_l[i] = 9;
+    const std::int64_t count = static_cast<std::int64_t>(section.size());
+    for (std::int64_t p = 1; p <= count; ++p) {
+      const auto& hkl = section[static_cast<size_t>(p - 1)];
+      data.index_h[first + p] = hkl[0], data.index_k[first + p] = hkl[1], data.index_l[first + p] = hkl[2];
+    }
+    std::vector<int> expected(static_cast<size_t>(count));
+    std::iota(expected.begin(), expected.end(), 1);
+    std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+      return by_lkh(section[static_cast<size_t>(a - 1)], section[static_cast<size_t>(b - 1)]);
+    });
+    sort_section(data, first, count);
+    for (std::int64_t p = 1; p <= count; ++p) {
+      ASSERT_EQ(data.sort_work[first + p], expected[static_cast<size_t>(p - 1)]) << "position " << p;
     }
   }
 }
