@@ -48,6 +48,23 @@ TEST(ReadCommandLine, StemAndSizeSwitch) {
       {{"-L2148", "xx"}, false, "", 0},
       {{long_stem}, true, long_stem, 1000000},
       {{long_stem + "b"}, false, "", 0},
+      // The value is the whole rest of the argument as one whole number: a second item, a
+      // slash, a decimal point or a number too long to hold leave the size as it was.
+      {{"-L2,3", "xx"}, true, "xx", 1000000},
+      {{"-L2/", "xx"}, true, "xx", 1000000},
+      {{"-L2.0", "xx"}, true, "xx", 1000000},
+      {{"-L99999999999999999999", "xx"}, true, "xx", 1000000},
+      {{"-L,3", "xx"}, true, "xx", 1000000},
+      {{"-L 2 ", "xx"}, true, "xx", 2000000},
+      {{"-L+3", "xx"}, true, "xx", 3000000},
+      {{"-l-1", "xx"}, false, "", 0},
+      {{"-L9999999999", "xx"}, false, "", 0},
+      // Only -L and -l are switches: a lone "-", other letters and a switch after a blank are stems.
+      {{"-", "xx"}, true, "xx", 1000000},
+      {{"xx", "-"}, true, "-", 1000000},
+      {{"xx", "-M2"}, true, "-M2", 1000000},
+      {{"xx", " -L2"}, true, "-L2", 1000000},
+      {{"-v", "-L2"}, true, "-v", 2000000},
   };
   for (const auto& c : cases) {
     Solver s;
