@@ -38,8 +38,8 @@ void read_sfac_symbols(Solver& s, const std::string& line, int first) {
     if (second == '=') second = ' ';
     const int z = element_of_symbol(c, second);
     if (z == 0) torqa::fail("UNKNOWN ELEMENT FOR SFAC");
-    if (s.run.last_sfac_word + 3 > kLastInstructionWord) too_many_entries();
-    s.run.last_sfac_word += 2;
+    if (s.run.last_sfac_word + kWordsPerSfacEntry + 1 > kLastInstructionWord) too_many_entries();
+    s.run.last_sfac_word += kWordsPerSfacEntry;
     s.par.word(s.run.last_sfac_word) = static_cast<float>(element_type_code(z));
     s.par.word(s.run.last_sfac_word + 1) = 0;
     ++k;
@@ -57,10 +57,12 @@ float translation_in_cell(float t) {
 
 int sfac_element_count(const RunState& run) {
   if (run.last_sfac_word == 0) return 0;
-  return (run.last_sfac_word - run.last_symmetry_word - 10) / 2;
+  return (run.last_sfac_word - run.last_symmetry_word - kSfacEntryBase) / kWordsPerSfacEntry;
 }
 
-int symmetry_operator_count(const RunState& run) { return (run.last_symmetry_word - 109) / kWordsPerOperator; }
+int symmetry_operator_count(const RunState& run) {
+  return (run.last_symmetry_word - (kWordFirstOperator - kWordsPerOperator)) / kWordsPerOperator;
+}
 
 void read_symm(Solver& s, const std::string& line, int first, int last) {
   if (s.run.last_sfac_word != 0) torqa::fail("INSTRUCTIONS REPEATED OR IN WRONG ORDER");
@@ -74,14 +76,16 @@ void read_symm(Solver& s, const std::string& line, int first, int last) {
   }
   for (int i = 0; i < kWordsPerOperator; ++i) s.par.word(start + i) = op.words[static_cast<size_t>(i)];
   // A whole-cell shift changes no operator; the phase code relies on 0 <= t < 1.
-  for (int i = 9; i < kWordsPerOperator; ++i) s.par.word(start + i) = translation_in_cell(op.words[static_cast<size_t>(i)]);
+  for (int i = kOperatorTranslation; i < kWordsPerOperator; ++i) {
+    s.par.word(start + i) = translation_in_cell(op.words[static_cast<size_t>(i)]);
+  }
   s.run.last_symmetry_word = start;
 }
 
 void read_sfac(Solver& s, const Instruction& ins) {
   if (s.run.last_sfac_word != 0) torqa::fail("MORE THAN ONE SFAC INSTRUCTION");
   if (ins.values.n > 0) torqa::fail("THIS FORM OF SFAC INSTRUCTION IS NOT ALLOWED");
-  s.run.last_sfac_word = s.run.last_symmetry_word + 10;
+  s.run.last_sfac_word = s.run.last_symmetry_word + kSfacEntryBase;
   // The symbols of every line of the instruction, continuation lines included.
   for (size_t i = 0; i < ins.lines.size(); ++i) read_sfac_symbols(s, ins.lines[i], i == 0 ? 5 : 2);
 }
@@ -95,9 +99,9 @@ void read_unit(Solver& s, const LineValues& v) {
   if (p.word(kWordVolume) < 0) torqa::fail("TRIC OR TRIK MUST COME IMMEDIATELY AFTER UNIT");
   float count_sum = 0, s2 = 0, s3 = 0;
   for (int i = 1; i <= n_elements; ++i) {
-    const int code_word = run.last_symmetry_word + 10 + 2 * i;
+    const int code_word = run.last_symmetry_word + kSfacEntryBase + kWordsPerSfacEntry * i;
     p.word(code_word + 1) = v.value(i);
-    const float z = static_cast<float>((torqa::nint(p.word(code_word)) + 9) / 10);
+    const float z = static_cast<float>(atomic_number_of_type_code(torqa::nint(p.word(code_word))));
     count_sum += v.value(i);
     s2 += v.value(i) * z * z;
     s3 += v.value(i) * z * z * z;
@@ -119,7 +123,7 @@ void read_atom_line(Solver& s, const LineValues& v) {
   const int i = torqa::nint(v.value(1));
   if (i <= 0 || i > sfac_element_count(run)) illegal();
   const int atom = run.n_input_atoms;
-  s.atoms.type[atom] = torqa::nint(p.word(run.last_symmetry_word + 10 + 2 * i));
+  s.atoms.type[atom] = torqa::nint(p.word(run.last_symmetry_word + kSfacEntryBase + kWordsPerSfacEntry * i));
   const float occupancy = v.n >= 5 ? v.value(5) : 1.0f;
   s.atoms.w[atom] = std::fmod(occupancy, 10.0f);
   const float sign = p.word(kWordMove + 3);

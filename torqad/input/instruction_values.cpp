@@ -6,6 +6,7 @@
 #include "common/unit_cell.hpp"
 #include "torqad/input/instruction.hpp"
 #include "torqad/input/instruction_scanner.hpp"
+#include "torqad/run/random_generators.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -123,27 +124,30 @@ void store_cell(ParameterBlock& p, const LineValues& v) {
   const float d = 1.0f + 2.0f * ca * cb * cg - ca * ca - cb * cb - cg * cg;
   // Angles that cannot close a cell leave no metric to work with.
   if (!(d > 0)) illegal();
-  p.word(8) = a * a;
-  p.word(9) = b * b;
-  p.word(10) = c * c;
-  p.word(11) = 2.0f * b * c * ca;
-  p.word(12) = 2.0f * a * c * cb;
-  p.word(13) = 2.0f * a * b * cg;
-  p.word(14) = (sa / a) * (sa / a) / d;
-  p.word(15) = (sb / b) * (sb / b) / d;
-  p.word(16) = (sg / c) * (sg / c) / d;
-  p.word(17) = 2.0f * (cb * cg - ca) / (b * c * d);
-  p.word(18) = 2.0f * (ca * cg - cb) / (a * c * d);
-  p.word(19) = 2.0f * (ca * cb - cg) / (a * b * d);
+  float* metric = &p.word(kWordMetric);
+  metric[0] = a * a;
+  metric[1] = b * b;
+  metric[2] = c * c;
+  metric[3] = 2.0f * b * c * ca;
+  metric[4] = 2.0f * a * c * cb;
+  metric[5] = 2.0f * a * b * cg;
+  float* reciprocal = &p.word(kWordReciprocalMetric);
+  reciprocal[0] = (sa / a) * (sa / a) / d;
+  reciprocal[1] = (sb / b) * (sb / b) / d;
+  reciprocal[2] = (sg / c) * (sg / c) / d;
+  reciprocal[3] = 2.0f * (cb * cg - ca) / (b * c * d);
+  reciprocal[4] = 2.0f * (ca * cg - cb) / (a * c * d);
+  reciprocal[5] = 2.0f * (ca * cb - cg) / (a * b * d);
   p.word(kWordVolume) = a * b * c / std::sqrt(d);
   const float cgs = (ca * cb - cg) / (sa * sb);
   const float sgs = std::sqrt(std::fabs(1.0f - cgs * cgs));
-  p.word(115) = 1.0f / (a * sb * sgs);
-  p.word(116) = cgs / (b * sa * sgs);
-  p.word(117) = 1.0f / (b * sa);
-  p.word(118) = -(sb * ca * cgs + cb * sa) / (c * sa * sb * sgs);
-  p.word(119) = -ca / (c * sa);
-  p.word(120) = 1.0f / c;
+  float* fractional = &p.word(kWordFractionalisation);
+  fractional[0] = 1.0f / (a * sb * sgs);
+  fractional[1] = cgs / (b * sa * sgs);
+  fractional[2] = 1.0f / (b * sa);
+  fractional[3] = -(sb * ca * cgs + cb * sa) / (c * sa * sb * sgs);
+  fractional[4] = -ca / (c * sa);
+  fractional[5] = 1.0f / c;
 }
 
 void store_pats(ParameterBlock& p, const LineValues& v) {
@@ -185,7 +189,7 @@ void store_twin(Solver& s, const LineValues& v) {
                                  v.value(8), v.value(9));
   if (std::fabs(std::fabs(det) - 1.0f) > 0.01f) illegal();
   if (det < 0) warn_hand_change(s);
-  for (int i = 1; i <= 9; ++i) s.twin.word(i) = v.value(i);
+  for (int i = 1; i <= 9; ++i) s.twin.word(kTwinWordMatrix + i - 1) = v.value(i);
 }
 
 // SHEL: the two resolution limits in either order.
@@ -283,7 +287,7 @@ void check_atom_sources(Solver& s) {
   const bool pdb_atoms = run.top_block_start <= kLM;
   if (pdb_atoms && p.word(kWordPatsCount) > -0.5f) torqa::fail("PDB FORMAT ATOMS REQUIRE GROP");
   if (!pdb_atoms && p.word(kWordPatsCount) < -0.5f) torqa::fail("GROP REQUIRES PDB FORMAT ATOMS");
-  if (s.twin.word(1) > -98 && !plop) torqa::fail("TWIN requires PLOP");
+  if (twin_given(s.twin) && !plop) torqa::fail("TWIN requires PLOP");
 }
 
 // The consistency checks and the defaults that depend on several instructions.
@@ -327,8 +331,8 @@ void set_default_parameters(Solver& s) {
   for (const DefaultWord& d : kDefaultWords) p.word(d.word) = d.value;
 
   s.twin.words.fill(0);
-  s.twin.word(1) = -99;
-  s.twin.word(10) = 0.5f;
+  s.twin.word(kTwinWordMatrix) = kTwinNotGiven;
+  s.twin.word(kTwinWordBasf) = 0.5f;
 
   RunState& run = s.run;
   run.seed3 = 0;
@@ -361,7 +365,7 @@ void store_instruction_values(Solver& s, ReaderState& state, const Instruction& 
     case kKwSeed:
       require_count(v, 1, 1);
       if (v.value(1) < 0) illegal();
-      s.run.seed3 = nint(v.value(1)) % 714025;
+      s.run.seed3 = nint(v.value(1)) % kGenerator3.modulus;
       break;
     case kKwFres:
       if (v.value(1) < 0.1f) illegal();
@@ -382,7 +386,7 @@ void store_instruction_values(Solver& s, ReaderState& state, const Instruction& 
       break;
     case kKwBasf:
       if (!(v.value(1) > 0 && v.value(1) < 1)) illegal();
-      s.twin.word(10) = v.value(1);
+      s.twin.word(kTwinWordBasf) = v.value(1);
       break;
     default:
       break;

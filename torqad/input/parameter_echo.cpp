@@ -97,11 +97,11 @@ void print_parameter_echo(Solver& s) {
              "   mf" + whole(nint(w(kWordPrej + 2)), 4));
   }
   if (plop != 0 || na != 0) out.both(" NTRY  ntry" + whole(nint(w(kWordNtry)), 10));
-  if (s.twin.word(1) > -98) {
+  if (twin_given(s.twin)) {
     std::string line = " TWIN ";
-    for (int i = 1; i <= 9; ++i) line += real(s.twin.word(i), 8, 4);
+    for (int i = 0; i < 9; ++i) line += real(s.twin.word(kTwinWordMatrix + i), 8, 4);
     out.both(line);
-    out.both(" BASF  twinfr" + real(s.twin.word(10), 9, 5));
+    out.both(" BASF  twinfr" + real(s.twin.word(kTwinWordBasf), 9, 5));
   }
   out.both(rule);
 }
@@ -119,33 +119,33 @@ void make_centring_records(Solver& s) {
     for (int c = 0; c < 3; ++c) scratch[3 * t + c + 1] = lt.t[t][c];
   }
   std::int32_t& last = s.run.last_centring_word;
-  last = kWordCentringRecords - 4;
+  last = kWordCentringRecords - kWordsPerCentringRecord;
   const int n_signs = latt > 0 ? 2 : 1;
   for (int sign = 0; sign < n_signs; ++sign) {
     for (int t = 0; t < lt.count; ++t) {
-      last += 4;
+      last += kWordsPerCentringRecord;
       p.word(last) = sign == 0 ? 1.0f : -1.0f;
-      for (int c = 0; c < 3; ++c) p.word(last + 1 + c) = scratch[3 * t + c + 1] + 99.5f;
+      for (int c = 0; c < 3; ++c) p.word(last + 1 + c) = scratch[3 * t + c + 1] + kCentringTranslationBias;
     }
   }
 }
 
 void fill_sine_table(SineTable& table) {
-  const float step = 6.2831855f / 10000.0f;
+  const float step = 6.2831855f / static_cast<float>(kSineStepsPerTurn);
   for (int i = 1; i <= kSineTableSize; ++i) {
     table.values[static_cast<size_t>(i)] = std::sin(step * static_cast<float>(i - 1));
   }
 }
 
 void fill_cosine_weight_table(CosineWeightTable& table) {
-  for (int i = 1; i <= 1440; ++i) {
+  for (int i = 1; i <= kCosineDegrees; ++i) {
     table.values[static_cast<size_t>(i)] = std::cos(0.0174533f * static_cast<float>(i));
   }
   // Expected cosine of a triplet of weight x (code 1441 + 1000 x).
-  for (int j = 0; j <= 4999; ++j) {
+  for (int j = 0; kFirstWeightCode + j <= kCosineWeightTableSize; ++j) {
     const float x = 0.001f * static_cast<float>(j);
     const float polynomial = x * (0.5658f - 0.1304f * x + 0.0106f * x * x);
-    table.values[static_cast<size_t>(1441 + j)] = std::min(polynomial, x / (0.56f + x));
+    table.values[static_cast<size_t>(kFirstWeightCode + j)] = std::min(polynomial, x / (0.56f + x));
   }
 }
 

@@ -21,15 +21,11 @@ namespace torqad {
 namespace {
 
 constexpr int kMaxPlopValues = 10;
-constexpr int kTwinWordMatrix = 1;
-constexpr int kTwinWordBasf = 10;
 // The tenth-of-a-thousandth-turn steps of the sine table.
 constexpr float kTableSteps = 10000.0f;
 constexpr int kTableQuarterTurn = 2500;
 
 const char* const kAtomListFull = "ARRAYS TOO SMALL - INCREASE LM";
-
-bool twin_given(const TwinBlock& twin) { return twin.word(kTwinWordMatrix) > -98.0f; }
 
 // Entries of the atom list (and of the factor column) that images may fill: the whole list,
 // less the block at its top that later tries of the run still need.

@@ -2,6 +2,7 @@
 #pragma once
 #include "torqad/run/solver_data.hpp"
 
+#include <bit>
 #include <cstdint>
 
 namespace torqad {
@@ -16,6 +17,14 @@ struct LinearCongruentialGenerator {
 constexpr LinearCongruentialGenerator kGenerator1{139968, 3877, 29573};
 constexpr LinearCongruentialGenerator kGenerator2{214326, 3613, 45289};
 constexpr LinearCongruentialGenerator kGenerator3{714025, 1366, 150889};
+
+// The reciprocal of the third generator's modulus as the weeding of a try multiplies by it:
+// 1/714025 written to seven digits. It lies two units in the last place below the float
+// nearest to 1/714025, and which atoms a try drops depends on every bit of it, so it is kept
+// exactly as written rather than computed.
+constexpr float kGenerator3WrittenReciprocal = 1.400511e-06f;
+static_assert(std::bit_cast<std::uint32_t>(kGenerator3WrittenReciprocal) == 0x35bbf931u,
+              "the weeding factor must keep its written value");
 
 // Advances a state (0 <= state < modulus) and returns the new state. The product stays below
 // 2^31 for such states; it is formed in 64 bits so that any state stays defined.

@@ -16,6 +16,8 @@ namespace torqad {
 
 namespace {
 
+constexpr float kSecondsPerDay = 86400;
+
 constexpr std::array<std::string_view, kTimerComponents + 1> kComponentNames = {
     "",     "Data input and E-values", "Generate TPR", "PATS", "Full symmetry PSMF", "FIND",
     "PLOP", "GROP",                    "All FFTs",     "All peak-searches",         "Rest"};
@@ -63,7 +65,8 @@ void print_fatal_message(Solver& s, const std::string& message) {
 void final_report(Solver& s) {
   switch_timer(s, TimerComponent::rest);
   float total = static_cast<float>(s.clock.cpu_seconds()) - s.run.start_cpu_time;
-  while (total < 0) total += 86400;
+  // The CPU clock of a long run can wrap at a day.
+  while (total < 0) total += kSecondsPerDay;
 
   std::vector<std::string> table = {" " + std::string(78, '='), "", " CPU times required in seconds",
                                     " " + std::string(29, '-'), ""};

@@ -69,6 +69,17 @@ constexpr int kWordPrej = 112;          // 112..114
 constexpr int kWordFractionalisation = 115;  // 115..120
 constexpr int kWordFirstOperator = 121; // operators of 12 words each from here
 constexpr int kWordsPerOperator = 12;
+// Within an operator record: the rotation row by row from its first word, the translation of
+// the three rows from this word on.
+constexpr int kOperatorTranslation = 9;
+// The SFAC entries follow the last operator: entry i has its type code at word
+// last_symmetry_word + kSfacEntryBase + 2 i and its UNIT count in the word after.
+constexpr int kSfacEntryBase = 10;
+constexpr int kWordsPerSfacEntry = 2;
+// Centring records from kWordCentringRecords: a sign, then the three components of the
+// centring translation, each stored with kCentringTranslationBias added.
+constexpr int kWordsPerCentringRecord = 4;
+constexpr float kCentringTranslationBias = 99.5f;
 
 struct ParameterBlock {
   std::array<float, kParameterWords + kParameterScratchWords + 1> words{};  // [0] unused
@@ -163,8 +174,9 @@ struct AtomList {
   std::unique_ptr<float[]> w{new float[kLM + 1]()};  // occupancy, weight or peak height
 };
 
-// ElementTypeCode of atomic number z.
+// ElementTypeCode of atomic number z, and the atomic number of a type code.
 constexpr std::int32_t element_type_code(int z) { return 10 * z - 9; }
+constexpr std::int32_t atomic_number_of_type_code(std::int32_t code) { return (code + 9) / 10; }
 
 // ---------------------------------------------------------------------------------------------
 // RunState: the scalars every stage of the run shares. All start at zero.
@@ -208,11 +220,17 @@ struct RunState {
 // The other blocks the stages share. Each is filled by the stage named beside it.
 
 // TWIN matrix row by row (words 1..9; word 1 is -99 until TWIN is read) and the twin fraction.
+constexpr int kTwinWordMatrix = 1;      // 1..9
+constexpr int kTwinWordBasf = 10;   // BASF, 0.5 by default
+constexpr float kTwinNotGiven = -99;    // word 1 before a TWIN instruction
 struct TwinBlock {
   std::array<float, 11> words{};  // [0] unused, 1..10
   float& word(int n) { return words[static_cast<size_t>(n)]; }
   float word(int n) const { return words[static_cast<size_t>(n)]; }
 };
+
+// Whether a TWIN instruction was read: word 1 holds -99 until then.
+inline bool twin_given(const TwinBlock& twin) { return twin.word(kTwinWordMatrix) > kTwinNotGiven + 1; }
 
 // Instruction lines kept verbatim for the head of the result file: each line as read (control
 // characters blanked, case kept) up to its last non-blank column before the first "!".
@@ -227,12 +245,15 @@ struct ShellBoundaries {
 };
 
 // Sines in steps of a ten-thousandth of a turn.
+constexpr int kSineStepsPerTurn = 10000;
 constexpr int kSineTableSize = 12501;
 struct SineTable {
   std::unique_ptr<float[]> values{new float[kSineTableSize + 1]()};  // [0] unused
 };
 
 // Cosines of whole degrees followed by the expected cosines of the triplet weights.
+constexpr int kCosineDegrees = 1440;      // entries 1..1440: cosines of 1 to 1440 degrees
+constexpr int kFirstWeightCode = 1441;    // entry 1441 + 1000 x: expected cosine of weight x
 constexpr int kCosineWeightTableSize = 6440;
 struct CosineWeightTable {
   std::unique_ptr<float[]> values{new float[kCosineWeightTableSize + 1]()};  // [0] unused

@@ -5,6 +5,7 @@
 #include "common/free_format.hpp"
 #include "common/program_error.hpp"
 #include "torqad/run/data_input.hpp"
+#include "torqad/run/random_generators.hpp"
 #include "torqad/run/run_end.hpp"
 #include "torqad/run/run_loop.hpp"
 #include "torqad/run/cpu_timers.hpp"
@@ -16,8 +17,6 @@
 namespace torqad {
 
 namespace {
-
-constexpr std::int32_t kSeed1Modulus = 139968;
 
 void print_bad_command_line(const Solver& s) {
   s.out.to_console("");
@@ -69,7 +68,7 @@ bool read_command_line(Solver& s, const std::vector<std::string>& args, std::int
     print_bad_command_line(s);
     return false;
   }
-  ld = static_cast<std::int32_t>(n * 1000000);
+  ld = static_cast<std::int32_t>(n * kArrayElementsPerUnit);
   return true;
 }
 
@@ -84,7 +83,7 @@ void print_banner(Solver& s) {
   for (const std::string& line : {std::string(), rule, title, started, rule, std::string()}) s.out.to_listing(line);
   for (const std::string& line : {std::string(), rule, title, started, rule, std::string()}) s.out.to_console(line);
   const long long ms = 1000LL * (3600LL * t.hour + 60LL * t.minute + t.second) + t.millisecond;
-  s.run.seed1 = static_cast<std::int32_t>(ms % kSeed1Modulus);
+  s.run.seed1 = static_cast<std::int32_t>(ms % kGenerator1.modulus);
 }
 
 int torqad_main(const std::vector<std::string>& args, std::ostream& console, const torqa::Clock& clock,

@@ -13,6 +13,7 @@ namespace torqad {
 
 // Size switch limit: -L n gives n * 1,000,000 elements per reflection array, which must stay
 // a 32-bit count; stems are limited so that stem + ".lst" and the like stay whole names.
+constexpr long long kArrayElementsPerUnit = 1000000;
 constexpr long long kMaxArrayMillions = 2147;
 constexpr int kMaxStemLength = 76;
 

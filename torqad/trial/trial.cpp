@@ -55,7 +55,7 @@ std::int32_t omit_atoms(const AtomColumns& atoms, std::int32_t n_atoms, float we
   for (std::int32_t i = 1; i <= n; ++i) {
     advance_generator(seed3, kGenerator3);
     // The last atom stays when all before it have gone, so that a cycle always has an atom.
-    bool drop = i < kept + keep && static_cast<float>(seed3) * 1.400511e-06f < fraction &&
+    bool drop = i < kept + keep && static_cast<float>(seed3) * kGenerator3WrittenReciprocal < fraction &&
                 !(i == n && kept == 0);
     if (drop) continue;
     ++kept;
