@@ -3,38 +3,53 @@
 # the work folder. torqac prepares the data, torqad finds the Se substructure, and torqae
 # phases from it and from its inverted copy (-i), with 20 cycles of density modification and
 # revised sites (-b). Shows the Overall CC, the cycle reports, the pseudo-free CC of both
-# hands and the revised sites.
+# hands and the revised sites. Any program that fails shows its console output and ends the
+# demo with its status.
 set -euo pipefail
 bin=$1
 work=$2/torqae-sad
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$work"
 cd "$work"
+
+# Runs a program with its console output going to the file $1.
+run() {
+  local out=$1
+  shift
+  local status=0
+  "$@" > "$out" || status=$?
+  if [ "$status" -ne 0 ]; then
+    cat "$out"
+    echo "** $(basename "$1") ended with exit status $status **" >&2
+    exit "$status"
+  fi
+}
+
 cp "$here"/sad-semet/peak.sca .
-"$bin"/torqac/torqac xx < "$here"/sad-semet/torqac-input.txt > torqac.out || true
+run torqac.out "$bin"/torqac/torqac xx < "$here"/sad-semet/torqac-input.txt
 sed -i -e 's/^NTRY.*/NTRY 10/' xx_fa.ins
-"$bin"/torqad/torqad xx_fa > torqad.out || true
+run torqad.out "$bin"/torqad/torqad xx_fa
 echo "------------------------- substructure from torqad -------------------------"
-grep -E '^SE' xx_fa.res || true
+sed -n -E '/^SE/p' xx_fa.res
 
 for hand in "" "-i"; do
   echo
   echo "----------------------- torqae xx xx_fa -m20 -b $hand -----------------------"
   start=$(date +%s.%N)
-  "$bin"/torqae/torqae xx xx_fa -m20 -b $hand > torqae$hand.out || true
+  run torqae$hand.out "$bin"/torqae/torqae xx xx_fa -m20 -b $hand
   end=$(date +%s.%N)
-  grep -E 'Overall CC|almost certainly|enantiomorph|<wt> =|Pseudo-free CC|TORQAE finished' torqae$hand.out || true
+  sed -n -E '/Overall CC|almost certainly|enantiomorph|<wt> =|Pseudo-free CC|TORQAE finished/p' torqae$hand.out
   echo " Wall time: $(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", b - a }') s"
 done
 
 echo
 for hand in "" "_i"; do
-  echo "--------------------- pseudo-free CC, xx$hand: $(grep 'Pseudo-free CC' torqae${hand:+-i}.out | tail -1)"
+  echo "--------------------- pseudo-free CC, xx$hand: $(sed -n '/Pseudo-free CC/p' torqae${hand:+-i}.out | tail -1)"
 done
 echo
 echo "------------------------ revised sites, right hand ------------------------"
-cc=$(grep 'Pseudo-free CC' torqae.out | tail -1 | awk '{print $4}')
-cc_i=$(grep 'Pseudo-free CC' torqae-i.out | tail -1 | awk '{print $4}')
+cc=$(sed -n '/Pseudo-free CC/p' torqae.out | tail -1 | awk '{print $4}')
+cc_i=$(sed -n '/Pseudo-free CC/p' torqae-i.out | tail -1 | awk '{print $4}')
 right=xx
 if awk -v a="$cc_i" -v b="$cc" 'BEGIN { exit !(a > b) }'; then
   right=xx_i
@@ -42,5 +57,5 @@ fi
 echo "(the hand with the higher pseudo-free CC: $right)"
 out=torqae.out
 [ "$right" = xx_i ] && out=torqae-i.out
-sed -n '/ Site    x       y       z  h(sig)/,/^$/p' $out | head -12 || true
+sed -n '/ Site    x       y       z  h(sig)/,/^$/p' $out | sed -n '1,12p'
 cat $right.hat

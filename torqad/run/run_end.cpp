@@ -1,6 +1,7 @@
 // End of a solver run - stop request, NTRY limit, framed fatal message and the final CPU-time report.
 #include "torqad/run/run_end.hpp"
 
+#include "common/banner_box.hpp"
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
 #include "torqad/run/cpu_timers.hpp"
@@ -17,6 +18,8 @@ namespace torqad {
 namespace {
 
 constexpr float kSecondsPerDay = 86400;
+// The closing box, 68 "+" wide.
+constexpr int kClosingBoxWidth = 68;
 
 constexpr std::array<std::string_view, kTimerComponents + 1> kComponentNames = {
     "",     "Data input and E-values", "Generate TPR", "PATS", "Full symmetry PSMF", "FIND",
@@ -77,9 +80,10 @@ void final_report(Solver& s) {
   print_block(s, table);
 
   const torqa::LocalTime t = s.clock.local_time();
-  const std::string rule = "  " + std::string(68, '+');
-  const std::string finished = "  +  TORQAD finished at " + torqa::hh_mm_ss(t) + "      Total time:" +
-                               torqa::format_fixed(total, 13, 2) + " secs  +";
+  const std::string rule = torqa::box_rule(kClosingBoxWidth);
+  const std::string finished = torqa::box_line("  +  TORQAD finished at " + torqa::hh_mm_ss(t) + "      Total time:" +
+                                                   torqa::format_fixed(total, 13, 2) + " secs",
+                                               kClosingBoxWidth);
   print_block(s, {"", rule, finished, rule});
   s.out.flush();
 }

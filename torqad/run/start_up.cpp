@@ -1,6 +1,8 @@
 // Start-up of the substructure solver - command line, reflection arrays, listing and banner.
 #include "torqad/run/start_up.hpp"
 
+#include "common/banner_box.hpp"
+#include "common/command_switch.hpp"
 #include "common/fixed_format.hpp"
 #include "common/free_format.hpp"
 #include "common/program_error.hpp"
@@ -11,12 +13,17 @@
 #include "torqad/run/cpu_timers.hpp"
 
 #include <cstdio>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 
 namespace torqad {
 
 namespace {
+
+// The start banner: a box 72 "+" wide, the stem shown in its first 31 characters.
+constexpr int kBannerWidth = 72;
+constexpr int kBannerStemWidth = 31;
 
 void print_bad_command_line(const Solver& s) {
   s.out.to_console("");
@@ -49,17 +56,15 @@ bool read_command_line(Solver& s, const std::vector<std::string>& args, std::int
   s.run.file_stem.clear();
   s.run.stem_length = 0;
   for (const std::string& arg : args) {
-    if (arg.size() >= 2 && arg[0] == '-' && (arg[1] == 'L' || arg[1] == 'l')) {
-      // The size must follow the letter directly; an unreadable value keeps the old size.
-      if (auto value = torqa::read_free_int(std::string_view(arg).substr(2))) n = *value;
+    const std::optional<torqa::CommandSwitch> size_switch = torqa::read_switch(arg);
+    if (size_switch && size_switch->letter == 'l') {
+      // The size follows the letter directly and is the whole rest of the argument, so "-L2,3"
+      // is no size; an unreadable value keeps the old size.
+      if (auto value = torqa::read_free_int(size_switch->value)) n = *value;
       continue;
     }
     // Any other argument is the stem, with its blanks removed; a later one replaces it.
-    std::string stem;
-    for (char c : arg) {
-      if (c != ' ') stem += c;
-    }
-    s.run.file_stem = stem;
+    s.run.file_stem = torqa::without_blanks(arg);
   }
   // Names are kept whole: a stem too long to form the file names from is refused.
   const bool stem_fits = !s.run.file_stem.empty() && s.run.file_stem.size() <= static_cast<size_t>(kMaxStemLength);
@@ -74,12 +79,10 @@ bool read_command_line(Solver& s, const std::vector<std::string>& args, std::int
 
 void print_banner(Solver& s) {
   const torqa::LocalTime t = s.clock.local_time();
-  const std::string rule = "  " + std::string(72, '+');
-  const std::string title = torqa::pad_right("  +  TORQAD-2006/3 - MACROMOLECULAR DIRECT METHODS", 73) + "+";
-  char date[64];
-  std::snprintf(date, sizeof date, " started at %02d:%02d:%02d on %02d %s %04d  +", t.hour, t.minute, t.second, t.day,
-                torqa::month_abbreviation(t.month).c_str(), t.year);
-  const std::string started = "  +  " + torqa::pad_right(s.run.file_stem, 31) + date;
+  const std::string rule = torqa::box_rule(kBannerWidth);
+  const std::string title = torqa::box_line("  +  TORQAD-2006/3 - MACROMOLECULAR DIRECT METHODS", kBannerWidth);
+  const std::string started = torqa::box_line(
+      "  +  " + torqa::pad_right(s.run.file_stem, kBannerStemWidth) + " started at " + torqa::box_date(t), kBannerWidth);
   for (const std::string& line : {std::string(), rule, title, started, rule, std::string()}) s.out.to_listing(line);
   for (const std::string& line : {std::string(), rule, title, started, rule, std::string()}) s.out.to_console(line);
   const long long ms = 1000LL * (3600LL * t.hour + 60LL * t.minute + t.second) + t.millisecond;
