@@ -1,5 +1,6 @@
 // Random generators - the solver's three linear congruential generators kept in the run state.
 #pragma once
+#include "common/linear_congruential.hpp"
 #include "torqad/run/solver_data.hpp"
 
 #include <bit>
@@ -7,11 +8,8 @@
 
 namespace torqad {
 
-struct LinearCongruentialGenerator {
-  std::int32_t modulus;
-  std::int32_t multiplier;
-  std::int32_t increment;
-};
+using torqa::LinearCongruentialGenerator;
+using torqa::advance_generator;
 
 // The generators whose states are seed1, seed2 and seed3 of the RunState.
 constexpr LinearCongruentialGenerator kGenerator1{139968, 3877, 29573};
@@ -25,15 +23,6 @@ constexpr LinearCongruentialGenerator kGenerator3{714025, 1366, 150889};
 constexpr float kGenerator3WrittenReciprocal = 1.400511e-06f;
 static_assert(std::bit_cast<std::uint32_t>(kGenerator3WrittenReciprocal) == 0x35bbf931u,
               "the weeding factor must keep its written value");
-
-// Advances a state (0 <= state < modulus) and returns the new state. The product stays below
-// 2^31 for such states; it is formed in 64 bits so that any state stays defined.
-inline std::int32_t advance_generator(std::int32_t& state, const LinearCongruentialGenerator& g) {
-  std::int64_t next =
-      (static_cast<std::int64_t>(g.multiplier) * state + g.increment) % g.modulus;
-  state = static_cast<std::int32_t>(next);
-  return state;
-}
 
 // Advances a state and draws the fraction new state / modulus in [0, 1), single precision
 // (the state times the single-precision reciprocal of the modulus).

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 
+#include "common/linear_congruential.hpp"
 #include "common/numeric.hpp"
 #include "torqae/phasing/weight_functions.hpp"
 
@@ -14,6 +15,9 @@ namespace {
 constexpr float kDegrees = 57.2958f;
 constexpr float kRadians = 0.0174533f;
 constexpr int kResolutionPoints = 11;
+// The pseudo-free reflections: those whose draw falls in the lowest tenth of the generator's range.
+constexpr torqa::LinearCongruentialGenerator kPseudoFreeGenerator{714025, 1366, 150889};
+constexpr std::int32_t kPseudoFreeLimit = 71403;
 
 // The resolution point below x = 10 d_min^2 s2 and the fraction towards the next one.
 struct PointShare {
@@ -170,8 +174,8 @@ void select_pseudo_free_set(const PhasingColumns& c, bool no_sharpening) {
       c.flags[r] = 0;
       continue;
     }
-    seed = (1366 * seed + 150889) % 714025;
-    c.flags[r] = seed < 71403 ? -1 : 0;
+    torqa::advance_generator(seed, kPseudoFreeGenerator);
+    c.flags[r] = seed < kPseudoFreeLimit ? -1 : 0;
     c.fa[r] = map_amplitude(c.f_native[r], c.e_native[r], c.sqrt_eps[r], no_sharpening);
   }
 }
