@@ -168,6 +168,18 @@ std::optional<std::int32_t> make_start(Solver& s, TrialCycle& t) {
   return seed_from_patterson(s, t.entries_in_use, t.atoms_wanted) ? 1 : -1;
 }
 
+// A cycle starts from cleared A and B, with no phase marked as kept.
+void clear_cycle_sums(const TrialReflections& r) {
+  std::int32_t* chain = r.chain;
+  float* a = r.a;
+  float* b = r.b;
+  for (std::int32_t j = 1; j <= r.n; ++j) {
+    a[j] = 0;
+    b[j] = 0;
+    chain[j] = std::abs(chain[j]);
+  }
+}
+
 // Recycles the start's atoms from cycle start_cycle + 1 to the last.
 void run_cycles(Solver& s, TrialCycle& t, std::int32_t start_cycle) {
   RunState& run = s.run;
@@ -189,16 +201,9 @@ void run_cycles(Solver& s, TrialCycle& t, std::int32_t start_cycle) {
   const TripletLists triplets = triplet_lists(s.refl);
   const CalculatedFactors fc = calculated_factors(s.refl, run.n_reflections);
   const AtomColumns atoms = atom_columns(s.atoms, s.refl);
-  std::int32_t* chain = r.chain;
-  float* a = r.a;
-  float* b = r.b;
   for (;;) {
     t.cycle += 1;
-    for (std::int32_t j = 1; j <= run.n_reflections; ++j) {
-      a[j] = 0;
-      b[j] = 0;
-      chain[j] = std::abs(chain[j]);
-    }
+    clear_cycle_sums(r);
     if (omits_atoms(t.cycle, t.cycle_count, weed)) {
       run.n_atoms = omit_atoms(atoms, run.n_atoms, weed, run.seed3);
     }
