@@ -126,12 +126,11 @@ MergeStatistics merge_sorted_reflections(const MeasuredReflections& r, std::int3
   return stats;
 }
 
-MergeStatistics merge_equivalents(Solver& s) {
+MergeStatistics merge_equivalents(ReflectionArrays& r, std::int32_t& n_reflections) {
   // The counting bins of the sort live in array 2.
-  ReflectionArrays& r = s.refl;
   if (r.ld() < kSortBins) torqa::fail("ARRAYS TOO SMALL - INCREASE LD");
   // F, sigma, d and array 19 travel with the indices.
-  sort_on_indices(s.run.n_reflections,
+  sort_on_indices(n_reflections,
                   {r.ints(kArrChain),
                    r.ints(kArrH),
                    r.ints(kArrK),
@@ -142,7 +141,7 @@ MergeStatistics merge_equivalents(Solver& s) {
                     r.reals(kArrAtomFactor)}});
   const MeasuredReflections measured{r.ints(kArrH), r.ints(kArrK),     r.ints(kArrL),
                                      r.reals(kArrF), r.reals(kArrSigma), r.reals(kArrD)};
-  return merge_sorted_reflections(measured, s.run.n_reflections, s.run.n_reflections);
+  return merge_sorted_reflections(measured, n_reflections, n_reflections);
 }
 
 }  // namespace torqad

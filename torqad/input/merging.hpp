@@ -1,6 +1,6 @@
 // Sorting and merging - the stable counting sort on one index and the merging of equivalents.
 #pragma once
-#include "torqad/run/solver.hpp"
+#include "torqad/run/solver_data.hpp"
 
 #include <array>
 
@@ -85,8 +85,10 @@ struct MergeStatistics {
 MergeStatistics merge_sorted_reflections(const MeasuredReflections& r, std::int32_t n,
                                          std::int32_t& n_unique);
 
-// Sorts the kept reflections (l major, then k, then h) and merges each run of equal indices
-// into one unique reflection with its weighted mean amplitude and sigma.
-MergeStatistics merge_equivalents(Solver& s);
+// Sorts the kept reflections 1..n_reflections (l major, then k, then h; array 2 holds the
+// counting bins, the arrays of later stages serve as scratch) and merges each run of equal
+// indices into one unique reflection with its weighted mean amplitude and sigma; n_reflections
+// becomes the number of unique reflections.
+MergeStatistics merge_equivalents(ReflectionArrays& r, std::int32_t& n_reflections);
 
 }  // namespace torqad

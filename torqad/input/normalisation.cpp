@@ -306,11 +306,8 @@ void keep_only_identity(ParameterBlock& p, RunState& run) {
 
 // TRIC and TRIK: the unique set is expanded by its symmetry images into the triclinic
 // hemisphere, and only the identity remains.
-void expand_to_triclinic(Solver& s) {
-  ParameterBlock& p = s.par;
-  RunState& run = s.run;
-  ReflectionArrays& r = s.refl;
-
+void expand_to_triclinic(ParameterBlock& p, RunState& run, ReflectionArrays& r,
+                         const torqa::Printer& out) {
   p.word(kWordVolume) = std::fabs(p.word(kWordVolume));
   const float latt = std::fabs(p.word(kWordLatt));
   p.word(kWordLatt) = -latt;
@@ -336,7 +333,7 @@ void expand_to_triclinic(Solver& s) {
                          r.reals(kArrSqrtEpsilon));
   keep_only_identity(p, run);
 
-  s.out.both(" Expanded to triclinic hemisphere of" + torqa::format_int(run.n_reflections, 8) +
+  out.both(" Expanded to triclinic hemisphere of" + torqa::format_int(run.n_reflections, 8) +
              " reflections");
 }
 
@@ -363,7 +360,7 @@ void normalise_reflections(Solver& s, const MergeStatistics& merge) {
                               r.reals(kArrAtomFactor),
                               r.ints(kArrPhase)};
   make_e_values(columns, s.par.word(kWordMinDistanceMeasured), merge, s.out);
-  if (!(s.par.word(kWordVolume) > 0)) expand_to_triclinic(s);
+  if (!(s.par.word(kWordVolume) > 0)) expand_to_triclinic(s.par, s.run, r, s.out);
 }
 
 }  // namespace torqad

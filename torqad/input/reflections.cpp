@@ -9,7 +9,7 @@ namespace torqad {
 
 void read_reflections(Solver& s) {
   input_reflections(s);
-  const MergeStatistics merge = merge_equivalents(s);
+  const MergeStatistics merge = merge_equivalents(s.refl, s.run.n_reflections);
   normalise_reflections(s, merge);
   set_up_search(s);
 }

@@ -121,7 +121,7 @@ TEST(MergeEquivalents, TwoEquivalentsGiveTheWeightedMeanAndItsScatter) {
                  record(0, 0, 1, 50, 5));
     input_reflections(hs.s);
     ASSERT_EQ(hs.s.run.n_reflections, 3);
-    MergeStatistics m = merge_equivalents(hs.s);
+    MergeStatistics m = merge_equivalents(hs.s.refl, hs.s.run.n_reflections);
     ASSERT_EQ(hs.s.run.n_reflections, 2) << c.name;
     // l is the major key: 0 0 1 before 1 2 3.
     EXPECT_EQ(hs.l(1), 1);
@@ -141,7 +141,7 @@ TEST(MergeEquivalents, AloneTwoEquivalentsGiveTheReferenceStatistics) {
   HandSolver hs;
   hs.set_input(record(1, 2, 3, 100, 10) + record(-1, -2, -3, 120, 10));
   input_reflections(hs.s);
-  MergeStatistics m = merge_equivalents(hs.s);
+  MergeStatistics m = merge_equivalents(hs.s.refl, hs.s.run.n_reflections);
   EXPECT_NEAR(m.r_int, std::sqrt(4 / 244.0001f), 1e-6);
   EXPECT_NEAR(m.r_int, 0.128f, 5e-4);
   EXPECT_NEAR(m.r_sigma, 2200 / 12100.0001f, 1e-6);
@@ -151,7 +151,7 @@ TEST(MergeEquivalents, NoDataAndNoEquivalents) {
   HandSolver empty;
   empty.set_input("");
   input_reflections(empty.s);
-  MergeStatistics m0 = merge_equivalents(empty.s);
+  MergeStatistics m0 = merge_equivalents(empty.s.refl, empty.s.run.n_reflections);
   EXPECT_EQ(empty.s.run.n_reflections, 0);
   EXPECT_EQ(m0.r_int, 0);
   EXPECT_EQ(m0.r_sigma, 0);
@@ -159,7 +159,7 @@ TEST(MergeEquivalents, NoDataAndNoEquivalents) {
   HandSolver single;
   single.set_input(record(1, 0, 0, 30, 3) + record(0, 1, 0, 40, 2));
   input_reflections(single.s);
-  MergeStatistics m1 = merge_equivalents(single.s);
+  MergeStatistics m1 = merge_equivalents(single.s.refl, single.s.run.n_reflections);
   EXPECT_EQ(single.s.run.n_reflections, 2);
   EXPECT_EQ(m1.r_int, 0);
   EXPECT_FLOAT_EQ(single.sigma(1), 3);  // 1 0 0 sorts first (l = 0, k = 0)
@@ -172,7 +172,7 @@ TEST(MergeEquivalents, IdenticalMembersGiveZeroRint) {
   for (int i = 0; i < 5; ++i) text += record(3, 1, 4, 77.77, 1.23);
   hs.set_input(text);
   input_reflections(hs.s);
-  MergeStatistics m = merge_equivalents(hs.s);
+  MergeStatistics m = merge_equivalents(hs.s.refl, hs.s.run.n_reflections);
   EXPECT_EQ(hs.s.run.n_reflections, 1);
   EXPECT_TRUE(std::isfinite(m.r_int));
   EXPECT_NEAR(m.r_int, 0, 1e-3);

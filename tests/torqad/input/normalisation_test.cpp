@@ -18,7 +18,7 @@ using testing::record;
 
 void read_and_normalise(HandSolver& hs) {
   input_reflections(hs.s);
-  MergeStatistics m = merge_equivalents(hs.s);
+  MergeStatistics m = merge_equivalents(hs.s.refl, hs.s.run.n_reflections);
   normalise_reflections(hs.s, m);
 }
 

@@ -450,7 +450,7 @@ TEST(IndexRange, AnIndexBeyond999EndsTheRunInTheSort) {
   input_reflections(hs.s);
   EXPECT_EQ(hs.s.run.n_reflections, 3);
   try {
-    merge_equivalents(hs.s);
+    merge_equivalents(hs.s.refl, hs.s.run.n_reflections);
     FAIL();
   } catch (const torqa::ProgramError& e) {
     EXPECT_EQ(std::string(e.what()), "REFLECTION INDEX OUTSIDE RANGE -999 TO +999");
