@@ -82,9 +82,9 @@ inline std::int32_t patterson_grid_layer(const PattersonGrid& grid, float w) {
   return iw;
 }
 
-// The looked-up value of one vector, fractional of any sign: the nearest grid point of the
-// vector, or of its inverse when its z part lies beyond 1/2.
-inline float patterson_look_up(const PattersonGrid& grid, float u, float v, float w) {
+// The position in grid.values of the nearest grid point of one vector, fractional of any
+// sign, or of its inverse when its z part lies beyond 1/2.
+inline std::int64_t patterson_grid_offset(const PattersonGrid& grid, float u, float v, float w) {
   const float uu = patterson_unit_fraction(u);
   const float vv = patterson_unit_fraction(v);
   float ww = patterson_unit_fraction(w);
@@ -94,8 +94,12 @@ inline float patterson_look_up(const PattersonGrid& grid, float u, float v, floa
   const std::int32_t iu = patterson_grid_index(uu, inverse, grid.nu);
   const std::int32_t iv = patterson_grid_index(vv, inverse, grid.nv);
   const std::int32_t iw = patterson_grid_layer(grid, ww);
-  return patterson_value(
-      grid.values[static_cast<size_t>(iu + static_cast<std::int64_t>(grid.nu) * (iv + static_cast<std::int64_t>(grid.nv) * iw))]);
+  return iu + static_cast<std::int64_t>(grid.nu) * (iv + static_cast<std::int64_t>(grid.nv) * iw);
+}
+
+// The looked-up value of one vector, fractional of any sign.
+inline float patterson_look_up(const PattersonGrid& grid, float u, float v, float w) {
+  return patterson_value(grid.values[static_cast<size_t>(patterson_grid_offset(grid, u, v, w))]);
 }
 
 // The sum of the lowest values of n looked-up values (in look-up order) as the minimum

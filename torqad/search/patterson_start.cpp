@@ -178,108 +178,186 @@ bool images_keep_distance(const Solver& s, const SeedingSetUp& u) {
   return true;
 }
 
-// The score of a trial whose vectors are those from each own atom to every later atom of the
-// working list (reduced to the nearest image), unless it is sure to lie below limit: then
-// false. The values go into values[0..N-1] in look-up order, which is the reverse of the
-// order in which the vectors are formed (they are stored downwards in the atom list).
-bool score_trial(const Solver& s, const SeedingSetUp& u, float fraction, float limit, float* values,
-                 float* lowest, float& score) {
-  const AtomList& at = s.atoms;
-  const PattersonGrid& grid = s.patterson;
-  const std::int32_t k = minimum_function_count(u.vectors, fraction);
-  // The k lowest values seen so far, ascending, and their exact sum: the whole set scores no
-  // higher than that.
-  std::int32_t kept = 0;
-  double bound = 0.0;
-  std::int32_t slot = u.vectors;
-  for (std::int32_t i = u.seed_atoms + 1; i <= u.own_atoms; ++i) {
-    const float xi = at.x[i], yi = at.y[i], zi = at.z[i];
-    for (std::int32_t j = i + 1; j <= u.list_size; ++j) {
-      const float value =
-          patterson_look_up(grid, reduce(at.x[j] - xi), reduce(at.y[j] - yi), reduce(at.z[j] - zi));
-      values[--slot] = value;
-      if (kept < k) {
-        std::int32_t t = kept++;
-        for (; t > 0 && lowest[t - 1] > value; --t) lowest[t] = lowest[t - 1];
-        lowest[t] = value;
-        bound += value;
-      } else if (value < lowest[k - 1]) {
-        bound += static_cast<double>(value) - lowest[k - 1];
-        std::int32_t t = k - 1;
-        for (; t > 0 && lowest[t - 1] > value; --t) lowest[t] = lowest[t - 1];
-        lowest[t] = value;
+// Vectors beyond the lowest summed whose grid values are fetched while the trial before is
+// scored: a trial that falls short is mostly known to do so within these.
+constexpr std::int32_t kExtraVectorsFetched = 2;
+
+// One origin trial between its preparation and its score: whether it passed the distance
+// test (and has vectors), its atoms s + 1 to n, and the grid positions of its vectors in the
+// order they are formed, the first ones computed (and their grid values fetched) ahead.
+struct PreparedTrial {
+  bool passed = false;
+  std::int32_t positioned = 0;  // vectors whose grid position is known
+  std::vector<float> x, y, z, w;
+  std::vector<std::int64_t> offsets;
+  PreparedTrial(std::int32_t list_size, std::int32_t vectors)
+      : x(static_cast<size_t>(list_size) + 1), y(x.size()), z(x.size()), w(x.size()),
+        offsets(static_cast<size_t>(vectors) + 1) {}
+};
+
+// What the scoring of every trial of a try shares, allocated once per try: the atoms of each
+// vector (from, to) in the order the vectors are formed, the looked-up values and the lowest
+// values seen.
+struct TrialScoring {
+  std::int32_t fetched_ahead = 0;  // vectors whose grid values are fetched ahead
+  std::vector<std::int32_t> from, to;
+  std::vector<float> values;
+  std::vector<float> lowest;
+  TrialScoring(const SeedingSetUp& u, float fraction)
+      : fetched_ahead(u.vectors > 0 ? std::min(u.vectors, minimum_function_count(u.vectors, fraction) +
+                                                              kExtraVectorsFetched)
+                                    : 0),
+        from(static_cast<size_t>(u.vectors) + 1), to(from.size()), values(from.size()), lowest(from.size()) {
+    size_t m = 0;
+    for (std::int32_t i = u.seed_atoms + 1; i <= u.own_atoms; ++i) {
+      for (std::int32_t j = i + 1; j <= u.list_size; ++j) {
+        from[m] = i;
+        to[m] = j;
+        ++m;
       }
-      if (kept == k && scores_below(bound, u.vectors, limit)) return false;
     }
   }
-  score = sum_of_lowest_values(u.vectors, fraction, values);
+};
+
+// Grid positions of the vectors first to last - 1 of a prepared trial.
+void position_vectors(const PattersonGrid& grid, const TrialScoring& sc, PreparedTrial& t,
+                      std::int32_t first, std::int32_t last) {
+  for (std::int32_t m = first; m < last; ++m) {
+    const size_t i = static_cast<size_t>(sc.from[static_cast<size_t>(m)]);
+    const size_t j = static_cast<size_t>(sc.to[static_cast<size_t>(m)]);
+    t.offsets[static_cast<size_t>(m)] =
+        patterson_grid_offset(grid, reduce(t.x[j] - t.x[i]), reduce(t.y[j] - t.y[i]), reduce(t.z[j] - t.z[i]));
+  }
+  t.positioned = std::max(t.positioned, last);
+}
+
+// The score of a prepared trial, unless it is sure to lie below limit: then false. The
+// values are looked up in the reverse of the order in which the vectors are formed (the
+// order of a vector list stored downwards in the atom list), the order of the sums.
+bool score_trial(const PattersonGrid& grid, std::int32_t n, float fraction, float limit, TrialScoring& sc,
+                 PreparedTrial& t, float& score) {
+  const std::int16_t* stored = grid.values.data();
+  const std::int64_t* offset = t.offsets.data();
+  float* values = sc.values.data();
+  float* lowest = sc.lowest.data();
+  // The sum of any k of the values bounds the score from above; the k lowest seen so far
+  // are kept as a heap with the highest of them on top, their sum in double.
+  const std::int32_t k = minimum_function_count(n, fraction);
+  if (t.positioned < k) position_vectors(grid, sc, t, t.positioned, k);
+  double bound = 0.0;
+  std::int32_t m = 0;
+  for (; m < k; ++m) {
+    const float value = patterson_value(stored[offset[m]]);
+    values[n - 1 - m] = value;
+    lowest[m] = value;
+    bound += value;
+  }
+  if (scores_below(bound, n, limit)) return false;
+  std::make_heap(lowest, lowest + k);
+  for (; m < n; ++m) {
+    if (m == t.positioned) position_vectors(grid, sc, t, m, n);
+    const float value = patterson_value(stored[offset[m]]);
+    values[n - 1 - m] = value;
+    if (value < lowest[0]) {
+      bound += static_cast<double>(value) - lowest[0];
+      if (scores_below(bound, n, limit)) return false;
+      std::pop_heap(lowest, lowest + k);
+      lowest[k - 1] = value;
+      std::push_heap(lowest, lowest + k);
+    }
+  }
+  score = sum_of_lowest_values(n, fraction, values);
   return true;
 }
 
-// Keeps entries s + 1 to n as the seed set, downwards from top_free_index - 1, each
+// Keeps atoms s + 1 to n of a trial as the seed set, downwards from top_free_index - 1, each
 // coordinate + 99.5.
-void keep_seed_set(Solver& s, const SeedingSetUp& u) {
+void keep_seed_set(Solver& s, const SeedingSetUp& u, const PreparedTrial& t) {
   AtomList& at = s.atoms;
   RunState& run = s.run;
   std::int32_t e = run.top_free_index;
   for (std::int32_t i = u.seed_atoms + 1; i <= u.list_size; ++i) {
     --e;
-    at.x[e] = at.x[i] + kSeedOffset;
-    at.y[e] = at.y[i] + kSeedOffset;
-    at.z[e] = at.z[i] + kSeedOffset;
-    at.w[e] = at.w[i];
+    const size_t ui = static_cast<size_t>(i);
+    at.x[e] = t.x[ui] + kSeedOffset;
+    at.y[e] = t.y[ui] + kSeedOffset;
+    at.z[e] = t.z[ui] + kSeedOffset;
+    at.w[e] = t.w[ui];
   }
   run.top_block_start = e;
 }
 
-// The origin trials of one try; returns the best score (-9e9 when no trial passed).
-float run_origin_trials(Solver& s, const SeedingSetUp& u) {
+// The draws of one origin trial, its working list at the bottom of the atom list and its
+// distance test; a trial that passes is copied into t, the grid positions of its first
+// vectors computed and their grid values fetched.
+void prepare_trial(Solver& s, const SeedingSetUp& u, const TrialScoring& sc, bool map_stored,
+                   PreparedTrial& t) {
   RunState& run = s.run;
   const ParameterBlock& par = s.par;
   AtomList& at = s.atoms;
-  const std::int32_t trials = torqa::nint(par.word(kWordPatsCount));
-  const std::int32_t draws = torqa::nint(std::fabs(par.word(kWordPatsNf)));
-  const float pats = par.word(kWordPatsDistance);
-  const float psfac = par.word(kWordPsfac);
+  if (u.seed_atoms == 2) {
+    const float pats = par.word(kWordPatsDistance);
+    const std::int32_t draws = torqa::nint(std::fabs(par.word(kWordPatsNf)));
+    if (pats >= 0) {
+      draw_search_vector(s, draws);
+    } else {
+      draw_random_direction(s, draws, std::fabs(pats));
+    }
+  }
+  const float fx = draw_generator1(run);
+  const float fy = draw_generator2(run);
+  const float fz = draw_generator3(run);
+  for (std::int32_t i = 1; i <= u.seed_atoms; ++i) {
+    const std::int32_t j = i + u.seed_atoms;
+    at.x[j] = at.x[i] + fx;
+    at.y[j] = at.y[i] + fy;
+    at.z[j] = at.z[i] + fz;
+    at.w[j] = at.w[i];
+  }
+  if (u.extra_origin_atom) {
+    const std::int32_t j = 2 * u.seed_atoms + 1;
+    at.x[j] = 0;
+    at.y[j] = 0;
+    at.z[j] = 0;
+    at.w[j] = 1.0f;
+  }
+  expand_images(s, u);
+  t.passed = u.vectors > 0 && images_keep_distance(s, u);
+  t.positioned = 0;
+  if (!t.passed) return;
+  const size_t first = static_cast<size_t>(u.seed_atoms) + 1, last = static_cast<size_t>(u.list_size) + 1;
+  std::copy(&at.x[first], &at.x[last], t.x.begin() + static_cast<std::ptrdiff_t>(first));
+  std::copy(&at.y[first], &at.y[last], t.y.begin() + static_cast<std::ptrdiff_t>(first));
+  std::copy(&at.z[first], &at.z[last], t.z.begin() + static_cast<std::ptrdiff_t>(first));
+  std::copy(&at.w[first], &at.w[last], t.w.begin() + static_cast<std::ptrdiff_t>(first));
+  if (!map_stored) return;
+  position_vectors(s.patterson, sc, t, 0, sc.fetched_ahead);
+  for (std::int32_t m = 0; m < t.positioned; ++m)
+    __builtin_prefetch(s.patterson.values.data() + t.offsets[static_cast<size_t>(m)]);
+}
+
+// The origin trials of one try; returns the best score (-9e9 when no trial passed). Each
+// trial is prepared (its draws made) while the grid values of the one before are fetched;
+// the scores are formed and compared in the order of the trials.
+float run_origin_trials(Solver& s, const SeedingSetUp& u) {
+  const std::int32_t trials = torqa::nint(s.par.word(kWordPatsCount));
+  const float psfac = s.par.word(kWordPsfac);
   float best = kNoScore;
   const bool map_stored = s.patterson.complete();
-  // Working values of the scores, allocated once for all trials.
-  std::vector<float> values(static_cast<size_t>(u.vectors) + 1), lowest(values.size());
+  TrialScoring scoring(u, psfac);
+  PreparedTrial prepared[2] = {PreparedTrial(u.list_size, u.vectors), PreparedTrial(u.list_size, u.vectors)};
+  if (trials >= 1) prepare_trial(s, u, scoring, map_stored, prepared[0]);
   for (std::int32_t trial = 1; trial <= trials; ++trial) {
-    if (u.seed_atoms == 2) {
-      if (pats >= 0) {
-        draw_search_vector(s, draws);
-      } else {
-        draw_random_direction(s, draws, std::fabs(pats));
-      }
-    }
-    const float fx = draw_generator1(run);
-    const float fy = draw_generator2(run);
-    const float fz = draw_generator3(run);
-    for (std::int32_t i = 1; i <= u.seed_atoms; ++i) {
-      const std::int32_t j = i + u.seed_atoms;
-      at.x[j] = at.x[i] + fx;
-      at.y[j] = at.y[i] + fy;
-      at.z[j] = at.z[i] + fz;
-      at.w[j] = at.w[i];
-    }
-    if (u.extra_origin_atom) {
-      const std::int32_t j = 2 * u.seed_atoms + 1;
-      at.x[j] = 0;
-      at.y[j] = 0;
-      at.z[j] = 0;
-      at.w[j] = 1.0f;
-    }
-    expand_images(s, u);
-    if (!images_keep_distance(s, u)) continue;
-    if (u.vectors == 0) continue;
-    // A trial sure to score below the best kept is not scored to the end.
+    PreparedTrial& t = prepared[(trial - 1) % 2];
+    if (trial < trials) prepare_trial(s, u, scoring, map_stored, prepared[trial % 2]);
+    if (!t.passed) continue;
     if (!map_stored) torqa::fail("NO PATTERSON MAP STORED FOR THE MINIMUM FUNCTION");
+    // A trial sure to score below the best kept is not scored to the end.
     float score = 0;
-    if (!score_trial(s, u, psfac, best, values.data(), lowest.data(), score)) continue;
+    if (!score_trial(s.patterson, u.vectors, psfac, best, scoring, t, score)) continue;
     if (score >= best) {
       best = score;
-      keep_seed_set(s, u);
+      keep_seed_set(s, u, t);
     }
   }
   return best;

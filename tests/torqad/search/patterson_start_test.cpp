@@ -6,6 +6,7 @@
 #include "support/point_atoms.hpp"
 #include "support/temp_folder.hpp"
 #include "torqad/maps/fourier.hpp"
+#include "torqad/maps/patterson.hpp"
 #include "torqad/run/random_generators.hpp"
 #include "torqad/trial/trial.hpp"
 #include "torqad/trial/trial_cycle.hpp"
@@ -166,6 +167,40 @@ TEST(PattersonSeeding, TiesKeepTheLastTrialAndAnEmptyPsmfAbandonsTheTry) {
   EXPECT_NE(f.listing().find(message), std::string::npos);
   EXPECT_EQ(f.console().substr(0, 77), " PSUM 0.00  PSMF Peaks:" + std::string(54, ' '));
   EXPECT_EQ(f.s.timers.active, 5);
+}
+
+// Flat maps whose origin trials all score alike: however the single-precision sum of the
+// lowest values rounds, no trial is left unscored as if it fell short of the equal best, and
+// the last trial keeps the seed set. One atom in P2(1)2(1)2(1) gives three vectors, all summed.
+TEST(PattersonSeeding, EqualScoresKeepTheLastTrialWhicheverWayTheirSumRounds) {
+  const auto sum_of_three = [](std::int16_t g) {
+    const float v = patterson_value(g);
+    return (v + v) + v;
+  };
+  const auto exact = [](std::int16_t g) { return 3.0 * static_cast<double>(patterson_value(g)); };
+  // The lowest stored values whose sum of three rounds up and rounds down.
+  std::int16_t rounds_up = 0, rounds_down = 0;
+  for (std::int16_t g = 1; g < 32767 && (rounds_up == 0 || rounds_down == 0); ++g) {
+    if (rounds_up == 0 && sum_of_three(g) > exact(g)) rounds_up = g;
+    if (rounds_down == 0 && sum_of_three(g) < exact(g)) rounds_down = g;
+  }
+  ASSERT_NE(rounds_up, 0);
+  ASSERT_NE(rounds_down, 0);
+  for (std::int16_t g : {std::int16_t{0}, rounds_up, rounds_down, std::int16_t{-500}}) {
+    SCOPED_TRACE(g);
+    SeedingFixture f(-1, {"1/2-x,-y,1/2+z", "-x,1/2+y,1/2-z", "1/2+x,1/2-y,-z"});
+    std::fill(f.s.patterson.values.begin(), f.s.patterson.values.end(), g);
+    f.s.par.word(kWordFindAtoms) = 1;
+    f.s.par.word(kWordPatsCount) = 6;
+    f.s.par.word(kWordPsfac) = 1.0f;
+    f.s.par.word(kWordMindDistance) = 0.0f;  // no trial rejected
+    RunState replay = f.s.run;
+    std::array<float, 3> last{};
+    for (int t = 0; t < 6; ++t) last = origin_shift(replay);
+    seed_from_patterson(f.s, f.s.run.n_reflections, 1);
+    ASSERT_EQ(f.seed_set_size(), 4);
+    expect_same_position(f.seed(1), last);
+  }
 }
 
 // No origin trial keeps the minimum distance: the seed set stays empty, the score field shows
