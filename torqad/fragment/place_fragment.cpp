@@ -25,7 +25,6 @@ namespace {
 
 constexpr float kNoScore = -9.0e9f;
 constexpr float kTwoPi = 6.2831855f;
-constexpr float kCentringOffset = 99.5f;  // stored with each centring translation
 // A rotation row counts as moved when its elements differ from the unit row by more than this.
 constexpr float kMovedRow = 0.1f;
 
@@ -67,7 +66,7 @@ PackingCell packing_cell_of(const ParameterBlock& par, const RunState& run,
   for (int c = 1; c <= centring_record_count(run); ++c) {
     const float* w = centring_words(par, c);
     cell.centrings.push_back(
-        {w[0], {w[1] - kCentringOffset, w[2] - kCentringOffset, w[3] - kCentringOffset}});
+        {w[0], {w[1] - kCentringTranslationBias, w[2] - kCentringTranslationBias, w[3] - kCentringTranslationBias}});
   }
   return cell;
 }

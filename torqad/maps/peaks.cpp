@@ -110,7 +110,7 @@ SymmetryImages read_symmetry(const CellSymmetry& cell) {
     const float* words = centring_words(cell.par, k);
     SymmetryImages::Centring c;
     c.sign = words[0];
-    for (int i = 0; i < 3; ++i) c.c[i] = words[1 + i] - 99.5f;
+    for (int i = 0; i < 3; ++i) c.c[i] = words[1 + i] - kCentringTranslationBias;
     sym.centrings.push_back(c);
   }
   // Before the centring records are made the lattice is primitive.

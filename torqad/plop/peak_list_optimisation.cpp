@@ -146,7 +146,7 @@ PeakListScore score_cycle(Solver& s, std::int32_t n_work, OptimisationWork& w, s
 void map_coefficients(Solver& s, std::int32_t n_work, CoefficientKind kind) {
   // The shell sums live in the parameter words behind the SFAC entries (behind the operators
   // when there are none).
-  const int sfac_end = std::max(s.run.last_sfac_word, s.run.last_symmetry_word + 10);
+  const int sfac_end = std::max(s.run.last_sfac_word, s.run.last_symmetry_word + kSfacEntryBase);
   peak_list_map_coefficients(coefficient_columns(s.refl, s.run.n_reflections, n_work), kind, s.shells,
                              &s.par.word(sfac_end + 2), s.twin.word(kTwinWordBasf), s.par.word(kWordLatt) >= 0.0f);
 }
@@ -199,11 +199,13 @@ void set_twin_partners(const TwinBlock& t, const TwinPartnerColumns& c, bool cle
   std::int32_t* h = c.h;
   std::int32_t* k = c.k;
   std::int32_t* l = c.l;
+  float m[9];  // the twin law by rows
+  for (int i = 0; i < 9; ++i) m[i] = t.word(kTwinWordMatrix + i);
   for (std::int32_t j = 1; j <= n; ++j) {
     const float hj = static_cast<float>(h[j]), kj = static_cast<float>(k[j]), lj = static_cast<float>(l[j]);
-    h[n + j] = torqa::nint(t.word(1) * hj + t.word(2) * kj + t.word(3) * lj);
-    k[n + j] = torqa::nint(t.word(4) * hj + t.word(5) * kj + t.word(6) * lj);
-    l[n + j] = torqa::nint(t.word(7) * hj + t.word(8) * kj + t.word(9) * lj);
+    h[n + j] = torqa::nint(m[0] * hj + m[1] * kj + m[2] * lj);
+    k[n + j] = torqa::nint(m[3] * hj + m[4] * kj + m[5] * lj);
+    l[n + j] = torqa::nint(m[6] * hj + m[7] * kj + m[8] * lj);
   }
   if (clear_structure_factors) {
     std::fill(c.a + n + 1, c.a + 2 * n + 1, 0.0f);

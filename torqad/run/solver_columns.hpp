@@ -107,15 +107,15 @@ struct SfacEntries {
   const ParameterBlock* par = nullptr;
   std::int32_t first_word = 0;  // word of entry 1's type code
   std::int32_t count = 0;
-  std::int32_t code_word(std::int32_t i) const { return first_word + 2 * (i - 1); }
+  std::int32_t code_word(std::int32_t i) const { return first_word + kWordsPerSfacEntry * (i - 1); }
   float code(std::int32_t i) const { return par->word(code_word(i)); }
   float unit_count(std::int32_t i) const { return par->word(code_word(i) + 1); }
 };
 inline SfacEntries sfac_entries(const ParameterBlock& par, const RunState& run) {
   SfacEntries e;
   e.par = &par;
-  e.first_word = run.last_symmetry_word + 12;
-  if (run.last_sfac_word >= e.first_word) e.count = (run.last_sfac_word - run.last_symmetry_word - 10) / 2;
+  e.first_word = run.last_symmetry_word + kSfacEntryBase + kWordsPerSfacEntry;
+  if (run.last_sfac_word >= e.first_word) e.count = (run.last_sfac_word - run.last_symmetry_word - kSfacEntryBase) / kWordsPerSfacEntry;
   return e;
 }
 
@@ -142,14 +142,15 @@ struct OperatorWords {
   // Image of (x, y, z) under operator op.
   void apply(std::int32_t op, float x, float y, float z, float& xo, float& yo, float& zo) const {
     const float* m = words + static_cast<std::ptrdiff_t>(kWordsPerOperator) * op;
-    xo = m[0] * x + m[1] * y + m[2] * z + m[9];
-    yo = m[3] * x + m[4] * y + m[5] * z + m[10];
-    zo = m[6] * x + m[7] * y + m[8] * z + m[11];
+    const float* t = m + kOperatorTranslation;
+    xo = m[0] * x + m[1] * y + m[2] * z + t[0];
+    yo = m[3] * x + m[4] * y + m[5] * z + t[1];
+    zo = m[6] * x + m[7] * y + m[8] * z + t[2];
   }
 };
 inline OperatorWords symmetry_operators(const ParameterBlock& par, std::int32_t last_symmetry_word) {
   return {&par.words[static_cast<size_t>(kWordFirstOperator)],
-          (last_symmetry_word - 109) / kWordsPerOperator};
+          (last_symmetry_word - (kWordFirstOperator - kWordsPerOperator)) / kWordsPerOperator};
 }
 
 // The calculated structure factors of the unique reflections 1..n: A and B are written for

@@ -35,8 +35,8 @@ std::vector<IndexOperator> index_operators(const OperatorWords& operators) {
   std::vector<IndexOperator> ops(static_cast<size_t>(operators.count));
   for (size_t k = 0; k < ops.size(); ++k) {
     const float* w = operators.words + kWordsPerOperator * k;
-    std::copy(w, w + 9, ops[k].r);
-    std::copy(w + 9, w + 12, ops[k].t);
+    std::copy(w, w + kOperatorTranslation, ops[k].r);
+    std::copy(w + kOperatorTranslation, w + kWordsPerOperator, ops[k].t);
   }
   return ops;
 }

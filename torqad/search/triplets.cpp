@@ -227,7 +227,7 @@ float report_triplet_relations(const TripletLists& relations, const SearchState&
   const float* expected_cosine = cosine_weights.values.get();
   float weight_sum = 0.0f, cosine_sum = 0.0f;
   for (std::int32_t n = 1; n <= st.n_triplet_relations; ++n) {
-    const float w = static_cast<float>(code[n] - 1441) * 0.001f;
+    const float w = static_cast<float>(code[n] - kFirstWeightCode) * 0.001f;
     weight_sum += w;
     cosine_sum += w * expected_cosine[code[n]];
   }

@@ -302,7 +302,7 @@ FiguresOfMerit figures_of_merit(const TrialReflections& r, const TripletLists& t
     const std::int32_t target = strong[p];
     float cr = 0, er = 0;
     for (std::int32_t q = first; q <= ends[p]; ++q) {
-      const float v = 0.001f * static_cast<float>(code[q] - 1441);
+      const float v = 0.001f * static_cast<float>(code[q] - kFirstWeightCode);
       const float expected = table[code[q]];
       const float c = table[phase[pa[q]] + phase[pb[q]] + 360 - phase[target]];
       m_sum += v * ((c - expected) * (c - expected));

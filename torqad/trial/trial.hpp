@@ -22,7 +22,7 @@ RunProgress run_trial_cycles(Solver& s, TrialCycle& t);
 // max(nint(n (1 - fro)), 3): the random omission keeps dropping atoms until this many less one
 // have left.
 std::int32_t keep_count(std::int32_t n, float weed_fraction);
-// 12 int(LM / (last_symmetry_word - 109)): the atoms whose images all fit the atom list.
+// 12 int(LM / (12 x operators)): the atoms whose images all fit the atom list.
 std::int32_t atom_cap(std::int32_t last_symmetry_word);
 // min(max(nint(a) + 2, nint(1.4 a)), LM - 1000), a = |FIND na|.
 std::int32_t full_peak_count(float find_atoms);
