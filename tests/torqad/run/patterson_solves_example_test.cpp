@@ -8,7 +8,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -52,6 +51,18 @@ std::string prepare_fa_files(const TempFolder& dir) {
   return "semet_fa";
 }
 
+// The instructions without their NTRY and SEED lines, and "NTRY 3" and "SEED 1" before HKLF.
+std::string with_three_seeded_tries(const std::string& ins) {
+  std::istringstream lines(ins);
+  std::string out, line;
+  while (std::getline(lines, line)) {
+    if (line.starts_with("NTRY") || line.starts_with("SEED")) continue;
+    if (line.starts_with("HKLF")) out += "NTRY 3\nSEED 1\n";
+    out += line + "\n";
+  }
+  return out;
+}
+
 TEST(PattersonSolvesExample, FourStrongestSitesMatchTheSeleniumSites) {
   TempFolder dir;
   const std::string stem = prepare_fa_files(dir);
@@ -59,10 +70,7 @@ TEST(PattersonSolvesExample, FourStrongestSitesMatchTheSeleniumSites) {
   // A short run: PATS and a fixed SEED as written, three tries at most.
   std::string ins = file_text(dir.file(stem + ".ins"));
   ASSERT_NE(ins.find("\nPATS"), std::string::npos) << ins;
-  ins = std::regex_replace(ins, std::regex("\nNTRY[^\n]*"), "");
-  ins = std::regex_replace(ins, std::regex("\nSEED[^\n]*"), "");
-  ins = std::regex_replace(ins, std::regex("\nHKLF"), "\nNTRY 3\nSEED 1\nHKLF");
-  dir.write(stem + ".ins", ins);
+  dir.write(stem + ".ins", with_three_seeded_tries(ins));
 
   testing::SolverRun run;
   testing::run_solver(run, dir.file(stem));
