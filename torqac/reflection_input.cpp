@@ -11,10 +11,10 @@
 #include <cstring>
 #include <fstream>
 
+#include "common/data_lines.hpp"
 #include "common/fixed_field_input.hpp"
 #include "common/fixed_format.hpp"
 #include "common/program_error.hpp"
-#include "torqac/data_lines.hpp"
 #include "torqac/instructions.hpp"
 
 namespace torqac {
@@ -109,50 +109,28 @@ std::optional<float> plain_scalepack_value(const char* first, const char* end) {
   return negative ? -value : value;
 }
 
-}  // namespace
-
-namespace {
-
-// The common form of a full field - blanks, an optional minus, digits with at most one
-// decimal point, up to its last column - read in one pass, with the same value as the plain
-// form gives; nothing for any other form.
-inline std::optional<float> common_scalepack_value(const char* field) {
-  static constexpr float kPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
-  constexpr std::uint32_t kLargestExactMantissa = std::uint32_t{1} << 24;
-  int i = 0;
-  while (i < 8 && field[i] == ' ') ++i;
-  const bool negative = i < 8 && field[i] == '-';
-  if (negative) ++i;
-  std::uint32_t mantissa = 0;
-  int after_point = 0, digits = 0;
-  bool point = false;
-  for (; i < 8; ++i) {
-    const char c = field[i];
-    if (c >= '0' && c <= '9') {
-      mantissa = mantissa * 10 + static_cast<std::uint32_t>(c - '0');
-      ++digits;
-      after_point += point ? 1 : 0;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      return std::nullopt;
-    }
+// The start of the value of a full field in the common form - blanks, then minus signs, digits
+// and points up to its last column - or nullptr for any other form. Such a value reads the
+// same without the zeros that follow the field.
+inline const char* common_form_start(std::string_view field) {
+  std::size_t i = 0;
+  while (i < field.size() && field[i] == ' ') ++i;
+  if (i == field.size()) return nullptr;
+  for (std::size_t j = i; j < field.size(); ++j) {
+    const char c = field[j];
+    if (!((c >= '0' && c <= '9') || c == '.' || c == '-')) return nullptr;
   }
-  if (digits == 0) return std::nullopt;
-  while (after_point > 0 && mantissa % 10 == 0) {
-    mantissa /= 10;
-    --after_point;
-  }
-  if (mantissa > kLargestExactMantissa) return std::nullopt;
-  const float value = static_cast<float>(mantissa) / kPowersOfTen[after_point];
-  return negative ? -value : value;
+  return field.data() + i;
 }
 
 }  // namespace
 
 std::optional<float> read_scalepack_value(std::string_view field) {
   if (field.size() == 8) {
-    if (auto value = common_scalepack_value(field.data())) return value;
+    if (const char* first = common_form_start(field)) {
+      const auto value = plain_scalepack_value(first, field.data() + field.size());
+      if (value && fits_field(*value)) return value;
+    }
   }
   // The field is followed by "00", and a decimal point goes in front of them when the field
   // has none, so that digits alone read as a whole number.
@@ -232,7 +210,7 @@ constexpr std::size_t kRecordWidth = 80;
 struct DataFile {
   DataFileName name;
   std::ifstream in;
-  DataLines lines{in};
+  torqa::DataLines lines{in};
   long long line_number = 0;
   std::string_view line;
   std::array<char, kRecordWidth> padded{};

@@ -7,6 +7,7 @@
 
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
+#include "common/operator_list.hpp"
 
 namespace torqac {
 
@@ -56,22 +57,17 @@ namespace {
 constexpr float kLargestExactElement = 2.0f;
 constexpr int kLargestExactIndex = 1 << 20;
 
-// The rotations of the operators other than the identity as whole numbers, arranged so that
-// image[i] = h r[i] + k r[3 + i] + l r[6 + i]; false when an element is not a small whole
-// number (the images are then formed in floating point).
-bool whole_rotations(std::span<const torqa::SymmetryOperator> operators, std::vector<std::array<int, 9>>& rotations) {
+// The integer rotations of the operators other than the identity; false when an element is
+// not a small whole number (the images are then formed in floating point).
+bool whole_rotations(std::span<const torqa::SymmetryOperator> operators, std::vector<torqa::IndexRotation>& rotations) {
   rotations.clear();
-  for (std::size_t j = 1; j < operators.size(); ++j) {
-    std::array<int, 9> r{};
-    for (int row = 0; row < 3; ++row) {
-      for (int column = 0; column < 3; ++column) {
-        const float e = operators[j].r(row, column);
-        if (!(std::fabs(e) <= kLargestExactElement) || e != std::nearbyint(e)) return false;
-        r[static_cast<size_t>(3 * row + column)] = static_cast<int>(e);
-      }
+  if (operators.size() <= 1) return true;
+  for (const auto& op : operators.subspan(1)) {
+    for (const float e : op.rotation) {
+      if (!(std::fabs(e) <= kLargestExactElement) || e != std::nearbyint(e)) return false;
     }
-    rotations.push_back(r);
   }
+  rotations = torqa::index_rotations(operators.subspan(1));
   return true;
 }
 
@@ -119,7 +115,7 @@ void count_theoretical_reflections(ShellSums& stats, const CellForCounting& cell
   // the one that decides.
   const float s2_skip = s2max_actual * 1.001f;
   const auto& m = cell.reciprocal_metric;
-  std::vector<std::array<int, 9>> rotations;
+  std::vector<torqa::IndexRotation> rotations;
   const bool whole = whole_rotations(operators, rotations) && std::max({hmax, kmax, lmax}) < kLargestExactIndex;
   for (int l = 0; l <= lmax; ++l) {
     for (int k = l == 0 ? 0 : -kmax; k <= kmax; ++k) {
@@ -133,9 +129,10 @@ void count_theoretical_reflections(ShellSums& stats, const CellForCounting& cell
         if (torqa::centring_forbids(cell.lattice, h, k, l)) continue;
         bool dropped = false;
         if (whole) {
-          for (const auto& r : rotations) {
-            if (larger_image(h * r[0] + k * r[3] + l * r[6], h * r[1] + k * r[4] + l * r[7],
-                             h * r[2] + k * r[5] + l * r[8], h, k, l)) {
+          for (const auto& rotation : rotations) {
+            int h2, k2, l2;
+            rotation.rotate(h, k, l, h2, k2, l2);
+            if (larger_image(h2, k2, l2, h, k, l)) {
               dropped = true;
               break;
             }

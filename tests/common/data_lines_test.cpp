@@ -1,6 +1,6 @@
 // Lines of a data file read in blocks: the same lines as reading one line at a time, across
 // block boundaries, with CR LF ends, empty lines, a line longer than a block and no final LF.
-#include "torqac/data_lines.hpp"
+#include "common/data_lines.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +10,14 @@
 
 #include "common/text_lines.hpp"
 
-namespace torqac {
+namespace torqa {
 namespace {
 
 std::vector<std::string> lines_one_at_a_time(const std::string& text) {
   std::istringstream in(text);
   std::vector<std::string> lines;
   std::string line;
-  while (torqa::read_line(in, line)) lines.push_back(line);
+  while (read_line(in, line)) lines.push_back(line);
   return lines;
 }
 
@@ -55,4 +55,4 @@ TEST(DataLines, SameLinesAsReadingOneAtATime) {
 }
 
 }  // namespace
-}  // namespace torqac
+}  // namespace torqa

@@ -1,10 +1,10 @@
 // Lines of a data file read in large blocks - the records of a reflection file handed out one
 // by one without a copy.
-#include "torqac/data_lines.hpp"
+#include "common/data_lines.hpp"
 
 #include <cstring>
 
-namespace torqac {
+namespace torqa {
 
 bool DataLines::refill() {
   if (at_end_) return false;
@@ -45,4 +45,4 @@ bool DataLines::next(std::string_view& line) {
   return true;
 }
 
-}  // namespace torqac
+}  // namespace torqa

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace torqac {
+namespace torqa {
 
 // The lines of a stream, each without its end-of-line characters (LF or CR LF), read in blocks
 // of a megabyte; a last line without LF counts as a line. A line of any length is handed out
@@ -29,4 +29,4 @@ class DataLines {
   bool at_end_ = false;
 };
 
-}  // namespace torqac
+}  // namespace torqa
