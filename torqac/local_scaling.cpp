@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "common/fixed_format.hpp"
+#include "common/large_pages.hpp"
 #include "common/numeric.hpp"
 #include "common/operator_list.hpp"
 #include "common/program_error.hpp"
@@ -243,9 +244,7 @@ bool IndexGrid::Entries::allocate(std::int64_t count) {
   // Anonymous memory comes cleared, so every entry starts empty without being touched.
   void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) return false;
-#ifdef MADV_HUGEPAGE
-  ::madvise(memory, bytes, MADV_HUGEPAGE);
-#endif
+  torqa::prefer_large_pages(memory, bytes);
   data_ = static_cast<float*>(memory);
   bytes_ = bytes;
   return true;

@@ -1,9 +1,9 @@
 // Run state of the data-preparation program - keyword table, slots and the reflection store.
 #include "torqac/run_state.hpp"
 
-#include <sys/mman.h>
-
 #include <cstdlib>
+
+#include "common/large_pages.hpp"
 
 namespace torqac {
 
@@ -40,9 +40,7 @@ bool Column<T>::allocate(std::int64_t capacity) {
   const size_t bytes = (needed + alignment - 1) / alignment * alignment;
   void* memory = std::aligned_alloc(alignment, bytes);
   if (memory == nullptr) return false;
-#ifdef MADV_HUGEPAGE
-  if (alignment == kLargePage) ::madvise(memory, bytes, MADV_HUGEPAGE);
-#endif
+  if (alignment == kLargePage) torqa::prefer_large_pages(memory, bytes);
   data_.reset(static_cast<T*>(memory));
   return true;
 }
