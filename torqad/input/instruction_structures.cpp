@@ -61,7 +61,7 @@ int sfac_element_count(const RunState& run) {
 }
 
 int symmetry_operator_count(const RunState& run) {
-  return (run.last_symmetry_word - (kWordFirstOperator - kWordsPerOperator)) / kWordsPerOperator;
+  return operator_count(run.last_symmetry_word);
 }
 
 void read_symm(Solver& s, const std::string& line, int first, int last) {

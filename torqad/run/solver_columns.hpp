@@ -150,7 +150,7 @@ struct OperatorWords {
 };
 inline OperatorWords symmetry_operators(const ParameterBlock& par, std::int32_t last_symmetry_word) {
   return {&par.words[static_cast<size_t>(kWordFirstOperator)],
-          (last_symmetry_word - (kWordFirstOperator - kWordsPerOperator)) / kWordsPerOperator};
+          operator_count(last_symmetry_word)};
 }
 
 // The calculated structure factors of the unique reflections 1..n: A and B are written for

@@ -69,6 +69,14 @@ constexpr int kWordPrej = 112;          // 112..114
 constexpr int kWordFractionalisation = 115;  // 115..120
 constexpr int kWordFirstOperator = 121; // operators of 12 words each from here
 constexpr int kWordsPerOperator = 12;
+// The words of the operators stored up to last_symmetry_word, and their number (the
+// identity included).
+constexpr std::int32_t operator_words(std::int32_t last_symmetry_word) {
+  return last_symmetry_word - (kWordFirstOperator - kWordsPerOperator);
+}
+constexpr std::int32_t operator_count(std::int32_t last_symmetry_word) {
+  return operator_words(last_symmetry_word) / kWordsPerOperator;
+}
 // Within an operator record: the rotation row by row from its first word, the translation of
 // the three rows from this word on.
 constexpr int kOperatorTranslation = 9;

@@ -25,7 +25,7 @@ std::int32_t keep_count(std::int32_t n, float weed_fraction) {
 }
 
 std::int32_t atom_cap(std::int32_t last_symmetry_word) {
-  return kWordsPerOperator * (kLM / (last_symmetry_word - (kWordFirstOperator - kWordsPerOperator)));
+  return kWordsPerOperator * (kLM / operator_words(last_symmetry_word));
 }
 
 std::int32_t full_peak_count(float find_atoms) {
