@@ -25,7 +25,7 @@ mask() {
 keep() {
   local case_dir=$1 file=$2
   case "$file" in
-    *.hkl) sha256sum <"$file" | cut -d' ' -f1 >"$case_dir/$file.sha256" ;;
+    *.hkl | *.phs | *.pha) sha256sum <"$file" | cut -d' ' -f1 >"$case_dir/$file.sha256" ;;
     *) mask "$file" >"$case_dir/$file" ;;
   esac
 }
@@ -66,3 +66,24 @@ cp "$examples/torqaa/absorb.fcf" "$examples/torqaa/absorb.raw" "$dir/"
 (cd "$dir" && "$bin/torqaa/torqaa" -e4 -o3 absorb >console.txt)
 mask "$dir/console.txt" >"$out/console.txt"
 (cd "$dir" && keep "$out" absorb.hkl)
+
+# torqae on the SAD example prepared by torqac above, from recorded torqad sites: the normal mode
+# with revised sites, the same with the inverted substructure, and phasing from the atoms of xx.ins.
+run_torqae() {
+  local name=$1 ins=$2
+  shift 2
+  local dir=$work/run/$name out=$work/out/$name
+  rm -rf "$dir" "$out"
+  mkdir -p "$dir" "$out"
+  cp "$work/run/torqac-sad/xx.hkl" "$work/run/torqac-sad/xx_fa.hkl" "$dir/"
+  cp "$here/torqae/xx_fa.res" "$dir/$ins"
+  (cd "$dir" && "$bin/torqae/torqae" "$@" >console.txt)
+  mask "$dir/console.txt" >"$out/console.txt"
+  for file in "$dir"/*.lst "$dir"/*.phs "$dir"/*.pha "$dir"/*.hat; do
+    [ -e "$file" ] && (cd "$dir" && keep "$out" "$(basename "$file")")
+  done
+}
+here=$(cd "$(dirname "$0")" && pwd)
+run_torqae torqae-normal xx_fa.res xx xx_fa -m5 -b
+run_torqae torqae-inverted xx_fa.res xx xx_fa -m5 -b -i
+run_torqae torqae-atoms xx.ins xx -m5
