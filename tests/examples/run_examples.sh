@@ -80,7 +80,7 @@ run_torqae() {
   (cd "$dir" && "$bin/torqae/torqae" "$@" >console.txt)
   mask "$dir/console.txt" >"$out/console.txt"
   for file in "$dir"/*.lst "$dir"/*.phs "$dir"/*.pha "$dir"/*.hat; do
-    [ -e "$file" ] && (cd "$dir" && keep "$out" "$(basename "$file")")
+    if [ -e "$file" ]; then (cd "$dir" && keep "$out" "$(basename "$file")"); fi
   done
 }
 here=$(cd "$(dirname "$0")" && pwd)
