@@ -3,9 +3,9 @@
 
 #include "common/program_error.hpp"
 #include "torqad/fragment/place_fragment.hpp"
-#include "torqad/run/cpu_timers.hpp"
+#include "torqad/core/cpu_timers.hpp"
 #include "torqad/run/data_input.hpp"
-#include "torqad/run/solver.hpp"
+#include "torqad/core/solver.hpp"
 #include "torqad/search/search.hpp"
 
 #include <filesystem>

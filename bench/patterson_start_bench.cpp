@@ -1,10 +1,10 @@
 // Patterson-seeded start on the SeMet SAD cell (P6(1), four Se, 2 A data) and on a large
 // SeMet cell (P3(1)21, 33 Se, 2.8 A): the origin trials of one try with the PATS defaults
 // followed by the PSMF, and the PSMF alone.
-#include "torqad/search/patterson_start.hpp"
+#include "torqad/trial/patterson_start.hpp"
 
 #include "common/numeric.hpp"
-#include "torqad/maps/cell_images.hpp"
+#include "torqad/core/cell_images.hpp"
 #include "torqad/maps/fourier.hpp"
 #include "support/torqad/map_fixture.hpp"
 #include "support/torqad/solver_run.hpp"

@@ -4,7 +4,7 @@
 #include "bench/semet_example.hpp"
 #include "torqad/plop/peak_list_optimisation.hpp"
 #include "torqad/plop/peak_list_scoring.hpp"
-#include "torqad/run/cpu_timers.hpp"
+#include "torqad/core/cpu_timers.hpp"
 
 #include <filesystem>
 #include <fstream>

@@ -2,7 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/semet_example.hpp"
-#include "torqad/run/cpu_timers.hpp"
+#include "torqad/core/cpu_timers.hpp"
 #include "torqad/trial/structure_factors.hpp"
 #include "torqad/trial/trial.hpp"
 

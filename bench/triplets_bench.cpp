@@ -3,7 +3,7 @@
 
 #include "common/fixed_field_input.hpp"
 #include "common/text_lines.hpp"
-#include "torqad/run/solver.hpp"
+#include "torqad/core/solver.hpp"
 #include "torqad/search/reflection_preparation.hpp"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // Fourier service tests and benchmarks.
 #pragma once
 #include "support/point_atoms.hpp"
-#include "torqad/run/solver.hpp"
+#include "torqad/core/solver.hpp"
 
 #include <cmath>
 #include <memory>

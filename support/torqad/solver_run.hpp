@@ -1,10 +1,10 @@
 // In-process solver run - the data input and the search loop on files of a folder, for tests and benchmarks.
 #pragma once
 #include "common/program_error.hpp"
-#include "torqad/run/cpu_timers.hpp"
+#include "torqad/core/cpu_timers.hpp"
 #include "torqad/run/data_input.hpp"
 #include "torqad/run/run_loop.hpp"
-#include "torqad/run/solver.hpp"
+#include "torqad/core/solver.hpp"
 #include "torqad/search/search.hpp"
 
 #include <fstream>

@@ -1,7 +1,7 @@
 // The fatal message a call ends the run with, for tests of the solver's refusals.
 #pragma once
 #include "common/program_error.hpp"
-#include "torqad/run/solver.hpp"
+#include "torqad/core/solver.hpp"
 
 #include <functional>
 #include <string>

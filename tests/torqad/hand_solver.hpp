@@ -1,6 +1,6 @@
 // A solver run filled by hand - cell, lattice, operators and the instruction defaults - for tests.
 #pragma once
-#include "torqad/run/solver.hpp"
+#include "torqad/core/solver.hpp"
 
 #include <array>
 #include <cmath>

@@ -1,6 +1,6 @@
 // Search test set-up - a solver with a cell, operators, centring records and SFAC entries filled by hand.
 #pragma once
-#include "torqad/run/solver.hpp"
+#include "torqad/core/solver.hpp"
 
 #include <array>
 #include <cmath>

@@ -1,7 +1,7 @@
 // Trial test fixture - a solver with a small cell, its symmetry and hand-filled reflections.
 #pragma once
-#include "torqad/run/solver.hpp"
-#include "torqad/run/solver_columns.hpp"
+#include "torqad/core/solver.hpp"
+#include "torqad/core/solver_columns.hpp"
 #include "torqad/trial/structure_factors.hpp"
 
 #include <gtest/gtest.h>

@@ -4,14 +4,14 @@
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
 #include "common/program_error.hpp"
-#include "torqad/maps/cell_images.hpp"
+#include "torqad/core/cell_images.hpp"
 #include "torqad/fragment/fragment_reflections.hpp"
 #include "torqad/fragment/fragment_scores.hpp"
 #include "torqad/fragment/line_search.hpp"
 #include "torqad/fragment/packing_test.hpp"
-#include "torqad/run/random_generators.hpp"
-#include "torqad/run/run_end.hpp"
-#include "torqad/run/cpu_timers.hpp"
+#include "torqad/core/random_generators.hpp"
+#include "torqad/core/stop_request.hpp"
+#include "torqad/core/cpu_timers.hpp"
 
 #include <cmath>
 #include <cstddef>

@@ -1,7 +1,7 @@
 // Fragment search start of a try (GROP) - orientation and translation search of a known fragment.
 #pragma once
 #include "common/symmetry_operator.hpp"
-#include "torqad/run/solver.hpp"
+#include "torqad/core/solver.hpp"
 
 #include <array>
 #include <cstdint>

@@ -2,7 +2,7 @@
 #include "common/program_error.hpp"
 #include "torqad/input/instruction_scanner.hpp"
 #include "common/numeric.hpp"
-#include "torqad/run/solver.hpp"
+#include "torqad/core/solver.hpp"
 
 #include <cmath>
 

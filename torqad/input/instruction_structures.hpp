@@ -2,7 +2,7 @@
 #pragma once
 #include "torqad/input/instruction.hpp"
 #include "torqad/input/instruction_scanner.hpp"
-#include "torqad/run/solver.hpp"
+#include "torqad/core/solver.hpp"
 
 #include <string>
 

@@ -6,7 +6,7 @@
 #include "common/unit_cell.hpp"
 #include "torqad/input/instruction.hpp"
 #include "torqad/input/instruction_scanner.hpp"
-#include "torqad/run/random_generators.hpp"
+#include "torqad/core/random_generators.hpp"
 
 #include <algorithm>
 #include <cmath>

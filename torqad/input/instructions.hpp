@@ -1,6 +1,6 @@
 // Instruction-file reader of the solver - lines, keywords, continuation lines and dispatch.
 #pragma once
-#include "torqad/run/solver.hpp"
+#include "torqad/core/solver.hpp"
 
 namespace torqad {
 

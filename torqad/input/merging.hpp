@@ -1,6 +1,6 @@
 // Sorting and merging - the stable counting sort on one index and the merging of equivalents.
 #pragma once
-#include "torqad/run/solver_data.hpp"
+#include "torqad/core/solver_data.hpp"
 
 #include <array>
 

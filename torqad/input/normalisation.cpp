@@ -4,7 +4,7 @@
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
 #include "torqad/input/merging.hpp"
-#include "torqad/run/solver_columns.hpp"
+#include "torqad/core/solver_columns.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 // Normalisation - resolution shells, epsilon and centric flags, E values and their statistics.
 #pragma once
 #include "torqad/input/merging.hpp"
-#include "torqad/run/solver.hpp"
+#include "torqad/core/solver.hpp"
 
 namespace torqad {
 

@@ -2,7 +2,7 @@
 #include "torqad/input/parameter_echo.hpp"
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
-#include "torqad/run/random_generators.hpp"
+#include "torqad/core/random_generators.hpp"
 
 #include <algorithm>
 #include <cmath>

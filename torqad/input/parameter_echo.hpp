@@ -1,6 +1,6 @@
 // Search set-up - parameter echo, centring records, sine and cosine-weight tables, seeds.
 #pragma once
-#include "torqad/run/solver.hpp"
+#include "torqad/core/solver.hpp"
 
 namespace torqad {
 

@@ -1,6 +1,6 @@
 // Reflection input - records and condensed data, index transformation, absences, representatives.
 #pragma once
-#include "torqad/run/solver.hpp"
+#include "torqad/core/solver.hpp"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 // Reflection stage of the solver - the one call that takes a run from its reflection source to E values.
 #pragma once
-#include "torqad/run/solver.hpp"
+#include "torqad/core/solver.hpp"
 
 namespace torqad {
 

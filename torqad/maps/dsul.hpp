@@ -3,8 +3,8 @@
 #include "torqad/maps/fourier.hpp"
 #include "torqad/maps/peaks.hpp"
 #include "common/numeric.hpp"
-#include "torqad/maps/cell_images.hpp"
-#include "torqad/run/solver_columns.hpp"
+#include "torqad/core/cell_images.hpp"
+#include "torqad/core/solver_columns.hpp"
 
 namespace torqad {
 

@@ -7,7 +7,7 @@
 #include "torqad/maps/fft.hpp"
 #include "torqad/maps/patterson.hpp"
 #include "torqad/maps/peaks.hpp"
-#include "torqad/run/cpu_timers.hpp"
+#include "torqad/core/cpu_timers.hpp"
 #include "torqad/input/merging.hpp"
 #include "torqad/maps/dsul.hpp"
 

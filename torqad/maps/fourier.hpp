@@ -1,9 +1,9 @@
 // Fourier service - Patterson map, E-map, Patterson superposition minimum function and the
 // map of the peak-list optimisation, each followed by its peak search.
 #pragma once
-#include "torqad/maps/cell_images.hpp"
-#include "torqad/run/solver.hpp"
-#include "torqad/run/solver_columns.hpp"
+#include "torqad/core/cell_images.hpp"
+#include "torqad/core/solver.hpp"
+#include "torqad/core/solver_columns.hpp"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 
 #include "common/numeric.hpp"
 #include "common/program_error.hpp"
-#include "torqad/run/solver.hpp"
+#include "torqad/core/solver.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -2,8 +2,8 @@
 // positions and acceptance.
 #pragma once
 #include "torqad/maps/fourier.hpp"
-#include "torqad/maps/cell_images.hpp"
-#include "torqad/run/solver_columns.hpp"
+#include "torqad/core/cell_images.hpp"
+#include "torqad/core/solver_columns.hpp"
 
 #include <cmath>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Fragment assembly - the atoms of each fragment moved next to each other, and the fragments next to the first one.
 #include "torqad/plop/fragment_assembly.hpp"
 
-#include "torqad/maps/cell_images.hpp"
+#include "torqad/core/cell_images.hpp"
 #include "torqad/maps/peaks.hpp"
 
 namespace torqad {

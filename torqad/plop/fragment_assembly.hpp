@@ -1,7 +1,7 @@
 // Fragment assembly - the atoms of each fragment moved next to each other, and the fragments next to the first one.
 #pragma once
 #include "torqad/plop/peak_report.hpp"
-#include "torqad/run/solver.hpp"
+#include "torqad/core/solver.hpp"
 
 #include <cstdint>
 

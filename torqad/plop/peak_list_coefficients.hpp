@@ -1,6 +1,6 @@
 // Map coefficients between peak-list cycles - twin split of E, shell scaling and the weighted coefficients.
 #pragma once
-#include "torqad/run/solver_data.hpp"
+#include "torqad/core/solver_data.hpp"
 
 #include <cstdint>
 

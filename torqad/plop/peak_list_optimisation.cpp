@@ -4,13 +4,13 @@
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
 #include "common/program_error.hpp"
-#include "torqad/maps/cell_images.hpp"
+#include "torqad/core/cell_images.hpp"
 #include "torqad/maps/fourier.hpp"
 #include "torqad/plop/peak_list_coefficients.hpp"
 #include "torqad/plop/peak_list_result_files.hpp"
 #include "torqad/plop/peak_list_scoring.hpp"
 #include "torqad/plop/peak_report.hpp"
-#include "torqad/run/cpu_timers.hpp"
+#include "torqad/core/cpu_timers.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 // Peak-list optimisation driver - the cycles that refine a solution's peak list by the CC, with their counts and line.
 #pragma once
-#include "torqad/maps/cell_images.hpp"
-#include "torqad/run/solver.hpp"
-#include "torqad/run/solver_columns.hpp"
+#include "torqad/core/cell_images.hpp"
+#include "torqad/core/solver.hpp"
+#include "torqad/core/solver_columns.hpp"
 
 #include <cstdint>
 #include <string>

@@ -8,7 +8,7 @@
 #include "common/program_error.hpp"
 #include "torqad/plop/fragment_assembly.hpp"
 #include "torqad/plop/peak_report.hpp"
-#include "torqad/run/result_files.hpp"
+#include "torqad/core/result_files.hpp"
 
 #include <algorithm>
 #include <cmath>

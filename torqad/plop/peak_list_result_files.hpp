@@ -1,7 +1,7 @@
 // Result files of a peak-list optimisation - name.res and name.pdb of the best cycle, with fragment-aware names.
 #pragma once
-#include "torqad/run/solver.hpp"
-#include "torqad/run/solver_columns.hpp"
+#include "torqad/core/solver.hpp"
+#include "torqad/core/solver_columns.hpp"
 
 #include <cstdint>
 #include <ostream>

@@ -1,6 +1,6 @@
 // Peak-list scoring - structure factors of the list, the scale-and-background fit, the CC and the removal of peaks.
 #pragma once
-#include "torqad/run/solver_data.hpp"
+#include "torqad/core/solver_data.hpp"
 
 #include <cstdint>
 #include <vector>

@@ -4,7 +4,7 @@
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
 #include "common/program_error.hpp"
-#include "torqad/maps/cell_images.hpp"
+#include "torqad/core/cell_images.hpp"
 #include "torqad/maps/peaks.hpp"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // Peak and fragment report - the Peaks and Fragments lines of a cycle and the contact analysis behind them.
 #pragma once
-#include "torqad/maps/cell_images.hpp"
-#include "torqad/run/solver.hpp"
+#include "torqad/core/cell_images.hpp"
+#include "torqad/core/solver.hpp"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
 // Resolution-shell scaling - calculated amplitudes put onto the observed ones with a scale piecewise linear in 1/d^2.
 #pragma once
-#include "torqad/run/solver_data.hpp"
+#include "torqad/core/solver_data.hpp"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 
 #include "torqad/input/instructions.hpp"
 #include "torqad/input/reflections.hpp"
-#include "torqad/run/run_end.hpp"
+#include "torqad/core/stop_request.hpp"
 #include "torqad/run/run_loop.hpp"
 
 namespace torqad {

@@ -1,6 +1,6 @@
 // Data input sequence of the solver - the instruction file, a stale stop request, the readers.
 #pragma once
-#include "torqad/run/solver.hpp"
+#include "torqad/core/solver.hpp"
 
 #include <fstream>
 

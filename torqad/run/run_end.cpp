@@ -1,17 +1,14 @@
-// End of a solver run - stop request, NTRY limit, framed fatal message and the final CPU-time report.
+// End of a solver run - the framed fatal message and the final CPU-time report.
 #include "torqad/run/run_end.hpp"
 
 #include "common/banner_box.hpp"
 #include "common/fixed_format.hpp"
-#include "common/numeric.hpp"
-#include "torqad/run/cpu_timers.hpp"
+#include "torqad/core/cpu_timers.hpp"
 
 #include <array>
-#include <cstdint>
-#include <cstdio>
-#include <fstream>
-#include <limits>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace torqad {
 
@@ -31,35 +28,6 @@ void print_block(const Solver& s, const std::vector<std::string>& lines) {
 }
 
 }  // namespace
-
-void check_stop_file(Solver& s) {
-  const std::string name = s.run.file_name(".fin");
-  {
-    std::ifstream probe(name);
-    if (!probe.is_open()) return;
-  }
-  if (std::remove(name.c_str()) != 0) return;
-  s.run.stop_requested = 1;
-}
-
-RunProgress progress_on_stop_request(Solver& s) {
-  check_stop_file(s);
-  return s.run.stop_requested != 0 ? RunProgress::ends : RunProgress::go_on;
-}
-
-RunProgress progress_after_try(Solver& s) {
-  RunState& run = s.run;
-  check_stop_file(s);
-  const std::int32_t ntry = torqa::nint(s.par.word(kWordNtry));
-  if (ntry != 0 && run.try_number >= ntry) run.stop_requested = 1;
-  if (run.stop_requested != 0) return RunProgress::ends;
-  if (run.try_number >= std::numeric_limits<std::int32_t>::max()) {
-    s.out.both(" ** Largest try number reached - run ends **");
-    run.stop_requested = 1;
-    return RunProgress::ends;
-  }
-  return RunProgress::go_on;
-}
 
 void print_fatal_message(Solver& s, const std::string& message) {
   print_block(s, {"", " ** " + message + " **", ""});

@@ -1,23 +1,10 @@
-// End of a solver run - stop request, NTRY limit, framed fatal message and the final CPU-time report.
+// End of a solver run - the framed fatal message and the final CPU-time report.
 #pragma once
-#include "torqad/run/solver.hpp"
+#include "torqad/core/solver.hpp"
 
 #include <string>
 
 namespace torqad {
-
-// Looks for the stop-request file name.fin; when it is there and can be deleted, deletes it
-// and sets stop_requested. A file that cannot be deleted does not stop the run.
-void check_stop_file(Solver& s);
-
-// The stop request alone, where a try is given up before it is scored: looks for the
-// stop-request file and ends the run when a stop has been requested.
-RunProgress progress_on_stop_request(Solver& s);
-
-// After a try, rejected by the search or carried through a pass of the run loop: the
-// stop-request file, the NTRY limit and, as the last bound of a search without NTRY, the
-// largest try number (with its message). When the run ends, stop_requested is 1.
-RunProgress progress_after_try(Solver& s);
 
 // The fatal message between " ** " and " **" with an empty line before and after, to the
 // listing (when it is open) and the console.

@@ -2,7 +2,7 @@
 #include "torqad/run/run_loop.hpp"
 
 #include "common/numeric.hpp"
-#include "torqad/run/run_end.hpp"
+#include "torqad/core/stop_request.hpp"
 #include "torqad/search/search.hpp"
 #include "torqad/plop/peak_list_optimisation.hpp"
 

@@ -1,6 +1,6 @@
 // Run loop of the solver - search passes, the improvement test, PLOP, stop request and NTRY.
 #pragma once
-#include "torqad/run/solver.hpp"
+#include "torqad/core/solver.hpp"
 
 #include <fstream>
 #include <functional>

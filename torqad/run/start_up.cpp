@@ -7,10 +7,10 @@
 #include "common/free_format.hpp"
 #include "common/program_error.hpp"
 #include "torqad/run/data_input.hpp"
-#include "torqad/run/random_generators.hpp"
+#include "torqad/core/random_generators.hpp"
 #include "torqad/run/run_end.hpp"
 #include "torqad/run/run_loop.hpp"
-#include "torqad/run/cpu_timers.hpp"
+#include "torqad/core/cpu_timers.hpp"
 
 #include <cstdio>
 #include <optional>

@@ -2,7 +2,7 @@
 #pragma once
 #include "common/clock.hpp"
 #include "torqad/run/run_loop.hpp"
-#include "torqad/run/solver.hpp"
+#include "torqad/core/solver.hpp"
 
 #include <cstdint>
 #include <ostream>

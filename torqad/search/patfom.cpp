@@ -4,10 +4,10 @@
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
 #include "common/program_error.hpp"
-#include "torqad/maps/cell_images.hpp"
+#include "torqad/core/cell_images.hpp"
 #include "torqad/maps/patterson.hpp"
-#include "torqad/run/cpu_timers.hpp"
-#include "torqad/run/solver_columns.hpp"
+#include "torqad/core/cpu_timers.hpp"
+#include "torqad/core/solver_columns.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 // Patterson figure of merit - minimum-function values of the atom pairs of an accepted try.
 #pragma once
-#include "torqad/run/solver.hpp"
+#include "torqad/core/solver.hpp"
 
 namespace torqad {
 

@@ -3,11 +3,11 @@
 
 #include "common/numeric.hpp"
 #include "common/program_error.hpp"
-#include "torqad/maps/cell_images.hpp"
+#include "torqad/core/cell_images.hpp"
 #include "torqad/search/triplets.hpp"
-#include "torqad/run/cpu_timers.hpp"
+#include "torqad/core/cpu_timers.hpp"
 #include "torqad/input/merging.hpp"
-#include "torqad/run/solver_columns.hpp"
+#include "torqad/core/solver_columns.hpp"
 
 #include <algorithm>
 #include <array>

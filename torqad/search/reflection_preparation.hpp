@@ -1,6 +1,6 @@
 // Reflection preparation for the search - multiplicities, phase restrictions, strong set, expanded list.
 #pragma once
-#include "torqad/run/solver.hpp"
+#include "torqad/core/solver.hpp"
 
 namespace torqad {
 

@@ -5,8 +5,8 @@
 #include "common/numeric.hpp"
 #include "torqad/search/patfom.hpp"
 #include "torqad/search/reflection_preparation.hpp"
-#include "torqad/run/result_files.hpp"
-#include "torqad/run/run_end.hpp"
+#include "torqad/core/result_files.hpp"
+#include "torqad/core/stop_request.hpp"
 
 #include <cmath>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Search driver - tries until one passes the CC acceptance test, with the Try line and the scores.
 #pragma once
-#include "torqad/run/solver.hpp"
+#include "torqad/core/solver.hpp"
 #include "torqad/trial/trial.hpp"
 
 #include <functional>

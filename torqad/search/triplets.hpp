@@ -1,9 +1,9 @@
 // Triplet phase relations - scores, selection of targets, relations and their report.
 #pragma once
 #include "common/printer.hpp"
-#include "torqad/run/solver_columns.hpp"
-#include "torqad/run/solver_data.hpp"
-#include "torqad/search/search_state.hpp"
+#include "torqad/core/solver_columns.hpp"
+#include "torqad/core/solver_data.hpp"
+#include "torqad/core/search_state.hpp"
 
 #include <array>
 #include <cstdint>

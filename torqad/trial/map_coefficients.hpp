@@ -1,8 +1,8 @@
 // Map coefficients of a trial - tangent expansion, weighted coefficients, weight refinement.
 #pragma once
-#include "torqad/run/solver_columns.hpp"
-#include "torqad/run/solver_data.hpp"
-#include "torqad/trial/trial_workspace.hpp"
+#include "torqad/core/solver_columns.hpp"
+#include "torqad/core/solver_data.hpp"
+#include "torqad/core/trial_workspace.hpp"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 #include "common/program_error.hpp"
 #include "torqad/trial/random_start.hpp"
 #include "common/numeric.hpp"
-#include "torqad/run/random_generators.hpp"
+#include "torqad/core/random_generators.hpp"
 #include "torqad/trial/trial_cycle.hpp"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 // Random starting atoms - positions drawn in the cell, kept apart from each other and from their own images.
 #pragma once
-#include "torqad/run/solver_columns.hpp"
-#include "torqad/run/solver_data.hpp"
+#include "torqad/core/solver_columns.hpp"
+#include "torqad/core/solver_data.hpp"
 #include "torqad/trial/trial_cycle.hpp"
 
 namespace torqad {

@@ -1,10 +1,10 @@
 // Structure factors of a trial - the three forms of the cycles, integer phases, figures of merit.
 #pragma once
 #include "common/printer.hpp"
-#include "torqad/run/solver_columns.hpp"
-#include "torqad/run/solver_data.hpp"
+#include "torqad/core/solver_columns.hpp"
+#include "torqad/core/solver_data.hpp"
 #include "torqad/trial/trial_cycle.hpp"
-#include "torqad/trial/trial_workspace.hpp"
+#include "torqad/core/trial_workspace.hpp"
 
 #include <cstdint>
 

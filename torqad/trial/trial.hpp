@@ -1,7 +1,7 @@
 // Dual-space trial - one try: schedule, start, recycling cycles with omission, figures of merit.
 #pragma once
-#include "torqad/run/solver.hpp"
-#include "torqad/run/solver_columns.hpp"
+#include "torqad/core/solver.hpp"
+#include "torqad/core/solver_columns.hpp"
 #include "torqad/trial/trial_cycle.hpp"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "support/site_matching.hpp"
 #include "support/temp_folder.hpp"
 #include "torqad/fragment/place_fragment.hpp"
-#include "torqad/run/cpu_timers.hpp"
+#include "torqad/core/cpu_timers.hpp"
 #include "torqad/search/search.hpp"
 
 #include <gtest/gtest.h>

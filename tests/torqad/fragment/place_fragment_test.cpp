@@ -8,7 +8,7 @@
 #include "torqad/fragment/line_search.hpp"
 #include "torqad/fragment/packing_test.hpp"
 #include "torqad/fragment/turn_table.hpp"
-#include "torqad/run/random_generators.hpp"
+#include "torqad/core/random_generators.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "torqad/hand_solver.hpp"
 #include "torqad/input/parameter_echo.hpp"
 #include "torqad/input/reflections.hpp"
-#include "torqad/run/random_generators.hpp"
+#include "torqad/core/random_generators.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 // Fourier service: z slab, grid line, coefficient list, and maps of point atoms.
 #include "torqad/maps/fourier.hpp"
+#include "torqad/maps/patterson.hpp"
 
 #include "torqad/fatal_message.hpp"
 #include "support/torqad/map_fixture.hpp"

@@ -1,7 +1,7 @@
 // Patterson grid: storing layers and the minimum-function look-up.
 #include "common/program_error.hpp"
 #include "torqad/maps/patterson.hpp"
-#include "torqad/run/solver.hpp"
+#include "torqad/core/solver.hpp"
 
 #include <gtest/gtest.h>
 

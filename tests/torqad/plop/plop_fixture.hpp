@@ -1,7 +1,7 @@
 // Peak-list fixture - a solver with a cell, a space group, SFAC elements and an atom list filled by hand.
 #pragma once
 #include "support/torqad/map_fixture.hpp"
-#include "torqad/run/solver.hpp"
+#include "torqad/core/solver.hpp"
 
 #include <cstdint>
 #include <string>

@@ -4,7 +4,7 @@
 #include "support/point_atoms.hpp"
 #include "support/site_matching.hpp"
 #include "support/temp_folder.hpp"
-#include "torqad/run/cpu_timers.hpp"
+#include "torqad/core/cpu_timers.hpp"
 #include "torqad/run/run_loop.hpp"
 #include "support/torqad/solver_run.hpp"
 

@@ -1,6 +1,6 @@
-// Tests of the solver's start-up and end: command line, banner, CPU-time report, stop file, endings.
+// Tests of the solver's start-up and end: command line, banner, CPU-time report, endings.
 #include "support/temp_folder.hpp"
-#include "torqad/run/cpu_timers.hpp"
+#include "torqad/core/cpu_timers.hpp"
 #include "torqad/run/run_end.hpp"
 #include "torqad/run/start_up.hpp"
 
@@ -183,18 +183,6 @@ TEST(PrintFatalMessage, FramedWithTrailingBlanksKept) {
   early.out.console = &early_console;
   print_fatal_message(early, "CANNOT ALLOCATE ENOUGH MEMORY");
   EXPECT_EQ(early_console.str(), "\n ** CANNOT ALLOCATE ENOUGH MEMORY **\n\n");
-}
-
-TEST(CheckStopFile, DeletesTheFileAndSetsTheFlag) {
-  TempFolder dir;
-  Solver s;
-  s.run.file_stem = dir.file("xx");
-  check_stop_file(s);
-  EXPECT_EQ(s.run.stop_requested, 0);
-  dir.write("xx.fin", "");
-  check_stop_file(s);
-  EXPECT_EQ(s.run.stop_requested, 1);
-  EXPECT_FALSE(dir.exists("xx.fin"));
 }
 
 // ---------------------------------------------------------------------------------------------

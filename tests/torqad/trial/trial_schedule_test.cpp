@@ -1,6 +1,6 @@
 // Trial schedule tests - omission windows, peak counts, FOM points, peak drop, weight sort, random start.
 #include "common/program_error.hpp"
-#include "torqad/run/random_generators.hpp"
+#include "torqad/core/random_generators.hpp"
 #include "torqad/trial/random_start.hpp"
 #include "torqad/trial/structure_factors.hpp"
 #include "torqad/trial/trial.hpp"

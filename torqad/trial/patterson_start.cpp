@@ -1,16 +1,16 @@
 // Patterson-seeded start of a try - origin trials scored by the minimum function, the seed set
 // and the superposition minimum function (PSMF) whose peaks start the recycling.
-#include "torqad/search/patterson_start.hpp"
+#include "torqad/trial/patterson_start.hpp"
 
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
 #include "common/program_error.hpp"
-#include "torqad/maps/cell_images.hpp"
+#include "torqad/core/cell_images.hpp"
 #include "torqad/maps/fourier.hpp"
 #include "torqad/maps/patterson.hpp"
-#include "torqad/run/random_generators.hpp"
-#include "torqad/run/run_end.hpp"
-#include "torqad/run/cpu_timers.hpp"
+#include "torqad/core/random_generators.hpp"
+#include "torqad/core/stop_request.hpp"
+#include "torqad/core/cpu_timers.hpp"
 
 #include <algorithm>
 #include <array>

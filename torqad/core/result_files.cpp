@@ -1,5 +1,5 @@
 // Result file and PDB file - the accepted substructure as name.res and name.pdb.
-#include "torqad/run/result_files.hpp"
+#include "torqad/core/result_files.hpp"
 
 #include "common/atomic_file.hpp"
 #include "common/element_table.hpp"
@@ -7,7 +7,7 @@
 #include "common/numeric.hpp"
 #include "common/program_error.hpp"
 #include "common/text_lines.hpp"
-#include "torqad/maps/cell_images.hpp"
+#include "torqad/core/cell_images.hpp"
 
 #include <cmath>
 #include <cstdlib>

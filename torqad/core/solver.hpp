@@ -2,10 +2,10 @@
 #pragma once
 #include "common/clock.hpp"
 #include "common/printer.hpp"
-#include "torqad/maps/patterson.hpp"
-#include "torqad/run/solver_data.hpp"
-#include "torqad/search/search_state.hpp"
-#include "torqad/trial/trial_workspace.hpp"
+#include "torqad/core/patterson_grid.hpp"
+#include "torqad/core/solver_data.hpp"
+#include "torqad/core/search_state.hpp"
+#include "torqad/core/trial_workspace.hpp"
 
 #include <fstream>
 #include <istream>

@@ -1,7 +1,7 @@
 // Random generators - the solver's three linear congruential generators kept in the run state.
 #pragma once
 #include "common/linear_congruential.hpp"
-#include "torqad/run/solver_data.hpp"
+#include "torqad/core/solver_data.hpp"
 
 #include <bit>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // Column views: a view writes only the columns it says it writes, and the operator view reads the operators as stored.
-#include "torqad/run/solver_columns.hpp"
+#include "torqad/core/solver_columns.hpp"
 #include "torqad/trial/structure_factors.hpp"
 
 #include <gtest/gtest.h>

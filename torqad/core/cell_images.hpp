@@ -1,6 +1,6 @@
 // Cell images - symmetry operators and centring records of the parameter block, metric distances.
 #pragma once
-#include "torqad/run/solver.hpp"
+#include "torqad/core/solver.hpp"
 
 #include <cmath>
 

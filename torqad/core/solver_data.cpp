@@ -1,5 +1,5 @@
 // Shared data of the substructure solver - run scalars, reflection arrays, atom list, parameter words.
-#include "torqad/run/solver_data.hpp"
+#include "torqad/core/solver_data.hpp"
 
 #include <new>
 

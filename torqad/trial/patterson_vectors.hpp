@@ -1,6 +1,6 @@
 // First-try Patterson map - the map kept for the run, its peak table and the search vectors.
 #pragma once
-#include "torqad/run/solver.hpp"
+#include "torqad/core/solver.hpp"
 #include "torqad/trial/trial_cycle.hpp"
 
 namespace torqad {

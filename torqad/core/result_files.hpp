@@ -1,6 +1,6 @@
 // Result file and PDB file - the accepted substructure as name.res and name.pdb.
 #pragma once
-#include "torqad/run/solver.hpp"
+#include "torqad/core/solver.hpp"
 
 #include <optional>
 #include <ostream>

@@ -1,5 +1,5 @@
 // Reflection arrays: an array number picks only a block of its own kind, and each number its own block.
-#include "torqad/run/solver_data.hpp"
+#include "torqad/core/solver_data.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // CPU timers - CPU seconds charged to the component that is active between switches.
-#include "torqad/run/cpu_timers.hpp"
+#include "torqad/core/cpu_timers.hpp"
 
 namespace torqad {
 

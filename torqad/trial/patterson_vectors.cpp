@@ -1,6 +1,6 @@
 // First-try Patterson map - the map kept for the run, its peak table and the search vectors.
 #include "common/program_error.hpp"
-#include "torqad/search/patterson_vectors.hpp"
+#include "torqad/trial/patterson_vectors.hpp"
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
 #include "torqad/maps/fourier.hpp"

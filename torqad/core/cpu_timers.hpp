@@ -1,6 +1,6 @@
 // CPU timers - CPU seconds charged to the component that is active between switches.
 #pragma once
-#include "torqad/run/solver.hpp"
+#include "torqad/core/solver.hpp"
 
 namespace torqad {
 

@@ -1,4 +1,4 @@
-#include "torqad/run/result_files.hpp"
+#include "torqad/core/result_files.hpp"
 
 #include "common/program_error.hpp"
 #include "torqad/search_setup.hpp"

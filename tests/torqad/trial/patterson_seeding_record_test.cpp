@@ -1,14 +1,14 @@
 // Patterson-seeded starts, bit for bit: search vectors, seed sets, PSMF peaks and minimum-function
 // values of fixed seeded tries in several lattices, against a record of earlier results.
-#include "torqad/search/patterson_start.hpp"
+#include "torqad/trial/patterson_start.hpp"
 
 #include "common/numeric.hpp"
 #include "support/torqad/map_fixture.hpp"
 #include "support/point_atoms.hpp"
 #include "torqad/maps/fourier.hpp"
 #include "torqad/maps/patterson.hpp"
-#include "torqad/run/random_generators.hpp"
-#include "torqad/search/patterson_vectors.hpp"
+#include "torqad/core/random_generators.hpp"
+#include "torqad/trial/patterson_vectors.hpp"
 #include "torqad/trial/trial_cycle.hpp"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Named column views - the reflection and atom columns a stage works on, picked once by name.
 #pragma once
-#include "torqad/run/solver_data.hpp"
+#include "torqad/core/solver_data.hpp"
 
 #include <cstddef>
 #include <cstdint>

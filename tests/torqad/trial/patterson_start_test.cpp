@@ -1,5 +1,5 @@
 // Patterson-seeded start: seed atoms, origin trials, the seed set, the PSMF and its summary line.
-#include "torqad/search/patterson_start.hpp"
+#include "torqad/trial/patterson_start.hpp"
 
 #include "torqad/fatal_message.hpp"
 #include "support/torqad/map_fixture.hpp"
@@ -7,7 +7,7 @@
 #include "support/temp_folder.hpp"
 #include "torqad/maps/fourier.hpp"
 #include "torqad/maps/patterson.hpp"
-#include "torqad/run/random_generators.hpp"
+#include "torqad/core/random_generators.hpp"
 #include "torqad/trial/trial.hpp"
 #include "torqad/trial/trial_cycle.hpp"
 

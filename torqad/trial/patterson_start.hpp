@@ -1,7 +1,7 @@
 // Patterson-seeded start of a try - origin trials scored by the minimum function, the seed set
 // and the superposition minimum function (PSMF) whose peaks start the recycling.
 #pragma once
-#include "torqad/run/solver.hpp"
+#include "torqad/core/solver.hpp"
 
 #include <cstdint>
 #include <string>
