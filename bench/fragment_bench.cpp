@@ -47,7 +47,7 @@ void one_grop_placement_on_the_example(benchmark::State& state) {
   s.clock = torqa::system_clock();
   s.run.file_stem = (folder / "semet_fa").string();
   s.run.stem_length = static_cast<std::int32_t>(s.run.file_stem.size());
-  switch_timer(s, TimerComponent::reset);
+  switch_timer(s.timers, s.clock, TimerComponent::reset);
   try {
     if (!s.refl.allocate(2000000)) torqa::fail("CANNOT ALLOCATE ENOUGH MEMORY");
     InputFiles files;

@@ -27,13 +27,13 @@ void one_plop_cycle_on_the_example(benchmark::State& state) {
     return;
   }
   Solver& s = *run.solver;
-  switch_timer(s, TimerComponent::reset);
-  switch_timer(s, TimerComponent::plop);
+  switch_timer(s.timers, s.clock, TimerComponent::reset);
+  switch_timer(s.timers, s.clock, TimerComponent::plop);
   for (auto _ : state) {
     s.run.best_final_cc = 1e9f;
     optimise_peak_list(s);
   }
-  switch_timer(s, TimerComponent::rest);
+  switch_timer(s.timers, s.clock, TimerComponent::rest);
   double total = 0;
   for (int k = 1; k <= kTimerComponents; ++k) total += s.timers.seconds[static_cast<size_t>(k)];
   state.counters["plop_share"] = total > 0 ? s.timers.seconds[6] / total : 0;

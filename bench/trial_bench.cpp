@@ -27,10 +27,10 @@ void one_try_on_the_example(benchmark::State& state) {
     return;
   }
   Solver& s = *run.solver;
-  switch_timer(s, TimerComponent::reset);
-  switch_timer(s, TimerComponent::find);
+  switch_timer(s.timers, s.clock, TimerComponent::reset);
+  switch_timer(s.timers, s.clock, TimerComponent::find);
   for (auto _ : state) benchmark::DoNotOptimize(run_trial(s));
-  switch_timer(s, TimerComponent::rest);
+  switch_timer(s.timers, s.clock, TimerComponent::rest);
   const double fft = s.timers.seconds[8], peaks = s.timers.seconds[9];
   double total = 0;
   for (int k = 1; k <= kTimerComponents; ++k) total += s.timers.seconds[static_cast<size_t>(k)];

@@ -29,8 +29,8 @@ inline Solver& start_solver_run(SolverRun& r, const std::string& stem, const tor
   s.out.listing = &r.listing;
   s.run.file_stem = stem;
   s.run.stem_length = static_cast<std::int32_t>(stem.size());
-  switch_timer(s, TimerComponent::reset);
-  switch_timer(s, TimerComponent::data_input);
+  switch_timer(s.timers, s.clock, TimerComponent::reset);
+  switch_timer(s.timers, s.clock, TimerComponent::data_input);
   return s;
 }
 

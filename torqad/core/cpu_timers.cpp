@@ -3,15 +3,14 @@
 
 namespace torqad {
 
-void switch_timer(Solver& s, TimerComponent component) {
-  CpuTimers& t = s.timers;
+void switch_timer(CpuTimers& t, const torqa::Clock& clock, TimerComponent component) {
   const int k = static_cast<int>(component);
   if (k <= 0) {
     t.seconds.fill(0);
     t.last_switch = 0;
     t.active = 0;
   }
-  double now = s.clock.cpu_seconds();
+  double now = clock.cpu_seconds();
   double dt = now - t.last_switch;
   t.last_switch = now;
   if (t.active != 0) {

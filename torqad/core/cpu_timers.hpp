@@ -1,6 +1,7 @@
 // CPU timers - CPU seconds charged to the component that is active between switches.
 #pragma once
-#include "torqad/core/solver.hpp"
+#include "common/clock.hpp"
+#include "torqad/core/solver_data.hpp"
 
 namespace torqad {
 
@@ -19,8 +20,8 @@ enum class TimerComponent : int {
   rest = 10,
 };
 
-// Charges the CPU time since the previous switch to the active component and makes
-// component k active; TimerComponent::reset first clears all components.
-void switch_timer(Solver& s, TimerComponent k);
+// Charges the CPU time since the previous switch, read from the clock, to the active
+// component and makes component k active; TimerComponent::reset first clears all components.
+void switch_timer(CpuTimers& timers, const torqa::Clock& clock, TimerComponent k);
 
 }  // namespace torqad

@@ -316,7 +316,7 @@ std::string fragment_report_line(std::int32_t try_number, float dg, float cc,
 }
 
 RunProgress place_fragment(Solver& s) {
-  switch_timer(s, TimerComponent::grop);
+  switch_timer(s.timers, s.clock, TimerComponent::grop);
   const ParameterBlock& par = s.par;
   RunState& run = s.run;
 

@@ -417,7 +417,7 @@ void search_map_layers(Solver& s, const MapSource& source, float* ring, float* p
   const std::int32_t last_layer = pairs ? grid.nz + 5 : grid.nz + 3;
   for (std::int32_t j = first_layer; j <= last_layer; ++j) {
     if (mode == kMapMinimumFunction) {
-      switch_timer(s, TimerComponent::psmf);
+      switch_timer(s.timers, s.clock, TimerComponent::psmf);
       renew_minimum_function_capacity(ps);
       minimum_function_layer(s.patterson, grid, j, newest, source.psmf);
     } else {
@@ -430,10 +430,10 @@ void search_map_layers(Solver& s, const MapSource& source, float* ring, float* p
     if (j < 1 || j > grid.nz + 3) continue;  // margin layers of the pair resolution
     ++in_ring;
     if (in_ring >= 3) {
-      switch_timer(s, TimerComponent::peak_searches);
+      switch_timer(s.timers, s.clock, TimerComponent::peak_searches);
       search_layer(ps, peaks, grid, oldest, middle, newest, j - 1);
     }
-    switch_timer(s, TimerComponent::ffts);
+    switch_timer(s.timers, s.clock, TimerComponent::ffts);
     if (mode == kMapPatterson && j >= 2 && j <= grid.nz + 2)
       store_patterson_layer(s.patterson, s.refl.ints(kArrPhase), grid, newest, patterson_scale, j);
     float* free_slot = oldest;
@@ -455,7 +455,7 @@ MapGrid choose_map_grid(const CellSymmetry& cell, const MillerColumns& hkl, std:
 }
 
 void fourier_peak_search(Solver& s, std::int32_t n_entries_in_use, int mode) {
-  switch_timer(s, TimerComponent::ffts);
+  switch_timer(s.timers, s.clock, TimerComponent::ffts);
   const std::int32_t ld = s.refl.ld();
   // The sort counters of the coefficient list and of the peaks lie behind the caller's entries.
   if (static_cast<std::int64_t>(n_entries_in_use) + kSortBins > ld)
@@ -496,7 +496,7 @@ void fourier_peak_search(Solver& s, std::int32_t n_entries_in_use, int mode) {
 
   search_map_layers(s, {mode, grid, terms, tables, psmf}, ring.get(), store.get(), ps, peaks);
 
-  switch_timer(s, TimerComponent::peak_searches);
+  switch_timer(s.timers, s.clock, TimerComponent::peak_searches);
   normalise_and_sort_peaks(ps, peaks, s.refl.ints(kArrChain));
   accept_peaks(ps, peaks, cell, sfac_entries(s.par, s.run));
   if (pairs) resolve_pairs(ps, peaks, cell, dsul_rule(s.par), grid, store.get());

@@ -152,10 +152,10 @@ void map_coefficients(Solver& s, std::int32_t n_work, CoefficientKind kind) {
 }
 
 void between_cycles(Solver& s, std::int32_t n_work, float cycle_cc, const std::string& report_line) {
-  switch_timer(s, TimerComponent::plop);
+  switch_timer(s.timers, s.clock, TimerComponent::plop);
   map_coefficients(s, n_work, CoefficientKind::cycle);
   if (raise_best_final_cc(cycle_cc, s.run.best_final_cc)) {
-    switch_timer(s, TimerComponent::rest);
+    switch_timer(s.timers, s.clock, TimerComponent::rest);
     write_peak_list_result_files(s, report_line);
   }
 }
@@ -222,7 +222,7 @@ void start_from_input_atoms(const AtomColumns& at, std::int32_t n_input, std::in
 }
 
 void optimise_peak_list(Solver& s) {
-  switch_timer(s, TimerComponent::plop);
+  switch_timer(s.timers, s.clock, TimerComponent::plop);
   RunState& run = s.run;
   const ParameterBlock& par = s.par;
   const bool twin = twin_given(s.twin);
@@ -259,7 +259,7 @@ void optimise_peak_list(Solver& s) {
     fourier_peak_search(s, run.n_reflections, kMapPeakList);
     // The map used the entries behind the unique reflections as scratch.
     if (twin) set_twin_partners(s.twin, partners, false);
-    switch_timer(s, TimerComponent::plop);
+    switch_timer(s.timers, s.clock, TimerComponent::plop);
 
     const std::int32_t min_kept = cycle_min_peaks_kept(plop_value, run.n_input_atoms);
     if (!images_fit(operator_count(run), run.n_atoms, image_room(s))) torqa::fail(kAtomListFull);
@@ -270,7 +270,7 @@ void optimise_peak_list(Solver& s) {
     s.out.to_listing(line);
 
     report_peaks(s, report_line);
-    switch_timer(s, TimerComponent::rest);
+    switch_timer(s.timers, s.clock, TimerComponent::rest);
     analyse_fragments(s, report_line);
 
     between_cycles(s, n_work, cycle_cc, report_line);

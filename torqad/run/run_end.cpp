@@ -34,7 +34,7 @@ void print_fatal_message(Solver& s, const std::string& message) {
 }
 
 void final_report(Solver& s) {
-  switch_timer(s, TimerComponent::rest);
+  switch_timer(s.timers, s.clock, TimerComponent::rest);
   float total = static_cast<float>(s.clock.cpu_seconds()) - s.run.start_cpu_time;
   // The CPU clock of a long run can wrap at a day.
   while (total < 0) total += kSecondsPerDay;

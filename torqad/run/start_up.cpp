@@ -96,8 +96,8 @@ int torqad_main(const std::vector<std::string>& args, std::ostream& console, con
   s.clock = clock;
   s.out.console = &console;
   s.run.start_cpu_time = static_cast<float>(s.clock.cpu_seconds());
-  switch_timer(s, TimerComponent::reset);
-  switch_timer(s, TimerComponent::data_input);
+  switch_timer(s.timers, s.clock, TimerComponent::reset);
+  switch_timer(s.timers, s.clock, TimerComponent::data_input);
 
   std::int32_t ld = 0;
   if (!read_command_line(s, args, ld)) return 1;

@@ -220,7 +220,7 @@ void print_pair_table(const torqa::Printer& out, const AtomSites& at, const std:
 }  // namespace
 
 void compute_patfom(Solver& s) {
-  switch_timer(s, TimerComponent::find);
+  switch_timer(s.timers, s.clock, TimerComponent::find);
   RunState& run = s.run;
   AtomList& at = s.atoms;
   const ParameterBlock& par = s.par;

@@ -257,7 +257,7 @@ void chain_equivalents(const ExpandedReflections& r, std::int32_t n_entries, std
 }  // namespace
 
 bool prepare_reflections(Solver& s) {
-  switch_timer(s, TimerComponent::data_input);
+  switch_timer(s.timers, s.clock, TimerComponent::data_input);
   RunState& run = s.run;
   ParameterBlock& par = s.par;
   ReflectionArrays& r = s.refl;
@@ -295,7 +295,7 @@ bool prepare_reflections(Solver& s) {
   key_expanded_entries(entries, st.n_entries_in_use);
 
   if (choice.first_call) {
-    switch_timer(s, TimerComponent::triplets);
+    switch_timer(s.timers, s.clock, TimerComponent::triplets);
     build_triplet_relations(entries, mark, triplet_store(r), par.word(kWordNtpr),
                             par.word(kWordUnitRatio), st, s.out);
   }

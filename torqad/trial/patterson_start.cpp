@@ -434,7 +434,7 @@ bool seed_from_patterson(Solver& s, std::int32_t entries_in_use, std::int32_t at
   s.out.to_listing("");
   s.out.to_listing(message);
   s.out.to_listing("");
-  switch_timer(s, TimerComponent::find);
+  switch_timer(s.timers, s.clock, TimerComponent::find);
   return false;
 }
 

@@ -155,11 +155,11 @@ void end_after_refinement(Solver& s, const TrialCycle& t) {
 std::optional<std::int32_t> make_start(Solver& s, TrialCycle& t) {
   const std::int32_t start_mode = torqa::nint(s.par.word(kWordPatsCount));
   if (start_mode == 0) {
-    switch_timer(s, TimerComponent::find);
+    switch_timer(s.timers, s.clock, TimerComponent::find);
     place_random_atoms(atom_columns(s.atoms, s.refl), s.par, s.run, t);
     return 0;
   }
-  switch_timer(s, TimerComponent::pats);
+  switch_timer(s.timers, s.clock, TimerComponent::pats);
   if (start_mode < 0) {
     if (place_fragment(s) == RunProgress::ends) return std::nullopt;
     return 0;
@@ -184,7 +184,7 @@ void clear_cycle_sums(const TrialReflections& r) {
 void run_cycles(Solver& s, TrialCycle& t, std::int32_t start_cycle) {
   RunState& run = s.run;
   ParameterBlock& par = s.par;
-  switch_timer(s, TimerComponent::find);
+  switch_timer(s.timers, s.clock, TimerComponent::find);
   t.cycle = start_cycle;
   if (start_cycle >= t.cycle_count) {
     fom_point(s, t);
@@ -231,7 +231,7 @@ void run_cycles(Solver& s, TrialCycle& t, std::int32_t start_cycle) {
                              ? full_peaks
                              : cycle_peaks;
     fourier_peak_search(s, t.entries_in_use, kMapE);
-    switch_timer(s, TimerComponent::find);
+    switch_timer(s.timers, s.clock, TimerComponent::find);
     run.n_atoms = drop_first_peak(atoms, run.n_atoms, par.word(kWordSkip), t,
                                   s.refl.reals(kArrRestrictCos));
     if (is_fom_point(t.cycle, t.cycle_count) && fom_point(s, t)) return;

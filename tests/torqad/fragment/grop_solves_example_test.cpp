@@ -102,7 +102,7 @@ TEST(GropSolvesExample, TheFragmentItselfIsPlacedOnItsTrueSites) {
   s.out.listing = &run.listing;
   s.run.file_stem = ex.stem();
   s.run.stem_length = static_cast<std::int32_t>(ex.stem().size());
-  switch_timer(s, TimerComponent::reset);
+  switch_timer(s.timers, s.clock, TimerComponent::reset);
   ASSERT_TRUE(s.refl.allocate(2000000));
   InputFiles files;
   read_input_data(s, files);

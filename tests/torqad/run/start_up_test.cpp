@@ -160,8 +160,8 @@ TEST(FinalReport, ChargesTheActiveComponentAndCorrectsAWrappedClock) {
   double now = 86000;
   s.clock = torqa::Clock{fixed_time, [&now] { return now; }};
   s.run.start_cpu_time = 86000;
-  switch_timer(s, TimerComponent::reset);
-  switch_timer(s, TimerComponent::pats);
+  switch_timer(s.timers, s.clock, TimerComponent::reset);
+  switch_timer(s.timers, s.clock, TimerComponent::pats);
   now = 100;  // the CPU clock wrapped
   final_report(s);
   EXPECT_DOUBLE_EQ(s.timers.seconds[3], 500.0);
