@@ -8,6 +8,7 @@
 #include "common/program_error.hpp"
 #include "common/text_lines.hpp"
 #include "torqad/core/cell_images.hpp"
+#include "torqad/core/solver_columns.hpp"
 
 #include <cmath>
 #include <cstdlib>
@@ -28,12 +29,13 @@ std::string keyword_of(const std::string& line) {
   return key;
 }
 
-// Relative occupancy: weight times multiplicity factor over the weight of the strongest atom.
-float relative_occupancy(const Solver& s, int i) {
-  float w_first = s.atoms.w[static_cast<size_t>(s.run.n_fixed_atoms + 1)];
-  float wf = s.atoms.w[static_cast<size_t>(i)] * s.refl.reals(kArrAtomFactor)[i];
+// Relative occupancy of atom i: weight times multiplicity factor over the weight of the
+// strongest atom (the first after the fixed atoms).
+float relative_occupancy(const AtomSites& atoms, std::int32_t strongest, int i) {
+  float w_first = atoms.w[strongest];
+  float wf = atoms.w[i] * atoms.factor[i];
   // All weights zero: the atoms count alike rather than as a division by zero.
-  return w_first != 0 ? wf / w_first : s.refl.reals(kArrAtomFactor)[i];
+  return w_first != 0 ? wf / w_first : atoms.factor[i];
 }
 
 // Serial number of the last SFAC element and its two-character symbol.
@@ -41,11 +43,12 @@ struct SfacElement {
   int number = 0;
   std::string_view symbol = "X ";
 };
-SfacElement last_sfac_element(const Solver& s) {
+SfacElement last_sfac_element(const ParameterBlock& par, std::int32_t last_symmetry_word,
+                              std::int32_t last_sfac_word) {
   SfacElement e;
   // SFAC entries are pairs (type code, count) following the last operator's twelve words.
-  e.number = (s.run.last_sfac_word - s.run.last_symmetry_word - 10) / 2;
-  float code = s.par.word(s.run.last_sfac_word);
+  e.number = (last_sfac_word - last_symmetry_word - 10) / 2;
+  float code = par.word(last_sfac_word);
   int z = torqa::int_trunc((code + 10.0f) * 0.1f);
   if (z >= 1 && z <= torqa::kElementCount) e.symbol = torqa::kElementSymbols[static_cast<size_t>(z)];
   return e;
@@ -205,6 +208,8 @@ void write_result_files(Solver& s) {
   move_to_nearest_images(s);
   const RunState& run = s.run;
   const AtomList& at = s.atoms;
+  const AtomSites sites = atom_sites(s.atoms, s.refl, run.n_atoms);
+  const std::int32_t strongest = run.n_fixed_atoms + 1;
 
   {
     torqa::AtomicFileWriter res(run.file_name(".res"));
@@ -217,13 +222,13 @@ void write_result_files(Solver& s) {
       << format_int(torqa::int_trunc(elapsed), 8) << " SECS\n";
     f << "REM \n";
     write_saved_instruction_lines(f, s);
-    SfacElement element = last_sfac_element(s);
+    SfacElement element = last_sfac_element(s.par, run.last_symmetry_word, run.last_sfac_word);
     for (int i = 1; i <= run.n_atoms; ++i) {
       std::optional<std::string> name = result_atom_name(element.symbol, i);
       if (!name) break;  // serials only grow: no later atom has a name either
       f << *name << format_int(element.number, 4) << format_fixed(at.x[static_cast<size_t>(i)], 10, 6)
         << format_fixed(at.y[static_cast<size_t>(i)], 10, 6) << format_fixed(at.z[static_cast<size_t>(i)], 10, 6)
-        << format_fixed(relative_occupancy(s, i), 9, 4) << "  0.2\n";
+        << format_fixed(relative_occupancy(sites, strongest, i), 9, 4) << "  0.2\n";
     }
     f << result_hklf_line(s) << '\n';
     f << "END \n";
@@ -237,7 +242,7 @@ void write_result_files(Solver& s) {
   for (int i = 1; i <= run.n_atoms; ++i) {
     OrthogonalPosition p = pdb_orthogonal(s.par, at.x[static_cast<size_t>(i)], at.y[static_cast<size_t>(i)], at.z[static_cast<size_t>(i)]);
     f << "HETATM" << format_int(i, 5) << "  S   HAT" << format_int(i, 6) << "    " << pdb_coordinate(p.x)
-      << pdb_coordinate(p.y) << pdb_coordinate(p.z) << format_fixed(relative_occupancy(s, i), 6, 3)
+      << pdb_coordinate(p.y) << pdb_coordinate(p.z) << format_fixed(relative_occupancy(sites, strongest, i), 6, 3)
       << " 20.00\n";
   }
   f << "END \n";

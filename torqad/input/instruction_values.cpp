@@ -223,12 +223,12 @@ void store_plop(ParameterBlock& p, const LineValues& v) {
 }
 
 // Sum over the three diagonal positions of the smallest element any operator has there.
-float smallest_diagonal_sum(const Solver& s) {
+float smallest_diagonal_sum(const ParameterBlock& par, std::int32_t last_symmetry_word) {
   float sum = 0;
   for (int position = 0; position < 9; position += 4) {
-    float smallest = s.par.word(kWordFirstOperator + position);
-    for (int w = kWordFirstOperator; w <= s.run.last_symmetry_word; w += kWordsPerOperator) {
-      smallest = std::min(smallest, s.par.word(w + position));
+    float smallest = par.word(kWordFirstOperator + position);
+    for (int w = kWordFirstOperator; w <= last_symmetry_word; w += kWordsPerOperator) {
+      smallest = std::min(smallest, par.word(w + position));
     }
     sum += smallest;
   }
@@ -243,7 +243,7 @@ void settle_dependent_defaults(Solver& s, const ReaderState& state) {
   if (p.word(kWordTangFtan) < -998) p.word(kWordTangFtan) = -0.9f;
   p.word(kWordSkip) = std::max(p.word(kWordSkip), 0.0f);
   if (p.word(kWordPatsCount) >= 0.1f && p.word(kWordPatsCount) <= 0.3f) {
-    const float sum = p.word(kWordLatt) > 0 ? -3.0f : smallest_diagonal_sum(s);
+    const float sum = p.word(kWordLatt) > 0 ? -3.0f : smallest_diagonal_sum(p, s.run.last_symmetry_word);
     p.word(kWordPatsCount) = sum < -2.5f ? 99999.0f : 9999.0f;
   }
   const float find_atoms = std::fabs(p.word(kWordFindAtoms));

@@ -29,9 +29,9 @@ const char* const kAtomListFull = "ARRAYS TOO SMALL - INCREASE LM";
 
 // Entries of the atom list (and of the factor column) that images may fill: the whole list,
 // less the block at its top that later tries of the run still need.
-std::int64_t image_room(const Solver& s) {
-  std::int64_t room = std::min<std::int64_t>(kLM, s.refl.ld());
-  if (s.run.top_free_index >= 1 && s.run.top_free_index <= kLM) room = std::min<std::int64_t>(room, s.run.top_free_index - 1);
+std::int64_t image_room(std::int64_t ld, std::int32_t top_free_index) {
+  std::int64_t room = std::min<std::int64_t>(kLM, ld);
+  if (top_free_index >= 1 && top_free_index <= kLM) room = std::min<std::int64_t>(room, top_free_index - 1);
   return room;
 }
 
@@ -56,14 +56,11 @@ void prepare_work(const Solver& s, std::int32_t n_work, OptimisationWork& w) {
 }
 
 // The indices of the working reflections as reals, taken after the twin partners are set.
-void copy_indices(const Solver& s, std::int32_t n_work, OptimisationWork& w) {
-  const std::int32_t* h = s.refl.ints(kArrH);
-  const std::int32_t* k = s.refl.ints(kArrK);
-  const std::int32_t* l = s.refl.ints(kArrL);
+void copy_indices(const MillerColumns& hkl, std::int32_t n_work, OptimisationWork& w) {
   for (std::int32_t j = 1; j <= n_work; ++j) {
-    w.h[static_cast<size_t>(j - 1)] = static_cast<float>(h[j]);
-    w.k[static_cast<size_t>(j - 1)] = static_cast<float>(k[j]);
-    w.l[static_cast<size_t>(j - 1)] = static_cast<float>(l[j]);
+    w.h[static_cast<size_t>(j - 1)] = static_cast<float>(hkl.h[j]);
+    w.k[static_cast<size_t>(j - 1)] = static_cast<float>(hkl.k[j]);
+    w.l[static_cast<size_t>(j - 1)] = static_cast<float>(hkl.l[j]);
   }
 }
 
@@ -117,7 +114,7 @@ void table_structure_factors(const AtomColumns& at, std::int32_t n_entries, cons
 }
 
 PeakListScore score_cycle(Solver& s, std::int32_t n_work, OptimisationWork& w, std::int32_t min_kept) {
-  copy_indices(s, n_work, w);
+  copy_indices(miller_columns(s.refl), n_work, w);
   ScoredAtoms atoms;
   atoms.type = s.atoms.type.get();
   atoms.x = s.atoms.x.get();
@@ -239,7 +236,7 @@ void optimise_peak_list(Solver& s) {
 
   const bool without_search = torqa::nint(par.word(kWordFindAtoms)) == 0 && torqa::nint(par.word(kWordPatsCount)) == 0;
   if (without_search) {
-    start_from_input_atoms(atom_columns(s.atoms, s.refl), run.n_input_atoms, image_room(s),
+    start_from_input_atoms(atom_columns(s.atoms, s.refl), run.n_input_atoms, image_room(s.refl.ld(), run.top_free_index),
                            cell_symmetry(par, run), s.sine,
                            {n_work, miller_columns(s.refl), s.refl.reals(kArrCalcA), s.refl.reals(kArrCalcB)});
     run.n_atoms = run.n_input_atoms;
@@ -262,7 +259,7 @@ void optimise_peak_list(Solver& s) {
     switch_timer(s.timers, s.clock, TimerComponent::plop);
 
     const std::int32_t min_kept = cycle_min_peaks_kept(plop_value, run.n_input_atoms);
-    if (!images_fit(operator_count(run), run.n_atoms, image_room(s))) torqa::fail(kAtomListFull);
+    if (!images_fit(operator_count(run), run.n_atoms, image_room(s.refl.ld(), run.top_free_index))) torqa::fail(kAtomListFull);
     const PeakListScore score = score_cycle(s, n_work, work, min_kept);
     const float cycle_cc = 100.0f * score.cc;
     const std::string line = cycle_line(k, cycle_cc, score.bg, score.count);

@@ -45,9 +45,7 @@ struct SeedingSetUp {
   std::int32_t vectors = 0;       // N: vectors from each own atom to every later atom
 };
 
-SeedingSetUp prepare_seeding(const Solver& s) {
-  const ParameterBlock& par = s.par;
-  const RunState& run = s.run;
+SeedingSetUp prepare_seeding(const ParameterBlock& par, const RunState& run) {
   SeedingSetUp u;
   u.seed_atoms = torqa::nint(std::fabs(par.word(kWordFindAtoms))) == 1 ? 1 : 2;
   u.inversion = par.word(kWordLatt) > 0;
@@ -85,9 +83,7 @@ struct FixedDivisor {
 };
 
 // Second seed atom from the search vectors: the strongest (highest entry) of nf drawn ones.
-void draw_search_vector(Solver& s, std::int32_t draws) {
-  RunState& run = s.run;
-  AtomList& at = s.atoms;
+void draw_search_vector(RunState& run, AtomList& at, std::int32_t draws) {
   const std::int32_t stored = kLM - run.top_free_index + 1;
   if (stored <= 0) torqa::fail("NO SUITABLE PATTERSON VECTORS FOUND");
   const FixedDivisor by_stored(static_cast<std::uint32_t>(stored));
@@ -105,10 +101,8 @@ void draw_search_vector(Solver& s, std::int32_t draws) {
 
 // Second seed atom as the best of nf random directions of the given length, each scored by
 // the Patterson value at the vector; a later draw scoring as well wins.
-void draw_random_direction(Solver& s, std::int32_t draws, float length) {
-  RunState& run = s.run;
-  const ParameterBlock& par = s.par;
-  AtomList& at = s.atoms;
+void draw_random_direction(RunState& run, const ParameterBlock& par, const PattersonGrid& patterson,
+                           AtomList& at, std::int32_t draws, float length) {
   const float psfac = par.word(kWordPsfac);
   const std::int32_t e = run.top_block_start - 1;
   float best = kNoScore;
@@ -123,7 +117,7 @@ void draw_random_direction(Solver& s, std::int32_t draws, float length) {
     at.y[e] = par.word(kWordFractionalisation + 1) * u + par.word(kWordFractionalisation + 2) * v;
     at.z[e] = par.word(kWordFractionalisation + 3) * u + par.word(kWordFractionalisation + 4) * v +
               par.word(kWordFractionalisation + 5) * t;
-    const float score = patterson_minimum_function(s.patterson, 1, psfac, &at.x[e], &at.y[e],
+    const float score = patterson_minimum_function(patterson, 1, psfac, &at.x[e], &at.y[e],
                                                    &at.z[e], &at.w[e]);
     if (score >= best) {
       best = score;
@@ -137,11 +131,10 @@ void draw_random_direction(Solver& s, std::int32_t draws, float length) {
 
 // Appends the images of the moving atoms (entries s + 1 to n_own) under every operator,
 // identity first, and with an inversion centre also their inverses; returns n.
-std::int32_t expand_images(Solver& s, const SeedingSetUp& u) {
-  AtomList& at = s.atoms;
+std::int32_t expand_images(AtomList& at, const ParameterBlock& par, const SeedingSetUp& u) {
   std::int32_t n = u.own_atoms;
   for (int k = 1; k <= u.operators; ++k) {
-    const float* op = operator_words(s.par, k);
+    const float* op = operator_words(par, k);
     for (float sign : {1.0f, -1.0f}) {
       if (sign > 0 && k == 1) continue;
       if (sign < 0 && !u.inversion) continue;
@@ -160,9 +153,7 @@ std::int32_t expand_images(Solver& s, const SeedingSetUp& u) {
 
 // Whether every own atom keeps at least the minimum distance from every image, directly or
 // through a centring translation (a distance equal to the limit passes).
-bool images_keep_distance(const Solver& s, const SeedingSetUp& u) {
-  const AtomList& at = s.atoms;
-  const ParameterBlock& par = s.par;
+bool images_keep_distance(const AtomList& at, const ParameterBlock& par, const SeedingSetUp& u) {
   for (std::int32_t i = u.seed_atoms + 1; i <= u.own_atoms; ++i) {
     const float xi = at.x[i], yi = at.y[i], zi = at.z[i];
     for (std::int32_t j = u.own_atoms + 1; j <= u.list_size; ++j) {
@@ -299,9 +290,9 @@ void prepare_trial(Solver& s, const SeedingSetUp& u, const TrialScoring& sc, boo
     const float pats = par.word(kWordPatsDistance);
     const std::int32_t draws = torqa::nint(std::fabs(par.word(kWordPatsNf)));
     if (pats >= 0) {
-      draw_search_vector(s, draws);
+      draw_search_vector(run, at, draws);
     } else {
-      draw_random_direction(s, draws, std::fabs(pats));
+      draw_random_direction(run, par, s.patterson, at, draws, std::fabs(pats));
     }
   }
   const float fx = draw_generator1(run);
@@ -321,8 +312,8 @@ void prepare_trial(Solver& s, const SeedingSetUp& u, const TrialScoring& sc, boo
     at.z[j] = 0;
     at.w[j] = 1.0f;
   }
-  expand_images(s, u);
-  t.passed = u.vectors > 0 && images_keep_distance(s, u);
+  expand_images(at, par, u);
+  t.passed = u.vectors > 0 && images_keep_distance(at, par, u);
   t.positioned = 0;
   if (!t.passed) return;
   const size_t first = static_cast<size_t>(u.seed_atoms) + 1, last = static_cast<size_t>(u.list_size) + 1;
@@ -393,7 +384,7 @@ bool seed_from_patterson(Solver& s, std::int32_t entries_in_use, std::int32_t at
   at.w[1] = 1.0f;
   at.w[2] = 1.0f;
   run.top_block_start = run.top_free_index;
-  const SeedingSetUp u = prepare_seeding(s);
+  const SeedingSetUp u = prepare_seeding(s.par, s.run);
   // Working list at the bottom; the seed set, the vector list and one direction below the
   // top block; they must not meet.
   const std::int64_t needed = static_cast<std::int64_t>(u.list_size) +
