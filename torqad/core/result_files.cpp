@@ -113,12 +113,13 @@ std::optional<std::string> result_atom_name(std::string_view symbol, int serial)
   return name;
 }
 
-std::string result_hklf_line(const Solver& s) {
+std::string result_hklf_line(const SavedInstructionLines& saved, std::int32_t n_saved_lines,
+                             std::int32_t hklf_code) {
   // The last saved HKLF line carries the code, scale and matrix the run used; reflections
   // that followed it inline are not in the result file, so a negative code loses its sign
   // and names a reflection file of that layout.
-  for (int i = s.run.n_saved_lines; i >= 1; --i) {
-    const std::string& line = s.saved.lines[static_cast<size_t>(i)];
+  for (int i = n_saved_lines; i >= 1; --i) {
+    const std::string& line = saved.lines[static_cast<size_t>(i)];
     if (keyword_of(line) != "HKLF") continue;
     std::string out = line;
     size_t p = 4;
@@ -127,24 +128,24 @@ std::string result_hklf_line(const Solver& s) {
     return out;
   }
   // END, XXXX or the end of the file closed the instructions.
-  return "HKLF " + std::to_string(std::abs(s.run.hklf_code));
+  return "HKLF " + std::to_string(std::abs(hklf_code));
 }
 
-void write_saved_instruction_lines(std::ostream& f, const Solver& s) {
-  for (int i = 1; i <= s.run.n_saved_lines; ++i) {
-    const std::string& line = s.saved.lines[static_cast<size_t>(i)];
+void write_saved_instruction_lines(std::ostream& f, const SavedInstructionLines& saved,
+                                   std::int32_t n_saved_lines) {
+  for (int i = 1; i <= n_saved_lines; ++i) {
+    const std::string& line = saved.lines[static_cast<size_t>(i)];
     const std::string key = keyword_of(line);
     if (key == "HKLF" || key == "END ") continue;
     f << line << '\n';
   }
 }
 
-void move_to_nearest_images(Solver& s) {
-  AtomList& at = s.atoms;
-  const ParameterBlock& par = s.par;
-  const int n_ops = operator_count(s.run);
-  const int n_cent = centring_record_count(s.run);
-  for (int i = 2; i <= s.run.n_atoms; ++i) {
+void move_to_nearest_images(AtomList& at, std::int32_t n_atoms, const CellSymmetry& cell) {
+  const ParameterBlock& par = cell.par;
+  const int n_ops = cell.n_operators;
+  const int n_cent = cell.n_centrings;
+  for (int i = 2; i <= n_atoms; ++i) {
     const float xi[3] = {at.x[static_cast<size_t>(i)], at.y[static_cast<size_t>(i)], at.z[static_cast<size_t>(i)]};
     float best = 9e9f;
     float moved[3] = {xi[0], xi[1], xi[2]};
@@ -205,7 +206,7 @@ std::string pdb_coordinate(float value) {
 }
 
 void write_result_files(Solver& s) {
-  move_to_nearest_images(s);
+  move_to_nearest_images(s.atoms, s.run.n_atoms, cell_symmetry(s.par, s.run));
   const RunState& run = s.run;
   const AtomList& at = s.atoms;
   const AtomSites sites = atom_sites(s.atoms, s.refl, run.n_atoms);
@@ -221,7 +222,7 @@ void write_result_files(Solver& s) {
       << "   CC(weak)" << format_fixed(run.cc_weak, 6, 2) << "   TIME"
       << format_int(torqa::int_trunc(elapsed), 8) << " SECS\n";
     f << "REM \n";
-    write_saved_instruction_lines(f, s);
+    write_saved_instruction_lines(f, s.saved, run.n_saved_lines);
     SfacElement element = last_sfac_element(s.par, run.last_symmetry_word, run.last_sfac_word);
     for (int i = 1; i <= run.n_atoms; ++i) {
       std::optional<std::string> name = result_atom_name(element.symbol, i);
@@ -230,7 +231,7 @@ void write_result_files(Solver& s) {
         << format_fixed(at.y[static_cast<size_t>(i)], 10, 6) << format_fixed(at.z[static_cast<size_t>(i)], 10, 6)
         << format_fixed(relative_occupancy(sites, strongest, i), 9, 4) << "  0.2\n";
     }
-    f << result_hklf_line(s) << '\n';
+    f << result_hklf_line(s.saved, run.n_saved_lines, run.hklf_code) << '\n';
     f << "END \n";
     if (!res.commit()) torqa::fail(kCannotOpenMessage);
   }

@@ -1,5 +1,6 @@
 // Result file and PDB file - the accepted substructure as name.res and name.pdb.
 #pragma once
+#include "torqad/core/cell_images.hpp"
 #include "torqad/core/solver.hpp"
 
 #include <optional>
@@ -16,7 +17,7 @@ void write_result_files(Solver& s);
 
 // The move to the nearest images alone (atom 1 stays; each later atom goes next to the
 // nearest of the atoms before it, as they stand after their own moves).
-void move_to_nearest_images(Solver& s);
+void move_to_nearest_images(AtomList& at, std::int32_t n_atoms, const CellSymmetry& cell);
 
 // Name of atom number `serial` for the element symbol (two characters, upper case, a
 // one-letter symbol padded with a blank): S001..S999, SA00..SZ99 for one letter; SE01..SE99,
@@ -25,11 +26,13 @@ std::optional<std::string> result_atom_name(std::string_view symbol, int serial)
 
 // The instruction line that ends a result file: the saved HKLF line with the code the run
 // used, or "HKLF n" when the instructions ended with END, XXXX or the end of the file.
-std::string result_hklf_line(const Solver& s);
+std::string result_hklf_line(const SavedInstructionLines& saved, std::int32_t n_saved_lines,
+                             std::int32_t hklf_code);
 
 // Every saved instruction line but the closing HKLF or END (told apart without regard to
 // case), which a result file writes itself after the atoms.
-void write_saved_instruction_lines(std::ostream& f, const Solver& s);
+void write_saved_instruction_lines(std::ostream& f, const SavedInstructionLines& saved,
+                                   std::int32_t n_saved_lines);
 
 // Lines of the PDB file before the atom records: CRYST1 and SCALE1..SCALE3.
 std::string pdb_cell_records(const ParameterBlock& par);

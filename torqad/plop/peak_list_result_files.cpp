@@ -52,9 +52,9 @@ ResultTitle result_title(const Solver& s, const std::string& report_line) {
   t.elapsed_seconds = elapsed;
   t.report_line = report_line;
   std::ostringstream lines;
-  write_saved_instruction_lines(lines, s);
+  write_saved_instruction_lines(lines, s.saved, s.run.n_saved_lines);
   t.instruction_lines = lines.str();
-  t.hklf_line = result_hklf_line(s);
+  t.hklf_line = result_hklf_line(s.saved, s.run.n_saved_lines, s.run.hklf_code);
   return t;
 }
 

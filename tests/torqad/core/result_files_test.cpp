@@ -174,7 +174,7 @@ TEST(ResultFiles, MoveOnACentredLatticeUsesEveryCentringRecord) {
   t.set_lattice(7, {{0, 0, 0}, {0.5f, 0.5f, 0}});
   t.add_atom(0.25f, 0.25f, 0.25f, 2.0f);
   t.add_atom(0.3125f, 0.3125f, 0.75f, 1.0f);
-  move_to_nearest_images(t.s);
+  move_to_nearest_images(t.s.atoms, t.s.run.n_atoms, cell_symmetry(t.s.par, t.s.run));
   EXPECT_FLOAT_EQ(t.s.atoms.x[2], 0.1875f);
   EXPECT_FLOAT_EQ(t.s.atoms.y[2], 0.1875f);
   EXPECT_FLOAT_EQ(t.s.atoms.z[2], 0.25f);
