@@ -1,7 +1,7 @@
-// Symmetry operators - rotation and translation of fractional coordinates, and their text form.
+// Symmetry operators - rotation and translation of fractional coordinates.
 #pragma once
 #include <array>
-#include <string>
+#include <cstddef>
 
 namespace torqa {
 
@@ -18,10 +18,5 @@ SymmetryOperator identity_operator();
 
 // x' = R x + t, for fractional coordinates.
 std::array<float, 3> apply(const SymmetryOperator& op, const std::array<float, 3>& x);
-
-// The text form of one operator as instruction files and CIF files write it, for example
-// "-X,-Y,1/2+Z" or "Y,X-Y,Z+1/3" style: each row its translation as a fraction with a
-// denominator of 2, 3, 4 or 6 when it is one (else a decimal), then the signed axes.
-std::string format_symmetry_operator(const SymmetryOperator& op);
 
 }  // namespace torqa

@@ -5,10 +5,6 @@
 
 namespace torqa {
 
-namespace {
-constexpr float kDegreesToRadians = 0.017453292f;
-}
-
 bool cell_constants_in_range(float a, float b, float c, float alpha, float beta, float gamma) {
   for (float edge : {a, b, c}) {
     if (!(edge > 0.0f && edge < kMaxCellEdge)) return false;
@@ -26,38 +22,57 @@ double angle_determinant(float alpha, float beta, float gamma) {
   return 1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg;
 }
 
-bool complete_unit_cell(UnitCell& cell) {
+bool complete_unit_cell(UnitCell& cell, ReciprocalMetricForm form) {
+  cell.cosines = {};
+  cell.sines = {};
+  cell.angle_determinant = 0;
   cell.metric = {};
   cell.reciprocal_metric = {};
   cell.orthogonalisation = {};
   cell.fractionalisation = {};
   cell.volume = 0;
   if (!cell_constants_in_range(cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma)) return false;
-  if (!(angle_determinant(cell.alpha, cell.beta, cell.gamma) > 0)) return false;
-  float ca = std::cos(cell.alpha * kDegreesToRadians);
-  float cb = std::cos(cell.beta * kDegreesToRadians);
-  float cg = std::cos(cell.gamma * kDegreesToRadians);
-  float sa = std::sin(cell.alpha * kDegreesToRadians);
-  float sb = std::sin(cell.beta * kDegreesToRadians);
-  float sg = std::sin(cell.gamma * kDegreesToRadians);
-  float a = cell.a, b = cell.b, c = cell.c;
-  cell.metric = {a * a, b * b, c * c, 2 * b * c * ca, 2 * a * c * cb, 2 * a * b * cg};
-  float root = std::sqrt(1 - ca * ca - cb * cb - cg * cg + 2 * ca * cb * cg);
-  cell.volume = a * b * c * root;
-  float v = cell.volume;
-  float as = b * c * sa / v, bs = a * c * sb / v, cs = a * b * sg / v;
-  float cas = (cb * cg - ca) / (sb * sg);
-  float cbs = (ca * cg - cb) / (sa * sg);
-  float cgs = (ca * cb - cg) / (sa * sb);
-  cell.reciprocal_metric = {as * as, bs * bs, cs * cs, 2 * bs * cs * cas, 2 * as * cs * cbs, 2 * as * bs * cgs};
+  const float ca = std::cos(cell.alpha * kCellRadiansPerDegree);
+  const float cb = std::cos(cell.beta * kCellRadiansPerDegree);
+  const float cg = std::cos(cell.gamma * kCellRadiansPerDegree);
+  const float sa = std::sin(cell.alpha * kCellRadiansPerDegree);
+  const float sb = std::sin(cell.beta * kCellRadiansPerDegree);
+  const float sg = std::sin(cell.gamma * kCellRadiansPerDegree);
+  const float d = 1.0f + 2.0f * ca * cb * cg - ca * ca - cb * cb - cg * cg;
+  // Angles that cannot close a cell leave no positive determinant.
+  if (!(d > 0.0f)) return false;
+  const float a = cell.a, b = cell.b, c = cell.c;
+  cell.cosines = {ca, cb, cg};
+  cell.sines = {sa, sb, sg};
+  cell.angle_determinant = d;
+  cell.metric = {a * a, b * b, c * c, 2.0f * b * c * ca, 2.0f * a * c * cb, 2.0f * a * b * cg};
+  auto& r = cell.reciprocal_metric;
+  if (form == ReciprocalMetricForm::RatioSquared) {
+    r[0] = (sa / a) * (sa / a) / d;
+    r[1] = (sb / b) * (sb / b) / d;
+    r[2] = (sg / c) * (sg / c) / d;
+    r[3] = 2.0f * (cb * cg - ca) / (b * c * d);
+    r[4] = 2.0f * (ca * cg - cb) / (a * c * d);
+    r[5] = 2.0f * (ca * cb - cg) / (a * b * d);
+  } else {
+    r[0] = sa * sa / (a * a * d);
+    r[1] = sb * sb / (b * b * d);
+    r[2] = sg * sg / (c * c * d);
+    r[3] = 2.0f * (cb * cg - ca) / (d * b * c);
+    r[4] = 2.0f * (ca * cg - cb) / (d * a * c);
+    r[5] = 2.0f * (ca * cb - cg) / (d * a * b);
+  }
+  const float v = a * b * c * std::sqrt(d);
+  cell.volume = v;
   // a along x, b in the xy plane.
+  const float cas = (cb * cg - ca) / (sb * sg);
   cell.orthogonalisation = {a, b * cg, c * cb, 0, b * sg, -c * sb * cas, 0, 0, v / (a * b * sg)};
   const auto& m = cell.orthogonalisation;
   // Inverse of the upper-triangular matrix.
-  float i00 = 1 / m[0], i11 = 1 / m[4], i22 = 1 / m[8];
-  float i01 = -m[1] * i00 * i11;
-  float i12 = -m[5] * i11 * i22;
-  float i02 = -(m[2] * i00 + m[5] * i01) * i22;
+  const float i00 = 1 / m[0], i11 = 1 / m[4], i22 = 1 / m[8];
+  const float i01 = -m[1] * i00 * i11;
+  const float i12 = -m[5] * i11 * i22;
+  const float i02 = -(m[2] * i00 + m[5] * i01) * i22;
   cell.fractionalisation = {i00, i01, i02, 0, i11, i12, 0, 0, i22};
   return true;
 }
@@ -65,6 +80,21 @@ bool complete_unit_cell(UnitCell& cell) {
 float inverse_d_squared(const UnitCell& cell, float h, float k, float l) {
   const auto& r = cell.reciprocal_metric;
   return h * h * r[0] + k * k * r[1] + l * l * r[2] + k * l * r[3] + h * l * r[4] + h * k * r[5];
+}
+
+std::array<float, 6> c_axis_fractionalisation(const UnitCell& cell) {
+  const float ca = cell.cosines[0], cb = cell.cosines[1], cg = cell.cosines[2];
+  const float sa = cell.sines[0], sb = cell.sines[1];
+  const float a = cell.a, b = cell.b, c = cell.c;
+  // gamma* from the direct angles; its sine is taken from the cosine.
+  const float cgs = (ca * cb - cg) / (sa * sb);
+  const float sgs = std::sqrt(std::fabs(1.0f - cgs * cgs));
+  return {1.0f / (a * sb * sgs),
+          cgs / (b * sa * sgs),
+          1.0f / (b * sa),
+          -(sb * ca * cgs + cb * sa) / (c * sa * sb * sgs),
+          -ca / (c * sa),
+          1.0f / c};
 }
 
 }  // namespace torqa

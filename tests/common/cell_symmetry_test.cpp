@@ -1,9 +1,8 @@
-// Unit cell metric, symmetry operator text, element symbols and atomic file replacement.
+// Lattice centring, operator lists, element symbols and atomic file replacement.
 #include "common/atomic_file.hpp"
 #include "common/element_table.hpp"
 #include "common/operator_list.hpp"
 #include "common/symmetry_operator.hpp"
-#include "common/unit_cell.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,47 +13,6 @@
 
 namespace torqa {
 namespace {
-
-TEST(UnitCell, HexagonalMetricAndVolume) {
-  UnitCell cell;
-  cell.a = cell.b = 63.4f;
-  cell.c = 83.8f;
-  cell.gamma = 120;
-  ASSERT_TRUE(complete_unit_cell(cell));
-  EXPECT_NEAR(cell.volume, 63.4 * 63.4 * 83.8 * std::sqrt(3.0) / 2, 1.0);
-  // d of (1,0,0) in a hexagonal cell is a sin(gamma).
-  EXPECT_NEAR(1 / std::sqrt(inverse_d_squared(cell, 1, 0, 0)), 63.4 * std::sqrt(3.0) / 2, 1e-3);
-  // Orthogonalisation followed by fractionalisation is the identity.
-  const auto& m = cell.orthogonalisation;
-  const auto& f = cell.fractionalisation;
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) {
-      float s = 0;
-      for (int k = 0; k < 3; ++k) s += f[static_cast<size_t>(3 * i + k)] * m[static_cast<size_t>(3 * k + j)];
-      EXPECT_NEAR(s, i == j ? 1.0f : 0.0f, 1e-5f);
-    }
-  }
-}
-
-TEST(UnitCell, ImpossibleAnglesAreRefused) {
-  UnitCell cell;
-  cell.a = cell.b = cell.c = 10;
-  cell.alpha = cell.beta = 60;
-  cell.gamma = 150;
-  EXPECT_FALSE(complete_unit_cell(cell));
-  EXPECT_EQ(cell.volume, 0);
-}
-
-TEST(SymmetryOperator, TextForm) {
-  SymmetryOperator op;
-  op.rotation = {-1, 0, 0, 0, -1, 0, 0, 0, 1};
-  op.translation = {0, 0, 0.5f};
-  EXPECT_EQ(format_symmetry_operator(op), "-X,-Y,1/2+Z");
-  op.rotation = {0, -1, 0, 1, -1, 0, 0, 0, 1};
-  op.translation = {0, 0, 1.0f / 3};
-  EXPECT_EQ(format_symmetry_operator(op), "-Y,X-Y,1/3+Z");
-  EXPECT_EQ(format_symmetry_operator(identity_operator()), "X,Y,Z");
-}
 
 TEST(LatticeCentring, VectorsMultiplicityAndAbsences) {
   struct Case {

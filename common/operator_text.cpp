@@ -1,0 +1,184 @@
+// Operator text - reading and writing a symmetry operator as instruction and CIF files give
+// it ("-X+Y, -X, 2/3+Z").
+#include "common/operator_text.hpp"
+
+#include <cmath>
+#include <cstdio>
+
+#include "common/fixed_format.hpp"
+#include "common/numeric.hpp"
+
+namespace torqa {
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The number being built digit by digit, as the instruction reader has always built it, so
+// that 0.333 and 1/3 come out in the same bits as before.
+struct NumberInProgress {
+  float magnitude = 0;
+  bool point = false;
+  float place = 1;
+  bool digit_seen = false;
+
+  void add_digit(char c) {
+    const float d = static_cast<float>(c - '0');
+    if (!point) {
+      magnitude = magnitude * 10.0f + d;
+    } else {
+      place *= 0.1f;
+      magnitude += d * place;
+    }
+    digit_seen = true;
+  }
+};
+
+// A translation snapped to 24ths of the cell edge by truncation; whole cells are kept apart
+// so that the snapping of the fraction does not depend on them.
+float snapped_to_24ths(float t) {
+  if (!std::isfinite(t)) return t;  // left for the caller's operator check to refuse
+  const float whole = static_cast<float>(int_trunc(t));
+  return whole + static_cast<float>(int_trunc(24.5f * (t - whole))) / 24.0f;
+}
+
+}  // namespace
+
+OperatorText read_symmetry_operator(std::string_view text, const OperatorTextRules& rules) {
+  OperatorText out;
+  float* rotation = out.op.rotation.data();
+  float* translation = out.op.translation.data();
+  const int length = static_cast<int>(text.size());
+  auto at = [&](int i) { return i >= 0 && i < length ? text[static_cast<size_t>(i)] : ' '; };
+  auto snapped = [&](float t) { return rules.snap_translations_to_24ths ? snapped_to_24ths(t) : t; };
+
+  int row = 0;
+  float coefficient = 1;
+  NumberInProgress number;
+  bool fraction_taken = false;
+  auto term_value = [&] { return number.digit_seen ? coefficient * number.magnitude : 0.0f; };
+  auto new_term = [&](float sign) {
+    coefficient = sign;
+    number = NumberInProgress{};
+    fraction_taken = false;
+  };
+  auto finish_row = [&](float t) {
+    if (rules.snap_translations_to_24ths) {
+      const float whole = static_cast<float>(int_trunc(t));
+      translation[row] += whole + snapped_to_24ths(t - whole);
+    } else {
+      translation[row] += t;
+    }
+    ++row;
+  };
+
+  for (int i = 0; i < length && row < 3; ++i) {
+    const char c = upper(at(i));
+    if (is_digit(c)) {
+      number.add_digit(c);
+    } else if (c == '.') {
+      number.point = true;
+    } else if (c == 'X' || c == 'Y' || c == 'Z') {
+      // A number written directly before the letter is its coefficient (2X, 1/2X).
+      rotation[3 * row + (c - 'X')] = number.digit_seen ? coefficient * number.magnitude : coefficient;
+      new_term(1);
+    } else if (c == '+' || c == '-') {
+      // A translation written before a letter (1/2-X) is kept; further terms add to it.
+      translation[row] += snapped(term_value());
+      new_term(c == '+' ? 1.0f : -1.0f);
+    } else if (c == ',') {
+      finish_row(term_value());
+      out.rows_given = row < 3 ? row + 1 : 3;  // the row the comma opens counts as given
+      new_term(1);
+    } else if (c == '/') {
+      const char denominator = at(i + 1);
+      bool good = number.digit_seen && !fraction_taken && i + 1 < length && is_digit(denominator) &&
+                  denominator != '0';
+      if (rules.strict_fractions) {
+        good = good && number.magnitude != 0 && denominator <= '6' && !is_digit(at(i + 2));
+      } else {
+        good = good && !is_digit(at(i + 2));
+      }
+      if (!good) {
+        out.fault = OperatorTextFault::BadFraction;
+        return out;
+      }
+      number.magnitude /= static_cast<float>(denominator - '0');
+      fraction_taken = true;
+      ++i;
+    } else if (c == '=') {
+      out.fault = OperatorTextFault::ContinuationMark;
+      return out;
+    }
+    // Blanks and other characters are passed over without ending a number.
+  }
+  if (row < 3) {
+    if (out.rows_given == 0) out.rows_given = 1;
+    finish_row(term_value());
+    while (row < 3) finish_row(0);
+  }
+  return out;
+}
+
+namespace {
+
+// A translation reduced into [0, 1) as a fraction of 24ths ("1/2", "2/3", "1/8"), else with
+// four decimals; empty for a whole number of cells.
+std::string fraction_text(float t) {
+  const float x = 24.0f * (t - std::floor(t));
+  const int n = nint(x);
+  if (std::fabs(x - static_cast<float>(n)) < 0.01f) {
+    const int m = n % 24;
+    if (m == 0) return "";
+    int g = m, h = 24;
+    while (h != 0) {
+      const int r = g % h;
+      g = h;
+      h = r;
+    }
+    return std::to_string(m / g) + "/" + std::to_string(24 / g);
+  }
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.4f", static_cast<double>(t - std::floor(t)));
+  return buffer;
+}
+
+// A translation reduced into [0, 1) with up to five decimals, trailing zeros dropped; empty
+// within 0.01 of a whole number of cells.
+std::string decimal_text(float t) {
+  const float shifted = 9.01f + t;
+  const float f = shifted - static_cast<float>(int_trunc(shifted)) - 0.01f;
+  if (!(f >= 0.01f)) return "";
+  std::string number = format_fixed(f, 8, 5);
+  number.erase(0, number.find_first_not_of(' '));
+  while (!number.empty() && number.back() == '0') number.pop_back();
+  return number;
+}
+
+}  // namespace
+
+std::string format_symmetry_operator(const SymmetryOperator& op, const OperatorTextStyle& style) {
+  static const char kAxes[] = {'X', 'Y', 'Z'};
+  std::string text;
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) text += style.row_separator;
+    const float t = op.translation[static_cast<size_t>(i)];
+    std::string row = style.decimal_translations ? decimal_text(t) : fraction_text(t);
+    for (int j = 0; j < 3; ++j) {
+      const float v = op.r(i, j);
+      if (v <= -0.5f) {
+        row += '-';
+        row += kAxes[j];
+      } else if (v >= 0.5f) {
+        if (!row.empty()) row += '+';
+        row += kAxes[j];
+      }
+    }
+    text += row;
+  }
+  return text;
+}
+
+}  // namespace torqa

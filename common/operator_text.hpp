@@ -1,0 +1,58 @@
+// Operator text - reading and writing a symmetry operator as instruction and CIF files give
+// it ("-X+Y, -X, 2/3+Z").
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "common/symmetry_operator.hpp"
+
+namespace torqa {
+
+// What the programs accept in operator text beyond the common form. The common form: three
+// rows separated by commas; each row a sum of terms, a term an optional sign, an optional
+// number (digits with a decimal point, or a fraction n/d with a one-digit d) and an optional axis letter X, Y or
+// Z (either case). A number written directly before a letter is that axis's coefficient (2X,
+// 1/2X); a number alone is a translation, and the translations of a row add up. Blanks and any
+// other characters are passed over without ending a number. A later term for the same axis
+// replaces the earlier one. Nothing after the third row is read; rows the text does not reach
+// stay zero.
+struct OperatorTextRules {
+  // Translations snapped to 24ths of the edge by truncation, whole cells kept apart (0.33 and
+  // 1/3 give 8/24, 0.3 gives 7/24): the substructure search's instruction file.
+  bool snap_translations_to_24ths = false;
+  // A fraction's denominator is one digit 1 to 6 over a non-zero numerator, and one number
+  // holds one fraction; anything else is a fault: the substructure search's instruction file.
+  bool strict_fractions = false;
+};
+
+enum class OperatorTextFault {
+  None,
+  BadFraction,       // a "/" that does not stand between a numerator and a denominator
+  ContinuationMark,  // an "=" inside the operator
+};
+
+struct OperatorText {
+  SymmetryOperator op{{0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0}};
+  int rows_given = 0;  // rows the text reaches, 1 to 3 (a comma opens the next row)
+  OperatorTextFault fault = OperatorTextFault::None;
+};
+
+// Reads one operator from its text (the text after SYMM, or a CIF operator without quotes).
+OperatorText read_symmetry_operator(std::string_view text, const OperatorTextRules& rules = {});
+
+// How an operator is written.
+struct OperatorTextStyle {
+  // Between the rows: "," (CIF style) or ", " (the instruction files the programs write).
+  std::string_view row_separator = ",";
+  // Translations reduced into [0, 1) and written before the axes: as a fraction of twelfths
+  // or 24ths ("1/2", "2/3", "1/8") when they are one, else with four decimals; or, with
+  // decimal_translations, always as a decimal with up to five places ("0.5", "0.66667"), a
+  // translation within 0.01 of a whole cell counting as none.
+  bool decimal_translations = false;
+};
+
+// The text of an operator: per row the translation, then the axes with their signs ("-X",
+// "+Y"; coefficients of magnitude below a half are left out).
+std::string format_symmetry_operator(const SymmetryOperator& op, const OperatorTextStyle& style = {});
+
+}  // namespace torqa

@@ -1,0 +1,78 @@
+// Reflection symmetry - the image of an index under an operator, its phase shift, its unique
+// form and its class (epsilon, centric, systematically absent).
+#pragma once
+#include <array>
+#include <span>
+
+#include "common/operator_list.hpp"
+
+namespace torqa {
+
+// h, k, l.
+using MillerIndex = std::array<int, 3>;
+
+// h R: the index as a row vector times the operator's rotation.
+inline MillerIndex index_image(const IndexRotation& op, const MillerIndex& h) {
+  MillerIndex image;
+  op.rotate(h[0], h[1], h[2], image[0], image[1], image[2]);
+  return image;
+}
+
+// h.t in turns: the phase shift, as a fraction of a cycle, that the operator's translation
+// gives the image of h.
+inline float phase_shift(const IndexRotation& op, const MillerIndex& h) {
+  return op.t[0] * static_cast<float>(h[0]) + op.t[1] * static_cast<float>(h[1]) +
+         op.t[2] * static_cast<float>(h[2]);
+}
+
+// The order of the unique setting: l first, then k, then h.
+inline bool index_order_greater(const MillerIndex& a, const MillerIndex& b) {
+  if (a[2] != b[2]) return a[2] > b[2];
+  if (a[1] != b[1]) return a[1] > b[1];
+  return a[0] > b[0];
+}
+
+// An index with the sign that puts it in the half of reciprocal space the programs keep: the
+// first non-zero index, taken in the order l, k, h, positive. sign is -1 when h had to be
+// negated (h is then the Friedel mate of the result), +1 otherwise.
+struct SignedIndex {
+  MillerIndex index;
+  int sign = 1;
+};
+inline SignedIndex canonical_index(const MillerIndex& h) {
+  const int deciding = h[2] != 0 ? h[2] : (h[1] != 0 ? h[1] : h[0]);
+  if (deciding < 0) return {{-h[0], -h[1], -h[2]}, -1};
+  return {h, 1};
+}
+
+// The unique representative of h among its symmetry equivalents and their Friedel mates:
+// the largest canonical image, comparing l, then k, then h. sign tells whether that index is
+// an image of h (+1) or of its Friedel mate (-1); where both are, +1. The operators begin
+// with the identity.
+SignedIndex unique_index(std::span<const IndexRotation> operators, const MillerIndex& h);
+
+// How a phase shift that is not a whole turn is recognised.
+enum class PhaseShiftTest {
+  // The shift rounded to twelfths of a turn is not a whole turn (the data preparation).
+  NearestTwelfth,
+  // The shift modulo 1 lies in [0.5, 0.9) (the substructure search); over a whole group this
+  // catches every screw axis and glide plane, since some power of the operator falls there.
+  HalfTurnWindow,
+};
+bool phase_shift_is_fractional(float turns, PhaseShiftTest test);
+
+// What the space group makes of one reflection.
+struct ReflectionClass {
+  int epsilon = 1;       // operators that leave h unchanged (with the inversion in a
+                         // centrosymmetric structure), the identity included
+  bool centric = false;  // an operator turns h into -h (non-centrosymmetric structures only)
+  bool absent = false;   // an operator that leaves h unchanged gives it a fractional phase shift
+};
+
+// The class of h under the operators (identity first). In a centrosymmetric structure an
+// operator that turns h into -h counts as one that leaves it unchanged. Lattice centring does
+// not enter: that is centring_forbids.
+ReflectionClass reflection_class(std::span<const IndexRotation> operators, const MillerIndex& h,
+                                 bool centrosymmetric, PhaseShiftTest test);
+
+}  // namespace torqa

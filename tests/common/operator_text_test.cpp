@@ -1,0 +1,136 @@
+// Operator text: the forms each program's reader accepts and refuses, and the writer's two
+// styles, with a round trip through both.
+#include "common/operator_text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <string>
+
+namespace torqa {
+namespace {
+
+using Rows = std::array<float, 9>;
+using Shift = std::array<float, 3>;
+
+const Rows kTwoFoldZ{-1, 0, 0, 0, -1, 0, 0, 0, 1};
+
+const OperatorTextRules kInstructionRules{true, true};  // the substructure search's SYMM lines
+const OperatorTextRules kPlainRules{};
+
+TEST(OperatorText, FormsReadTheSameByEveryReader) {
+  const struct {
+    const char* text;
+    Rows rotation;
+    Shift translation;
+  } cases[] = {
+      {"-X, -Y, 1/2+Z", kTwoFoldZ, {0, 0, 0.5f}},
+      {"1/2-X,-Y,Z+1/2", kTwoFoldZ, {0.5f, 0, 0.5f}},
+      {"-x+1/2, -y, z+1/2", kTwoFoldZ, {0.5f, 0, 0.5f}},
+      {"0.5-X,-Y,0.5+Z", kTwoFoldZ, {0.5f, 0, 0.5f}},
+      {"-X+Y, -X, 2/3+Z", {-1, 1, 0, -1, 0, 0, 0, 0, 1}, {0, 0, 2.0f / 3.0f}},
+      {"-Y, X-Y, 1/3+Z", {0, -1, 0, 1, -1, 0, 0, 0, 1}, {0, 0, 1.0f / 3.0f}},
+      {"1/2-X, -Y, -1/2+Z", kTwoFoldZ, {0.5f, 0, -0.5f}},
+      {"Y,X,-Z, X", {0, 1, 0, 1, 0, 0, 0, 0, -1}, {0, 0, 0}},  // nothing after the third row
+      {"2X, 1/2Y, Z", {2, 0, 0, 0, 0.5f, 0, 0, 0, 1}, {0, 0, 0}},  // a number before a letter is its coefficient
+      {"-X", {-1, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0}},  // the rows not reached stay zero
+  };
+  for (const auto& c : cases) {
+    for (const OperatorTextRules& rules : {kInstructionRules, kPlainRules}) {
+      const OperatorText got = read_symmetry_operator(c.text, rules);
+      EXPECT_EQ(got.fault, OperatorTextFault::None) << c.text;
+      EXPECT_EQ(got.op.rotation, c.rotation) << c.text;
+      EXPECT_EQ(got.op.translation, c.translation) << c.text;
+    }
+  }
+  EXPECT_EQ(read_symmetry_operator("-X").rows_given, 1);
+  EXPECT_EQ(read_symmetry_operator("-X,").rows_given, 2);
+  EXPECT_EQ(read_symmetry_operator("X, Y, Z").rows_given, 3);
+}
+
+TEST(OperatorText, TranslationsSnappedTo24thsOnlyWhereAsked) {
+  const struct {
+    const char* text;
+    float snapped;
+    float exact;
+  } cases[] = {
+      {"Y,X,-Z+0.333", 8.0f / 24.0f, 0.333f},
+      {"X,Y,Z+0.3", 7.0f / 24.0f, 0.3f},
+      {"X,Y,Z+1.3", 1.0f + 7.0f / 24.0f, 1.3f},  // whole cells kept apart from the fraction
+      {"X,Y,0.3+Z", 7.0f / 24.0f, 0.3f},         // also before the letter
+      {"X,Y,Z-0.5", -0.5f, -0.5f},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(read_symmetry_operator(c.text, kInstructionRules).op.translation[2], c.snapped) << c.text;
+    EXPECT_FLOAT_EQ(read_symmetry_operator(c.text, kPlainRules).op.translation[2], c.exact) << c.text;
+  }
+}
+
+TEST(OperatorText, FractionsAndMarksThatAreRefused) {
+  const struct {
+    const char* text;
+    OperatorTextFault instruction;  // the substructure search's SYMM line
+    OperatorTextFault plain;
+  } cases[] = {
+      {"1/7-X, Y, Z", OperatorTextFault::BadFraction, OperatorTextFault::None},
+      {"1/12+X, Y, Z", OperatorTextFault::BadFraction, OperatorTextFault::BadFraction},
+      {"0/2+X, Y, Z", OperatorTextFault::BadFraction, OperatorTextFault::None},
+      {"/2+X, Y, Z", OperatorTextFault::BadFraction, OperatorTextFault::BadFraction},
+      {"1/2/2+X, Y, Z", OperatorTextFault::BadFraction, OperatorTextFault::BadFraction},
+      {"1/0+X, Y, Z", OperatorTextFault::BadFraction, OperatorTextFault::BadFraction},
+      {"X, Y, Z+1/", OperatorTextFault::BadFraction, OperatorTextFault::BadFraction},
+      {"X, Y, =", OperatorTextFault::ContinuationMark, OperatorTextFault::ContinuationMark},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(read_symmetry_operator(c.text, kInstructionRules).fault, c.instruction) << c.text;
+    EXPECT_EQ(read_symmetry_operator(c.text, kPlainRules).fault, c.plain) << c.text;
+  }
+}
+
+SymmetryOperator operator_of(Rows rotation, Shift translation) {
+  SymmetryOperator op;
+  op.rotation = rotation;
+  op.translation = translation;
+  return op;
+}
+
+TEST(OperatorText, WriterStylesAndRoundTrip) {
+  const OperatorTextStyle instruction{", ", false};
+  const OperatorTextStyle decimal{", ", true};
+  const struct {
+    SymmetryOperator op;
+    const char* cif;
+    const char* instruction;
+    const char* decimal;
+  } cases[] = {
+      {operator_of(kTwoFoldZ, {0.5f, 0, 0.5f}), "1/2-X,-Y,1/2+Z", "1/2-X, -Y, 1/2+Z", "0.5-X, -Y, 0.5+Z"},
+      {operator_of({0, -1, 0, 1, -1, 0, 0, 0, 1}, {0, 0, 1.0f / 3.0f}), "-Y,X-Y,1/3+Z", "-Y, X-Y, 1/3+Z",
+       "-Y, X-Y, 0.33333+Z"},
+      {operator_of({-1, 1, 0, -1, 0, 0, 0, 0, 1}, {0, 0, 2.0f / 3.0f}), "-X+Y,-X,2/3+Z", "-X+Y, -X, 2/3+Z",
+       "-X+Y, -X, 0.66667+Z"},
+      // A product may carry -1/2 or a whole cell; the text gives the translation in the cell.
+      {operator_of({-1, 0, 0, 0, 1, 0, 0, 0, -1}, {0, -0.5f, 1.0f}), "-X,1/2+Y,-Z", "-X, 1/2+Y, -Z",
+       "-X, 0.5+Y, -Z"},
+      {operator_of({0, 1, 0, 1, 0, 0, 0, 0, -1}, {0.25f, 0.75f, 1.0f / 6.0f}), "1/4+Y,3/4+X,1/6-Z",
+       "1/4+Y, 3/4+X, 1/6-Z", "0.25+Y, 0.75+X, 0.16667-Z"},
+      {operator_of({1, 0, 0, 0, 1, 0, 0, 0, 1}, {0.125f, 5.0f / 6.0f, 0}), "1/8+X,5/6+Y,Z", "1/8+X, 5/6+Y, Z",
+       "0.125+X, 0.83333+Y, Z"},
+      {identity_operator(), "X,Y,Z", "X, Y, Z", "X, Y, Z"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(format_symmetry_operator(c.op), c.cif);
+    EXPECT_EQ(format_symmetry_operator(c.op, instruction), c.instruction);
+    EXPECT_EQ(format_symmetry_operator(c.op, decimal), c.decimal);
+    // Read back, the operator comes home with its translation in the cell.
+    const OperatorText back = read_symmetry_operator(format_symmetry_operator(c.op, instruction));
+    EXPECT_EQ(back.op.rotation, c.op.rotation) << c.cif;
+    for (size_t i = 0; i < 3; ++i) {
+      const float t = c.op.translation[i];
+      EXPECT_NEAR(back.op.translation[i], t - std::floor(t), 1e-6f) << c.cif;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace torqa

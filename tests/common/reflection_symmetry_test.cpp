@@ -1,0 +1,137 @@
+// Reflection symmetry: images, unique indices, epsilon, centric and absent reflections in a
+// few space groups, each case worked by hand from the operators.
+#include "common/reflection_symmetry.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "common/operator_text.hpp"
+
+namespace torqa {
+namespace {
+
+std::vector<IndexRotation> group_of(std::initializer_list<const char*> texts) {
+  std::vector<SymmetryOperator> ops;
+  for (const char* text : texts) ops.push_back(read_symmetry_operator(text).op);
+  return index_rotations(ops);
+}
+
+const std::vector<IndexRotation> kP212121 =
+    group_of({"X,Y,Z", "1/2-X,-Y,1/2+Z", "-X,1/2+Y,1/2-Z", "1/2+X,1/2-Y,-Z"});
+// P43212: x,y,z; 1/2-y,1/2+x,3/4+z; -x,-y,1/2+z; 1/2+y,1/2-x,1/4+z; 1/2-x,1/2+y,3/4-z; y,x,-z;
+// 1/2+x,1/2-y,1/4-z; -y,-x,1/2-z.
+const std::vector<IndexRotation> kP43212 = group_of({"X,Y,Z", "1/2-Y,1/2+X,3/4+Z", "-X,-Y,1/2+Z", "1/2+Y,1/2-X,1/4+Z",
+                                                     "1/2-X,1/2+Y,3/4-Z", "Y,X,-Z", "1/2+X,1/2-Y,1/4-Z", "-Y,-X,1/2-Z"});
+const std::vector<IndexRotation> kP2 = group_of({"X,Y,Z", "-X,Y,-Z"});
+const std::vector<IndexRotation> kP32 = group_of({"X,Y,Z", "-Y,X-Y,2/3+Z", "-X+Y,-X,1/3+Z"});
+
+TEST(ReflectionSymmetry, ImageAndPhaseShift) {
+  // Under -Y, X-Y, 2/3+Z the row vector (1, 2, 3) goes to (h*0 + k*1 + l*0, -h - k, l).
+  EXPECT_EQ(index_image(kP32[1], {1, 2, 3}), (MillerIndex{2, -3, 3}));
+  EXPECT_FLOAT_EQ(phase_shift(kP32[1], {1, 2, 3}), 2.0f);
+  EXPECT_FLOAT_EQ(phase_shift(kP212121[1], {1, 2, 3}), 2.0f);  // h/2 + l/2
+  EXPECT_FLOAT_EQ(phase_shift(kP212121[3], {1, 2, 0}), 1.5f);
+}
+
+TEST(ReflectionSymmetry, CanonicalIndexKeepsTheUpperHalf) {
+  const struct {
+    MillerIndex in, out;
+    int sign;
+  } cases[] = {
+      {{1, 2, 3}, {1, 2, 3}, 1},     {{1, 2, -3}, {-1, -2, 3}, -1}, {{5, -1, 0}, {-5, 1, 0}, -1},
+      {{-4, 0, 0}, {4, 0, 0}, -1},   {{-4, 1, 0}, {-4, 1, 0}, 1},   {{0, 0, 0}, {0, 0, 0}, 1},
+  };
+  for (const auto& c : cases) {
+    const SignedIndex got = canonical_index(c.in);
+    EXPECT_EQ(got.index, c.out);
+    EXPECT_EQ(got.sign, c.sign);
+  }
+}
+
+TEST(ReflectionSymmetry, UniqueIndexAndItsSign) {
+  const struct {
+    const std::vector<IndexRotation>* group;
+    MillerIndex in, out;
+    int sign;
+  } cases[] = {
+      // P212121: the equivalents of (-1,-2,-3) are (+-1, +-2, +-3) with an even number of sign
+      // changes; the largest, (1, 2, 3), is the Friedel mate of the one read.
+      {&kP212121, {-1, -2, -3}, {1, 2, 3}, -1},
+      {&kP212121, {-1, 2, 3}, {1, 2, 3}, -1},
+      {&kP212121, {1, -2, 3}, {1, 2, 3}, -1},
+      // Where an image and a Friedel mate tie, the image wins: (0, 0, -4) in P212121.
+      {&kP212121, {0, 0, -4}, {0, 0, 4}, 1},
+      // P2: (h, k, l) ~ (-h, k, -l); (1, -2, 3) -> (-1, -2, -3) -> mate (1, 2, 3).
+      {&kP2, {1, -2, 3}, {1, 2, 3}, -1},
+      {&kP2, {-1, 2, -3}, {1, 2, 3}, 1},
+      // P32: (0, -1, 1) has the images (-1, 1, 1) and (1, 0, 1); the largest is (-1, 1, 1).
+      {&kP32, {0, -1, 1}, {-1, 1, 1}, 1},
+      {&kP32, {1, -1, -1}, {-1, 1, 1}, -1},
+  };
+  for (const auto& c : cases) {
+    const SignedIndex got = unique_index(*c.group, c.in);
+    EXPECT_EQ(got.index, c.out) << c.in[0] << " " << c.in[1] << " " << c.in[2];
+    EXPECT_EQ(got.sign, c.sign) << c.in[0] << " " << c.in[1] << " " << c.in[2];
+  }
+}
+
+TEST(ReflectionSymmetry, EpsilonCentricAndAbsent) {
+  const struct {
+    const std::vector<IndexRotation>* group;
+    bool centrosymmetric;
+    MillerIndex h;
+    int epsilon;
+    bool centric, absent;
+  } cases[] = {
+      {&kP212121, false, {1, 2, 3}, 1, false, false},
+      {&kP212121, false, {0, 0, 3}, 2, true, true},   // 2_1 along c
+      {&kP212121, false, {0, 0, 4}, 2, true, false},
+      {&kP212121, false, {1, 0, 3}, 1, true, false},  // the b axis turns h0l into its mate
+      {&kP212121, false, {3, 0, 0}, 2, true, true},
+      {&kP43212, false, {0, 0, 4}, 4, true, false},
+      {&kP43212, false, {0, 0, 2}, 4, true, true},    // 4_3: shifts of 3/2, 1, 1/2 turns
+      {&kP43212, false, {0, 0, 1}, 4, true, true},
+      {&kP43212, false, {1, 0, 0}, 2, true, true},    // 2_1 along a, shift 1/2
+      {&kP43212, false, {1, 1, 0}, 2, true, false},   // y,x,-z leaves hh0, no shift
+      {&kP43212, false, {1, 2, 3}, 1, false, false},
+      // P2/m (LATT +1 with -X,Y,-Z): the inversion doubles epsilon instead of making h centric.
+      {&kP2, true, {0, 1, 0}, 2, false, false},
+      {&kP2, true, {1, 0, 1}, 2, false, false},
+      {&kP2, true, {1, 2, 3}, 1, false, false},
+      {&kP2, false, {1, 0, 1}, 1, true, false},
+      {&kP2, false, {0, 1, 0}, 2, false, false},
+      {&kP32, false, {0, 0, 3}, 3, false, false},
+      {&kP32, false, {0, 0, 1}, 3, false, true},      // 3_2: shifts of 2/3 and 1/3
+  };
+  for (const PhaseShiftTest test : {PhaseShiftTest::NearestTwelfth, PhaseShiftTest::HalfTurnWindow}) {
+    for (const auto& c : cases) {
+      const ReflectionClass got = reflection_class(*c.group, c.h, c.centrosymmetric, test);
+      const std::string where = std::to_string(c.h[0]) + " " + std::to_string(c.h[1]) + " " + std::to_string(c.h[2]);
+      EXPECT_EQ(got.epsilon, c.epsilon) << where;
+      EXPECT_EQ(got.centric, c.centric) << where;
+      EXPECT_EQ(got.absent, c.absent) << where;
+    }
+  }
+}
+
+TEST(ReflectionSymmetry, TheTwoPhaseShiftTestsDifferPerOperatorOnly) {
+  const struct {
+    float turns;
+    bool twelfth, window;
+  } cases[] = {
+      {0.0f, false, false}, {1.0f, false, false}, {-2.0f, false, false}, {0.5f, true, true},
+      {-0.5f, true, true},  {1.5f, true, true},   {2.0f / 3.0f, true, true},
+      // A quarter or a third of a turn alone is not caught by the window; the operator's
+      // square or cube, also in the group, is.
+      {0.25f, true, false}, {1.0f / 3.0f, true, false}, {0.75f, true, true},
+      {0.9f, true, false},  {0.04f, false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(phase_shift_is_fractional(c.turns, PhaseShiftTest::NearestTwelfth), c.twelfth) << c.turns;
+    EXPECT_EQ(phase_shift_is_fractional(c.turns, PhaseShiftTest::HalfTurnWindow), c.window) << c.turns;
+  }
+}
+
+}  // namespace
+}  // namespace torqa
