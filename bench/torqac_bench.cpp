@@ -83,10 +83,10 @@ void BM_CountTheoreticalReflections(benchmark::State& state) {
   torqac::CellSymmetry symmetry;
   symmetry.cell.a = parameters[0], symmetry.cell.b = parameters[1], symmetry.cell.c = parameters[2];
   symmetry.cell.alpha = symmetry.cell.beta = symmetry.cell.gamma = 90.0f;
-  torqac::set_reciprocal_metric(symmetry);
+  torqa::complete_unit_cell(symmetry.cell);
   std::string symbol = "P212121";
   torqac::space_group_operators(symbol, parameters, symmetry.space_group);
-  const torqac::CellForCounting cell{parameters[0], parameters[1], parameters[2], symmetry.reciprocal_metric,
+  const torqac::CellForCounting cell{parameters[0], parameters[1], parameters[2], symmetry.cell.reciprocal_metric,
                                      symmetry.space_group.lattice()};
   const float s2max = 1.0f / (1.5f * 1.5f);
   torqac::ShellStatistics shells;

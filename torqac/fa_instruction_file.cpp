@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "common/fixed_format.hpp"
+#include "common/operator_text.hpp"
 #include "torqac/instructions.hpp"
 #include "torqac/reflection_output.hpp"
 
@@ -59,33 +60,7 @@ std::string experiment_name(int mask, int rip_mode) {
 }  // namespace
 
 std::string symm_text(const torqa::SymmetryOperator& op) {
-  static const char kAxes[3] = {'X', 'Y', 'Z'};
-  std::string text;
-  for (int row = 0; row < 3; ++row) {
-    if (row > 0) text += ", ";
-    std::string part;
-    const float twelfths = std::fmod(12.0f * op.translation[static_cast<size_t>(row)] + 288.5f, 12.0f);
-    const int m = static_cast<int>(twelfths);
-    if (m != 0) {
-      const int g = std::min(m, 12 - m);
-      const char numerator = m == 8 ? '2' : m == 9 ? '3' : m == 10 ? '5' : '1';
-      part += numerator;
-      part += '/';
-      part += std::to_string(12 / g);
-    }
-    for (int column = 0; column < 3; ++column) {
-      const float coefficient = op.r(row, column);
-      if (coefficient <= -0.5f) {
-        part += '-';
-        part += kAxes[column];
-      } else if (coefficient >= 0.5f) {
-        if (!part.empty()) part += '+';
-        part += kAxes[column];
-      }
-    }
-    text += part;
-  }
-  return text;
+  return torqa::format_symmetry_operator(op, torqa::OperatorTextStyle{", ", false});
 }
 
 long long fa_unit_count(const TorqacRun& run) {

@@ -9,8 +9,8 @@
 
 namespace torqac {
 
-// The text after "SYMM " of one operator: each row its translation in twelfths reduced into
-// 0..1 as a fraction, then the signed axes ("1/2-X, -Y, 1/2+Z").
+// The text after "SYMM " of one operator, rows joined by ", ": each row its translation
+// reduced into 0..1 as a fraction, then the signed axes ("1/2-X, -Y, 1/2+Z").
 std::string symm_text(const torqa::SymmetryOperator& op);
 
 // The UNIT count of xx_fa.ins: four sulfur-like sites per atom sought in every lattice image.

@@ -200,26 +200,6 @@ std::optional<std::array<float, 7>> read_cell_constants(std::string_view text) {
   return constants;
 }
 
-bool set_reciprocal_metric(CellSymmetry& symmetry) {
-  const torqa::UnitCell& c = symmetry.cell;
-  const float radians = 0.0174533f;
-  const float ca = std::cos(c.alpha * radians), cb = std::cos(c.beta * radians), cg = std::cos(c.gamma * radians);
-  const float sa = std::sin(c.alpha * radians), sb = std::sin(c.beta * radians), sg = std::sin(c.gamma * radians);
-  const float d = 1.0f + 2.0f * ca * cb * cg - ca * ca - cb * cb - cg * cg;
-  // Angles that cannot close a cell leave no positive determinant.
-  if (!(d > 0.0f)) return false;
-  auto& m = symmetry.reciprocal_metric;
-  const float ra = sa / c.a, rb = sb / c.b, rc = sg / c.c;
-  m[0] = ra * ra / d;
-  m[1] = rb * rb / d;
-  m[2] = rc * rc / d;
-  m[3] = 2.0f * (cb * cg - ca) / (c.b * c.c * d);
-  m[4] = 2.0f * (ca * cg - cb) / (c.a * c.c * d);
-  m[5] = 2.0f * (ca * cb - cg) / (c.a * c.b * d);
-  symmetry.abc_d = c.a * c.b * c.c * d;
-  return true;
-}
-
 void set_up_run(TorqacRun& run) {
   TorqacSettings& settings = run.settings;
   if (!accepted_combination(run.data_set_mask, settings.rip_mode)) {
@@ -243,7 +223,7 @@ void set_up_run(TorqacRun& run) {
   cell.alpha = (*constants)[4];
   cell.beta = (*constants)[5];
   cell.gamma = (*constants)[6];
-  if (!set_reciprocal_metric(run.symmetry)) torqa::fail(bad_or_missing("CELL"));
+  if (!torqa::complete_unit_cell(cell)) torqa::fail(bad_or_missing("CELL"));
   settings.wavelength = cell.wavelength;
 
   CellSymmetry& sym = run.symmetry;

@@ -37,7 +37,5 @@ std::optional<long long> read_free_integer(std::string_view text);
 // when the axes and angles cannot form a cell.
 std::optional<std::array<float, 7>> read_cell_constants(std::string_view text);
 
-// Fills the reciprocal metric and a b c D of the cell; false when the angles cannot form a cell.
-bool set_reciprocal_metric(CellSymmetry& symmetry);
 
 }  // namespace torqac

@@ -8,86 +8,40 @@
 #include <new>
 
 #include "common/fixed_format.hpp"
-#include "common/numeric.hpp"
 #include "common/operator_list.hpp"
+#include "common/reflection_symmetry.hpp"
 #include "common/program_error.hpp"
 
 namespace torqac {
-
-namespace {
-
-// Order of triples in the unique setting: l first, then k, then h.
-inline bool larger(int h1, int k1, int l1, int h2, int k2, int l2) {
-  if (l1 != l2) return l1 > l2;
-  if (k1 != k2) return k1 > k2;
-  return h1 > h2;
-}
-
-}  // namespace
 
 void set_unique_indices(TorqacRun& run) {
   DataSetArrays& data = run.data;
   const CellSymmetry& sym = run.symmetry;
   const std::vector<torqa::IndexRotation> rotations = torqa::index_rotations(sym.space_group.operators);
-  const size_t n_ops = rotations.size();
+  const torqa::LatticeType lattice = sym.space_group.lattice();
   float s2_max = 0.0f;
   for (std::int64_t i = run.pass_start + 1; i <= data.reflection_count; ++i) {
     const int h = data.index_h[i], k = data.index_k[i], l = data.index_l[i];
-    if (torqa::centring_forbids(sym.space_group.lattice(), h, k, l)) {
+    if (torqa::centring_forbids(lattice, h, k, l)) {
       data.set_flag[i] = kFlagAbsent;
       continue;
     }
-    int best_h = h, best_k = k, best_l = l, sign = 1;
-    for (size_t j = 0; j < n_ops; ++j) {
-      int h2, k2, l2;
-      rotations[j].rotate(h, k, l, h2, k2, l2);
-      int s = 1;
-      if (l2 < 0 || (l2 == 0 && (k2 < 0 || (k2 == 0 && h2 < 0)))) {
-        h2 = -h2;
-        k2 = -k2;
-        l2 = -l2;
-        s = -1;
-      }
-      if (larger(h2, k2, l2, best_h, best_k, best_l) ||
-          (h2 == best_h && k2 == best_k && l2 == best_l && s == 1 && sign == -1)) {
-        best_h = h2;
-        best_k = k2;
-        best_l = l2;
-        sign = s;
-      }
-    }
-    data.index_h[i] = best_h;
-    data.index_k[i] = best_k;
-    data.index_l[i] = best_l;
-
-    int epsilon = 1;
-    bool absent = false;
-    for (size_t j = 1; j < n_ops; ++j) {
-      int h2, k2, l2;
-      rotations[j].rotate(best_h, best_k, best_l, h2, k2, l2);
-      if (h2 == best_h && k2 == best_k && l2 == best_l) {
-        ++epsilon;
-        // An operator that maps the reflection onto itself with a phase shift that is not a
-        // whole turn extinguishes it.
-        const auto& t = rotations[j].t;
-        const int m = torqa::nint(12.0f * (t[0] * static_cast<float>(best_h) + t[1] * static_cast<float>(best_k) +
-                                           t[2] * static_cast<float>(best_l)));
-        if ((m + 3000) % 12 != 0) {
-          absent = true;
-          break;
-        }
-      } else if (h2 == -best_h && k2 == -best_k && l2 == -best_l) {
-        sign = 0;
-      }
-    }
-    if (absent) {
+    // The sign tells a reflection from its Friedel mate, so I+ and I- merge apart.
+    const torqa::SignedIndex unique = torqa::unique_index(rotations, {h, k, l});
+    const auto [uh, uk, ul] = unique.index;
+    data.index_h[i] = uh;
+    data.index_k[i] = uk;
+    data.index_l[i] = ul;
+    const torqa::ReflectionClass c = torqa::reflection_class(rotations, unique.index, sym.space_group.centrosymmetric(),
+                                                             torqa::PhaseShiftTest::NearestTwelfth);
+    if (c.absent) {
       data.set_flag[i] = kFlagAbsent;
       continue;
     }
-    data.set_flag[i] = sign;
-    const float s2 = sym.s_squared(best_h, best_k, best_l);
+    data.set_flag[i] = c.centric ? 0 : unique.sign;
+    const float s2 = sym.s_squared(uh, uk, ul);
     data.s_squared[i] = s2;
-    data.epsilon_root[i] = std::sqrt(static_cast<float>(epsilon));
+    data.epsilon_root[i] = std::sqrt(static_cast<float>(c.epsilon));
     s2_max = std::max(s2_max, s2);
   }
   run.pass_s2_max = s2_max;
@@ -127,8 +81,8 @@ namespace {
 // allowed): the stable sort then keeps the reading order.
 bool in_index_order(const DataSetArrays& data, std::int64_t first, std::int64_t count) {
   for (std::int64_t i = first + 2; i <= first + count; ++i) {
-    if (larger(data.index_h[i - 1], data.index_k[i - 1], data.index_l[i - 1], data.index_h[i], data.index_k[i],
-               data.index_l[i])) {
+    if (torqa::index_order_greater({data.index_h[i - 1], data.index_k[i - 1], data.index_l[i - 1]},
+                                   {data.index_h[i], data.index_k[i], data.index_l[i]})) {
       return false;
     }
   }

@@ -85,12 +85,9 @@ struct TorqacSettings {
   float shel_resolution = 99.0f;
 };
 
-// The cell with the reciprocal metric of torqac's own formula, and the space group.
+// The cell with its metric, and the space group.
 struct CellSymmetry {
-  torqa::UnitCell cell;  // wavelength, axes and angles as given
-  // a*^2, b*^2, c*^2, 2b*c* cos alpha*, 2a*c* cos beta*, 2a*b* cos gamma*
-  std::array<float, 6> reciprocal_metric{};
-  float abc_d = 0.0f;  // a b c times the angle determinant D
+  torqa::UnitCell cell;  // wavelength, axes and angles as given, the metric formed once
   std::string space_group_symbol;  // compressed symbol of the table
   // The LATT code (negative: P -1, I -2, H -3, F -4, A -5, B -6, C -7) and the operators of
   // the symbol, identity first.
@@ -98,10 +95,10 @@ struct CellSymmetry {
 
   // s^2 = 1/d^2 of an index triple.
   float s_squared(int h, int k, int l) const {
-    const auto& m = reciprocal_metric;
-    float fh = static_cast<float>(h), fk = static_cast<float>(k), fl = static_cast<float>(l);
-    return fh * fh * m[0] + fk * fk * m[1] + fl * fl * m[2] + fk * fl * m[3] + fh * fl * m[4] + fh * fk * m[5];
+    return torqa::inverse_d_squared(cell, static_cast<float>(h), static_cast<float>(k), static_cast<float>(l));
   }
+  // a b c times the angle determinant D, for the reflections a resolution sphere holds.
+  float abc_d() const { return cell.a * cell.b * cell.c * cell.angle_determinant; }
 };
 
 // A column of the reflection store, indexed from 1 to the capacity (entry 0 unused). The

@@ -58,8 +58,8 @@ ScalingGeometry scaling_geometry(const CellSymmetry& symmetry) {
   g.a = symmetry.cell.a;
   g.b = symmetry.cell.b;
   g.c = symmetry.cell.c;
-  g.reciprocal_metric = symmetry.reciprocal_metric;
-  g.abc_d = symmetry.abc_d;
+  g.reciprocal_metric = symmetry.cell.reciprocal_metric;
+  g.abc_d = symmetry.abc_d();
   g.lattice = symmetry.space_group.lattice();
   g.operators = symmetry.space_group.operators;
   return g;
@@ -94,7 +94,7 @@ void finish_pass_signal(TorqacRun& run, SignalState& state) {
   rows.header_and_data = !ripas_second_reading(run);
   if (rows.header_and_data) {
     const CellSymmetry& sym = run.symmetry;
-    const CellForCounting cell{sym.cell.a, sym.cell.b, sym.cell.c, sym.reciprocal_metric, sym.space_group.lattice()};
+    const CellForCounting cell{sym.cell.a, sym.cell.b, sym.cell.c, sym.cell.reciprocal_metric, sym.space_group.lattice()};
     count_theoretical_reflections(state.sums, cell, sym.space_group.operators, run.pass_s2_max);
   }
   print_data_set_statistics(run.out, state.sums, run.shells.chi_numerator, run.shells.chi_denominator, rows);

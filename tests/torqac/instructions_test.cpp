@@ -228,7 +228,7 @@ TEST(RunSetUp, ReciprocalMetricGivesResolution) {
   // h and k of one sign are closer together than of opposite signs at 120 degrees.
   EXPECT_NEAR(s.s_squared(1, 1, 0), 3.0f * s.s_squared(1, 0, 0), 1e-6f);
   EXPECT_NEAR(s.s_squared(1, -1, 0), s.s_squared(1, 0, 0), 1e-6f);
-  EXPECT_NEAR(s.abc_d, 63.4f * 63.4f * 83.8f * 0.75f, 1.0f);
+  EXPECT_NEAR(s.abc_d(), 63.4f * 63.4f * 83.8f * 0.75f, 1.0f);
   EXPECT_EQ(s.space_group.operators.size(), 6u);
 }
 

@@ -36,7 +36,7 @@ struct Merging {
     run.data.allocate(1000);
     torqa::UnitCell& c = run.symmetry.cell;
     c.a = cell[0], c.b = cell[1], c.c = cell[2], c.alpha = cell[3], c.beta = cell[4], c.gamma = cell[5];
-    set_reciprocal_metric(run.symmetry);
+    torqa::complete_unit_cell(run.symmetry.cell);
     CellSymmetry& s = run.symmetry;
     s.space_group_symbol = group;
     space_group_operators(s.space_group_symbol, cell, s.space_group);

@@ -236,10 +236,10 @@ TEST(ShellReport, TheoreticalCountsAgreeWithEveryTripleOfTheBoxInObliqueCells) {
     CellSymmetry symmetry;
     symmetry.cell.a = c.cell[0], symmetry.cell.b = c.cell[1], symmetry.cell.c = c.cell[2];
     symmetry.cell.alpha = c.cell[3], symmetry.cell.beta = c.cell[4], symmetry.cell.gamma = c.cell[5];
-    ASSERT_TRUE(set_reciprocal_metric(symmetry));
+    ASSERT_TRUE(torqa::complete_unit_cell(symmetry.cell));
     std::string symbol = c.group;
     ASSERT_TRUE(space_group_operators(symbol, c.cell, symmetry.space_group));
-    const CellForCounting cell{c.cell[0], c.cell[1], c.cell[2], symmetry.reciprocal_metric,
+    const CellForCounting cell{c.cell[0], c.cell[1], c.cell[2], symmetry.cell.reciprocal_metric,
                                symmetry.space_group.lattice()};
     ShellStatistics shells;
     const float s2max = 1.0f / (c.d_min * c.d_min);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/operator_text.hpp"
+
 #include <cmath>
 
 #include "torqac/fa_instruction_file.hpp"
@@ -164,6 +166,25 @@ TEST(SpaceGroupTable, OperatorsComeInTheOrderOfTheSymmLines) {
   EXPECT_EQ(symm_lines(look_up("R3", {40, 40, 40, 70, 70, 70})), (std::vector<std::string>{"Z, X, Y", "Y, Z, X"}));
   EXPECT_EQ(symm_lines(look_up("P31")), (std::vector<std::string>{"-Y, X-Y, 1/3+Z", "-X+Y, -X, 2/3+Z"}));
   EXPECT_TRUE(symm_lines(look_up("P1")).empty());
+}
+
+TEST(SpaceGroupTable, EverySymmLineReadsBackAsTheSearchReadsIt) {
+  // xx_fa.ins goes to the substructure search, which snaps translations to 24ths: every
+  // operator of every table group must come back with its rotation and its translation in
+  // the cell.
+  const torqa::OperatorTextRules search{true, true};
+  for (const SpaceGroupRecord& record : kSpaceGroupTable) {
+    for (const torqa::SymmetryOperator& op : operators_from_generators(record.generators)) {
+      const torqa::OperatorText back = torqa::read_symmetry_operator(symm_text(op), search);
+      EXPECT_EQ(back.fault, torqa::OperatorTextFault::None) << record.symbol;
+      EXPECT_EQ(back.rows_given, 3) << record.symbol;
+      EXPECT_EQ(back.op.rotation, op.rotation) << record.symbol << " " << symm_text(op);
+      for (size_t i = 0; i < 3; ++i) {
+        const float t = op.translation[i] - std::floor(op.translation[i]);
+        EXPECT_NEAR(back.op.translation[i], t, 1e-6f) << record.symbol << " " << symm_text(op);
+      }
+    }
+  }
 }
 
 TEST(SpaceGroupTable, SymmTextReducesTranslationsIntoTheCell) {
