@@ -60,7 +60,7 @@ void BM_NativeReadUniqueSortMerge(benchmark::State& state) {
   torqa::Printer quiet;
   for (auto _ : state) {
     std::ifstream in(path);
-    torqae::ReflectionSource src{in, path, quiet};
+    torqae::ReflectionSource src{in, path, quiet, table};
     std::int64_t n = 0;
     torqae::read_native_file(src, columns, n, false);
     torqae::set_unique_setting(columns, n, table);
@@ -75,12 +75,13 @@ BENCHMARK(BM_NativeReadUniqueSortMerge)->Unit(benchmark::kMillisecond);
 // The reader alone, for comparison with a plain awk pass over the same file.
 void BM_NativeReadOnly(benchmark::State& state) {
   const std::string& path = native_file();
+  const torqae::CellSymmetryTable table = p61_table();
   torqae::ReflectionColumns columns;
   columns.allocate(kRecords + 10000);
   torqa::Printer quiet;
   for (auto _ : state) {
     std::ifstream in(path);
-    torqae::ReflectionSource src{in, path, quiet};
+    torqae::ReflectionSource src{in, path, quiet, table};
     std::int64_t n = 0;
     benchmark::DoNotOptimize(torqae::read_native_file(src, columns, n, false));
   }

@@ -18,4 +18,11 @@ std::optional<long long> read_int_field(std::string_view field);
 // decimal point the last d digits are decimals (1234 in F8.2 reads as 12.34).
 std::optional<double> read_real_field(std::string_view field, int implied_decimals);
 
+// The magnitude from which a value of an F8.2 or F9.2 field cannot have been written there:
+// written out, such a field holds less, so a larger value (or infinity) came in through an
+// exponent ("1e+30", the Fortran "1+30") and is no measurement; its square would overflow
+// single precision.
+inline constexpr float kLargestWrittenFieldValue = 1.0e8f;
+inline bool written_field_value(float v) { return v > -kLargestWrittenFieldValue && v < kLargestWrittenFieldValue; }
+
 }  // namespace torqa

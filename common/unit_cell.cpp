@@ -7,10 +7,10 @@ namespace torqa {
 
 bool cell_constants_in_range(float a, float b, float c, float alpha, float beta, float gamma) {
   for (float edge : {a, b, c}) {
-    if (!(edge > 0.0f && edge < kMaxCellEdge)) return false;
+    if (!cell_edge_in_range(edge)) return false;
   }
   for (float angle : {alpha, beta, gamma}) {
-    if (!(angle > 0.0f && angle < 180.0f)) return false;
+    if (!cell_angle_in_range(angle)) return false;
   }
   return true;
 }

@@ -43,8 +43,19 @@ enum class ReciprocalMetricForm {
 // The longest cell edge a data set can have, in A.
 constexpr float kMaxCellEdge = 10000.0f;
 
-// Cell constants a crystal can have: finite edges above 0 and below kMaxCellEdge, angles
-// strictly between 0 and 180 degrees. Whether the angles close a cell is a separate test.
+// The longest wavelength a diffraction experiment can use, in A.
+constexpr float kMaxWavelength = 100.0f;
+
+// A wavelength a data set can have been measured with: finite, above 0 and below kMaxWavelength.
+inline bool wavelength_in_range(float wavelength) { return wavelength > 0.0f && wavelength < kMaxWavelength; }
+
+// One cell edge a crystal can have: finite, above 0 and below kMaxCellEdge.
+inline bool cell_edge_in_range(float edge) { return edge > 0.0f && edge < kMaxCellEdge; }
+// One cell angle: strictly between 0 and 180 degrees.
+inline bool cell_angle_in_range(float angle) { return angle > 0.0f && angle < 180.0f; }
+
+// Cell constants a crystal can have: each edge and angle in its range. Whether the angles
+// close a cell is a separate test.
 bool cell_constants_in_range(float a, float b, float c, float alpha, float beta, float gamma);
 
 // The determinant 1 - cos^2 a - cos^2 b - cos^2 g + 2 cos a cos b cos g of the angles, in

@@ -111,6 +111,25 @@ TEST(TorqaeHeader, RefusedHeaders) {
   }
 }
 
+// A cell edge from 10,000 A on, an angle from 180 degrees on, a wavelength outside 0..100 A or a
+// number beyond single precision is no crystal's: the CELL line is a bad line. The largest
+// values inside the ranges are accepted.
+TEST(TorqaeHeader, CellValuesOutsideWhatACrystalCanHaveAreRefused) {
+  const char* const refused[] = {
+      "CELL 1 63 63 30 90 90 1E38",  "CELL 1 63 63 30 90 90 200",   "CELL 1 63 63 30 90 90 480",
+      "CELL 1 1E6 63 30 90 90 90",   "CELL 1 63 20000 30 90 90 90", "CELL 1 63 63 10000 90 90 90",
+      "CELL 1 63 63 30 180 90 90",   "CELL 0 63 63 30 90 90 90",    "CELL -1 63 63 30 90 90 90",
+      "CELL 100 63 63 30 90 90 90",  "CELL 1E38 63 63 30 90 90 90", "CELL 1 63 63 30 90 90 1E39",
+  };
+  for (const char* cell : refused) {
+    EXPECT_EQ(read_ins(std::string(cell) + "\nLATT -1\nSFAC SE\n").error, bad_line(1, cell)) << cell;
+  }
+  HeaderResult largest = read_ins("CELL 99.9 9999.9 9999.9 9999.9 90 90 170\nLATT -1\nSFAC SE\n");
+  EXPECT_EQ(largest.error, "");
+  EXPECT_FLOAT_EQ(largest.table.word(kWordWavelength), 99.9f);
+  EXPECT_FLOAT_EQ(largest.table.word(kWordGamma), 170.0f);
+}
+
 TEST(TorqaeHeader, LinePreparationSkipsBlankAndIndentedLinesAndFoldsCase) {
   HeaderResult r = read_ins("\n cell 1 1 1 1 90 90 90\ncell\t1 10 20 30 90 90 90\n\nlatt -2\nsfac c n o s se\n");
   ASSERT_EQ(r.error, "");
@@ -218,6 +237,35 @@ TEST(TorqaeHeader, RefusedCifHeaders) {
       read_text(cif_file("'x,y,z'\n'-x,-y,z'\n_symmetry_space_group_name_H-M P2\n", kCifCell), HeaderKind::cif_file);
   EXPECT_EQ(unquoted.error, "");
   EXPECT_EQ(unquoted.table.operator_count(), 2);
+}
+
+// Each CIF cell value is checked as it is read, also when it follows the gamma key (the metric
+// is formed at gamma, but every later stage reads the angles and edges themselves).
+TEST(TorqaeHeader, CifCellValuesOutsideWhatACrystalCanHaveAreRefused) {
+  struct Case {
+    std::string cell_lines;
+    int line;
+    std::string shown;
+  };
+  const std::string lengths = "_cell_length_a 40.0\n_cell_length_b 50.0\n_cell_length_c 60.0\n";
+  const Case cases[] = {
+      {lengths + "_cell_angle_alpha 1e38\n_cell_angle_beta 90\n_cell_angle_gamma 90\n", 5, "_CELL_ANGLE_ALPHA 1E38"},
+      {lengths + "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 200\n", 7, "_CELL_ANGLE_GAMMA 200"},
+      {"_cell_length_a 20000\n", 2, "_CELL_LENGTH_A 20000"},
+      {"_cell_length_b 0\n", 2, "_CELL_LENGTH_B 0"},
+      {"_cell_length_c 1e39\n", 2, "_CELL_LENGTH_C 1E39"},
+      {std::string(kCifCell) + "_cell_angle_beta 480\n", 8, "_CELL_ANGLE_BETA 480"},
+      {std::string(kCifCell) + "_cell_length_a 1e6\n", 8, "_CELL_LENGTH_A 1E6"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(read_text(cif_file("'x,y,z'\n", c.cell_lines), HeaderKind::cif_file).error, bad_line(c.line, c.shown))
+        << c.cell_lines;
+  }
+  // A value that is no number at all (a standard uncertainty glued to it, a question mark) still
+  // only skips its line, as before.
+  HeaderResult unreadable = read_text(cif_file("'x,y,z'\n", "_cell_length_a ?\n" + std::string(kCifCell)),
+                                      HeaderKind::cif_file);
+  EXPECT_EQ(unreadable.error, "");
 }
 
 TEST(TorqaeHeader, OperatorAndElementLimitsEndWithTheBadLineMessage) {

@@ -88,6 +88,20 @@ TEST(TorqaeExtrapolation, MissingReflectionsAreAddedAndCounted) {
             "    28 reflections with d > 2.200 and    265 in range  2.200 > d > 1.000 added");
 }
 
+// A strong extrapolation with a large -l adds millions of reflections: the counts are written
+// whole, never as asterisks.
+TEST(TorqaeExtrapolation, CountsBeyondTheirFieldsAreWrittenWhole) {
+  AddedReflections added;
+  added.near = 1234567;
+  added.beyond = 12345678;
+  EXPECT_EQ(added_reflections_line(added, 2.0f, 1.0f),
+            "1234567 reflections with d > 2.200 and12345678 in range  2.200 > d > 1.000 added");
+  added.near = 999999;
+  added.beyond = 9999999;
+  EXPECT_EQ(added_reflections_line(added, 2.0f, 1.0f),
+            "999999 reflections with d > 2.200 and9999999 in range  2.200 > d > 1.000 added");
+}
+
 TEST(TorqaeExtrapolation, SymmetryDecidesWhatIsAdded) {
   const CellSymmetryTable p21 = table_of("SYMM -X, 1/2+Y, -Z\n");
   ReflectionColumns c;
@@ -229,6 +243,39 @@ TEST(TorqaeMapGrid, WorkArraySizes) {
   FourierGrid huge = fourier_grid(c, 1, p1, 1.0e9f, ZSlab{0.0f, 1.0f});
   sphere_net(p1, huge);
   EXPECT_FALSE(allocate_map_work_arrays(huge, 1000, maps));
+}
+
+// The grid is checked against what the map arrays can hold before anything is allocated: a
+// layer of at most 2^23 points (2^24 words), a slab map of at most 2^31 - 2 words and a slab
+// with its halo layers of at most 2^31 - 2 points. The message names the limit and -d.
+TEST(TorqaeMapGrid, GridBeyondTheMapArraysIsRefusedByItsNumbers) {
+  struct Case {
+    std::int32_t nx, ny, nz, extra_layers;
+    std::string refusal;
+  };
+  const std::string lower = " - lower the resolution with -d (or the map resolution -r) **\n\n";
+  const Case cases[] = {
+      {4096, 4096, 2, 2, " ** Fourier grid layer of 4096 x 4096 points exceeds the limit of 8388608 points" + lower},
+      {1 << 24, 1 << 24, 2, 1,
+       " ** Fourier grid layer of 16777216 x 16777216 points exceeds the limit of 8388608 points" + lower},
+      {2048, 2048, 274, 47, " ** Fourier grid of 2048 x 2048 x 274 points exceeds the limit of 1073741823 points" + lower},
+      {2048, 2048, 200, 200,
+       " ** Fourier grid of 2048 x 2048 x 600 points with its extra layers exceeds the limit of 2147483646 points" +
+           lower},
+      {64, 64, 2147483647, 1, " ** Fourier grid of 64 x 64 x 2147483647 points exceeds the limit of 1073741823 points" + lower},
+      {4096, 2048, 2, 2, ""},        // a layer of 2^23 points
+      {2048, 2048, 255, 1, ""},      // 2^31 - 2^23 words in the slab
+      {2048, 2048, 200, 55, ""},     // 310 layers with the halo
+      {128, 128, 21, 3, ""},         // the SeMet example
+  };
+  for (const auto& c : cases) {
+    FourierGrid g;
+    g.nx = c.nx;
+    g.ny = c.ny;
+    g.nz = c.nz;
+    g.extra_layers = c.extra_layers;
+    EXPECT_EQ(grid_size_refusal(g), c.refusal) << c.nx << " " << c.ny << " " << c.nz << " " << c.extra_layers;
+  }
 }
 
 TEST(TorqaeMapGrid, EquivalentPointsInP21) {

@@ -35,33 +35,35 @@ std::string fa_record(int h, int k, int l, double fa, double sigma, int alpha) {
   return buffer;
 }
 
-// A list being read, with the console text of its warnings.
+// A list being read, with the console text of its warnings. The cell tells which reflections
+// can have been measured; without a wavelength every one can.
 struct Input {
   ReflectionColumns c;
   std::int64_t n = 0;
   std::int32_t alpha_kind = -1;
   std::ostringstream console;
   torqa::Printer out{&console, nullptr};
+  CellSymmetryTable cell = initial_cell_symmetry_table();
   explicit Input(std::int64_t capacity = 5000) { c.allocate(capacity); }
 
   std::int64_t native(const std::string& text, bool amplitudes = false) {
     std::istringstream in(text);
-    ReflectionSource src{in, "xx.hkl", out};
+    ReflectionSource src{in, "xx.hkl", out, cell};
     return read_native_file(src, c, n, amplitudes);
   }
   std::int64_t fa(const std::string& text) {
     std::istringstream in(text);
-    ReflectionSource src{in, "yy.hkl", out};
+    ReflectionSource src{in, "yy.hkl", out, cell};
     return read_fa_file(src, c, n, alpha_kind);
   }
   std::int64_t phases(const std::string& text) {
     std::istringstream in(text);
-    ReflectionSource src{in, "xx.phi", out};
+    ReflectionSource src{in, "xx.phi", out, cell};
     return read_phase_file(src, c, n);
   }
   std::int64_t cif(const std::string& text) {
     std::istringstream in(text);
-    ReflectionSource src{in, "xx.fcf", out};
+    ReflectionSource src{in, "xx.fcf", out, cell};
     return read_cif_reflections(src, c, n);
   }
   // Unique setting, sort and merge; the merged count.
@@ -102,9 +104,12 @@ TEST(TorqaeReflections, NativeIntensitiesBecomeAmplitudes) {
   EXPECT_EQ(in.at(RealColumn::alpha, 1), -999.0f);
 
   Input amplitudes;
-  amplitudes.native(record(1, 2, 3, 100, -2), true);
+  amplitudes.native(record(1, 2, 3, 100, -2) + "  -1   3   0  -21.00    0.00\n", true);
   EXPECT_FLOAT_EQ(amplitudes.at(RealColumn::f_native, 1), 100.0f);
   EXPECT_FLOAT_EQ(amplitudes.at(RealColumn::sig_f, 1), 0.01f);
+  // A negative amplitude counts as 0, as a negative intensity does; its sigma stays.
+  EXPECT_FLOAT_EQ(amplitudes.at(RealColumn::f_native, 2), 0.0f);
+  EXPECT_FLOAT_EQ(amplitudes.at(RealColumn::sig_f, 2), 0.01f);
 }
 
 TEST(TorqaeReflections, UnreadableRecordEndsTheFileWithAWarning) {
@@ -114,6 +119,65 @@ TEST(TorqaeReflections, UnreadableRecordEndsTheFileWithAWarning) {
   Input truncated;  // a record cut short reads its missing fields as blank
   EXPECT_EQ(truncated.native(record(1, 2, 3, 100, 4) + "   1   2"), 2);
   EXPECT_EQ(truncated.console.str(), "");
+}
+
+// A record that no measurement can have written - a value of 1e8 or more in a field of two
+// decimals (an exponent, also Fortran's "1+30"), or a reflection finer than half the wavelength -
+// is skipped with a warning naming its line, and the reading goes on. Each reader reads a good
+// record, the bad one and another good one.
+TEST(TorqaeReflections, RecordsNoMeasurementCanHaveWrittenAreSkippedWithAWarning) {
+  enum class Reader { native, fa, phase, cif };
+  struct Case {
+    Reader reader;
+    std::string bad;
+  };
+  const Case cases[] = {
+      {Reader::native, "   1   2   4 1.0e+30    4.00\n"},
+      {Reader::native, "   1   2   4    1+30    4.00\n"},
+      {Reader::native, "   1   2   4 1.0e+08    4.00\n"},
+      {Reader::native, "   1   2   4-1.0e+08    4.00\n"},
+      {Reader::native, "   1   2   4 1.0e999    4.00\n"},
+      {Reader::native, "   1   2   4  100.00 1.0e+09\n"},
+      {Reader::native, record(21, 0, 0, 100, 4)},  // d = 10/21 A, below half of 1 A
+      {Reader::fa, "   1   2   4 1.0e+30    2.00  90\n"},
+      {Reader::fa, "   1   2   4    1+30    2.00  90\n"},
+      {Reader::fa, "   1   2   4   50.00   1+30  90\n"},
+      {Reader::fa, fa_record(0, 0, 61, 50, 2, 90)},  // d = 30/61 A
+      {Reader::phase, "1 2 4 1e30 0.5 45\n"},
+      {Reader::phase, "1 2 4 100 1e9 45\n"},
+      {Reader::phase, "1 2 4 100 0.5 -1e8\n"},
+      {Reader::phase, "0 41 0 100 0.5 45\n"},  // d = 20/41 A
+      {Reader::cif, "0 41 0 400 8 18 45\n"},
+  };
+  const std::string good[] = {record(1, 2, 3, 100, 4) + "@" + record(1, 2, 5, 100, 4),
+                              fa_record(1, 2, 3, 50, 2, 90) + "@" + fa_record(1, 2, 5, 50, 2, 90),
+                              "1 2 3 100 0.5 45\n@1 2 5 100 0.5 45\n", "1 2 3 400 8 18 45\n@1 2 5 400 8 18 45\n"};
+  const char* const names[] = {"xx.hkl", "yy.hkl", "xx.phi", "xx.fcf"};
+  for (const auto& c : cases) {
+    Input in;
+    in.cell = table_of("", "-1", "1.0 10 20 30 90 90 90");
+    const int r = static_cast<int>(c.reader);
+    std::string text = good[r];
+    text.replace(text.find('@'), 1, c.bad);
+    std::int64_t count = 0;
+    switch (c.reader) {
+      case Reader::native: count = in.native(text); break;
+      case Reader::fa: count = in.fa(text); break;
+      case Reader::phase: count = in.phases(text); break;
+      case Reader::cif: count = in.cif(text); break;
+    }
+    EXPECT_EQ(count, 2) << c.bad;
+    EXPECT_EQ(in.console.str(), " ** Warning: unreadable record at line 2 of " + std::string(names[r]) + " skipped **\n")
+        << c.bad;
+    EXPECT_EQ(in.hkl(2), (std::array<std::int32_t, 3>{1, 2, 5})) << c.bad;
+  }
+  // The largest values such a field can carry, and a reflection just coarser than half the
+  // wavelength, are read.
+  Input largest;
+  largest.cell = table_of("", "-1", "1.0 10 20 30 90 90 90");
+  EXPECT_EQ(largest.native("  19   0   0 9.9e+07 9.9e+07\n" + record(0, 0, 59, 1, 1), true), 2);
+  EXPECT_EQ(largest.console.str(), "");
+  EXPECT_FLOAT_EQ(largest.at(RealColumn::f_native, 1), 9.9e7f);
 }
 
 TEST(TorqaeReflections, FaRecordsAndTheKindOfAlpha) {

@@ -100,6 +100,17 @@ TEST(TorqaeSites, BadLines) {
       {"SE1 3 0.1 0.1 0.1 1\n", "SE1 3 0.1 0.1 0.1 1", 5},  // beyond the two elements
       {"SE1 0 0.1 0.1 0.1 1\n", "SE1 0 0.1 0.1 0.1 1", 5},  // no element 0
       {"UNIT 1\nSFAC SE QQ\n", "SFAC SE QQ", 6},
+      // A site a hundred cells or more from the origin after MOVE, or an occupancy of a thousand
+      // or more, or a number beyond single precision, is no site.
+      {"SE1 1 0.1 1E38 0.3 1\n", "SE1 1 0.1 1E38 0.3 1", 5},
+      {"MOVE 1E38 0 0\nSE1 1 0.1 0.2 0.3 1\n", "SE1 1 0.1 0.2 0.3 1", 6},
+      {"MOVE 0 0 0 1E9\nSE1 1 0.1 0.2 0.3 1\n", "SE1 1 0.1 0.2 0.3 1", 6},
+      {"MOVE 99.95 0 0\nSE1 1 0.1 0.2 0.3 1\n", "SE1 1 0.1 0.2 0.3 1", 6},
+      {"MOVE 0 -98 0 1\nSE1 1 0.1 -2.5 0.3 1\n", "SE1 1 0.1 -2.5 0.3 1", 6},
+      {"SE1 1 0.1 0.2 0.3 1E38\n", "SE1 1 0.1 0.2 0.3 1E38", 5},
+      {"SE1 1 0.1 0.2 0.3 -1E38\n", "SE1 1 0.1 0.2 0.3 -1E38", 5},
+      {"SE1 1 0.1 0.2 0.3 1000\n", "SE1 1 0.1 0.2 0.3 1000", 5},
+      {"SE1 1 0.1 0.2 0.3 1E39\n", "SE1 1 0.1 0.2 0.3 1E39", 5},
   };
   for (const auto& c : cases) {
     SiteResult r = read_res(c.atoms);
@@ -107,6 +118,17 @@ TEST(TorqaeSites, BadLines) {
     EXPECT_EQ(r.error, " ** Bad .ins, .res or .fcf file at line" + std::string(8 - n.size(), ' ') + n + " **\n " +
                            c.second_line + "\n\n");
   }
+}
+
+TEST(TorqaeSites, LargestSitesStillAccepted) {
+  SiteResult r = read_res("SE1 1 0.1 0.2 0.3 999\nMOVE 95 -95 0\nSE2 1 4.9 -4.9 0.3 -999\nSE3 1 0.1 0.2 0.3 1 NAN\n");
+  ASSERT_EQ(r.error, "");
+  ASSERT_EQ(r.sites->n, 3);
+  EXPECT_FLOAT_EQ(r.sites->weight[1], 34.0f * -1.0f);  // 999 less its tens is -1
+  EXPECT_FLOAT_EQ(r.sites->x[2], 99.9f);
+  EXPECT_FLOAT_EQ(r.sites->y[2], -99.9f);
+  EXPECT_FLOAT_EQ(r.sites->weight[2], 34.0f);
+  EXPECT_FLOAT_EQ(r.sites->x[3], 95.1f);  // what follows the occupancy is not read
 }
 
 TEST(TorqaeSites, CifModeReadsAtomsOnlyAfterUnitAndBecomesTheModeWithSites) {

@@ -88,6 +88,24 @@ TEST(TorqaeRun, SemetSadExampleRunsToTheGridFromOneStem) {
             std::string::npos);
 }
 
+// A stray native record finer than half the wavelength (d = 0.335 A) is skipped with a warning:
+// it no longer sets the resolution, the extrapolation and the grid of the run.
+TEST(TorqaeRun, StrayNativeRecordNoLongerSizesTheRun) {
+  torqa_test::WorkingFolder folder;
+  prepare_semet_example(folder);
+  folder.write("semet.ins", folder.read("semet_fa.res"));
+  const std::string native = folder.read("semet.hkl");
+  const std::int64_t native_count = lines_of(native);
+  folder.write("semet.hkl", native + " 100   0 198  100.00   10.00\n");
+  auto r = run_torqae({"semet", "-l0"});
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string warning =
+      " ** Warning: unreadable record at line " + std::to_string(native_count + 1) + " of semet.hkl skipped **\n";
+  EXPECT_NE(r.console.find(grid_lines("     4 heavy atoms read from .ins file\n\n" + warning, "", native_count)),
+            std::string::npos)
+      << r.console;
+}
+
 const char* const kP21Ins =
     "TITL small\nCELL 1.0 10 12 14 90 100 90\nLATT -1\nSYMM -X, 1/2+Y, -Z\nSFAC SE\nUNIT 4\nHKLF 4\nEND\n";
 
@@ -163,6 +181,17 @@ TEST(TorqaeRun, BadInputEndsTheRunAndKeepsTheOldPhaseFile) {
        " ** Bad .ins, .res or .fcf file at line       3 **\n \n\n"},
       {"unreadable phase file", {{"xx.ins", kP21Ins}, {"xx.phi", "1 0 0 nan\n"}, {"xx.hkl", native_records()}},
        {"xx.phi"}, " ** Error - no data read **\n\n"},
+      {"cell angle beyond any crystal",
+       {{"xx.ins", "TITL small\nCELL 1.0 10 12 14 90 100 1e38\nLATT -1\nSFAC SE\n"}, {"xx.hkl", native_records()}},
+       {"xx"}, " ** Bad .ins, .res or .fcf file at line       2 **\n CELL 1.0 10 12 14 90 100 1E38\n\n"},
+      {"site moved far outside the cell",
+       {{"xx.ins", std::string(kP21Ins).insert(std::string(kP21Ins).find("UNIT"), "MOVE 1e38 0 0\nSE1 1 0.1 0.2 0.3 1\n")},
+        {"xx.hkl", native_records()}},
+       {"xx"}, " ** Bad .ins, .res or .fcf file at line       7 **\n SE1 1 0.1 0.2 0.3 1\n\n"},
+      {"grid beyond the map arrays", {{"xx.ins", kP21Ins}, {"xx.phi", phi}, {"xx.hkl", native_records()}},
+       {"xx.phi", "-r10000"},
+       " ** Fourier grid layer of 16384 x 16384 points exceeds the limit of 8388608 points - lower the resolution "
+       "with -d (or the map resolution -r) **\n\n"},
   };
   for (const auto& c : cases) {
     torqa_test::WorkingFolder folder;

@@ -22,6 +22,13 @@ bool before(std::int32_t h1, std::int32_t k1, std::int32_t l1, std::int32_t h2, 
   return h1 < h2;
 }
 
+// A count right-aligned in its field, or written whole when the field cannot hold it: a strong
+// extrapolation with a large -l adds millions of reflections.
+std::string count_in_field(std::int64_t count, int width) {
+  const std::string whole = std::to_string(count);
+  return whole.size() >= static_cast<size_t>(width) ? whole : torqa::format_int(count, width);
+}
+
 }  // namespace
 
 float extrapolation_limit(float e_switch, float d_min) {
@@ -113,8 +120,8 @@ AddedReflections add_missing_reflections(ReflectionColumns& c, std::int64_t n_me
 
 std::string added_reflections_line(const AddedReflections& added, float d_min, float e) {
   const float near_limit = d_min + 0.2f;
-  return torqa::format_int(added.near, 6) + " reflections with d >" + torqa::format_fixed(near_limit, 6, 3) + " and" +
-         torqa::format_int(added.beyond, 7) + " in range" + torqa::format_fixed(near_limit, 7, 3) + " > d >" +
+  return count_in_field(added.near, 6) + " reflections with d >" + torqa::format_fixed(near_limit, 6, 3) + " and" +
+         count_in_field(added.beyond, 7) + " in range" + torqa::format_fixed(near_limit, 7, 3) + " > d >" +
          torqa::format_fixed(std::min(e, near_limit), 6, 3) + " added";
 }
 

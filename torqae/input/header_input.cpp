@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "common/element_table.hpp"
@@ -10,6 +11,7 @@
 #include "common/lattice_centring.hpp"
 #include "common/numeric.hpp"
 #include "common/text_lines.hpp"
+#include "common/unit_cell.hpp"
 #include "torqae/run/run_messages.hpp"
 
 namespace torqae {
@@ -111,12 +113,10 @@ float row_translation(const std::string& row) {
   return 0.0f;
 }
 
-// The derived metric and the checks of a CELL: edges of 0.1 A or more, angles of 10 degrees
-// or more, and angles that form a cell.
+// The checks of a cell: edges of 0.1 A or more and below 10,000 A, angles of 10 degrees or more
+// and below 180, all finite, and angles that form a cell (a finite, positive reciprocal metric).
 bool cell_is_valid(float a, float b, float c, float alpha, float beta, float gamma) {
-  for (float v : {a, b, c, alpha, beta, gamma}) {
-    if (!std::isfinite(v)) return false;
-  }
+  if (!torqa::cell_constants_in_range(a, b, c, alpha, beta, gamma)) return false;
   if (a < 0.1f || b < 0.1f || c < 0.1f) return false;
   if (alpha < 10.0f || beta < 10.0f || gamma < 10.0f) return false;
   CellSymmetryTable probe;
@@ -128,15 +128,12 @@ bool cell_is_valid(float a, float b, float c, float alpha, float beta, float gam
          probe.word(kWordReciprocalSquares + 2) > 0.0f;
 }
 
-// Reads the value after a CIF key; false when it cannot be read.
-bool read_key_value(std::string_view line, size_t key_end, float& value) {
-  std::string_view rest = line.substr(key_end);
-  auto items = torqa::split_items(rest);
-  if (items.empty()) return false;
-  auto v = torqa::read_free_real(items[0]);
-  if (!v || !std::isfinite(*v)) return false;
-  value = static_cast<float>(*v);
-  return true;
+// The value after a CIF key: none when it cannot be read as a number (then the rest of the line
+// is skipped); a number that is not finite comes back as it is, for the range check to refuse.
+std::optional<double> read_key_value(std::string_view line, size_t key_end) {
+  auto items = torqa::split_items(line.substr(key_end));
+  if (items.empty()) return std::nullopt;
+  return torqa::read_free_real(items[0]);
 }
 
 }  // namespace
@@ -299,7 +296,8 @@ bool read_instruction_line(const HeaderLines& lines, CellSymmetryTable& t, int& 
   std::string_view rest = line.size() > 4 ? std::string_view(line).substr(4) : std::string_view();
   if (key == "CELL") {
     float v[7];
-    if (read_free_reals(rest, v, 7) < 7 || !cell_is_valid(v[1], v[2], v[3], v[4], v[5], v[6])) {
+    if (read_free_reals(rest, v, 7) < 7 || !torqa::wavelength_in_range(v[0]) ||
+        !cell_is_valid(v[1], v[2], v[3], v[4], v[5], v[6])) {
       fail_bad_header_line(lines.line_counter, line);
     }
     set_cell(t, v[0], v[1], v[2], v[3], v[4], v[5], v[6]);
@@ -329,8 +327,13 @@ bool read_cif_cell_key(const HeaderLines& lines, CellSymmetryTable& t) {
   for (int j = 0; j < 6; ++j) {
     size_t at = line.find(kCellKeys[j]);
     if (at == std::string::npos) continue;
-    float value;
-    if (!read_key_value(line, at + kCellKeys[j].size(), value)) return true;
+    const std::optional<double> read = read_key_value(line, at + kCellKeys[j].size());
+    if (!read) return true;
+    // Each value must be one a cell can have, also when it comes after the gamma key.
+    const float value = static_cast<float>(*read);
+    if (!(j < 3 ? torqa::cell_edge_in_range(value) : torqa::cell_angle_in_range(value))) {
+      fail_bad_header_line(lines.line_counter, line);
+    }
     t.word(kWordA + j) = value;
     if (j == 5) {
       float a = t.word(kWordA), b = t.word(kWordA + 1), c = t.word(kWordA + 2);

@@ -30,6 +30,19 @@ void warn_unreadable(const ReflectionSource& src) {
                " ends the reflection data **");
 }
 
+void warn_skipped(const ReflectionSource& src) {
+  src.out.both(" ** Warning: unreadable record at line " + std::to_string(src.line_number) + " of " + src.name +
+               " skipped **");
+}
+
+// A reflection finer than half the wavelength cannot have been measured: its index is a stray
+// one, which would size the extrapolation and the map grid.
+bool measurable(const ReflectionSource& src, long long h, long long k, long long l) {
+  const float wavelength = src.cell.word(kWordWavelength);
+  const float s2 = src.cell.inverse_d_squared(static_cast<float>(h), static_cast<float>(k), static_cast<float>(l));
+  return s2 * wavelength * wavelength <= 4.0f;
+}
+
 bool index_in_range(long long v) { return v >= -kMaxIndex && v <= kMaxIndex; }
 
 // The next entry of the list; the run ends when the columns are full.
@@ -52,23 +65,26 @@ void amplitude_of_intensity(float intensity, float sigma, float& f, float& sig_f
   sig_f = 0.5f * sigma / std::max(f, 0.5f * std::sqrt(sigma));
 }
 
-// A record of a fixed-column reflection file: 3I4 and two F8.2; fields that cannot be read
-// make the record unreadable.
+// A record of a fixed-column reflection file: 3I4 and two F8.2.
 struct FixedRecord {
   long long h, k, l;
-  double value, sigma;
+  float value, sigma;
 };
 
-bool read_fixed_record(std::string_view line, FixedRecord& r) {
+// What a record holds: numbers in every field, a value no such field can have been written with
+// (the record is skipped), or a field that cannot be read at all (the file ends there).
+enum class RecordState { readable, not_written, unreadable };
+
+RecordState read_fixed_record(std::string_view line, FixedRecord& r) {
   auto h = torqa::read_int_field(torqa::field_of(line, 1, 4));
   auto k = torqa::read_int_field(torqa::field_of(line, 5, 4));
   auto l = torqa::read_int_field(torqa::field_of(line, 9, 4));
   auto v = torqa::read_real_field(torqa::field_of(line, 13, 8), 2);
   auto s = torqa::read_real_field(torqa::field_of(line, 21, 8), 2);
-  if (!h || !k || !l || !v || !s) return false;
-  if (!std::isfinite(*v) || !std::isfinite(*s) || std::fabs(*v) > 1e30 || std::fabs(*s) > 1e30) return false;
-  r = {*h, *k, *l, *v, *s};
-  return true;
+  if (!h || !k || !l || !v || !s) return RecordState::unreadable;
+  r = {*h, *k, *l, static_cast<float>(*v), static_cast<float>(*s)};
+  return torqa::written_field_value(r.value) && torqa::written_field_value(r.sigma) ? RecordState::readable
+                                                                                     : RecordState::not_written;
 }
 
 bool next_line(ReflectionSource& src, std::string& line) {
@@ -91,17 +107,21 @@ std::int64_t read_native_file(ReflectionSource& src, ReflectionColumns& c, std::
   std::string line;
   FixedRecord r;
   while (next_line(src, line)) {
-    if (!read_fixed_record(line, r)) {
+    const RecordState state = read_fixed_record(line, r);
+    if (state == RecordState::unreadable) {
       warn_unreadable(src);
       break;
     }
     if (r.h == 0 && r.k == 0 && r.l == 0) break;
     if (!index_in_range(r.h) || !index_in_range(r.k) || !index_in_range(r.l)) fail_index_range(src.name);
+    if (state == RecordState::not_written || !measurable(src, r.h, r.k, r.l)) {
+      warn_skipped(src);
+      continue;
+    }
     const std::int64_t e = next_entry(c, n);
-    float value = static_cast<float>(r.value);
-    float sigma = std::max(static_cast<float>(r.sigma), kSigmaFloor);
-    float f = value, sig_f = sigma;
-    if (!amplitudes) amplitude_of_intensity(value, sigma, f, sig_f);
+    const float sigma = std::max(r.sigma, kSigmaFloor);
+    float f = std::max(r.value, 0.0f), sig_f = sigma;
+    if (!amplitudes) amplitude_of_intensity(r.value, sigma, f, sig_f);
     store_indices(c, e, r.h, r.k, r.l);
     store(c, RealColumn::f_native, e, f);
     store(c, RealColumn::sig_f, e, sig_f);
@@ -120,17 +140,22 @@ std::int64_t read_fa_file(ReflectionSource& src, ReflectionColumns& c, std::int6
   FixedRecord r;
   while (next_line(src, line)) {
     auto alpha = torqa::read_int_field(torqa::field_of(line, 29, 4));
-    if (!read_fixed_record(line, r) || !alpha || std::llabs(*alpha) > 100000) {
+    const RecordState state = read_fixed_record(line, r);
+    if (state == RecordState::unreadable || !alpha || std::llabs(*alpha) > 100000) {
       warn_unreadable(src);
       break;
     }
     if (r.h == 0 && r.k == 0 && r.l == 0) break;
     if (!index_in_range(r.h) || !index_in_range(r.k) || !index_in_range(r.l)) fail_index_range(src.name);
+    if (state == RecordState::not_written || !measurable(src, r.h, r.k, r.l)) {
+      warn_skipped(src);
+      continue;
+    }
     const std::int64_t e = next_entry(c, n);
     store_indices(c, e, r.h, r.k, r.l);
-    store(c, RealColumn::fa, e, static_cast<float>(r.value));
+    store(c, RealColumn::fa, e, r.value);
     // A zero sigma keeps the record an FA record.
-    store(c, RealColumn::sig_fa, e, std::max(static_cast<float>(r.sigma), kSigmaFloor));
+    store(c, RealColumn::sig_fa, e, std::max(r.sigma, kSigmaFloor));
     store(c, RealColumn::alpha, e, static_cast<float>(*alpha));
     store(c, RealColumn::f_native, e, kMissingValue);
     store(c, RealColumn::sig_f, e, kMissingValue);
@@ -157,7 +182,7 @@ std::int64_t read_phase_file(ReflectionSource& src, ReflectionColumns& c, std::i
     // Six numbers per reflection, continued on the next line when a line holds fewer; what
     // follows the sixth on its line is ignored.
     double v[6];
-    bool readable = true, at_end = false;
+    bool readable = true, at_end = false, written = true;
     for (int j = 0; j < 6 && readable && !at_end; ++j) {
       while (next >= items.size()) {
         if (!next_line(src, line)) {
@@ -174,9 +199,12 @@ std::int64_t read_phase_file(ReflectionSource& src, ReflectionColumns& c, std::i
         readable = i.has_value();
         if (readable) v[j] = static_cast<double>(*i);
       } else {
+        // The amplitude, figure of merit and phase of a phase file stand in fields of two
+        // decimals or fewer.
         auto x = torqa::read_free_real(item);
-        readable = x && std::isfinite(*x) && std::fabs(*x) < 1e30;
+        readable = x.has_value();
         if (readable) v[j] = *x;
+        written = written && readable && torqa::written_field_value(static_cast<float>(*x));
       }
     }
     if (at_end) break;
@@ -187,12 +215,14 @@ std::int64_t read_phase_file(ReflectionSource& src, ReflectionColumns& c, std::i
     items.clear();
     next = 0;
     if (v[0] == 0 && v[1] == 0 && v[2] == 0) break;
-    if (!index_in_range(static_cast<long long>(v[0])) || !index_in_range(static_cast<long long>(v[1])) ||
-        !index_in_range(static_cast<long long>(v[2]))) {
-      fail_index_range(src.name);
+    const long long h = static_cast<long long>(v[0]), k = static_cast<long long>(v[1]), l = static_cast<long long>(v[2]);
+    if (!index_in_range(h) || !index_in_range(k) || !index_in_range(l)) fail_index_range(src.name);
+    if (!written || !measurable(src, h, k, l)) {
+      warn_skipped(src);
+      continue;
     }
     const std::int64_t e = next_entry(c, n);
-    store_indices(c, e, static_cast<long long>(v[0]), static_cast<long long>(v[1]), static_cast<long long>(v[2]));
+    store_indices(c, e, h, k, l);
     store(c, RealColumn::fa, e, static_cast<float>(v[4]));
     store(c, RealColumn::phase, e, static_cast<float>(v[5]));
     store(c, RealColumn::sig_fa, e, kMissingValue);
@@ -226,6 +256,10 @@ std::int64_t read_cif_reflections(ReflectionSource& src, ReflectionColumns& c, s
     }
     if (!readable) continue;
     if (!index_in_range(idx[0]) || !index_in_range(idx[1]) || !index_in_range(idx[2])) fail_index_range(src.name);
+    if (!measurable(src, idx[0], idx[1], idx[2])) {
+      warn_skipped(src);
+      continue;
+    }
     const std::int64_t e = next_entry(c, n);
     float sigma = std::max(static_cast<float>(v[1]), kSigmaFloor);
     float f, sig_f;

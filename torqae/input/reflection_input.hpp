@@ -17,19 +17,24 @@ namespace torqae {
 inline constexpr std::int32_t kMaxIndex = 1999;
 inline constexpr std::int32_t kSortCounters = 2 * kMaxIndex + 1;
 
-// A reflection file being read: the stream, its name for the messages and the records so far.
+// A reflection file being read: the stream, its name for the messages, the cell whose
+// wavelength and metric tell which reflections can have been measured, and the records so far.
 struct ReflectionSource {
   std::istream& in;
   std::string name;
   const torqa::Printer& out;  // where the warning at an unreadable record goes
+  const CellSymmetryTable& cell;
   std::int64_t line_number = 0;
 };
 
 // Each reader appends its records to the columns after entry n (n grows) and returns the
 // number of records it stored. A record beyond the capacity ends the run with the
 // too-many-reflections message; an index outside -1999..1999 ends it with a message naming
-// the limit. An unreadable record ends the native, FA and phase files (with a warning naming
-// the line); the CIF loop skips it.
+// the limit. A record that cannot be read ends the native, FA and phase files (with a warning
+// naming the line); the CIF loop skips it. A record that no measurement can have written - a
+// value of 1e8 or more in a field of two decimals, or a reflection finer than half the
+// wavelength - is skipped in every reader with a warning naming the line. With amplitudes a
+// negative F counts as 0, as a negative intensity does.
 std::int64_t read_native_file(ReflectionSource& src, ReflectionColumns& c, std::int64_t& n, bool amplitudes);
 std::int64_t read_fa_file(ReflectionSource& src, ReflectionColumns& c, std::int64_t& n, std::int32_t& alpha_kind);
 std::int64_t read_phase_file(ReflectionSource& src, ReflectionColumns& c, std::int64_t& n);

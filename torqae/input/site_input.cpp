@@ -2,10 +2,12 @@
 #include "torqae/input/site_input.hpp"
 
 #include <array>
+#include <cmath>
 #include <string>
 #include <string_view>
 
 #include "common/fixed_format.hpp"
+#include "common/free_format.hpp"
 #include "common/numeric.hpp"
 #include "torqae/run/run_messages.hpp"
 
@@ -32,6 +34,31 @@ bool skipped(std::string_view key) {
 float without_tens(float v) { return v - 10.0f * static_cast<float>(torqa::nint(v / 10.0f)); }
 
 std::string trimmed(const std::string& line) { return line.substr(0, line.find_last_not_of(' ') + 1); }
+
+// A site a hundred cells or more from the origin is no position anyone means: it comes from a
+// typing error (a letter inside a number splits it in two) or a MOVE beyond sense, and its
+// structure factors would lose every digit in single precision.
+constexpr float kLargestSiteCoordinate = 100.0f;
+// An occupancy carries a free-variable code in its tens at most, never a thousand.
+constexpr float kLargestOccupancy = 1000.0f;
+
+bool site_in_range(float x, float y, float z, float occupancy) {
+  return std::fabs(x) < kLargestSiteCoordinate && std::fabs(y) < kLargestSiteCoordinate &&
+         std::fabs(z) < kLargestSiteCoordinate && std::fabs(occupancy) < kLargestOccupancy;
+}
+
+// The five numbers of an atom line: false when fewer than five items are numbers. A number
+// that single precision cannot hold is kept as infinity, for the range check to refuse.
+bool read_atom_numbers(std::string_view text, float (&v)[5]) {
+  auto items = torqa::split_items(text);
+  if (items.size() < 5) return false;
+  for (size_t j = 0; j < 5; ++j) {
+    auto x = torqa::read_free_real(items[j]);
+    if (!x) return false;
+    v[j] = static_cast<float>(*x);
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -70,18 +97,21 @@ void read_sites(HeaderLines& lines, InputMode& mode, std::int32_t h_limit, CellS
     if (cif_with_fa && !unit_seen) continue;
     if (skipped(key)) continue;
     float v[5];
-    if (read_free_reals(rest, v, 5) < 5) continue;
+    if (!read_atom_numbers(rest, v)) continue;
     const std::int32_t element = torqa::nint(v[0]);
     if (element < 1 || element > table.element_factor_count()) fail_bad_header_line(lines.line_counter, line);
     if (sites.n == kSiteDim) {
       fail_bad_header_line(lines.line_counter, " Too many heavy-atom sites (at most 1000000)");
     }
-    const float x = without_tens(v[1]), y = without_tens(v[2]), z = without_tens(v[3]);
+    const float x = multiplier * without_tens(v[1]) + dx;
+    const float y = multiplier * without_tens(v[2]) + dy;
+    const float z = multiplier * without_tens(v[3]) + dz;
+    if (!site_in_range(x, y, z, v[4])) fail_bad_header_line(lines.line_counter, line);
     const float occupancy = without_tens(v[4]);
     const std::int64_t n = ++sites.n;
-    sites.x[static_cast<size_t>(n)] = multiplier * x + dx;
-    sites.y[static_cast<size_t>(n)] = multiplier * y + dy;
-    sites.z[static_cast<size_t>(n)] = multiplier * z + dz;
+    sites.x[static_cast<size_t>(n)] = x;
+    sites.y[static_cast<size_t>(n)] = y;
+    sites.z[static_cast<size_t>(n)] = z;
     sites.weight[static_cast<size_t>(n)] = occupancy * table.element_factor(element);
     if (h_limit != 0 && sites.n >= h_limit) break;
   }

@@ -25,6 +25,13 @@ struct FourierGrid {
   float layer_z(int iz) const { return z_min + static_cast<float>(iz) * (z_max - z_min) / static_cast<float>(nz - 1); }
 };
 
+// The largest grid the map work arrays can hold. A layer offset is carried as a real number
+// while the reflection list is ordered, exact up to 2^24 words; grid points are numbered by
+// 32-bit integers, so the complex slab map holds at most 2^31 - 2 words and the slab with its
+// halo layers at most 2^31 - 2 points.
+inline constexpr std::int64_t kMaxLayerWords = std::int64_t{1} << 24;
+inline constexpr std::int64_t kMaxMapWords = (std::int64_t{1} << 31) - 2;
+
 inline constexpr int kSphereNetPoints = 92;
 inline constexpr float kSphereNetRadius = 2.42f;  // A
 

@@ -111,6 +111,27 @@ bool grid_holds_reflections(const ReflectionColumns& c, std::int64_t m, const Ce
   return true;
 }
 
+std::string grid_size_refusal(const FourierGrid& g) {
+  const std::string lower_resolution = " - lower the resolution with -d (or the map resolution -r) **\n\n";
+  const std::int64_t layer_points = static_cast<std::int64_t>(g.nx) * g.ny;
+  if (2 * layer_points > kMaxLayerWords) {
+    return " ** Fourier grid layer of " + std::to_string(g.nx) + " x " + std::to_string(g.ny) +
+           " points exceeds the limit of " + std::to_string(kMaxLayerWords / 2) + " points" + lower_resolution;
+  }
+  // With a layer that small the products below stay far inside 64 bits.
+  const std::string grid = " ** Fourier grid of " + std::to_string(g.nx) + " x " + std::to_string(g.ny) + " x ";
+  if (2 * layer_points * g.nz > kMaxMapWords) {
+    return grid + std::to_string(g.nz) + " points exceeds the limit of " + std::to_string(kMaxMapWords / 2) +
+           " points" + lower_resolution;
+  }
+  const std::int64_t layers = static_cast<std::int64_t>(g.nz) + 2 * static_cast<std::int64_t>(g.extra_layers);
+  if (layer_points * layers > kMaxMapWords) {
+    return grid + std::to_string(layers) + " points with its extra layers exceeds the limit of " +
+           std::to_string(kMaxMapWords) + " points" + lower_resolution;
+  }
+  return "";
+}
+
 std::string fourier_grid_line(const FourierGrid& g) {
   return " Fourier grid = " + torqa::format_int(g.nx, 5) + " x" + torqa::format_int(g.ny, 5) + " x" +
          torqa::format_int(g.nz, 5) + torqa::format_fixed(g.z_min, 10, 3) + " <= z <=" +
@@ -180,6 +201,11 @@ bool allocate_map_work_arrays(const FourierGrid& g, std::int64_t capacity, MapWo
     return false;
   }
   try {
+    // All three are reserved before any is filled, so that a grid the memory cannot hold is
+    // refused before its pages are touched.
+    maps.map_array.reserve(static_cast<size_t>(maps.map_dim + 1));
+    maps.halo_map.reserve(static_cast<size_t>(maps.work_dim + 1));
+    maps.equivalent_points.reserve(static_cast<size_t>(maps.work_dim + 1));
     maps.map_array.assign(static_cast<size_t>(maps.map_dim + 1), 0.0f);
     maps.halo_map.assign(static_cast<size_t>(maps.work_dim + 1), 0.0f);
     maps.equivalent_points.assign(static_cast<size_t>(maps.work_dim + 1), 0);

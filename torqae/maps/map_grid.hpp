@@ -28,6 +28,11 @@ FourierGrid fourier_grid(const ReflectionColumns& c, std::int64_t n, const CellS
 bool grid_holds_reflections(const ReflectionColumns& c, std::int64_t m, const CellSymmetryTable& table,
                             const FourierGrid& grid);
 
+// Empty when the map work arrays can hold the grid with its halo layers (set by sphere_net);
+// else the message that ends the run, naming the limit and the switch that lowers the
+// resolution. Decided from the grid's numbers alone, before anything is allocated for it.
+std::string grid_size_refusal(const FourierGrid& grid);
+
 // " Fourier grid = ..." (the console only).
 std::string fourier_grid_line(const FourierGrid& grid);
 

@@ -18,8 +18,6 @@ namespace {
 constexpr float kTwoPi = static_cast<float>(kTwoPiPass);
 // The previous l' of the back-transformation before its first reflection.
 constexpr int kNoPreviousL = -9999;
-// A layer offset is carried as a real number while the list is ordered: exact up to 2^24.
-constexpr std::int64_t kMaxLayerWords = std::int64_t{1} << 24;
 
 float* layer_of(float* slab, const FourierGrid& grid, int iz) { return slab + grid.layer_words * iz; }
 

@@ -32,7 +32,7 @@ void report_count(const TorqaeRun& run, std::int64_t count, const std::string& n
 std::int64_t read_reflection_file(TorqaeRun& run, ReflectionFileKind kind, const std::string& name, std::int64_t& n) {
   std::ifstream file;
   open_or_fail(file, name);
-  ReflectionSource src{file, name, run.out};
+  ReflectionSource src{file, name, run.out, run.cell};
   std::int64_t count = 0;
   switch (kind) {
     case ReflectionFileKind::native: count = read_native_file(src, run.columns, n, run.switches.f); break;
@@ -73,7 +73,7 @@ void read_inputs(TorqaeRun& run) {
     if (n == 0) fail_no_data();
   }
   if (cif) {
-    ReflectionSource src{header_file, header_name, run.out};
+    ReflectionSource src{header_file, header_name, run.out, run.cell};
     report_count(run, read_cif_reflections(src, run.columns, n), header_name);
     if (n == 0) fail_no_data();
   }
@@ -120,6 +120,8 @@ void set_up_map_grid(TorqaeRun& run) {
   run.out.both(" 92 point spherical net set up with radius 2.42A");
   run.out.both(extra_layers_line(run.grid));
   run.out.both("");
+  // The grid's size is checked before anything is allocated for it.
+  if (const std::string refusal = grid_size_refusal(run.grid); !refusal.empty()) stop_run(refusal);
   if (!grid_holds_reflections(run.columns, run.n_total, run.cell, run.grid)) {
     stop_run(" ** Reflection indices reach beyond the Fourier grid - increase -r or -e **\n\n");
   }
