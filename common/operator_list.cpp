@@ -1,6 +1,8 @@
 // Operator lists - the symmetry operators of a space group with its LATT code and centring.
 #include "common/operator_list.hpp"
 
+#include <cmath>
+
 #include "common/numeric.hpp"
 
 namespace torqa {
@@ -24,6 +26,18 @@ std::vector<IndexRotation> index_rotations(std::span<const SymmetryOperator> ope
     rotations.push_back(rotation);
   }
   return rotations;
+}
+
+bool whole_index_rotations(std::span<const SymmetryOperator> operators, float largest,
+                           std::vector<IndexRotation>& rotations) {
+  rotations.clear();
+  for (const auto& op : operators) {
+    for (const float e : op.rotation) {
+      if (!(std::fabs(e) <= largest) || e != std::trunc(e)) return false;
+    }
+  }
+  rotations = index_rotations(operators);
+  return true;
 }
 
 }  // namespace torqa

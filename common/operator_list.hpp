@@ -39,4 +39,10 @@ struct IndexRotation {
 // The integer rotations of the operators, in their order.
 std::vector<IndexRotation> index_rotations(std::span<const SymmetryOperator> operators);
 
+// The integer rotations, when every rotation element is a whole number of magnitude at most
+// `largest` (every crystallographic operator): images of indices are then exact in whole
+// numbers. False, with `rotations` cleared, when an element is not.
+bool whole_index_rotations(std::span<const SymmetryOperator> operators, float largest,
+                           std::vector<IndexRotation>& rotations);
+
 }  // namespace torqa

@@ -52,7 +52,10 @@ OperatorText read_symmetry_operator(std::string_view text, const OperatorTextRul
   float* translation = out.op.translation.data();
   const int length = static_cast<int>(text.size());
   auto at = [&](int i) { return i >= 0 && i < length ? text[static_cast<size_t>(i)] : ' '; };
-  auto snapped = [&](float t) { return rules.snap_translations_to_24ths ? snapped_to_24ths(t) : t; };
+  auto snapped = [&](float t) {
+    if (rules.rotation_only) return 0.0f;
+    return rules.snap_translations_to_24ths ? snapped_to_24ths(t) : t;
+  };
 
   int row = 0;
   float coefficient = 1;
@@ -65,7 +68,9 @@ OperatorText read_symmetry_operator(std::string_view text, const OperatorTextRul
     fraction_taken = false;
   };
   auto finish_row = [&](float t) {
-    if (rules.snap_translations_to_24ths) {
+    if (rules.rotation_only) {
+      // the translation stays zero
+    } else if (rules.snap_translations_to_24ths) {
       const float whole = static_cast<float>(int_trunc(t));
       translation[row] += whole + snapped_to_24ths(t - whole);
     } else {
@@ -93,22 +98,24 @@ OperatorText read_symmetry_operator(std::string_view text, const OperatorTextRul
       out.rows_given = row < 3 ? row + 1 : 3;  // the row the comma opens counts as given
       new_term(1);
     } else if (c == '/') {
-      const char denominator = at(i + 1);
-      bool good = number.digit_seen && !fraction_taken && i + 1 < length && is_digit(denominator) &&
-                  denominator != '0';
-      if (rules.strict_fractions) {
-        good = good && number.magnitude != 0 && denominator <= '6' && !is_digit(at(i + 2));
-      } else {
-        good = good && !is_digit(at(i + 2));
-      }
+      // The denominator: one digit under the strict rule, else every digit that follows.
+      int end = i + 1;
+      while (end < length && is_digit(at(end)) && (end == i + 1 || !rules.strict_fractions)) ++end;
+      const int width = end - i - 1;
+      float denominator = 0;
+      for (int j = i + 1; j < end; ++j) denominator = denominator * 10.0f + static_cast<float>(at(j) - '0');
+      bool good = number.digit_seen && !fraction_taken && width > 0 && denominator != 0;
+      if (rules.strict_fractions) good = good && number.magnitude != 0 && denominator <= 6 && !is_digit(at(end));
       if (!good) {
+        if (rules.rotation_only) continue;
         out.fault = OperatorTextFault::BadFraction;
         return out;
       }
-      number.magnitude /= static_cast<float>(denominator - '0');
+      number.magnitude /= denominator;
       fraction_taken = true;
-      ++i;
+      i = end - 1;
     } else if (c == '=') {
+      if (rules.rotation_only) continue;
       out.fault = OperatorTextFault::ContinuationMark;
       return out;
     }

@@ -10,7 +10,7 @@ namespace torqa {
 
 // What the programs accept in operator text beyond the common form. The common form: three
 // rows separated by commas; each row a sum of terms, a term an optional sign, an optional
-// number (digits with a decimal point, or a fraction n/d with a one-digit d) and an optional axis letter X, Y or
+// number (digits with a decimal point, or a fraction n/d) and an optional axis letter X, Y or
 // Z (either case). A number written directly before a letter is that axis's coefficient (2X,
 // 1/2X); a number alone is a translation, and the translations of a row add up. Blanks and any
 // other characters are passed over without ending a number. A later term for the same axis
@@ -23,6 +23,9 @@ struct OperatorTextRules {
   // A fraction's denominator is one digit 1 to 6 over a non-zero numerator, and one number
   // holds one fraction; anything else is a fault: the substructure search's instruction file.
   bool strict_fractions = false;
+  // Only the rotation is wanted (the absorption correction's CIF operators): translations are
+  // left zero and a "/" that forms no fraction is passed over instead of being a fault.
+  bool rotation_only = false;
 };
 
 enum class OperatorTextFault {

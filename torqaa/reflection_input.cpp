@@ -10,6 +10,7 @@
 #include "common/fixed_field_input.hpp"
 #include "common/free_format.hpp"
 #include "common/numeric.hpp"
+#include "common/operator_text.hpp"
 #include "common/program_error.hpp"
 #include "common/text_lines.hpp"
 
@@ -77,33 +78,16 @@ int clean_line(std::string& line) {
 
 std::array<float, 9> parse_operator_rotation(std::string_view line) {
   // The operator stands between quotes when it is quoted; its three components are separated
-  // by commas, with or without blanks, in lower or upper case.
+  // by commas, with or without blanks, in lower or upper case. Only its rotation is kept.
   std::string_view text = line;
   size_t open = line.find('\'');
   if (open != std::string_view::npos) {
     size_t close = line.find('\'', open + 1);
     text = line.substr(open + 1, close == std::string_view::npos ? std::string_view::npos : close - open - 1);
   }
-  std::array<std::string, 3> rows;
-  size_t row = 0;
-  for (char c : text) {
-    if (c == ',') {
-      if (++row == 3) break;
-    } else if (c != ' ') {
-      rows[row].push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-    }
-  }
-  // A leading "+" lets "+x" and "-x" find an axis term at the start of the text as well.
-  std::array<float, 9> m{};
-  const char axes[3] = {'x', 'y', 'z'};
-  for (size_t i = 0; i < 3; ++i) {
-    std::string row_text = "+" + rows[i];
-    for (size_t j = 0; j < 3; ++j) {
-      if (row_text.find(std::string{'+', axes[j]}) != std::string::npos) m[3 * i + j] = 1.0f;
-      if (row_text.find(std::string{'-', axes[j]}) != std::string::npos) m[3 * i + j] = -1.0f;
-    }
-  }
-  return m;
+  torqa::OperatorTextRules rotation_only;
+  rotation_only.rotation_only = true;
+  return torqa::read_symmetry_operator(text, rotation_only).op.rotation;
 }
 
 bool add_operator(FcfOperators& operators, const std::array<float, 9>& rotation) {

@@ -62,13 +62,7 @@ constexpr int kLargestExactIndex = 1 << 20;
 bool whole_rotations(std::span<const torqa::SymmetryOperator> operators, std::vector<torqa::IndexRotation>& rotations) {
   rotations.clear();
   if (operators.size() <= 1) return true;
-  for (const auto& op : operators.subspan(1)) {
-    for (const float e : op.rotation) {
-      if (!(std::fabs(e) <= kLargestExactElement) || e != std::nearbyint(e)) return false;
-    }
-  }
-  rotations = torqa::index_rotations(operators.subspan(1));
-  return true;
+  return torqa::whole_index_rotations(operators.subspan(1), kLargestExactElement, rotations);
 }
 
 // The range of h where s^2 of (h, k, l) may lie below s2_limit: the roots of the quadratic

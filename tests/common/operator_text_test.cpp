@@ -74,7 +74,7 @@ TEST(OperatorText, FractionsAndMarksThatAreRefused) {
     OperatorTextFault plain;
   } cases[] = {
       {"1/7-X, Y, Z", OperatorTextFault::BadFraction, OperatorTextFault::None},
-      {"1/12+X, Y, Z", OperatorTextFault::BadFraction, OperatorTextFault::BadFraction},
+      {"1/12+X, Y, Z", OperatorTextFault::BadFraction, OperatorTextFault::None},
       {"0/2+X, Y, Z", OperatorTextFault::BadFraction, OperatorTextFault::None},
       {"/2+X, Y, Z", OperatorTextFault::BadFraction, OperatorTextFault::BadFraction},
       {"1/2/2+X, Y, Z", OperatorTextFault::BadFraction, OperatorTextFault::BadFraction},
@@ -86,6 +86,28 @@ TEST(OperatorText, FractionsAndMarksThatAreRefused) {
     EXPECT_EQ(read_symmetry_operator(c.text, kInstructionRules).fault, c.instruction) << c.text;
     EXPECT_EQ(read_symmetry_operator(c.text, kPlainRules).fault, c.plain) << c.text;
   }
+}
+
+TEST(OperatorText, RotationOnlyPassesOverWhatFormsNoRotation) {
+  // The absorption correction keeps only the rotation of a CIF operator: translations are
+  // dropped, and a slash or mark that would be a fault elsewhere is passed over.
+  const OperatorTextRules rotation_only{false, false, true};
+  const struct {
+    const char* text;
+    Rows rotation;
+  } cases[] = {
+      {"-x+y, y+1/3,-z+1/2", {-1, 1, 0, 0, 1, 0, 0, 0, -1}},
+      {"X+1/12, Y/, =Z", {1, 0, 0, 0, 1, 0, 0, 0, 1}},
+      {"2 -x, y, -z", {-1, 0, 0, 0, 1, 0, 0, 0, -1}},  // a leading loop number is a translation
+      {"-X+Y,Y,1/2-Z", {-1, 1, 0, 0, 1, 0, 0, 0, -1}},
+  };
+  for (const auto& c : cases) {
+    const OperatorText got = read_symmetry_operator(c.text, rotation_only);
+    EXPECT_EQ(got.fault, OperatorTextFault::None) << c.text;
+    EXPECT_EQ(got.op.rotation, c.rotation) << c.text;
+    EXPECT_EQ(got.op.translation, (Shift{0, 0, 0})) << c.text;
+  }
+  EXPECT_FLOAT_EQ(read_symmetry_operator("X+1/12, Y, Z").op.translation[0], 1.0f / 12.0f);
 }
 
 SymmetryOperator operator_of(Rows rotation, Shift translation) {

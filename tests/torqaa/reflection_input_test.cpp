@@ -132,14 +132,15 @@ TEST(ReadFcfReflections, UnsuitableHeadersEndTheRun) {
 }
 
 TEST(ReadFcfReflections, MoreOperatorsThanTheTableHoldsMakeTheFileUnsuitable) {
-  // Malformed operators can all differ: 7^3 rotations from these rows.
+  // Malformed operators can all differ: 7^3 rotations from these rows (the "y" after the
+  // quotes keeps every line in the symmetry loop).
   const char* rows[] = {"x", "y", "z", "x+y", "x+z", "y+z", "x+y+z"};
   std::string text = "_torqa_refln_list_code 4\n_symmetry_equiv_pos_as_xyz\n";
   int written = 0;
   for (const char* a : rows)
     for (const char* b : rows)
       for (const char* c : rows)
-        if (written++ <= kMaxOperators) text += std::string("'") + a + ", " + b + ", " + c + " y'\n";
+        if (written++ <= kMaxOperators) text += std::string("'") + a + ", " + b + ", " + c + "' y\n";
   text += "loop_\n_refln_index_h\n1 2 3 10 10 1\n";
   FcfOperators ops;
   FcfReflections refl;

@@ -1,9 +1,11 @@
 // Named column views - the reflection and atom columns a stage works on, picked once by name.
 #pragma once
+#include "common/symmetry_operator.hpp"
 #include "torqad/core/solver_data.hpp"
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace torqad {
 
@@ -146,6 +148,16 @@ struct OperatorWords {
     xo = m[0] * x + m[1] * y + m[2] * z + t[0];
     yo = m[3] * x + m[4] * y + m[5] * z + t[1];
     zo = m[6] * x + m[7] * y + m[8] * z + t[2];
+  }
+  // The operators as values, in their order.
+  std::vector<torqa::SymmetryOperator> values() const {
+    std::vector<torqa::SymmetryOperator> ops(static_cast<std::size_t>(count > 0 ? count : 0));
+    for (std::size_t o = 0; o < ops.size(); ++o) {
+      const float* m = words + kWordsPerOperator * o;
+      for (std::size_t i = 0; i < 9; ++i) ops[o].rotation[i] = m[i];
+      for (std::size_t i = 0; i < 3; ++i) ops[o].translation[i] = m[kOperatorTranslation + i];
+    }
+    return ops;
   }
 };
 inline OperatorWords symmetry_operators(const ParameterBlock& par, std::int32_t last_symmetry_word) {

@@ -1,10 +1,10 @@
 // Number scanner of the instruction file - numbers with signs and decimals, and SYMM operators.
 #include "common/program_error.hpp"
 #include "torqad/input/instruction_scanner.hpp"
-#include "common/numeric.hpp"
+#include "common/operator_text.hpp"
 #include "torqad/core/solver.hpp"
 
-#include <cmath>
+#include <string>
 
 namespace torqad {
 
@@ -34,14 +34,6 @@ struct NumberInProgress {
 
 char column(std::string_view line, int k) {
   return k >= 1 && k <= static_cast<int>(line.size()) ? line[static_cast<size_t>(k - 1)] : ' ';
-}
-
-// A translation snapped to 24ths of the cell edge by truncation; whole cells are kept apart
-// so that the snapping of the fraction does not depend on them.
-float snapped_to_24ths(float t) {
-  if (!std::isfinite(t)) return t;  // left for the operator check to refuse
-  const float whole = static_cast<float>(torqa::int_trunc(t));
-  return whole + static_cast<float>(torqa::int_trunc(24.5f * (t - whole))) / 24.0f;
 }
 
 }  // namespace
@@ -81,63 +73,16 @@ bool scan_numbers(std::string_view line, int first, int last, LineValues& values
 }
 
 ScannedOperator scan_symmetry_operator(std::string_view line, int first, int last) {
+  std::string text;
+  for (int k = first; k <= last; ++k) text += column(line, k);
+  // Translations snap to 24ths, and a fraction is a non-zero numerator over one digit 1 to 6.
+  const torqa::OperatorText read = torqa::read_symmetry_operator(text, torqa::OperatorTextRules{true, true});
+  if (read.fault == torqa::OperatorTextFault::BadFraction) torqa::fail("WRONG NUMBER OF PARAMETERS");
+  if (read.fault == torqa::OperatorTextFault::ContinuationMark) torqa::fail("BAD CONTINUATION LINE");
   ScannedOperator op;
-  int row = 0;  // 0-based row being read
-  float coefficient = 1;
-  NumberInProgress number;
-  bool fraction_taken = false;
-
-  auto term_value = [&] { return number.digit_seen ? coefficient * number.magnitude : 0.0f; };
-  auto new_term = [&](float sign) {
-    coefficient = sign;
-    number = NumberInProgress{};
-    fraction_taken = false;
-  };
-  auto finish_row = [&](float t) {
-    const float whole = static_cast<float>(torqa::int_trunc(t));
-    op.words[static_cast<size_t>(9 + row)] += whole + snapped_to_24ths(t - whole);
-    ++row;
-  };
-
-  for (int k = first; k <= last && row < 3; ++k) {
-    const char c = column(line, k);
-    if (is_digit(c)) {
-      number.add_digit(c);
-    } else if (c == '.') {
-      number.point = true;
-    } else if (c == 'X' || c == 'Y' || c == 'Z') {
-      // A number written directly before the letter is its coefficient (2X, 1/2X).
-      const float value = number.digit_seen ? coefficient * number.magnitude : coefficient;
-      op.words[static_cast<size_t>(3 * row + (c - 'X'))] = value;
-      new_term(1);
-    } else if (c == '+' || c == '-') {
-      // A translation written before a letter (1/2-X) is kept; further terms add to it.
-      op.words[static_cast<size_t>(9 + row)] += snapped_to_24ths(term_value());
-      new_term(c == '+' ? 1.0f : -1.0f);
-    } else if (c == ',') {
-      finish_row(term_value());
-      op.rows_given = row + (row < 3 ? 1 : 0);
-      new_term(1);
-    } else if (c == '/') {
-      // A fraction: a nonzero numerator over one digit 1 to 6.
-      const char denominator = column(line, k + 1);
-      if (!number.digit_seen || number.magnitude == 0 || fraction_taken || k >= last || denominator < '1' ||
-          denominator > '6' || is_digit(column(line, k + 2))) {
-        torqa::fail("WRONG NUMBER OF PARAMETERS");
-      }
-      number.magnitude /= static_cast<float>(denominator - '0');
-      fraction_taken = true;
-      ++k;
-    } else if (c == '=') {
-      torqa::fail("BAD CONTINUATION LINE");
-    }
-    // Blanks and other characters are skipped without ending a number.
-  }
-  if (row < 3) {
-    if (op.rows_given == 0) op.rows_given = 1;
-    finish_row(term_value());
-    while (row < 3) finish_row(0);
-  }
+  for (size_t i = 0; i < 9; ++i) op.words[i] = read.op.rotation[i];
+  for (size_t i = 0; i < 3; ++i) op.words[9 + i] = read.op.translation[i];
+  op.rows_given = read.rows_given;
   return op;
 }
 

@@ -18,7 +18,6 @@ namespace {
 using torqa::int_trunc;
 using torqa::nint;
 
-constexpr float kDegreesToRadians = 0.0174533f;
 // The most atoms a FIND may seek: each needs a place in the atom list.
 constexpr float kMaxAtomsSought = static_cast<float>(kLM);
 constexpr float kMaxInstructionCount = torqa::kMaxSearchCount;
@@ -107,47 +106,32 @@ void warn_hand_change(const Solver& s) {
   s.out.to_listing(" ** WARNING - HKLF or TWIN matrix changes hand of axes **");
 }
 
-// CELL: axes, angles and the derived direct and reciprocal metric and fractionalisation.
+// CELL: axes, angles and the derived direct and reciprocal metric and fractionalisation,
+// formed once by the cell and stored in their words.
 void store_cell(ParameterBlock& p, const LineValues& v) {
   require_count(v, 7, 7);
   for (int i = 1; i <= 7; ++i) {
     if (v.value(i) < 0.01f) illegal();
   }
-  if (!torqa::cell_constants_in_range(v.value(2), v.value(3), v.value(4), v.value(5), v.value(6), v.value(7))) illegal();
+  torqa::UnitCell cell;
+  cell.wavelength = v.value(1);
+  cell.a = v.value(2);
+  cell.b = v.value(3);
+  cell.c = v.value(4);
+  cell.alpha = v.value(5);
+  cell.beta = v.value(6);
+  cell.gamma = v.value(7);
+  // Constants out of range, or angles that cannot close a cell, leave no metric to work with.
+  if (!torqa::complete_unit_cell(cell)) illegal();
   store_given(p, kWordWavelength, v);
-  const float a = v.value(2), b = v.value(3), c = v.value(4);
-  const float alpha = v.value(5) * kDegreesToRadians;
-  const float beta = v.value(6) * kDegreesToRadians;
-  const float gamma = v.value(7) * kDegreesToRadians;
-  const float ca = std::cos(alpha), cb = std::cos(beta), cg = std::cos(gamma);
-  const float sa = std::sin(alpha), sb = std::sin(beta), sg = std::sin(gamma);
-  const float d = 1.0f + 2.0f * ca * cb * cg - ca * ca - cb * cb - cg * cg;
-  // Angles that cannot close a cell leave no metric to work with.
-  if (!(d > 0)) illegal();
-  float* metric = &p.word(kWordMetric);
-  metric[0] = a * a;
-  metric[1] = b * b;
-  metric[2] = c * c;
-  metric[3] = 2.0f * b * c * ca;
-  metric[4] = 2.0f * a * c * cb;
-  metric[5] = 2.0f * a * b * cg;
-  float* reciprocal = &p.word(kWordReciprocalMetric);
-  reciprocal[0] = (sa / a) * (sa / a) / d;
-  reciprocal[1] = (sb / b) * (sb / b) / d;
-  reciprocal[2] = (sg / c) * (sg / c) / d;
-  reciprocal[3] = 2.0f * (cb * cg - ca) / (b * c * d);
-  reciprocal[4] = 2.0f * (ca * cg - cb) / (a * c * d);
-  reciprocal[5] = 2.0f * (ca * cb - cg) / (a * b * d);
-  p.word(kWordVolume) = a * b * c / std::sqrt(d);
-  const float cgs = (ca * cb - cg) / (sa * sb);
-  const float sgs = std::sqrt(std::fabs(1.0f - cgs * cgs));
-  float* fractional = &p.word(kWordFractionalisation);
-  fractional[0] = 1.0f / (a * sb * sgs);
-  fractional[1] = cgs / (b * sa * sgs);
-  fractional[2] = 1.0f / (b * sa);
-  fractional[3] = -(sb * ca * cgs + cb * sa) / (c * sa * sb * sgs);
-  fractional[4] = -ca / (c * sa);
-  fractional[5] = 1.0f / c;
+  for (int i = 0; i < 6; ++i) {
+    p.word(kWordMetric + i) = cell.metric[static_cast<size_t>(i)];
+    p.word(kWordReciprocalMetric + i) = cell.reciprocal_metric[static_cast<size_t>(i)];
+  }
+  // a b c / sqrt(D): only its sign is read, as the mark of TRIC and TRIK.
+  p.word(kWordVolume) = cell.a * cell.b * cell.c / std::sqrt(cell.angle_determinant);
+  const std::array<float, 6> fractional = torqa::c_axis_fractionalisation(cell);
+  for (int i = 0; i < 6; ++i) p.word(kWordFractionalisation + i) = fractional[static_cast<size_t>(i)];
 }
 
 void store_pats(ParameterBlock& p, const LineValues& v) {

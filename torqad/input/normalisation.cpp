@@ -1,6 +1,8 @@
 // Normalisation - resolution shells, epsilon and centric flags, E values and their statistics.
 #include "common/program_error.hpp"
 #include "torqad/input/normalisation.hpp"
+#include "common/operator_list.hpp"
+#include "common/reflection_symmetry.hpp"
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
 #include "torqad/input/merging.hpp"
@@ -11,6 +13,8 @@
 #include <cstddef>
 #include <cmath>
 #include <cstdlib>
+#include <span>
+#include <vector>
 
 namespace torqad {
 
@@ -20,17 +24,39 @@ constexpr int kShellHistogramBins = 2000;
 constexpr int kIntensityPoints = 20;
 constexpr int kETableCounters = 20;
 
-// h R for operator op, each component INT(1.001 x) so that products that should be whole
-// numbers are not truncated one below.
-void rotate_index(const OperatorWords& ops, std::int32_t op, std::int32_t h, std::int32_t k,
-                  std::int32_t l, std::int32_t out[3]) {
-  const float* m = ops.words + static_cast<std::ptrdiff_t>(kWordsPerOperator) * op;
-  const float hf = static_cast<float>(h), kf = static_cast<float>(k), lf = static_cast<float>(l);
-  for (int c = 0; c < 3; ++c) {
-    float x = hf * m[c] + kf * m[3 + c] + lf * m[6 + c];
-    out[c] = torqa::int_trunc(1.001f * x);
+// Rotation elements up to which the images of indices within -999..999 stay exact.
+constexpr float kLargestWholeRotationElement = 4.0f;
+
+// The images of an index under the operators. Crystallographic operators have whole-number
+// rotations, and their images are exact; an instruction file may also give coefficients such
+// as 2X or 1/2X, whose images are formed in floating point, each component INT(1.001 x) so
+// that products that should be whole numbers are not truncated one below.
+class IndexImages {
+ public:
+  explicit IndexImages(const OperatorWords& ops) : ops_(ops) {
+    whole_ = torqa::whole_index_rotations(ops.values(), kLargestWholeRotationElement, rotations_);
   }
-}
+
+  bool whole() const { return whole_; }
+  std::span<const torqa::IndexRotation> rotations() const { return rotations_; }
+
+  torqa::MillerIndex operator()(std::int32_t op, const torqa::MillerIndex& h) const {
+    if (whole_) return torqa::index_image(rotations_[static_cast<std::size_t>(op)], h);
+    const float* m = ops_.words + static_cast<std::ptrdiff_t>(kWordsPerOperator) * op;
+    const float hf = static_cast<float>(h[0]), kf = static_cast<float>(h[1]), lf = static_cast<float>(h[2]);
+    torqa::MillerIndex out;
+    for (int c = 0; c < 3; ++c) {
+      const float x = hf * m[c] + kf * m[3 + c] + lf * m[6 + c];
+      out[static_cast<std::size_t>(c)] = torqa::int_trunc(1.001f * x);
+    }
+    return out;
+  }
+
+ private:
+  const OperatorWords& ops_;
+  bool whole_ = false;
+  std::vector<torqa::IndexRotation> rotations_;
+};
 
 // Ten shells of about equal population from a histogram of d in 0.01-A bins, taken from low
 // to high resolution, so the data never need sorting on d.
@@ -69,26 +95,28 @@ void make_shell_boundaries(const float* d, std::int32_t n, std::int32_t* bins,
 
 // Epsilon counts the operators that leave h unchanged; with a centrosymmetric lattice the
 // inversion doubles it, while in a non-centrosymmetric structure an operator that turns h
-// into -h makes the reflection centric, shown by a negative d.
-// The result goes to sqrt_eps as sqrt(epsilon).
+// into -h makes the reflection centric, shown by a negative d. Lattice centring does not
+// enter. The result goes to sqrt_eps as sqrt(epsilon).
 void make_epsilon_and_centric_flags(const MillerColumns& hkl, std::int32_t n,
                                     const OperatorWords& ops, float latt, float* d,
                                     float* sqrt_eps) {
-  const std::int32_t* h = hkl.h;
-  const std::int32_t* k = hkl.k;
-  const std::int32_t* l = hkl.l;
+  const IndexImages images(ops);
   for (std::int32_t i = 1; i <= n; ++i) {
-    float eps = 0;
-    for (std::int32_t op = 0; op < ops.count; ++op) {
-      std::int32_t c[3];
-      rotate_index(ops, op, h[i], k[i], l[i], c);
-      if (c[0] == h[i] && c[1] == k[i] && c[2] == l[i]) eps += 1;
-      if (c[0] == -h[i] && c[1] == -k[i] && c[2] == -l[i]) {
-        if (latt > 0) eps += 1;
-        if (latt < 0) d[i] = -std::fabs(d[i]);
+    const torqa::MillerIndex h = {hkl.h[i], hkl.k[i], hkl.l[i]};
+    torqa::ReflectionClass c;
+    if (images.whole()) {
+      c = torqa::reflection_class(images.rotations(), h, latt > 0, torqa::PhaseShiftTest::HalfTurnWindow);
+    } else {
+      const torqa::MillerIndex mate = {-h[0], -h[1], -h[2]};
+      for (std::int32_t op = 1; op < ops.count; ++op) {
+        const torqa::MillerIndex image = images(op, h);
+        if (image == h || (image == mate && latt > 0)) ++c.epsilon;
+        if (image == mate) c.centric = true;
       }
     }
-    sqrt_eps[i] = std::sqrt(eps);
+    // A LATT code of 0 makes a reflection neither centric nor of doubled epsilon.
+    if (c.centric && latt < 0) d[i] = -std::fabs(d[i]);
+    sqrt_eps[i] = std::sqrt(static_cast<float>(c.epsilon));
   }
 }
 
@@ -242,18 +270,12 @@ void append_triclinic_images(const TriclinicImageColumns& c, const OperatorWords
   std::int32_t* h = c.h;
   std::int32_t* k = c.k;
   std::int32_t* l = c.l;
+  const IndexImages images(ops);
   const std::int32_t n_unique = n;
   for (std::int32_t i = 1; i <= n_unique; ++i) {
     const std::int32_t first_image = n + 1;
     for (std::int32_t op = 1; op < ops.count; ++op) {
-      std::int32_t t[3];
-      rotate_index(ops, op, h[i], k[i], l[i], t);
-      const std::int32_t first_non_zero = t[2] != 0 ? t[2] : (t[1] != 0 ? t[1] : t[0]);
-      if (first_non_zero < 0) {
-        t[0] = -t[0];
-        t[1] = -t[1];
-        t[2] = -t[2];
-      }
+      const torqa::MillerIndex t = torqa::canonical_index(images(op, {h[i], k[i], l[i]})).index;
       bool seen = t[0] == h[i] && t[1] == k[i] && t[2] == l[i];
       for (std::int32_t j = first_image; !seen && j <= n; ++j) {
         seen = t[0] == h[j] && t[1] == k[j] && t[2] == l[j];

@@ -5,6 +5,9 @@
 #include "common/fixed_format.hpp"
 #include "common/large_pages.hpp"
 #include "common/numeric.hpp"
+#include "common/operator_list.hpp"
+#include "common/reflection_symmetry.hpp"
+#include "torqad/core/solver_columns.hpp"
 
 #include <algorithm>
 #include <array>
@@ -158,71 +161,28 @@ class ReflectionFilter {
   // operators whose rotations hold small whole numbers (every crystallographic operator).
   // Indices then need no test for being integral, and their images no rounding.
   void set_up_whole_number_path() {
-    whole_number_path_ = true;
+    bool identity_matrix = true;
     for (int i = 0; i < 9; ++i) {
-      if (matrix_[i] != (i % 4 == 0 ? 1.0f : 0.0f)) whole_number_path_ = false;
+      if (matrix_[i] != (i % 4 == 0 ? 1.0f : 0.0f)) identity_matrix = false;
     }
-    rotations_.resize(static_cast<std::size_t>(std::max(n_operators_, 0)));
-    for (int o = 0; o < n_operators_; ++o) {
-      const float* op = operators_ + kWordsPerOperator * o;
-      for (int i = 0; i < 9; ++i) {
-        if (!(std::fabs(op[i]) <= kLargestWholeRotationElement) || op[i] != std::trunc(op[i])) {
-          whole_number_path_ = false;
-        } else {
-          rotations_[static_cast<std::size_t>(o)][static_cast<std::size_t>(i)] = static_cast<std::int32_t>(op[i]);
-        }
-      }
-    }
-  }
-
-  // h R of operator o in whole numbers.
-  void rotate_whole(int o, std::int32_t h, std::int32_t k, std::int32_t l, std::int32_t out[3]) const {
-    const auto& r = rotations_[static_cast<std::size_t>(o)];
-    out[0] = h * r[0] + k * r[3] + l * r[6];
-    out[1] = h * r[1] + k * r[4] + l * r[7];
-    out[2] = h * r[2] + k * r[5] + l * r[8];
-  }
-
-  static bool multiple_of(std::int32_t x, std::int32_t m) { return x % m == 0; }
-
-  bool lattice_present_whole(std::int32_t h, std::int32_t k, std::int32_t l) const {
-    switch (lattice_type_) {
-      case 2: return multiple_of(h + k + l, 2);
-      case 3: return multiple_of(-h + k + l, 3);
-      case 4: return multiple_of(h + k, 2) && multiple_of(h + l, 2) && multiple_of(k + l, 2);
-      case 5: return multiple_of(k + l, 2);
-      case 6: return multiple_of(h + l, 2);
-      case 7: return multiple_of(h + k, 2);
-      default: return true;
-    }
+    const bool whole = torqa::whole_index_rotations(
+        symmetry_operators(s_.par, s_.run.last_symmetry_word).values(), kLargestWholeRotationElement, rotations_);
+    whole_number_path_ = whole && identity_matrix;
   }
 
   void take_whole_numbers(std::int32_t h, std::int32_t k, std::int32_t l, float f, float sigma) {
-    if (!lattice_present_whole(h, k, l)) {
+    if (torqa::centring_forbids(torqa::lattice_type(lattice_type_), h, k, l)) {
       reject_absent(f, sigma);
       return;
     }
-    std::int32_t rep[3] = {0, 0, 0};
-    for (int o = 0; o < n_operators_; ++o) {
-      std::int32_t c[3];
-      rotate_whole(o, h, k, l, c);
-      std::int32_t neg[3] = {-c[0], -c[1], -c[2]};
-      if (o == 0 || greater(c, rep)) std::copy(c, c + 3, rep);
-      if (greater(neg, rep)) std::copy(neg, neg + 3, rep);
+    // Friedel opposites are equivalent here, also in non-centrosymmetric structures.
+    const torqa::MillerIndex rep = torqa::unique_index(rotations_, {h, k, l}).index;
+    if (space_group_absences_ &&
+        torqa::reflection_class(rotations_, rep, latt_ > 0, torqa::PhaseShiftTest::HalfTurnWindow).absent) {
+      reject_absent(f, sigma);
+      return;
     }
-    if (space_group_absences_) {
-      for (int o = 1; o < n_operators_; ++o) {
-        std::int32_t c[3];
-        rotate_whole(o, rep[0], rep[1], rep[2], c);
-        const bool same = c[0] == rep[0] && c[1] == rep[1] && c[2] == rep[2];
-        const bool opposite = latt_ > 0 && c[0] == -rep[0] && c[1] == -rep[1] && c[2] == -rep[2];
-        if ((same || opposite) && phase_shift_absent(operators_ + kWordsPerOperator * o, rep)) {
-          reject_absent(f, sigma);
-          return;
-        }
-      }
-    }
-    keep_within_resolution(rep, f, sigma);
+    keep_within_resolution(rep.data(), f, sigma);
   }
 
   // Keeps a reflection in its representative indices when d lies within the SHEL limits.
@@ -315,8 +275,7 @@ class ReflectionFilter {
   static bool phase_shift_absent(const float* op, const std::int32_t rep[3]) {
     const float h = static_cast<float>(rep[0]), k = static_cast<float>(rep[1]),
                 l = static_cast<float>(rep[2]);
-    float p = h * op[9] + k * op[10] + l * op[11] + 999.5f;
-    return p - std::trunc(p) < 0.4f;
+    return torqa::phase_shift_is_fractional(h * op[9] + k * op[10] + l * op[11], torqa::PhaseShiftTest::HalfTurnWindow);
   }
 
   void reject_absent(float f, float sigma) {
@@ -338,7 +297,7 @@ class ReflectionFilter {
   std::int32_t *h_out_, *k_out_, *l_out_;
   float *f_out_, *sigma_out_, *d_out_, *unique_out_;
   bool whole_number_path_ = false;
-  std::vector<std::array<std::int32_t, 9>> rotations_;
+  std::vector<torqa::IndexRotation> rotations_;
 };
 
 // ---------------------------------------------------------------------------------------------
