@@ -13,8 +13,8 @@
 
 #include "common/unit_cell.hpp"
 #include "support/point_atoms.hpp"
-#include "torqae/input/cell_symmetry_table.hpp"
-#include "torqae/input/reflection_columns.hpp"
+#include "torqae/core/cell_symmetry_table.hpp"
+#include "torqae/core/reflection_columns.hpp"
 #include "torqae/maps/density_flattening.hpp"
 #include "torqae/maps/density_histogram.hpp"
 #include "torqae/maps/map_grid.hpp"

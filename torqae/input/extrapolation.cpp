@@ -8,8 +8,8 @@
 #include "common/fixed_format.hpp"
 #include "common/lattice_centring.hpp"
 #include "common/numeric.hpp"
+#include "torqae/core/run_messages.hpp"
 #include "torqae/input/reflection_input.hpp"
-#include "torqae/run/run_messages.hpp"
 
 namespace torqae {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "torqae/input/cell_symmetry_table.hpp"
-#include "torqae/input/reflection_columns.hpp"
+#include "torqae/core/cell_symmetry_table.hpp"
+#include "torqae/core/reflection_columns.hpp"
 
 namespace torqae {
 

@@ -12,7 +12,7 @@
 #include "common/numeric.hpp"
 #include "common/text_lines.hpp"
 #include "common/unit_cell.hpp"
-#include "torqae/run/run_messages.hpp"
+#include "torqae/core/run_messages.hpp"
 
 namespace torqae {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "torqae/input/cell_symmetry_table.hpp"
+#include "torqae/core/cell_symmetry_table.hpp"
 
 namespace torqae {
 

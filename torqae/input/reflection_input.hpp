@@ -7,9 +7,9 @@
 #include <string>
 
 #include "common/printer.hpp"
-#include "torqae/input/cell_symmetry_table.hpp"
-#include "torqae/input/reflection_columns.hpp"
-#include "torqae/run/switch_settings.hpp"
+#include "torqae/core/cell_symmetry_table.hpp"
+#include "torqae/core/reflection_columns.hpp"
+#include "torqae/core/switch_settings.hpp"
 
 namespace torqae {
 

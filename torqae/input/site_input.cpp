@@ -9,7 +9,7 @@
 #include "common/fixed_format.hpp"
 #include "common/free_format.hpp"
 #include "common/numeric.hpp"
-#include "torqae/run/run_messages.hpp"
+#include "torqae/core/run_messages.hpp"
 
 namespace torqae {
 

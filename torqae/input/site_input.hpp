@@ -2,11 +2,11 @@
 #pragma once
 #include <cstdint>
 
-#include "torqae/input/cell_symmetry_table.hpp"
+#include "torqae/core/cell_symmetry_table.hpp"
+#include "torqae/core/heavy_atom_sites.hpp"
+#include "torqae/core/saved_instruction_lines.hpp"
+#include "torqae/core/switch_settings.hpp"
 #include "torqae/input/header_input.hpp"
-#include "torqae/input/heavy_atom_sites.hpp"
-#include "torqae/input/saved_instruction_lines.hpp"
-#include "torqae/run/switch_settings.hpp"
 
 namespace torqae {
 

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "torqae/maps/fourier_grid.hpp"
+#include "torqae/core/fourier_grid.hpp"
 
 namespace torqae {
 

@@ -1,8 +1,6 @@
 // Complex FFT - in-place, unscaled two-dimensional transform of one layer of torqae's map.
 #pragma once
-#include <vector>
-
-#include "common/layer_fft.hpp"
+#include "torqae/core/fft_plan.hpp"
 
 namespace torqae {
 
@@ -15,15 +13,6 @@ namespace torqae {
 // are single precision. Needs no work array: the plain form, used where a layer size occurs
 // once.
 void fft_complex(float* data, int n1, int n2, int direction);
-
-// Everything the fast form needs for layers of one size, both directions; made once before
-// the passes so that no layer allocates or evaluates a sine.
-struct FftPlan {
-  int n1 = 0, n2 = 0;
-  torqa::FftAxisTables first[2], second[2];  // index 0: direction -1, index 1: direction +1
-  std::vector<float> scratch;  // a block of rows transposed for the first dimension
-  torqa::FftKernels kernels;
-};
 
 // Prepares the plan for n1 x n2 layers (powers of two, at least 1).
 void make_fft_plan(FftPlan& plan, int n1, int n2);

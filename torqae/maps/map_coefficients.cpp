@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/numeric.hpp"
-#include "torqae/run/run_messages.hpp"
+#include "torqae/core/run_messages.hpp"
 
 namespace torqae {
 

@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "torqae/core/run_messages.hpp"
 #include "torqae/maps/density_flattening.hpp"
 #include "torqae/maps/density_histogram.hpp"
 #include "torqae/maps/fft_complex.hpp"
 #include "torqae/maps/solvent_mask.hpp"
-#include "torqae/run/run_messages.hpp"
 
 namespace torqae {
 namespace {

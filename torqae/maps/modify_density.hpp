@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <functional>
 
-#include "torqae/input/cell_symmetry_table.hpp"
-#include "torqae/maps/fourier_grid.hpp"
+#include "torqae/core/cell_symmetry_table.hpp"
+#include "torqae/core/fourier_grid.hpp"
+#include "torqae/core/map_statistics.hpp"
+#include "torqae/core/switch_settings.hpp"
 #include "torqae/maps/map_coefficients.hpp"
-#include "torqae/maps/map_statistics.hpp"
-#include "torqae/run/switch_settings.hpp"
 
 namespace torqae {
 

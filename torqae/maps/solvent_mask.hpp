@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "torqae/maps/fourier_grid.hpp"
+#include "torqae/core/fourier_grid.hpp"
 
 namespace torqae {
 

@@ -6,7 +6,7 @@
 
 #include "common/atomic_file.hpp"
 #include "common/fixed_format.hpp"
-#include "torqae/run/run_messages.hpp"
+#include "torqae/core/run_messages.hpp"
 
 namespace torqae {
 

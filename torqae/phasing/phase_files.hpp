@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "torqae/input/reflection_columns.hpp"
+#include "torqae/core/reflection_columns.hpp"
 
 namespace torqae {
 

@@ -9,6 +9,7 @@
 #include "common/atomic_file.hpp"
 #include "common/banner_box.hpp"
 #include "common/fixed_format.hpp"
+#include "torqae/core/run_messages.hpp"
 #include "torqae/phasing/ambiguity.hpp"
 #include "torqae/phasing/normalisation.hpp"
 #include "torqae/phasing/phase_combination.hpp"
@@ -16,7 +17,6 @@
 #include "torqae/phasing/reference_phases.hpp"
 #include "torqae/phasing/stage_report.hpp"
 #include "torqae/phasing/starting_phases.hpp"
-#include "torqae/run/run_messages.hpp"
 #include "torqae/sites/site_analysis.hpp"
 
 namespace torqae {

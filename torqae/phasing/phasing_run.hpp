@@ -3,10 +3,10 @@
 #include <functional>
 
 #include "common/clock.hpp"
-#include "torqae/input/reflection_columns.hpp"
-#include "torqae/maps/map_statistics.hpp"
+#include "torqae/core/map_statistics.hpp"
+#include "torqae/core/reflection_columns.hpp"
+#include "torqae/core/torqae_run.hpp"
 #include "torqae/phasing/phasing_columns.hpp"
-#include "torqae/run/torqae_run.hpp"
 
 namespace torqae {
 

@@ -5,12 +5,12 @@
 #include <fstream>
 
 #include "common/fixed_format.hpp"
+#include "torqae/core/run_messages.hpp"
 #include "torqae/input/extrapolation.hpp"
 #include "torqae/input/header_input.hpp"
 #include "torqae/input/reflection_input.hpp"
 #include "torqae/input/site_input.hpp"
 #include "torqae/maps/map_grid.hpp"
-#include "torqae/run/run_messages.hpp"
 
 namespace torqae {
 

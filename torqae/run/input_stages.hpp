@@ -1,6 +1,6 @@
 // Input stages of a run - header, sites and reflections by input mode, the merge, and the map grid.
 #pragma once
-#include "torqae/run/torqae_run.hpp"
+#include "torqae/core/torqae_run.hpp"
 
 namespace torqae {
 

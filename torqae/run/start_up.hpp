@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/clock.hpp"
-#include "torqae/run/torqae_run.hpp"
+#include "torqae/core/torqae_run.hpp"
 
 namespace torqae {
 

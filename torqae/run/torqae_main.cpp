@@ -6,11 +6,11 @@
 #include <memory>
 
 #include "common/program_error.hpp"
+#include "torqae/core/run_messages.hpp"
+#include "torqae/core/torqae_run.hpp"
 #include "torqae/phasing/density_pass.hpp"
 #include "torqae/run/input_stages.hpp"
-#include "torqae/run/run_messages.hpp"
 #include "torqae/run/start_up.hpp"
-#include "torqae/run/torqae_run.hpp"
 
 namespace torqae {
 

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <vector>
 
-#include "tests/torqae/map_pass_fixture.hpp"
 #include "torqae/maps/density_histogram.hpp"
+#include "torqae/maps/map_pass_fixture.hpp"
 
 namespace torqae {
 namespace {

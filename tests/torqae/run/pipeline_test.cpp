@@ -13,7 +13,7 @@
 #include "support/site_matching.hpp"
 #include "support/temp_folder.hpp"
 #include "support/truth_phases.hpp"
-#include "torqae_run_helpers.hpp"
+#include "torqae/torqae_run_helpers.hpp"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include "common/program_error.hpp"
 #include "common/symmetry_operator.hpp"
 #include "support/point_atoms.hpp"
-#include "torqae/input/cell_symmetry_table.hpp"
-#include "torqae/input/reflection_columns.hpp"
-#include "torqae/maps/fourier_grid.hpp"
+#include "torqae/core/cell_symmetry_table.hpp"
+#include "torqae/core/fourier_grid.hpp"
+#include "torqae/core/reflection_columns.hpp"
+#include "torqae/core/switch_settings.hpp"
 #include "torqae/maps/map_coefficients.hpp"
-#include "torqae/run/switch_settings.hpp"
 
 namespace torqae_test {
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "support/temp_folder.hpp"
-#include "synthetic_crystal.hpp"
-#include "torqae/input/reflection_columns.hpp"
-#include "torqae_run_helpers.hpp"
+#include "torqae/core/reflection_columns.hpp"
+#include "torqae/phasing/synthetic_crystal.hpp"
+#include "torqae/torqae_run_helpers.hpp"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Reflection columns - allocation of torqae's 25 parallel per-reflection columns.
-#include "torqae/input/reflection_columns.hpp"
+#include "torqae/core/reflection_columns.hpp"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "owned_columns.hpp"
+#include "torqae/phasing/owned_columns.hpp"
 #include "torqae/phasing/phase_combination.hpp"
 #include "torqae/phasing/weight_functions.hpp"
 

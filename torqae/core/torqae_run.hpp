@@ -5,13 +5,13 @@
 
 #include "common/clock.hpp"
 #include "common/printer.hpp"
-#include "torqae/input/cell_symmetry_table.hpp"
-#include "torqae/input/heavy_atom_sites.hpp"
-#include "torqae/input/reflection_columns.hpp"
-#include "torqae/input/saved_instruction_lines.hpp"
-#include "torqae/maps/fourier_grid.hpp"
-#include "torqae/maps/map_statistics.hpp"
-#include "torqae/run/switch_settings.hpp"
+#include "torqae/core/cell_symmetry_table.hpp"
+#include "torqae/core/fourier_grid.hpp"
+#include "torqae/core/heavy_atom_sites.hpp"
+#include "torqae/core/map_statistics.hpp"
+#include "torqae/core/reflection_columns.hpp"
+#include "torqae/core/saved_instruction_lines.hpp"
+#include "torqae/core/switch_settings.hpp"
 
 namespace torqae {
 

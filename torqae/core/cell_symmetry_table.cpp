@@ -1,5 +1,5 @@
 // Cell and symmetry table - the derived metric, the operator and centring look-ups.
-#include "torqae/input/cell_symmetry_table.hpp"
+#include "torqae/core/cell_symmetry_table.hpp"
 
 #include <cmath>
 

@@ -7,7 +7,7 @@
 
 #include "support/working_folder.hpp"
 #include "torqac/torqac_run.hpp"
-#include "torqae_run_helpers.hpp"
+#include "torqae/torqae_run_helpers.hpp"
 
 namespace torqae {
 namespace {

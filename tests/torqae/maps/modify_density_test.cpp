@@ -13,8 +13,8 @@
 
 #include "common/unit_cell.hpp"
 #include "support/point_atoms.hpp"
-#include "tests/torqae/map_pass_fixture.hpp"
 #include "torqae/maps/fft_complex.hpp"
+#include "torqae/maps/map_pass_fixture.hpp"
 
 namespace torqae {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "tests/torqae/map_pass_fixture.hpp"
+#include "torqae/maps/map_pass_fixture.hpp"
 
 namespace torqae {
 namespace {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "common/program_error.hpp"
-#include "owned_columns.hpp"
 #include "support/point_atoms.hpp"
+#include "torqae/phasing/owned_columns.hpp"
 #include "torqae/phasing/starting_phases.hpp"
 #include "torqae/phasing/weight_functions.hpp"
 

@@ -1,5 +1,5 @@
 // Run-ending messages of torqae - the texts of the stops that end a run early.
-#include "torqae/run/run_messages.hpp"
+#include "torqae/core/run_messages.hpp"
 
 #include "common/fixed_format.hpp"
 #include "common/program_error.hpp"

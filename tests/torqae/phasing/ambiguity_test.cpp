@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "owned_columns.hpp"
 #include "torqae/phasing/ambiguity.hpp"
+#include "torqae/phasing/owned_columns.hpp"
 #include "torqae/phasing/weight_functions.hpp"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "torqae/input/column_buffer.hpp"
+#include "torqae/core/column_buffer.hpp"
 
 namespace torqae {
 

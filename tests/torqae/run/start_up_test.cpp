@@ -5,7 +5,7 @@
 
 #include "support/working_folder.hpp"
 #include "torqae/run/start_up.hpp"
-#include "torqae_run_helpers.hpp"
+#include "torqae/torqae_run_helpers.hpp"
 
 namespace torqae {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <new>
 
-#include "torqae/input/column_buffer.hpp"
+#include "torqae/core/column_buffer.hpp"
 
 namespace torqae {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "torqae/maps/fft_complex.hpp"
+#include "torqae/core/fft_plan.hpp"
 
 namespace torqae {
 
