@@ -2,8 +2,10 @@
 // it ("-X+Y, -X, 2/3+Z").
 #include "common/operator_text.hpp"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
@@ -17,14 +19,22 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The number being built digit by digit, as the instruction reader has always built it, so
-// that 0.333 and 1/3 come out in the same bits as before.
+// that 0.333 and 1/3 come out in the same bits as before; its text is kept for the rule that
+// reads a decimal whole.
 struct NumberInProgress {
   float magnitude = 0;
   bool point = false;
   float place = 1;
   bool digit_seen = false;
+  char text[32] = {};
+  int length = 0;
 
-  void add_digit(char c) {
+  void add(char c, bool read_whole) {
+    if (length < 31) text[length++] = c;
+    if (c == '.') {
+      point = true;
+      return;
+    }
     const float d = static_cast<float>(c - '0');
     if (!point) {
       magnitude = magnitude * 10.0f + d;
@@ -33,6 +43,7 @@ struct NumberInProgress {
       magnitude += d * place;
     }
     digit_seen = true;
+    if (read_whole) magnitude = static_cast<float>(std::strtod(text, nullptr));
   }
 };
 
@@ -58,6 +69,8 @@ OperatorText read_symmetry_operator(std::string_view text, const OperatorTextRul
   };
 
   int row = 0;
+  int row_start = 0;  // where the current row's text begins
+  std::array<bool, 3> translation_given{};
   float coefficient = 1;
   NumberInProgress number;
   bool fraction_taken = false;
@@ -66,6 +79,14 @@ OperatorText read_symmetry_operator(std::string_view text, const OperatorTextRul
     coefficient = sign;
     number = NumberInProgress{};
     fraction_taken = false;
+  };
+  // A translation term of the current row; false when the rules refuse a second one.
+  auto add_translation = [&](float t) {
+    if (!number.digit_seen) return true;
+    if (rules.refuse_repeated_terms && translation_given[static_cast<size_t>(row)]) return false;
+    translation_given[static_cast<size_t>(row)] = true;
+    translation[row] += snapped(t);
+    return true;
   };
   auto finish_row = [&](float t) {
     if (rules.rotation_only) {
@@ -78,24 +99,40 @@ OperatorText read_symmetry_operator(std::string_view text, const OperatorTextRul
     }
     ++row;
   };
+  auto fail = [&](OperatorTextFault fault) {
+    out.fault = fault;
+    return out;
+  };
 
   for (int i = 0; i < length && row < 3; ++i) {
     const char c = upper(at(i));
-    if (is_digit(c)) {
-      number.add_digit(c);
-    } else if (c == '.') {
-      number.point = true;
+    if (c == '!') break;
+    if (is_digit(c) || c == '.') {
+      number.add(c, rules.decimals_read_whole);
     } else if (c == 'X' || c == 'Y' || c == 'Z') {
-      // A number written directly before the letter is its coefficient (2X, 1/2X).
-      rotation[3 * row + (c - 'X')] = number.digit_seen ? coefficient * number.magnitude : coefficient;
+      const bool signed_here = i == row_start || at(i - 1) == '+' || at(i - 1) == '-';
+      if (!rules.axis_needs_adjacent_sign || signed_here) {
+        float& element = rotation[3 * row + (c - 'X')];
+        if (rules.refuse_repeated_terms && std::fabs(element) > 1e-4f) return fail(OperatorTextFault::RepeatedTerm);
+        // A number written directly before the letter is its coefficient (2X, 1/2X).
+        element = number.digit_seen && !rules.axis_needs_adjacent_sign ? coefficient * number.magnitude : coefficient;
+      }
       new_term(1);
     } else if (c == '+' || c == '-') {
       // A translation written before a letter (1/2-X) is kept; further terms add to it.
-      translation[row] += snapped(term_value());
+      if (rules.refuse_repeated_terms) {
+        if (!add_translation(term_value())) return fail(OperatorTextFault::RepeatedTerm);
+      } else {
+        translation[row] += snapped(term_value());
+      }
       new_term(c == '+' ? 1.0f : -1.0f);
     } else if (c == ',') {
+      if (rules.refuse_repeated_terms && number.digit_seen && translation_given[static_cast<size_t>(row)]) {
+        return fail(OperatorTextFault::RepeatedTerm);
+      }
       finish_row(term_value());
       out.rows_given = row < 3 ? row + 1 : 3;  // the row the comma opens counts as given
+      row_start = i + 1;
       new_term(1);
     } else if (c == '/') {
       // The denominator: one digit under the strict rule, else every digit that follows.
@@ -108,20 +145,21 @@ OperatorText read_symmetry_operator(std::string_view text, const OperatorTextRul
       if (rules.strict_fractions) good = good && number.magnitude != 0 && denominator <= 6 && !is_digit(at(end));
       if (!good) {
         if (rules.rotation_only) continue;
-        out.fault = OperatorTextFault::BadFraction;
-        return out;
+        return fail(OperatorTextFault::BadFraction);
       }
       number.magnitude /= denominator;
       fraction_taken = true;
       i = end - 1;
     } else if (c == '=') {
       if (rules.rotation_only) continue;
-      out.fault = OperatorTextFault::ContinuationMark;
-      return out;
+      return fail(OperatorTextFault::ContinuationMark);
     }
-    // Blanks and other characters are passed over without ending a number.
+    // Blanks and any other characters are passed over without ending a number.
   }
   if (row < 3) {
+    if (rules.refuse_repeated_terms && number.digit_seen && translation_given[static_cast<size_t>(row)]) {
+      return fail(OperatorTextFault::RepeatedTerm);
+    }
     if (out.rows_given == 0) out.rows_given = 1;
     finish_row(term_value());
     while (row < 3) finish_row(0);

@@ -13,25 +13,43 @@ namespace torqa {
 // number (digits with a decimal point, or a fraction n/d) and an optional axis letter X, Y or
 // Z (either case). A number written directly before a letter is that axis's coefficient (2X,
 // 1/2X); a number alone is a translation, and the translations of a row add up. Blanks and any
-// other characters are passed over without ending a number. A later term for the same axis
-// replaces the earlier one. Nothing after the third row is read; rows the text does not reach
-// stay zero.
+// other characters are passed over without ending a number; a "!" ends the text. A later term
+// for the same axis replaces the earlier one. Nothing after the third row is read; rows the
+// text does not reach stay zero.
 struct OperatorTextRules {
   // Translations snapped to 24ths of the edge by truncation, whole cells kept apart (0.33 and
-  // 1/3 give 8/24, 0.3 gives 7/24): the substructure search's instruction file.
+  // 1/3 give 8/24, 0.3 gives 7/24).
   bool snap_translations_to_24ths = false;
   // A fraction's denominator is one digit 1 to 6 over a non-zero numerator, and one number
-  // holds one fraction; anything else is a fault: the substructure search's instruction file.
+  // holds one fraction; anything else is a fault.
   bool strict_fractions = false;
-  // Only the rotation is wanted (the absorption correction's CIF operators): translations are
-  // left zero and a "/" that forms no fraction is passed over instead of being a fault.
+  // Only the rotation is wanted: translations are left zero, and a "/" or "=" that would be a
+  // fault is passed over.
   bool rotation_only = false;
+  // A second coefficient for one axis of a row, or a second translation in a row, is a fault.
+  bool refuse_repeated_terms = false;
+  // A decimal number is read whole from its digits (correctly rounded through double
+  // precision) instead of being built digit by digit in single precision.
+  bool decimals_read_whole = false;
+  // An axis letter counts only directly after its sign or at the start of its row, with that
+  // sign as its coefficient; "x, y, z" then gives Y and Z no element, and "2X" none either.
+  bool axis_needs_adjacent_sign = false;
 };
+
+// The substructure search's SYMM lines.
+inline constexpr OperatorTextRules kSearchSymmRules{.snap_translations_to_24ths = true, .strict_fractions = true};
+// The absorption correction's CIF operators, of which only the rotation is kept.
+inline constexpr OperatorTextRules kRotationOnlyRules{.rotation_only = true};
+// The phasing program's SYMM lines (the caller checks the determinant).
+inline constexpr OperatorTextRules kPhasingSymmRules{.refuse_repeated_terms = true, .decimals_read_whole = true};
+// The phasing program's quoted CIF operators.
+inline constexpr OperatorTextRules kPhasingCifRules{.decimals_read_whole = true, .axis_needs_adjacent_sign = true};
 
 enum class OperatorTextFault {
   None,
   BadFraction,       // a "/" that does not stand between a numerator and a denominator
   ContinuationMark,  // an "=" inside the operator
+  RepeatedTerm,      // a second term for one place, where the rules refuse it
 };
 
 struct OperatorText {

@@ -85,9 +85,7 @@ std::array<float, 9> parse_operator_rotation(std::string_view line) {
     size_t close = line.find('\'', open + 1);
     text = line.substr(open + 1, close == std::string_view::npos ? std::string_view::npos : close - open - 1);
   }
-  torqa::OperatorTextRules rotation_only;
-  rotation_only.rotation_only = true;
-  return torqa::read_symmetry_operator(text, rotation_only).op.rotation;
+  return torqa::read_symmetry_operator(text, torqa::kRotationOnlyRules).op.rotation;
 }
 
 bool add_operator(FcfOperators& operators, const std::array<float, 9>& rotation) {

@@ -16,7 +16,7 @@ using Shift = std::array<float, 3>;
 
 const Rows kTwoFoldZ{-1, 0, 0, 0, -1, 0, 0, 0, 1};
 
-const OperatorTextRules kInstructionRules{true, true};  // the substructure search's SYMM lines
+const OperatorTextRules kInstructionRules = kSearchSymmRules;
 const OperatorTextRules kPlainRules{};
 
 TEST(OperatorText, FormsReadTheSameByEveryReader) {
@@ -91,7 +91,7 @@ TEST(OperatorText, FractionsAndMarksThatAreRefused) {
 TEST(OperatorText, RotationOnlyPassesOverWhatFormsNoRotation) {
   // The absorption correction keeps only the rotation of a CIF operator: translations are
   // dropped, and a slash or mark that would be a fault elsewhere is passed over.
-  const OperatorTextRules rotation_only{false, false, true};
+  const OperatorTextRules rotation_only = kRotationOnlyRules;
   const struct {
     const char* text;
     Rows rotation;
@@ -108,6 +108,51 @@ TEST(OperatorText, RotationOnlyPassesOverWhatFormsNoRotation) {
     EXPECT_EQ(got.op.translation, (Shift{0, 0, 0})) << c.text;
   }
   EXPECT_FLOAT_EQ(read_symmetry_operator("X+1/12, Y, Z").op.translation[0], 1.0f / 12.0f);
+}
+
+TEST(OperatorText, ThePhasingProgramsForms) {
+  // SYMM lines: one term per place, a decimal read whole; the caller checks the determinant.
+  const struct {
+    const char* text;
+    OperatorTextFault fault;
+    Rows rotation;
+    Shift translation;
+  } symm[] = {
+      {"1/2-X, -Y, 1/2+Z", OperatorTextFault::None, kTwoFoldZ, {0.5f, 0, 0.5f}},
+      {"0.5-X,-Y,0.5+Z", OperatorTextFault::None, kTwoFoldZ, {0.5f, 0, 0.5f}},
+      {"-X+1/2,-Y,Z+1/2 ! a comment", OperatorTextFault::None, kTwoFoldZ, {0.5f, 0, 0.5f}},
+      {"X,Y,Z+0.333", OperatorTextFault::None, {1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 0.333f}},
+      {"2X, Y, Z", OperatorTextFault::None, {2, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 0}},
+      {"X+X, Y, Z", OperatorTextFault::RepeatedTerm, {}, {}},
+      {"1/2+X+1/2, Y, Z", OperatorTextFault::RepeatedTerm, {}, {}},
+      {"X, 1/2+Y, Z+1/2", OperatorTextFault::None, {1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0.5f, 0.5f}},
+  };
+  for (const auto& c : symm) {
+    const OperatorText got = read_symmetry_operator(c.text, kPhasingSymmRules);
+    EXPECT_EQ(got.fault, c.fault) << c.text;
+    if (c.fault != OperatorTextFault::None) continue;
+    EXPECT_EQ(got.op.rotation, c.rotation) << c.text;
+    EXPECT_EQ(got.op.translation, c.translation) << c.text;  // 0.333 exactly as float(0.333)
+  }
+  // Quoted CIF operators: an axis counts only right after its sign or at the start of its
+  // row, so blanks after the commas leave Y and Z out and the determinant test fails.
+  const struct {
+    const char* text;
+    Rows rotation;
+    Shift translation;
+  } cif[] = {
+      {"x,y,z", {1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 0}},
+      {"x, y, z", {1, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0}},
+      {"-x+1/2,y+1/2,-z", {-1, 0, 0, 0, 1, 0, 0, 0, -1}, {0.5f, 0.5f, 0}},
+      {"-x, +y, -z+1/4", {-1, 0, 0, 0, 1, 0, 0, 0, -1}, {0, 0, 0.25f}},
+      {"2x,y,z", {0, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 0}},
+  };
+  for (const auto& c : cif) {
+    const OperatorText got = read_symmetry_operator(c.text, kPhasingCifRules);
+    EXPECT_EQ(got.fault, OperatorTextFault::None) << c.text;
+    EXPECT_EQ(got.op.rotation, c.rotation) << c.text;
+    EXPECT_EQ(got.op.translation, c.translation) << c.text;
+  }
 }
 
 SymmetryOperator operator_of(Rows rotation, Shift translation) {

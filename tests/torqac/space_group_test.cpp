@@ -172,7 +172,7 @@ TEST(SpaceGroupTable, EverySymmLineReadsBackAsTheSearchReadsIt) {
   // xx_fa.ins goes to the substructure search, which snaps translations to 24ths: every
   // operator of every table group must come back with its rotation and its translation in
   // the cell.
-  const torqa::OperatorTextRules search{true, true};
+  const torqa::OperatorTextRules search = torqa::kSearchSymmRules;
   for (const SpaceGroupRecord& record : kSpaceGroupTable) {
     for (const torqa::SymmetryOperator& op : operators_from_generators(record.generators)) {
       const torqa::OperatorText back = torqa::read_symmetry_operator(symm_text(op), search);

@@ -76,7 +76,7 @@ ScannedOperator scan_symmetry_operator(std::string_view line, int first, int las
   std::string text;
   for (int k = first; k <= last; ++k) text += column(line, k);
   // Translations snap to 24ths, and a fraction is a non-zero numerator over one digit 1 to 6.
-  const torqa::OperatorText read = torqa::read_symmetry_operator(text, torqa::OperatorTextRules{true, true});
+  const torqa::OperatorText read = torqa::read_symmetry_operator(text, torqa::kSearchSymmRules);
   if (read.fault == torqa::OperatorTextFault::BadFraction) torqa::fail("WRONG NUMBER OF PARAMETERS");
   if (read.fault == torqa::OperatorTextFault::ContinuationMark) torqa::fail("BAD CONTINUATION LINE");
   ScannedOperator op;
