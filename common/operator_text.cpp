@@ -5,8 +5,8 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
+#include "common/digit_number.hpp"
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
 
@@ -17,35 +17,6 @@ namespace {
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// The number being built digit by digit, as the instruction reader has always built it, so
-// that 0.333 and 1/3 come out in the same bits as before; its text is kept for the rule that
-// reads a decimal whole.
-struct NumberInProgress {
-  float magnitude = 0;
-  bool point = false;
-  float place = 1;
-  bool digit_seen = false;
-  char text[32] = {};
-  int length = 0;
-
-  void add(char c, bool read_whole) {
-    if (length < 31) text[length++] = c;
-    if (c == '.') {
-      point = true;
-      return;
-    }
-    const float d = static_cast<float>(c - '0');
-    if (!point) {
-      magnitude = magnitude * 10.0f + d;
-    } else {
-      place *= 0.1f;
-      magnitude += d * place;
-    }
-    digit_seen = true;
-    if (read_whole) magnitude = static_cast<float>(std::strtod(text, nullptr));
-  }
-};
 
 // A translation snapped to 24ths of the cell edge by truncation; whole cells are kept apart
 // so that the snapping of the fraction does not depend on them.
@@ -72,12 +43,12 @@ OperatorText read_symmetry_operator(std::string_view text, const OperatorTextRul
   int row_start = 0;  // where the current row's text begins
   std::array<bool, 3> translation_given{};
   float coefficient = 1;
-  NumberInProgress number;
+  DigitNumber number;
   bool fraction_taken = false;
   auto term_value = [&] { return number.digit_seen ? coefficient * number.magnitude : 0.0f; };
   auto new_term = [&](float sign) {
     coefficient = sign;
-    number = NumberInProgress{};
+    number = DigitNumber{};
     fraction_taken = false;
   };
   // A translation term of the current row; false when the rules refuse a second one.

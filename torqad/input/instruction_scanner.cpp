@@ -1,6 +1,7 @@
 // Number scanner of the instruction file - numbers with signs and decimals, and SYMM operators.
 #include "common/program_error.hpp"
 #include "torqad/input/instruction_scanner.hpp"
+#include "common/digit_number.hpp"
 #include "common/operator_text.hpp"
 #include "torqad/core/solver.hpp"
 
@@ -11,26 +12,6 @@ namespace torqad {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// The number being built: magnitude, sign, decimal point and whether a digit has been seen.
-struct NumberInProgress {
-  float magnitude = 0;
-  float sign = 1;
-  bool point = false;
-  float place = 1;
-  bool digit_seen = false;
-
-  void add_digit(char c) {
-    const float d = static_cast<float>(c - '0');
-    if (!point) {
-      magnitude = magnitude * 10.0f + d;
-    } else {
-      place *= 0.1f;
-      magnitude += d * place;
-    }
-    digit_seen = true;
-  }
-};
 
 char column(std::string_view line, int k) {
   return k >= 1 && k <= static_cast<int>(line.size()) ? line[static_cast<size_t>(k - 1)] : ' ';
@@ -44,19 +25,15 @@ void LineValues::append(float v) {
 }
 
 bool scan_numbers(std::string_view line, int first, int last, LineValues& values) {
-  NumberInProgress number;
+  torqa::DigitNumber number;
   auto finish = [&] {
     if (number.digit_seen) values.append(number.sign * number.magnitude);
-    number = NumberInProgress{};
+    number = torqa::DigitNumber{};
   };
   for (int k = first; k <= last; ++k) {
     const char c = column(line, k);
-    if (is_digit(c)) {
-      number.add_digit(c);
-      continue;
-    }
-    if (c == '.') {
-      number.point = true;
+    if (is_digit(c) || c == '.') {
+      number.add(c);
       continue;
     }
     finish();
