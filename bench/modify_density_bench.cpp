@@ -129,7 +129,7 @@ void BM_Stage2PassSynthesis(benchmark::State& state) {
   SadExamplePass& p = example();
   for (auto _ : state) {
     const std::int64_t m = expand_map_coefficients(p.view(), p.n, p.table, p.grid);
-    synthesise_slab_sums(p.view(), p.n, m, p.grid, p.slab());
+    synthesise_slab_sums(p.view(), p.n, m, p.grid, p.slab(), p.maps.z_work);
   }
 }
 BENCHMARK(BM_Stage2PassSynthesis)->Unit(benchmark::kMillisecond);
@@ -167,7 +167,7 @@ BENCHMARK(BM_Stage2PassMask)->Unit(benchmark::kMillisecond);
 // A and B of every reflection from the back-transformed layers.
 void BM_Stage2PassBackTransformation(benchmark::State& state) {
   SadExamplePass& p = example();
-  for (auto _ : state) structure_factors_from_layers(p.view(), p.n, p.table, p.grid, p.slab());
+  for (auto _ : state) structure_factors_from_layers(p.view(), p.n, p.table, p.grid, p.slab(), p.maps.z_work);
 }
 BENCHMARK(BM_Stage2PassBackTransformation)->Unit(benchmark::kMillisecond);
 

@@ -43,6 +43,20 @@ struct SphereNet {
   std::array<std::int32_t, kSphereNetPoints> z{};
 };
 
+// Work copies for the sums along c. columns holds the slab with the layers of each grid point
+// (x, y) side by side: column x + nx y at word (x + nx y) column_words, layer j's real part
+// at word 2 j and its imaginary part next to it; column_words is 2 nz rounded up to a multiple
+// of 4 so that every column starts on a four-word boundary. layer_factors holds the z factors
+// of one l' for the synthesis, factors those of the back-transformation for every l' met in
+// the pass, and factor_ready marks which of them are filled.
+struct ZColumnWork {
+  std::int64_t column_words = 0;
+  std::vector<float> columns;
+  std::vector<float> layer_factors;
+  std::vector<float> factors;
+  std::vector<std::uint8_t> factor_ready;
+};
+
 // The maps of a density-modification pass. Elements are numbered from 1, element 0 unused:
 // map_array holds map_dim words, the complex slab map (layer j in words (j-1) layer_words + 1
 // .. j layer_words, real and imaginary parts in consecutive words); halo_map holds work_dim
@@ -55,6 +69,7 @@ struct MapWorkArrays {
   std::vector<float> halo_map;
   std::vector<std::int32_t> equivalent_points;
   FftPlan fft_plan;  // the layer transforms, made once for the grid
+  ZColumnWork z_work;  // sized with the plan
 };
 
 }  // namespace torqae

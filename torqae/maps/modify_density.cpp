@@ -2,9 +2,15 @@
 #include "torqae/maps/modify_density.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "torqae/core/run_messages.hpp"
 #include "torqae/maps/density_flattening.hpp"
@@ -16,8 +22,6 @@ namespace torqae {
 namespace {
 
 constexpr float kTwoPi = static_cast<float>(kTwoPiPass);
-// The previous l' of the back-transformation before its first reflection.
-constexpr int kNoPreviousL = -9999;
 
 float* layer_of(float* slab, const FourierGrid& grid, int iz) { return slab + grid.layer_words * iz; }
 
@@ -37,6 +41,172 @@ void check_map_arrays(const FourierGrid& grid, const SphereNet& net, const MapWo
   if (!fits) stop_run(" ** Map arrays do not match the Fourier grid **\n\n");
 }
 
+// Slots of the back-transformation's z factors: one per l' from 0 to kMaxIndexL, then one per
+// operator for an l' beyond them (refilled whenever it is used).
+constexpr std::size_t kFactorSlots = kMaxIndexL + 1 + kMaxOperators;
+// Grid points per block when the slab is copied between layers and columns: the block's
+// columns stay in the first-level cache while the layers are walked.
+constexpr std::int64_t kTransposeBlock = 64;
+
+float layer_spacing(const FourierGrid& grid) { return (grid.z_max - grid.z_min) / static_cast<float>(grid.nz - 1); }
+
+// The synthesis factors of l' for every slab layer j: (c_j, s_j) at words 2j, 2j + 1 of the
+// first half and (s_j, -c_j) at the same words of the second half, with c and s of
+// 2 pi l' z_j; zero in the padding. l' = 0 takes c = 1, s = 0 as the list's start does.
+void fill_synthesis_factors(const FourierGrid& grid, int l, std::int64_t words, float* factors) {
+  float* cs = factors;
+  float* sc = factors + words;
+  std::fill(factors, factors + 2 * words, 0.0f);
+  for (int j = 0; j < grid.nz; ++j) {
+    float c = 1.0f, s = 0.0f;
+    if (l != 0) {
+      const float angle = kTwoPi * static_cast<float>(l) * pass_layer_z(grid, j);
+      c = std::cos(angle);
+      s = std::sin(angle);
+    }
+    cs[2 * j] = c;
+    cs[2 * j + 1] = s;
+    sc[2 * j] = s;
+    sc[2 * j + 1] = -c;
+  }
+}
+
+// One coefficient added to every layer of its column: A c_j + B s_j to the real and
+// A s_j - B c_j to the imaginary part of layer j, each layer's sum on its own.
+void add_column_coefficients(const float* factors, float a, float b, float* __restrict column, std::int64_t words) {
+  const float* cs = factors;
+  const float* sc = factors + words;
+  std::int64_t w = 0;
+#if defined(__SSE2__)
+  const __m128 va = _mm_set1_ps(a), vb = _mm_set1_ps(b);
+  for (; w + 4 <= words; w += 4) {
+    const __m128 term = _mm_add_ps(_mm_mul_ps(va, _mm_loadu_ps(cs + w)), _mm_mul_ps(vb, _mm_loadu_ps(sc + w)));
+    _mm_storeu_ps(column + w, _mm_add_ps(_mm_loadu_ps(column + w), term));
+  }
+#endif
+  for (; w < words; ++w) column[w] += a * cs[w] + b * sc[w];
+}
+
+// One complex value (two words) moved as a unit.
+inline void copy_pair(const float* from, float* to) { std::memcpy(to, from, 2 * sizeof(float)); }
+
+// The slab's layers (x fastest, real and imaginary parts interleaved) from the columns.
+void columns_to_layers(const float* columns, std::int64_t words, const FourierGrid& grid, float* slab) {
+  const std::int64_t points = grid.layer_words / 2;
+  for (std::int64_t first = 0; first < points; first += kTransposeBlock) {
+    const std::int64_t end = std::min(points, first + kTransposeBlock);
+    for (int j = 0; j < grid.nz; ++j) {
+      float* layer = layer_of(slab, grid, j);
+      for (std::int64_t p = first; p < end; ++p) copy_pair(columns + p * words + 2 * j, layer + 2 * p);
+    }
+  }
+}
+
+// The columns from the slab's layers.
+void layers_to_columns(const float* slab, const FourierGrid& grid, std::int64_t words, float* columns) {
+  const std::int64_t points = grid.layer_words / 2;
+  for (std::int64_t first = 0; first < points; first += kTransposeBlock) {
+    const std::int64_t end = std::min(points, first + kTransposeBlock);
+    for (int j = 0; j < grid.nz; ++j) {
+      const float* layer = slab + grid.layer_words * j;
+      for (std::int64_t p = first; p < end; ++p) copy_pair(layer + 2 * p, columns + p * words + 2 * j);
+    }
+  }
+}
+
+// The back-transformation's z factors of l', (c_j, s_j) at words 2j, 2j + 1: cos and sin of
+// 2 pi l' z_min stepped by the angle 2 pi l' dz with the addition formulas, filled the first
+// time the pass meets l' (the same values whenever they are formed). operator_slot is the
+// operator's place in the reflection, which keeps an l' beyond the table apart.
+const float* back_transformation_factors(ZColumnWork& work, const FourierGrid& grid, int l, int operator_slot) {
+  const bool tabled = l >= 0 && l <= kMaxIndexL;
+  const std::size_t slot = tabled ? static_cast<std::size_t>(l) : kMaxIndexL + 1 + static_cast<std::size_t>(operator_slot);
+  float* f = work.factors.data() + slot * static_cast<std::size_t>(work.column_words);
+  if (tabled && work.factor_ready[slot]) return f;
+  work.factor_ready[slot] = 1;
+  float cj = std::cos(kTwoPi * static_cast<float>(l) * grid.z_min);
+  float sj = std::sin(kTwoPi * static_cast<float>(l) * grid.z_min);
+  const float step = kTwoPi * static_cast<float>(l) * layer_spacing(grid);
+  const float cd = std::cos(step), sd = std::sin(step);
+  for (int j = 0; j < grid.nz; ++j) {
+    f[2 * j] = cj;
+    f[2 * j + 1] = sj;
+    const float next_c = cj * cd - sj * sd;
+    sj = sj * cd + cj * sd;
+    cj = next_c;
+  }
+  return f;
+}
+
+#if defined(__SSE2__)
+// Two columns' complex pairs (re, im) of layer j side by side.
+inline __m128 load_two_pairs(const float* first, const float* second) {
+  const __m128 low = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(first)));
+  return _mm_castpd_ps(_mm_loadh_pd(_mm_castps_pd(low), reinterpret_cast<const double*>(second)));
+}
+
+// The z sums of Pairs pairs of operators, all layers walked once: the lanes of a pair hold
+// (P, Q) of its two operators, P = sum_j (c_j Re_j + s_j Im_j), Q = sum_j (s_j Re_j - c_j Im_j),
+// each added up over j in order.
+template <int Pairs>
+void column_sums_block(const float* const* column, const float* const* factor, int nz, float* sums) {
+  const float* col[2 * Pairs];
+  const float* fac[2 * Pairs];
+  __m128 acc[Pairs];
+#pragma GCC unroll 8
+  for (int p = 0; p < Pairs; ++p) {
+    col[2 * p] = column[2 * p];
+    col[2 * p + 1] = column[2 * p + 1];
+    fac[2 * p] = factor[2 * p];
+    fac[2 * p + 1] = factor[2 * p + 1];
+    acc[p] = _mm_setzero_ps();
+  }
+  const __m128 negate_odd = _mm_castsi128_ps(_mm_set_epi32(INT32_MIN, 0, INT32_MIN, 0));
+  for (int j = 0; j < 2 * nz; j += 2) {
+#pragma GCC unroll 8
+    for (int p = 0; p < Pairs; ++p) {
+      const __m128 v = load_two_pairs(col[2 * p] + j, col[2 * p + 1] + j);
+      const __m128 cs = load_two_pairs(fac[2 * p] + j, fac[2 * p + 1] + j);
+      const __m128 re = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 0, 0));
+      const __m128 im = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 1, 1));
+      const __m128 sc = _mm_xor_ps(_mm_shuffle_ps(cs, cs, _MM_SHUFFLE(2, 3, 0, 1)), negate_odd);
+      acc[p] = _mm_add_ps(acc[p], _mm_add_ps(_mm_mul_ps(re, cs), _mm_mul_ps(im, sc)));
+    }
+  }
+#pragma GCC unroll 8
+  for (int p = 0; p < Pairs; ++p) _mm_storeu_ps(sums + 4 * p, acc[p]);
+}
+#endif
+
+// P and Q of every operator of a reflection into sums[2s], sums[2s + 1]. column and factor
+// hold one entry more than operators (an odd count pairs its last operator with itself).
+void column_sums(const float** column, const float** factor, int operators, int nz, float* sums) {
+#if defined(__SSE2__)
+  column[operators] = column[operators - 1];
+  factor[operators] = factor[operators - 1];
+  const int pairs = (operators + 1) / 2;
+  int p = 0;
+  for (; p + 4 <= pairs; p += 4) column_sums_block<4>(column + 2 * p, factor + 2 * p, nz, sums + 4 * p);
+  switch (pairs - p) {
+    case 3: column_sums_block<3>(column + 2 * p, factor + 2 * p, nz, sums + 4 * p); break;
+    case 2: column_sums_block<2>(column + 2 * p, factor + 2 * p, nz, sums + 4 * p); break;
+    case 1: column_sums_block<1>(column + 2 * p, factor + 2 * p, nz, sums + 4 * p); break;
+    default: break;
+  }
+#else
+  for (int s = 0; s < operators; ++s) {
+    float p = 0.0f, q = 0.0f;
+    for (int j = 0; j < nz; ++j) {
+      const float re = column[s][2 * j], im = column[s][2 * j + 1];
+      p += factor[s][2 * j] * re + factor[s][2 * j + 1] * im;
+      q += factor[s][2 * j + 1] * re - factor[s][2 * j] * im;
+    }
+    sums[2 * s] = p;
+    sums[2 * s + 1] = q;
+  }
+#endif
+}
+
 void site_analysis_not_available() {
   stop_run(" ** Revised heavy-atom sites are not available in this version of the program **\n\n");
 }
@@ -44,8 +214,7 @@ void site_analysis_not_available() {
 }  // namespace
 
 float pass_layer_z(const FourierGrid& grid, int iz) {
-  const float dz = (grid.z_max - grid.z_min) / static_cast<float>(grid.nz - 1);
-  return grid.z_min + static_cast<float>(iz) * dz;
+  return grid.z_min + static_cast<float>(iz) * layer_spacing(grid);
 }
 
 void add_layer_coefficients(const MapPassColumns& columns, std::int64_t first, std::int64_t last, float z,
@@ -69,11 +238,39 @@ void add_layer_coefficients(const MapPassColumns& columns, std::int64_t first, s
   }
 }
 
+void prepare_z_columns(ZColumnWork& work, const FourierGrid& grid) {
+  work.column_words = (2 * static_cast<std::int64_t>(grid.nz) + 3) / 4 * 4;
+  const std::size_t columns = static_cast<std::size_t>(work.column_words) * static_cast<std::size_t>(grid.nx) *
+                              static_cast<std::size_t>(grid.ny);
+  const std::size_t factors = static_cast<std::size_t>(work.column_words) * kFactorSlots;
+  if (work.columns.size() < columns) work.columns.assign(columns, 0.0f);
+  if (work.layer_factors.size() != 2 * static_cast<std::size_t>(work.column_words))
+    work.layer_factors.assign(2 * static_cast<std::size_t>(work.column_words), 0.0f);
+  if (work.factors.size() != factors) work.factors.assign(factors, 0.0f);
+  if (work.factor_ready.size() != kFactorSlots) work.factor_ready.assign(kFactorSlots, 0);
+}
+
 void synthesise_slab_sums(const MapPassColumns& columns, std::int64_t n_refl, std::int64_t m,
-                          const FourierGrid& grid, float* slab) {
-  std::fill(slab, slab + grid.map_words, 0.0f);
-  for (int iz = 0; iz < grid.nz; ++iz)
-    add_layer_coefficients(columns, n_refl + 1, m, pass_layer_z(grid, iz), layer_of(slab, grid, iz));
+                          const FourierGrid& grid, float* slab, ZColumnWork& work) {
+  const std::int64_t words = work.column_words;
+  float* z_columns = work.columns.data();
+  std::fill(z_columns, z_columns + grid.layer_words / 2 * words, 0.0f);
+  const std::int32_t* offsets = columns.k.data();
+  const std::int32_t* ls = columns.l.data();
+  const float* a = columns.amplitude.data();
+  const float* b = columns.weight.data();
+  float* factors = work.layer_factors.data();
+  // The list starts against l' = 0, whose factors are c = 1, s = 0 without a cosine call.
+  int current_l = 0;
+  fill_synthesis_factors(grid, current_l, words, factors);
+  for (std::int64_t e = n_refl + 1; e <= m; ++e) {
+    if (ls[e] != current_l) {
+      current_l = ls[e];
+      fill_synthesis_factors(grid, current_l, words, factors);
+    }
+    add_column_coefficients(factors, a[e], b[e], z_columns + offsets[e] / 2 * words, words);
+  }
+  columns_to_layers(z_columns, words, grid, slab);
 }
 
 void transform_slab(float* slab, const FourierGrid& grid, int direction, FftPlan& plan) {
@@ -100,48 +297,48 @@ void weight_end_layers(float* slab, const FourierGrid& grid) {
 }
 
 void structure_factors_from_layers(const MapPassColumns& c, std::int64_t n_refl, const CellSymmetryTable& cell,
-                                   const FourierGrid& grid, const float* slab) {
-  const float dz = (grid.z_max - grid.z_min) / static_cast<float>(grid.nz - 1);
-  // The z factors of the current l' in the tails of the amplitude and weight columns.
-  float* cz = c.amplitude.data() + n_refl + 1;
-  float* sz = c.weight.data() + n_refl + 1;
+                                   const FourierGrid& grid, const float* slab, ZColumnWork& work) {
+  const std::int64_t words = work.column_words;
+  layers_to_columns(slab, grid, words, work.columns.data());
+  std::fill(work.factor_ready.begin(), work.factor_ready.end(), std::uint8_t{0});
   const float* table = cell.words.data();
-  const std::int64_t layer_words = grid.layer_words;
-  int previous_l = kNoPreviousL;
+  const int operators = cell.operator_count();
+  // Per operator of the current reflection: its column, its z factors, the sign of its index
+  // and its translation phase with cos and sin (kept while consecutive reflections give the
+  // operator the same phase, as reflections ordered by l mostly do).
+  std::array<const float*, kMaxOperators + 1> column{};
+  std::array<const float*, kMaxOperators + 1> factor{};
+  std::array<float, 2 * kMaxOperators + 2> sums{};
+  std::array<float, kMaxOperators> last_tau{}, cos_tau{}, sin_tau{};
+  std::array<std::uint8_t, kMaxOperators> tau_known{};
+  std::array<int, kMaxOperators> sign;
   for (std::int64_t i = 1; i <= n_refl; ++i) {
     float a = 0.0f, b = 0.0f;
     if (c.flags[i] != 0) {
       const int h = c.h[i], k = c.k[i], l = c.l[i];
-      for (int w = kWordFirstOperator; w <= cell.last_operator; w += kOperatorWords) {
-        const float* op = table + w;
+      for (int s = 0; s < operators; ++s) {
+        const float* op = table + kWordFirstOperator + kOperatorWords * s;
         const CanonicalIndex t = transformed_index(op, h, k, l);
         if (std::abs(t.h) >= grid.nx || std::abs(t.k) >= grid.ny) fail_index_beyond_grid(t.h, t.k, t.l, grid);
-        if (t.l != previous_l) {
-          previous_l = t.l;
-          float cj = std::cos(kTwoPi * static_cast<float>(t.l) * grid.z_min);
-          float sj = std::sin(kTwoPi * static_cast<float>(t.l) * grid.z_min);
-          const float step = kTwoPi * static_cast<float>(t.l) * dz;
-          const float cd = std::cos(step), sd = std::sin(step);
-          for (int j = 0; j < grid.nz; ++j) {
-            cz[j] = cj;
-            sz[j] = sj;
-            const float next_c = cj * cd - sj * sd;
-            sj = sj * cd + cj * sd;
-            cj = next_c;
-          }
-        }
         const int x = t.h < 0 ? t.h + grid.nx : t.h;
         const int y = t.k < 0 ? t.k + grid.ny : t.k;
-        const float* point = slab + 2 * (x + static_cast<std::int64_t>(grid.nx) * y);
-        float p = 0.0f, q = 0.0f;
-        for (int j = 0; j < grid.nz; ++j) {
-          const float re = point[layer_words * j], im = point[layer_words * j + 1];
-          p += cz[j] * re + sz[j] * im;
-          q += sz[j] * re - cz[j] * im;
+        column[static_cast<std::size_t>(s)] = work.columns.data() + (x + static_cast<std::int64_t>(grid.nx) * y) * words;
+        factor[static_cast<std::size_t>(s)] = back_transformation_factors(work, grid, t.l, s);
+        sign[static_cast<std::size_t>(s)] = t.sign;
+      }
+      column_sums(column.data(), factor.data(), operators, grid.nz, sums.data());
+      for (int s = 0; s < operators; ++s) {
+        const std::size_t u = static_cast<std::size_t>(s);
+        const float p = sums[2 * u];
+        const float q = static_cast<float>(sign[u]) * sums[2 * u + 1];
+        const float tau = translation_phase(table + kWordFirstOperator + kOperatorWords * s, h, k, l);
+        if (!tau_known[u] || !(tau == last_tau[u]) || std::signbit(tau) != std::signbit(last_tau[u])) {
+          tau_known[u] = 1;
+          last_tau[u] = tau;
+          cos_tau[u] = std::cos(tau);
+          sin_tau[u] = std::sin(tau);
         }
-        q = static_cast<float>(t.sign) * q;
-        const float tau = translation_phase(op, h, k, l);
-        const float ct = std::cos(tau), st = std::sin(tau);
+        const float ct = cos_tau[u], st = sin_tau[u];
         a += p * ct - q * st;
         b += q * ct + p * st;
       }
@@ -153,6 +350,7 @@ void structure_factors_from_layers(const MapPassColumns& c, std::int64_t n_refl,
 
 void prepare_map_transforms(MapWorkArrays& maps, const FourierGrid& grid) {
   if (maps.fft_plan.n1 != grid.nx || maps.fft_plan.n2 != grid.ny) make_fft_plan(maps.fft_plan, grid.nx, grid.ny);
+  prepare_z_columns(maps.z_work, grid);
 }
 
 void modify_density(const MapPassSetting& setting, const MapPassColumns& columns, MapWorkArrays& maps,
@@ -190,7 +388,7 @@ void modify_density(const MapPassSetting& setting, const MapPassColumns& columns
     }
   }
 
-  synthesise_slab_sums(columns, n_refl, m, grid, slab);
+  synthesise_slab_sums(columns, n_refl, m, grid, slab, maps.z_work);
   transform_slab(slab, grid, 1, maps.fft_plan);
 
   // Map sigma units. A map that is zero everywhere has no scale: it stays zero.
@@ -241,9 +439,13 @@ void modify_density(const MapPassSetting& setting, const MapPassColumns& columns
   } else {
     const SwitchSettings& sw = *setting.switches;
     const float threshold = density_threshold(slab, grid, kTopFractionSolvent, bins);
-    // The threshold's histogram is spent: its bins serve the row sums of the net.
+    // The synthesis is done with the z columns: they hold the padded rows of the net sums
+    // (grown once when the halo map with its padding is the larger).
+    std::vector<float>& scratch = maps.z_work.columns;
+    const std::int64_t padded = net_block_scratch_size(grid, *setting.net);
+    if (static_cast<std::int64_t>(scratch.size()) < padded) scratch.resize(static_cast<std::size_t>(padded));
     const float contrast = local_deviation({slab, maps.halo_map.data(), maps.equivalent_points.data()}, grid,
-                                           *setting.net, threshold, bins);
+                                           *setting.net, threshold, scratch);
     mask_slab(slab, grid, sw.s, sw.c, bins);
     statistics.connectivity = mask_connectivity(slab, grid);
     statistics.contrast = contrast;
@@ -252,7 +454,7 @@ void modify_density(const MapPassSetting& setting, const MapPassColumns& columns
 
   weight_end_layers(slab, grid);
   transform_slab(slab, grid, -1, maps.fft_plan);
-  structure_factors_from_layers(columns, n_refl, *setting.cell, grid, slab);
+  structure_factors_from_layers(columns, n_refl, *setting.cell, grid, slab, maps.z_work);
 }
 
 }  // namespace torqae

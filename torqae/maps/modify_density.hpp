@@ -49,9 +49,15 @@ float pass_layer_z(const FourierGrid& grid, int iz);
 void add_layer_coefficients(const MapPassColumns& columns, std::int64_t first, std::int64_t last, float z,
                             float* layer);
 
-// Clears the slab map and adds every expanded coefficient to each layer (no transform).
+// Sizes the z-column work copies for the grid (allocating only when the size changes).
+void prepare_z_columns(ZColumnWork& work, const FourierGrid& grid);
+
+// The slab map with every expanded coefficient added to each layer (no transform), as
+// add_layer_coefficients forms it layer by layer, bit for bit: the sums run along the columns
+// of work, each coefficient added to all layers of its column at once, then the columns are
+// copied into the layers.
 void synthesise_slab_sums(const MapPassColumns& columns, std::int64_t n_refl, std::int64_t m,
-                          const FourierGrid& grid, float* slab);
+                          const FourierGrid& grid, float* slab, ZColumnWork& work);
 
 // The FFT of every slab layer in the given direction.
 void transform_slab(float* slab, const FourierGrid& grid, int direction, FftPlan& plan);
@@ -64,11 +70,13 @@ void weight_end_layers(float* slab, const FourierGrid& grid);
 
 // A and B of reflections 1..n_refl from the back-transformed layers: for every operator the
 // layer values at (h', k') summed over the slab with the z factors of l', shifted by the
-// operator's translation phase.
+// operator's translation phase. The layers are first copied into the columns of work, so that
+// each z sum reads neighbouring words; the sums of a reflection's operators run side by side,
+// each over the layers in order.
 void structure_factors_from_layers(const MapPassColumns& columns, std::int64_t n_refl, const CellSymmetryTable& cell,
-                                   const FourierGrid& grid, const float* slab);
+                                   const FourierGrid& grid, const float* slab, ZColumnWork& work);
 
-// Makes the maps' FFT plan for the grid's layers, once before the passes.
+// Makes the maps' FFT plan and z-column work copies for the grid, once before the passes.
 void prepare_map_transforms(MapWorkArrays& maps, const FourierGrid& grid);
 
 }  // namespace torqae

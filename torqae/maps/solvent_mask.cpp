@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <array>
 #include <cstddef>
 
 #if defined(__SSE2__)
@@ -46,80 +47,154 @@ NetSums point_net_sums(const float* halo, const FourierGrid& grid, const SphereN
   return {sum, squares};
 }
 
-// sums[i] += v[i] and squares[i] += v[i]^2 for i < count: each lane its own point, so the
-// vector form adds in the same order as the scalar one.
-void add_net_values(const float* __restrict v, float* __restrict sums, float* __restrict squares, int count) {
-  int i = 0;
-#if defined(__SSE2__)
-  for (; i + 4 <= count; i += 4) {
-    const __m128 x = _mm_loadu_ps(v + i);
-    _mm_storeu_ps(sums + i, _mm_add_ps(_mm_loadu_ps(sums + i), x));
-    _mm_storeu_ps(squares + i, _mm_add_ps(_mm_loadu_ps(squares + i), _mm_mul_ps(x, x)));
+// Points of a row whose net sums are formed together, four vectors of four.
+constexpr int kNetBlock = 16;
+
+// The largest x offset of the net, each offset reduced to -nx/2 .. nx/2.
+int net_reach_x(const FourierGrid& grid, const SphereNet& net) {
+  int reach = 0;
+  for (int x : net.x) {
+    const int d = wrap(x, grid.nx);
+    reach = std::max(reach, std::min(d, grid.nx - d));
   }
-#endif
-  for (; i < count; ++i) {
-    sums[i] += v[i];
-    squares[i] += v[i] * v[i];
+  return reach;
+}
+
+// The halo map with every row extended periodically by reach points on either side, so that
+// each neighbour of a row's points is read by a plain load: row r (layer iz + E, row y:
+// r = (iz + E) ny + y) starts at padded + r (nx + 2 reach) + reach.
+void pad_halo_rows(const float* halo, const FourierGrid& grid, int reach, float* padded) {
+  const int nx = grid.nx;
+  const std::int64_t rows = static_cast<std::int64_t>(grid.nz + 2 * grid.extra_layers) * grid.ny;
+  const std::int64_t stride = nx + 2 * reach;
+  for (std::int64_t r = 0; r < rows; ++r) {
+    const float* from = halo + 1 + r * nx;
+    float* to = padded + r * stride;
+    for (int x = -reach; x < 0; ++x) to[reach + x] = from[x + nx];
+    std::copy(from, from + nx, to + reach);
+    for (int x = nx; x < nx + reach; ++x) to[reach + x] = from[x - nx];
   }
 }
 
-// The net sums of every point of row (iy, iz) into sums[0..nx) and squares[0..nx): one net
-// point at a time over the whole row, so each point still adds its values in net order.
-void row_net_sums(const float* halo, const FourierGrid& grid, const SphereNet& net, int iy, int iz, float* sums,
-                  float* squares) {
-  const int nx = grid.nx, ny = grid.ny;
-  const std::int64_t layer_points = static_cast<std::int64_t>(nx) * ny;
-  std::fill(sums, sums + nx, 0.0f);
-  std::fill(squares, squares + nx, 0.0f);
+// The net as a row of the padded map sees it: for every net point the start of the neighbour
+// row it reads (y and z of the row plus the offsets, y taken periodically) and its x offset.
+struct RowNet {
+  std::array<const float*, kSphereNetPoints> row;
+  std::array<int, kSphereNetPoints> shift;
+};
+
+void set_net_shifts(const FourierGrid& grid, const SphereNet& net, RowNet& rows) {
   for (int n = 0; n < kSphereNetPoints; ++n) {
-    const int dx = wrap(net.x[static_cast<std::size_t>(n)], nx);
-    const int y = wrap(iy + net.y[static_cast<std::size_t>(n)], ny);
-    const std::int64_t z = iz + net.z[static_cast<std::size_t>(n)] + grid.extra_layers;
-    const float* row = halo + z * layer_points + static_cast<std::int64_t>(y) * nx + 1;
-    const int straight = nx - dx;  // points whose neighbour lies at ix + dx without wrapping
-    add_net_values(row + dx, sums, squares, straight);
-    add_net_values(row + dx - nx + straight, sums + straight, squares + straight, nx - straight);
+    const int d = wrap(net.x[static_cast<std::size_t>(n)], grid.nx);
+    rows.shift[static_cast<std::size_t>(n)] = d > grid.nx - d ? d - grid.nx : d;
   }
+}
+
+void set_net_rows(const float* padded, const FourierGrid& grid, const SphereNet& net, int reach, int iy, int iz,
+                  RowNet& rows) {
+  const std::int64_t stride = grid.nx + 2 * reach;
+  for (int n = 0; n < kSphereNetPoints; ++n) {
+    const int y = wrap(iy + net.y[static_cast<std::size_t>(n)], grid.ny);
+    const std::int64_t z = iz + net.z[static_cast<std::size_t>(n)] + grid.extra_layers;
+    rows.row[static_cast<std::size_t>(n)] = padded + (z * grid.ny + y) * stride + reach;
+  }
+}
+
+// The net sums of the kNetBlock points from x0 of a row: one net point at a time over the
+// block, each point's sums kept in a lane of its own, so each point adds its values in net
+// order, as point_net_sums does.
+void block_net_sums(const RowNet& rows, int x0, float* sums, float* squares) {
+#if defined(__SSE2__)
+  __m128 vs[kNetBlock / 4], vq[kNetBlock / 4];
+#pragma GCC unroll 4
+  for (int b = 0; b < kNetBlock / 4; ++b) vs[b] = vq[b] = _mm_setzero_ps();
+  for (int n = 0; n < kSphereNetPoints; ++n) {
+    const float* v = rows.row[static_cast<std::size_t>(n)] + x0 + rows.shift[static_cast<std::size_t>(n)];
+#pragma GCC unroll 4
+    for (int b = 0; b < kNetBlock / 4; ++b) {
+      const __m128 x = _mm_loadu_ps(v + 4 * b);
+      vs[b] = _mm_add_ps(vs[b], x);
+      vq[b] = _mm_add_ps(vq[b], _mm_mul_ps(x, x));
+    }
+  }
+#pragma GCC unroll 4
+  for (int b = 0; b < kNetBlock / 4; ++b) {
+    _mm_storeu_ps(sums + 4 * b, vs[b]);
+    _mm_storeu_ps(squares + 4 * b, vq[b]);
+  }
+#else
+  std::fill(sums, sums + kNetBlock, 0.0f);
+  std::fill(squares, squares + kNetBlock, 0.0f);
+  for (int n = 0; n < kSphereNetPoints; ++n) {
+    const float* v = rows.row[static_cast<std::size_t>(n)] + x0 + rows.shift[static_cast<std::size_t>(n)];
+    for (int i = 0; i < kNetBlock; ++i) {
+      sums[i] += v[i];
+      squares[i] += v[i] * v[i];
+    }
+  }
+#endif
 }
 
 }  // namespace
 
+std::int64_t net_block_scratch_size(const FourierGrid& grid, const SphereNet& net) {
+  return static_cast<std::int64_t>(grid.nz + 2 * grid.extra_layers) * grid.ny * (grid.nx + 2 * net_reach_x(grid, net));
+}
+
 float local_deviation(MaskMaps maps, const FourierGrid& grid, const SphereNet& net, float threshold,
-                      std::span<float> row_scratch) {
+                      std::span<float> scratch) {
   const int nx = grid.nx, ny = grid.ny;
   const std::int64_t layer_points = static_cast<std::int64_t>(nx) * ny;
   const std::int64_t halo_offset = grid.extra_layers * layer_points;  // entry of slab point 0, less 1
-  const bool by_rows = row_scratch.size() >= 2 * static_cast<std::size_t>(nx);
-  float* row_sums = by_rows ? row_scratch.data() : nullptr;
-  float* row_squares = by_rows ? row_scratch.data() + nx : nullptr;
+  const bool by_blocks = nx % kNetBlock == 0 &&
+                         static_cast<std::int64_t>(scratch.size()) >= net_block_scratch_size(grid, net);
+  const int reach = net_reach_x(grid, net);
+  if (by_blocks) pad_halo_rows(maps.halo, grid, reach, scratch.data());
+  RowNet rows;
+  set_net_shifts(grid, net, rows);
+  const int block = by_blocks ? kNetBlock : nx;
+  float block_sums[kNetBlock], block_squares[kNetBlock];
   std::int64_t counted = 0;
   double s1 = 0.0, s2 = 0.0;
   std::int64_t p = 0;
   for (int iz = 0; iz < grid.nz; ++iz) {
     for (int iy = 0; iy < ny; ++iy) {
-      if (by_rows) row_net_sums(maps.halo, grid, net, iy, iz, row_sums, row_squares);
-      for (int ix = 0; ix < nx; ++ix) {
-        ++p;
-        float* value = maps.slab + 2 * (p - 1);
-        if (*value > threshold) {
-          *value = kStrongPointMarker;
-          continue;
+      if (by_blocks) set_net_rows(scratch.data(), grid, net, reach, iy, iz, rows);
+      for (int x0 = 0; x0 < nx; x0 += block) {
+        if (by_blocks) {
+          // The net sums only for blocks with a point that needs its own deviation: neither
+          // above the threshold nor a copy of a lower-numbered equivalent.
+          bool needed = false;
+          for (int i = 0; i < kNetBlock; ++i) {
+            const std::int64_t pi = p + i + 1;
+            const std::int64_t q = maps.equivalent_points[halo_offset + pi];
+            needed = needed || (!(maps.slab[2 * (pi - 1)] > threshold) && !(q < pi && q >= 1));
+          }
+          if (needed) block_net_sums(rows, x0, block_sums, block_squares);
         }
-        const std::int64_t q = maps.equivalent_points[halo_offset + p];
-        if (q < p && q >= 1) {
-          *value = maps.slab[2 * (q - 1)];
-          continue;
+        for (int ix = x0; ix < x0 + block; ++ix) {
+          ++p;
+          float* value = maps.slab + 2 * (p - 1);
+          if (*value > threshold) {
+            *value = kStrongPointMarker;
+            continue;
+          }
+          const std::int64_t q = maps.equivalent_points[halo_offset + p];
+          if (q < p && q >= 1) {
+            *value = maps.slab[2 * (q - 1)];
+            continue;
+          }
+          const NetSums sums = by_blocks ? NetSums{block_sums[ix - x0], block_squares[ix - x0]}
+                                         : point_net_sums(maps.halo, grid, net, ix, iy, iz);
+          const float mean = sums.sum / 92.0f;
+          // A net of equal values can round to a slightly negative variance.
+          const float variance = std::max(sums.squares / 92.0f - mean * mean, 0.0f);
+          const float sd = std::sqrt(variance);
+          *value = sd;
+          ++counted;
+          s1 += sd;
+          s2 += static_cast<double>(sd) * sd;
         }
-        const NetSums sums = by_rows ? NetSums{row_sums[ix], row_squares[ix]}
-                                     : point_net_sums(maps.halo, grid, net, ix, iy, iz);
-        const float mean = sums.sum / 92.0f;
-        // A net of equal values can round to a slightly negative variance.
-        const float variance = std::max(sums.squares / 92.0f - mean * mean, 0.0f);
-        const float sd = std::sqrt(variance);
-        *value = sd;
-        ++counted;
-        s1 += sd;
-        s2 += static_cast<double>(sd) * sd;
       }
     }
   }

@@ -26,11 +26,15 @@ struct MaskMaps {
 // 92-point net around it, or by the marker when its density is above the threshold. The
 // deviation is computed once per set of symmetry-equivalent points (for the lowest-numbered
 // one) and copied to the others. Returns the contrast n S2 / S1^2 - 1 of the computed
-// deviations (0 when they are all zero). With a scratch of at least 2 nx values the net sums
-// of a whole row are formed together, point by point in the same order, so the result is the
-// same as without it.
+// deviations (0 when they are all zero). With a scratch of net_block_scratch_size values and
+// nx a multiple of 16, the halo map is copied there with its rows extended periodically and
+// the net sums of 16 neighbouring points are formed together, each point's in the same order,
+// so the result is the same as without it.
 float local_deviation(MaskMaps maps, const FourierGrid& grid, const SphereNet& net, float threshold,
-                      std::span<float> row_scratch = {});
+                      std::span<float> scratch = {});
+
+// Words of scratch with which local_deviation forms the net sums of 16 points together.
+std::int64_t net_block_scratch_size(const FourierGrid& grid, const SphereNet& net);
 
 // The mask value of every histogram bin from the slab fraction f_i at or below it: 0 below
 // s - hw, 1 above s + hw, sin^2((u + 1) pi / 4) with u = (f_i - s) / hw between, where

@@ -99,11 +99,12 @@ TEST(ModifyDensity, UnchangedMapReturnsEveryReflectionInEachSpaceGroup) {
     float* slab = maps.map_array.data() + 1;
     FftPlan plan;
     make_fft_plan(plan, nx, ny);
-    synthesise_slab_sums(view, n, m, grid, slab);
+    prepare_z_columns(maps.z_work, grid);
+    synthesise_slab_sums(view, n, m, grid, slab, maps.z_work);
     transform_slab(slab, grid, 1, plan);
     weight_end_layers(slab, grid);
     transform_slab(slab, grid, -1, plan);
-    structure_factors_from_layers(view, n, table, grid, slab);
+    structure_factors_from_layers(view, n, table, grid, slab, maps.z_work);
 
     double dot = 0, norm = 0, largest = 0;
     for (std::int64_t i = 1; i <= n; ++i) {
