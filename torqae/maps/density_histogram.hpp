@@ -21,10 +21,16 @@ inline constexpr float kTopFractionSolvent = 0.05f;
 // bin; NaN and values below lo fall into the first.
 inline int histogram_bin(float v, float lo, float hi) {
   const float position = std::min((v - lo) * 3998.0f / std::max(hi - lo, kMinimumBinRange), 3998.0f);
-  // Rounding half away from zero of a value in 0..3998; NaN and values below lo give bin 1.
+  // NaN and values below lo give bin 1. Rounding half away from zero of a value in 0..3998
+  // without a library call: its whole part and the fraction left are both exact.
   if (!(position > 0.0f)) return 1;
-  return static_cast<int>(std::round(position)) + 1;
+  const int whole = static_cast<int>(position);
+  return whole + (position - static_cast<float>(whole) >= 0.5f ? 1 : 0) + 1;
 }
+
+// histogram_bin of count points of the complex slab (real parts in the even words from
+// slab[0]), four at a time, into bin[0..count).
+void histogram_bins(const float* slab, std::int64_t count, float lo, float hi, std::int32_t* bin);
 
 // Weight of a slab layer iz (0-based) in the histograms: the two end layers count half, so the
 // slab's total weight is (nz - 1) nx ny.
@@ -46,5 +52,18 @@ float weighted_histogram(const float* slab, const FourierGrid& grid, float lo, f
 // histogram bins (bin i at element i - 1). The threshold is lo + i (hi - lo) / 3999 for the
 // first bin i whose running weight reaches (1 - top_fraction) W, hi when none does.
 float density_threshold(const float* slab, const FourierGrid& grid, float top_fraction, std::span<float> bins);
+
+// The same with the slab's value range already known (as slab_value_range gives it with no
+// ceiling), when the pass that wrote the map has kept it.
+float density_threshold(const float* slab, const FourierGrid& grid, float top_fraction, std::span<float> bins,
+                        ValueRange range);
+
+// Widens range by the value v when it does not exceed ceiling, as slab_value_range does.
+inline void include_value(ValueRange& range, float v, float ceiling) {
+  if (v > ceiling) return;
+  range.lo = std::min(range.lo, v);
+  range.hi = std::max(range.hi, v);
+}
+inline constexpr ValueRange kEmptyRange{9.0e9f, -9.0e9f};
 
 }  // namespace torqae

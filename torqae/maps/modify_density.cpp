@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #if defined(__SSE2__)
@@ -396,9 +397,12 @@ void modify_density(const MapPassSetting& setting, const MapPassColumns& columns
   const double sum_squares = slab_sum_of_squares(slab, grid);
   const bool zero_map = !(sum_squares > 0.0);
   const float scale = zero_map ? 0.0f : static_cast<float>(std::sqrt(static_cast<double>(points) / sum_squares));
+  // The range of the scaled map is kept for the density threshold.
+  ValueRange scaled_range = kEmptyRange;
   for (std::int64_t n = 0; n < points; ++n) {
     slab[2 * n] *= scale;
     slab[2 * n + 1] = 0.0f;
+    include_value(scaled_range, slab[2 * n], std::numeric_limits<float>::infinity());
   }
   if (halo_by_synthesis) {
     for (int iz = -grid.extra_layers; iz < grid.nz + grid.extra_layers; ++iz) {
@@ -434,19 +438,20 @@ void modify_density(const MapPassSetting& setting, const MapPassColumns& columns
 
   std::span<float> bins = columns.phase.subspan(static_cast<std::size_t>(n_refl + 1), kHistogramBins);
   if (stage == ModificationStage::truncation) {
-    const float threshold = density_threshold(slab, grid, kTopFractionTruncation, bins);
+    const float threshold = density_threshold(slab, grid, kTopFractionTruncation, bins, scaled_range);
     truncate_map(slab, grid, threshold);
   } else {
     const SwitchSettings& sw = *setting.switches;
-    const float threshold = density_threshold(slab, grid, kTopFractionSolvent, bins);
+    const float threshold = density_threshold(slab, grid, kTopFractionSolvent, bins, scaled_range);
     // The synthesis is done with the z columns: they hold the padded rows of the net sums
     // (grown once when the halo map with its padding is the larger).
     std::vector<float>& scratch = maps.z_work.columns;
+    ValueRange deviation_range;
     const std::int64_t padded = net_block_scratch_size(grid, *setting.net);
     if (static_cast<std::int64_t>(scratch.size()) < padded) scratch.resize(static_cast<std::size_t>(padded));
     const float contrast = local_deviation({slab, maps.halo_map.data(), maps.equivalent_points.data()}, grid,
-                                           *setting.net, threshold, scratch);
-    mask_slab(slab, grid, sw.s, sw.c, bins);
+                                           *setting.net, threshold, scratch, &deviation_range);
+    mask_slab(slab, grid, sw.s, sw.c, bins, deviation_range);
     statistics.connectivity = mask_connectivity(slab, grid);
     statistics.contrast = contrast;
     flatten_and_flip(slab, maps.halo_map.data(), grid, sw.v, sw.g);

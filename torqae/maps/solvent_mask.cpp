@@ -142,7 +142,8 @@ std::int64_t net_block_scratch_size(const FourierGrid& grid, const SphereNet& ne
 }
 
 float local_deviation(MaskMaps maps, const FourierGrid& grid, const SphereNet& net, float threshold,
-                      std::span<float> scratch) {
+                      std::span<float> scratch, ValueRange* range) {
+  ValueRange written = kEmptyRange;
   const int nx = grid.nx, ny = grid.ny;
   const std::int64_t layer_points = static_cast<std::int64_t>(nx) * ny;
   const std::int64_t halo_offset = grid.extra_layers * layer_points;  // entry of slab point 0, less 1
@@ -182,6 +183,7 @@ float local_deviation(MaskMaps maps, const FourierGrid& grid, const SphereNet& n
           const std::int64_t q = maps.equivalent_points[halo_offset + p];
           if (q < p && q >= 1) {
             *value = maps.slab[2 * (q - 1)];
+            include_value(written, *value, kMarkerFloor);
             continue;
           }
           const NetSums sums = by_blocks ? NetSums{block_sums[ix - x0], block_squares[ix - x0]}
@@ -191,6 +193,7 @@ float local_deviation(MaskMaps maps, const FourierGrid& grid, const SphereNet& n
           const float variance = std::max(sums.squares / 92.0f - mean * mean, 0.0f);
           const float sd = std::sqrt(variance);
           *value = sd;
+          include_value(written, sd, kMarkerFloor);
           ++counted;
           s1 += sd;
           s2 += static_cast<double>(sd) * sd;
@@ -198,6 +201,7 @@ float local_deviation(MaskMaps maps, const FourierGrid& grid, const SphereNet& n
       }
     }
   }
+  if (range != nullptr) *range = written;
   if (s1 == 0.0) return 0.0f;
   return static_cast<float>(static_cast<double>(counted) * s2 / (s1 * s1) - 1.0);
 }
@@ -222,39 +226,99 @@ void mask_values_of_bins(std::span<float> bins, float total, float solvent_fract
 
 void mask_slab(float* slab, const FourierGrid& grid, float solvent_fraction, float crossover_fraction,
                std::span<float> bins) {
-  const std::int64_t points = static_cast<std::int64_t>(grid.nx) * grid.ny * grid.nz;
   // Marked points (the strongest part of the map, above the marker floor) are left out of the
   // value range; they fall into the last bin.
-  const auto [lo, hi] = slab_value_range(slab, grid, kMarkerFloor);
+  mask_slab(slab, grid, solvent_fraction, crossover_fraction, bins, slab_value_range(slab, grid, kMarkerFloor));
+}
+
+void mask_slab(float* slab, const FourierGrid& grid, float solvent_fraction, float crossover_fraction,
+               std::span<float> bins, ValueRange range) {
+  const std::int64_t points = static_cast<std::int64_t>(grid.nx) * grid.ny * grid.nz;
+  const auto [lo, hi] = range;
   const float total = weighted_histogram(slab, grid, lo, hi, bins);
   mask_values_of_bins(bins, total, solvent_fraction, crossover_fraction);
-  for (std::int64_t n = 0; n < points; ++n)
-    slab[2 * n] = bins[static_cast<std::size_t>(histogram_bin(slab[2 * n], lo, hi) - 1)] - 0.5f;
+  const float* mask = bins.data() - 1;  // bin i at mask[i]
+  constexpr std::int64_t kChunk = 256;
+  std::int32_t bin[kChunk];
+  for (std::int64_t first = 0; first < points; first += kChunk) {
+    const std::int64_t count = std::min(kChunk, points - first);
+    histogram_bins(slab + 2 * first, count, lo, hi, bin);
+    for (std::int64_t n = 0; n < count; ++n) slab[2 * (first + n)] = mask[bin[n]] - 0.5f;
+  }
 }
+
+namespace {
+
+#if defined(__SSE2__)
+// The mask values of the four points from x of a row of the complex slab.
+inline __m128 four_values(const float* row, int x) {
+  return _mm_shuffle_ps(_mm_loadu_ps(row + 2 * x), _mm_loadu_ps(row + 2 * x + 4), _MM_SHUFFLE(2, 0, 2, 0));
+}
+
+// One comparison for four points: a lane's count goes up by one when m0 m >= 0 (no sign
+// change between the two points).
+inline __m128i count_agreements(__m128i count, __m128 m0, __m128 m) {
+  return _mm_sub_epi32(count, _mm_castps_si128(_mm_cmpge_ps(_mm_mul_ps(m0, m), _mm_setzero_ps())));
+}
+#endif
+
+}  // namespace
 
 float mask_connectivity(const float* slab, const FourierGrid& grid) {
   const int nx = grid.nx, ny = grid.ny;
   const std::int64_t layer_points = static_cast<std::int64_t>(nx) * ny;
   auto at = [&](std::int64_t iz, int iy, int ix) { return slab[2 * (iz * layer_points + static_cast<std::int64_t>(iy) * nx + ix)]; };
-  auto score = [](float a, float b) { return a * b >= 0.0f ? 1 : -1; };
-  std::int64_t total = 0;
+  // 1 when the two points agree in sign: the score of a comparison is 2 agree - 1.
+  auto agree = [](float a, float b) -> std::int64_t { return a * b >= 0.0f; };
+  constexpr int kNeighbours = 13;
+  std::int64_t agreements = 0;
   for (int iz = 0; iz + 1 < grid.nz; ++iz) {
     for (int iy = 0; iy < ny; ++iy) {
       const int y_down = iy == 0 ? ny - 1 : iy - 1;
       const int y_up = iy + 1 == ny ? 0 : iy + 1;
-      for (int ix = 0; ix < nx; ++ix) {
+      auto point_agreements = [&](int ix) {
         const int x_left = ix == 0 ? nx - 1 : ix - 1;
         const int x_right = ix + 1 == nx ? 0 : ix + 1;
         const float m0 = at(iz, iy, ix);
-        int sum = score(m0, at(iz, iy, x_right)) + score(m0, at(iz, y_up, x_left)) +
-                  score(m0, at(iz, y_up, ix)) + score(m0, at(iz, y_up, x_right));
+        std::int64_t n = agree(m0, at(iz, iy, x_right)) + agree(m0, at(iz, y_up, x_left)) +
+                         agree(m0, at(iz, y_up, ix)) + agree(m0, at(iz, y_up, x_right));
         for (int y : {y_down, iy, y_up})
-          for (int x : {x_left, ix, x_right}) sum += score(m0, at(iz + 1, y, x));
-        total += sum;
+          for (int x : {x_left, ix, x_right}) n += agree(m0, at(iz + 1, y, x));
+        return n;
+      };
+      int ix = 0;
+#if defined(__SSE2__)
+      // Points 1 .. nx - 2 four at a time, their neighbours inside the row.
+      if (nx >= 6) {
+        agreements += point_agreements(0);
+        const float* row = slab + 2 * (iz * layer_points + static_cast<std::int64_t>(iy) * nx);
+        const float* up = slab + 2 * (iz * layer_points + static_cast<std::int64_t>(y_up) * nx);
+        const float* next[3];
+        int r = 0;
+        for (int y : {y_down, iy, y_up}) next[r++] = slab + 2 * ((iz + 1) * layer_points + static_cast<std::int64_t>(y) * nx);
+        __m128i count = _mm_setzero_si128();
+        for (ix = 1; ix + 4 <= nx - 1; ix += 4) {
+          const __m128 m0 = four_values(row, ix);
+          count = count_agreements(count, m0, four_values(row, ix + 1));
+          count = count_agreements(count, m0, four_values(up, ix - 1));
+          count = count_agreements(count, m0, four_values(up, ix));
+          count = count_agreements(count, m0, four_values(up, ix + 1));
+          for (const float* n : next) {
+            count = count_agreements(count, m0, four_values(n, ix - 1));
+            count = count_agreements(count, m0, four_values(n, ix));
+            count = count_agreements(count, m0, four_values(n, ix + 1));
+          }
+        }
+        alignas(16) std::int32_t lanes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), count);
+        agreements += static_cast<std::int64_t>(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
       }
+#endif
+      for (; ix < nx; ++ix) agreements += point_agreements(ix);
     }
   }
-  const double pairs = 13.0 * static_cast<double>(grid.nz - 1) * static_cast<double>(layer_points);
+  const double pairs = kNeighbours * static_cast<double>(grid.nz - 1) * static_cast<double>(layer_points);
+  const std::int64_t total = 2 * agreements - kNeighbours * static_cast<std::int64_t>(grid.nz - 1) * layer_points;
   return static_cast<float>(static_cast<double>(total) / pairs);
 }
 

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "torqae/core/fourier_grid.hpp"
+#include "torqae/maps/density_histogram.hpp"
 
 namespace torqae {
 
@@ -29,9 +30,10 @@ struct MaskMaps {
 // deviations (0 when they are all zero). With a scratch of net_block_scratch_size values and
 // nx a multiple of 16, the halo map is copied there with its rows extended periodically and
 // the net sums of 16 neighbouring points are formed together, each point's in the same order,
-// so the result is the same as without it.
+// so the result is the same as without it. range, when given, receives the range of the new
+// values that are not markers, as slab_value_range with the marker floor finds it afterwards.
 float local_deviation(MaskMaps maps, const FourierGrid& grid, const SphereNet& net, float threshold,
-                      std::span<float> scratch = {});
+                      std::span<float> scratch = {}, ValueRange* range = nullptr);
 
 // Words of scratch with which local_deviation forms the net sums of 16 points together.
 std::int64_t net_block_scratch_size(const FourierGrid& grid, const SphereNet& net);
@@ -47,6 +49,11 @@ void mask_values_of_bins(std::span<float> bins, float total, float solvent_fract
 // is the scratch of 3999 bins.
 void mask_slab(float* slab, const FourierGrid& grid, float solvent_fraction, float crossover_fraction,
                std::span<float> bins);
+
+// The same with the range of the values that are not markers already known (local_deviation
+// gives it).
+void mask_slab(float* slab, const FourierGrid& grid, float solvent_fraction, float crossover_fraction,
+               std::span<float> bins, ValueRange range);
 
 // The mean agreement of the mask between each point of layers 0..nz-2 and its 13 forward
 // neighbours (nine in the next layer, four in its own), periodic in x and y: +1 when the two
