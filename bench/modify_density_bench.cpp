@@ -5,9 +5,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -144,25 +146,105 @@ void BM_Stage2PassFfts(benchmark::State& state) {
 }
 BENCHMARK(BM_Stage2PassFfts)->Unit(benchmark::kMillisecond);
 
-// Threshold, local deviation, mask, connectivity and flattening on the scaled map.
+// The scaled map of a whole pass in the slab, and the deviations of the local deviation step,
+// for the benchmarks of the mask steps.
+struct MaskInput {
+  std::vector<float> scaled;      // the complex slab after the scaling
+  std::vector<float> deviations;  // the complex slab after the local deviation
+  float threshold = 0.0f;
+};
+
+MaskInput& mask_input() {
+  static std::unique_ptr<MaskInput> input = [] {
+    auto in = std::make_unique<MaskInput>();
+    SadExamplePass& p = example();
+    modify_density(p.setting(), p.view(), p.maps, p.statistics);  // fills halo_map
+    const std::int64_t points = p.grid.map_words / 2;
+    const float* halo_slab = p.maps.halo_map.data() + 1 + static_cast<std::int64_t>(p.grid.extra_layers) * p.grid.nx * p.grid.ny;
+    in->scaled.assign(static_cast<size_t>(p.grid.map_words), 0.0f);
+    for (std::int64_t i = 0; i < points; ++i) in->scaled[static_cast<size_t>(2 * i)] = halo_slab[i];
+    const MapPassColumns v = p.view();
+    std::span<float> bins = v.phase.subspan(static_cast<size_t>(p.n + 1), kHistogramBins);
+    in->threshold = density_threshold(in->scaled.data(), p.grid, kTopFractionSolvent, bins);
+    in->deviations = in->scaled;
+    local_deviation({in->deviations.data(), p.maps.halo_map.data(), p.maps.equivalent_points.data()}, p.grid, p.net,
+                    in->threshold, p.maps.z_work.columns);
+    return in;
+  }();
+  return *input;
+}
+
+std::span<float> bins_of(SadExamplePass& p) {
+  return p.view().phase.subspan(static_cast<size_t>(p.n + 1), kHistogramBins);
+}
+
+// Threshold, local deviation, mask, connectivity and flattening on the scaled map (with the
+// copy of the scaled map into the slab).
 void BM_Stage2PassMask(benchmark::State& state) {
   SadExamplePass& p = example();
-  modify_density(p.setting(), p.view(), p.maps, p.statistics);  // fills halo_map
-  const MapPassColumns v = p.view();
-  const std::int64_t points = p.grid.map_words / 2;
-  const float* halo_slab = p.maps.halo_map.data() + 1 + static_cast<std::int64_t>(p.grid.extra_layers) * p.grid.nx * p.grid.ny;
-  std::span<float> bins = v.phase.subspan(static_cast<size_t>(p.n + 1), kHistogramBins);
+  const MaskInput& in = mask_input();
+  std::span<float> bins = bins_of(p);
   for (auto _ : state) {
     float* slab = p.slab();
-    for (std::int64_t i = 0; i < points; ++i) slab[2 * i] = halo_slab[i];
+    std::copy(in.scaled.begin(), in.scaled.end(), slab);
     const float t = density_threshold(slab, p.grid, kTopFractionSolvent, bins);
-    local_deviation({slab, p.maps.halo_map.data(), p.maps.equivalent_points.data()}, p.grid, p.net, t, bins);
-    mask_slab(slab, p.grid, p.switches.s, p.switches.c, bins);
+    ValueRange range;
+    local_deviation({slab, p.maps.halo_map.data(), p.maps.equivalent_points.data()}, p.grid, p.net, t,
+                    p.maps.z_work.columns, &range);
+    mask_slab(slab, p.grid, p.switches.s, p.switches.c, bins, range);
     benchmark::DoNotOptimize(mask_connectivity(slab, p.grid));
     flatten_and_flip(slab, p.maps.halo_map.data(), p.grid, p.switches.v, p.switches.g);
   }
 }
 BENCHMARK(BM_Stage2PassMask)->Unit(benchmark::kMillisecond);
+
+// The density threshold of the scaled map: its value range and its weighted histogram.
+void BM_DensityThreshold(benchmark::State& state) {
+  SadExamplePass& p = example();
+  const MaskInput& in = mask_input();
+  std::span<float> bins = bins_of(p);
+  for (auto _ : state) benchmark::DoNotOptimize(density_threshold(in.scaled.data(), p.grid, kTopFractionSolvent, bins));
+}
+BENCHMARK(BM_DensityThreshold)->Unit(benchmark::kMillisecond);
+
+// The 92-point local deviation of every slab point (with the copy of the scaled map into the
+// slab and, with the scratch, the padded rows of the halo map).
+void BM_LocalDeviation(benchmark::State& state) {
+  SadExamplePass& p = example();
+  const MaskInput& in = mask_input();
+  const bool blocks = state.range(0) != 0;
+  for (auto _ : state) {
+    float* slab = p.slab();
+    std::copy(in.scaled.begin(), in.scaled.end(), slab);
+    benchmark::DoNotOptimize(local_deviation({slab, p.maps.halo_map.data(), p.maps.equivalent_points.data()}, p.grid,
+                                             p.net, in.threshold, blocks ? std::span<float>(p.maps.z_work.columns)
+                                                                         : std::span<float>()));
+  }
+  state.SetLabel(blocks ? "16-point blocks" : "point by point");
+}
+BENCHMARK(BM_LocalDeviation)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The mask of every point from the deviations (with their copy into the slab).
+void BM_MaskSlab(benchmark::State& state) {
+  SadExamplePass& p = example();
+  const MaskInput& in = mask_input();
+  std::span<float> bins = bins_of(p);
+  for (auto _ : state) {
+    std::copy(in.deviations.begin(), in.deviations.end(), p.slab());
+    mask_slab(p.slab(), p.grid, p.switches.s, p.switches.c, bins);
+  }
+}
+BENCHMARK(BM_MaskSlab)->Unit(benchmark::kMillisecond);
+
+// The connectivity of the mask.
+void BM_MaskConnectivity(benchmark::State& state) {
+  SadExamplePass& p = example();
+  const MaskInput& in = mask_input();
+  std::copy(in.deviations.begin(), in.deviations.end(), p.slab());
+  mask_slab(p.slab(), p.grid, p.switches.s, p.switches.c, bins_of(p));
+  for (auto _ : state) benchmark::DoNotOptimize(mask_connectivity(p.slab(), p.grid));
+}
+BENCHMARK(BM_MaskConnectivity)->Unit(benchmark::kMillisecond);
 
 // A and B of every reflection from the back-transformed layers.
 void BM_Stage2PassBackTransformation(benchmark::State& state) {

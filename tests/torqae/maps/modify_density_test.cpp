@@ -400,5 +400,99 @@ TEST(ModifyDensity, SynthesisedHaloLayersMatchTheSymmetryFilledOnes) {
   ASSERT_FALSE(from_copy.empty());
 }
 
+// The z sums over the columns must give the layer-by-layer sums bit for bit: the synthesis
+// against add_layer_coefficients on every layer, the back-transformation against the sums
+// taken down each (h', k') of the layers with the z factors refilled at every change of l'.
+// An odd and an even number of layers, operators that keep, reverse and mix l, and an odd
+// operator count.
+TEST(ModifyDensity, ZColumnSumsMatchTheLayerByLayerSumsBitForBit) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> operators;
+    int nx, ny, nz;
+    float z_min, z_max;
+  };
+  const Case cases[] = {
+      {"P3121", {"x,y,z", "-y,x-y,z+1/3", "-x+y,-x,z+2/3", "y,x,-z", "x-y,-y,-z+2/3", "-x,-x+y,-z+1/3"}, 16, 16, 9, 0.0f, 1.0f / 6.0f},
+      {"P21 three", {"x,y,z", "-x,y+1/2,-z", "x,y,z+1/2"}, 8, 16, 6, 0.05f, 0.55f},
+      {"P23 part", {"x,y,z", "z,x,y", "y,z,x", "-x,-y,z", "-z,x,-y"}, 16, 16, 11, 0.0f, 0.5f},
+  };
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CellSymmetryTable table = initial_cell_symmetry_table();
+    torqae_test::set_operators(table, c.operators);
+    const FourierGrid grid = torqae_test::make_grid(c.nx, c.ny, c.nz, c.z_min, c.z_max, 1);
+    std::vector<PassReflection> list;
+    for (int l = 0; l <= 5; ++l)
+      for (int k = -3; k <= 3; ++k)
+        for (int h = -3; h <= 3; ++h)
+          if (l > 0 || k > 0 || (k == 0 && h > 0))
+            list.push_back({h, k, l, (h + k) % 5 == 0 ? -1 : 1, 1.0f + 9.0f * unit(random), unit(random), 360.0f * unit(random)});
+    ReflectionColumns columns;
+    const std::int64_t n = static_cast<std::int64_t>(list.size());
+    ASSERT_TRUE(columns.allocate(n * static_cast<std::int64_t>(c.operators.size()) + 5000));
+    torqae_test::put_reflections(columns, list);
+    const MapPassColumns view = torqae_test::pass_view(columns);
+    const std::int64_t m = expand_map_coefficients(view, n, table, grid);
+
+    MapWorkArrays maps;
+    torqae_test::allocate_p1_maps(maps, grid);
+    prepare_z_columns(maps.z_work, grid);
+    float* slab = maps.map_array.data() + 1;
+    synthesise_slab_sums(view, n, m, grid, slab, maps.z_work);
+    std::vector<float> by_layers(static_cast<size_t>(grid.map_words), 0.0f);
+    for (int iz = 0; iz < grid.nz; ++iz)
+      add_layer_coefficients(view, n + 1, m, pass_layer_z(grid, iz), by_layers.data() + grid.layer_words * iz);
+    ASSERT_EQ(std::vector<float>(slab, slab + grid.map_words), by_layers);
+
+    // Any map will do for the back-transformation: random values everywhere.
+    for (std::int64_t w = 0; w < grid.map_words; ++w) slab[w] = unit(random) - 0.5f;
+    structure_factors_from_layers(view, n, table, grid, slab, maps.z_work);
+    const float dz = (grid.z_max - grid.z_min) / static_cast<float>(grid.nz - 1);
+    const float two_pi = static_cast<float>(kTwoPiPass);
+    std::vector<float> cz(static_cast<size_t>(grid.nz)), sz(static_cast<size_t>(grid.nz));
+    int previous_l = -9999;
+    for (std::int64_t i = 1; i <= n; ++i) {
+      float a = 0.0f, b = 0.0f;
+      if (view.flags[static_cast<size_t>(i)] != 0) {
+        const int h = view.h[static_cast<size_t>(i)], k = view.k[static_cast<size_t>(i)], l = view.l[static_cast<size_t>(i)];
+        for (int w = kWordFirstOperator; w <= table.last_operator; w += kOperatorWords) {
+          const float* op = table.words.data() + w;
+          const CanonicalIndex t = transformed_index(op, h, k, l);
+          if (t.l != previous_l) {
+            previous_l = t.l;
+            float cj = std::cos(two_pi * static_cast<float>(t.l) * grid.z_min);
+            float sj = std::sin(two_pi * static_cast<float>(t.l) * grid.z_min);
+            const float cd = std::cos(two_pi * static_cast<float>(t.l) * dz), sd = std::sin(two_pi * static_cast<float>(t.l) * dz);
+            for (size_t j = 0; j < cz.size(); ++j) {
+              cz[j] = cj;
+              sz[j] = sj;
+              const float next_c = cj * cd - sj * sd;
+              sj = sj * cd + cj * sd;
+              cj = next_c;
+            }
+          }
+          const float* point = slab + 2 * ((t.h + grid.nx) % grid.nx + static_cast<std::int64_t>(grid.nx) * ((t.k + grid.ny) % grid.ny));
+          float p = 0.0f, q = 0.0f;
+          for (size_t j = 0; j < cz.size(); ++j) {
+            const float re = point[grid.layer_words * static_cast<std::int64_t>(j)];
+            const float im = point[grid.layer_words * static_cast<std::int64_t>(j) + 1];
+            p += cz[j] * re + sz[j] * im;
+            q += sz[j] * re - cz[j] * im;
+          }
+          q = static_cast<float>(t.sign) * q;
+          const float tau = translation_phase(op, h, k, l);
+          a += p * std::cos(tau) - q * std::sin(tau);
+          b += q * std::cos(tau) + p * std::sin(tau);
+        }
+      }
+      ASSERT_EQ(view.a_out[static_cast<size_t>(i)], a) << i;
+      ASSERT_EQ(view.b_out[static_cast<size_t>(i)], b) << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace torqae

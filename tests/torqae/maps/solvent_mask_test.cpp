@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "torqae/maps/density_histogram.hpp"
@@ -32,6 +36,35 @@ TEST(DensityHistogram, BinsSpanTheRangeAndGuardAFlatOne) {
       {NAN, 0.0f, 1.0f, 1},
   };
   for (const Case& c : cases) EXPECT_EQ(histogram_bin(c.v, c.lo, c.hi), c.bin) << c.v;
+}
+
+TEST(DensityHistogram, RoundingHalfAwayFromZeroWithoutALibraryCall) {
+  // Positions (v - lo) 3998 / (hi - lo) with lo = 0, hi = 3998: v itself.
+  struct Case {
+    float v;
+    int bin;
+  };
+  const Case cases[] = {
+      {0.5f, 2},        {0.49999997f, 1},  // the largest float below a half stays down
+      {1.5f, 3},        {2.5f, 4},         // halves go up, not to the even neighbour
+      {3997.5f, 3999},  {3997.4998f, 3998},
+      {-0.0f, 1},       {-3.0f, 1},        {5000.0f, 3999},
+  };
+  for (const Case& c : cases) EXPECT_EQ(histogram_bin(c.v, 0.0f, 3998.0f), c.bin) << c.v;
+}
+
+TEST(DensityHistogram, FourPointBinsMatchThePointBins) {
+  // Every kind of value in one slab, an odd number of points so that the tail is binned alone.
+  std::vector<float> values = {NAN, -NAN, INFINITY, -INFINITY, 9.0e9f, -1.0f, 0.0f, -0.0f, 1.0f, 2.0f, 0.25f};
+  for (int n = 0; n < 200; ++n) values.push_back(std::sin(0.37f * static_cast<float>(n)) * 1.3f);
+  for (int n = 0; n <= 16; ++n) values.push_back(static_cast<float>(n) / 3998.0f * 0.5f);  // exact halves of a bin
+  const std::vector<float> slab = complex_slab(values);
+  const std::pair<float, float> ranges[] = {{-1.0f, 1.0f}, {0.0f, 0.5f}, {0.1f, 0.10001f}, {-1.3f, 1.3f}};
+  for (const auto& [lo, hi] : ranges) {
+    std::vector<std::int32_t> bins(values.size());
+    histogram_bins(slab.data(), static_cast<std::int64_t>(values.size()), lo, hi, bins.data());
+    for (size_t n = 0; n < values.size(); ++n) EXPECT_EQ(bins[n], histogram_bin(values[n], lo, hi)) << values[n] << " " << lo;
+  }
 }
 
 TEST(DensityHistogram, ThresholdLeavesTheTopFractionAbove) {
@@ -101,25 +134,49 @@ TEST(SolventMask, ValueEqualToTheThresholdIsNotMarkedAndEquivalentsAreCopied) {
   EXPECT_GT(contrast, 0.0f);
 }
 
-TEST(SolventMask, RowSumsGiveTheSameDeviationsAsPointSums) {
-  // A net reaching past both edges of a small row, and a random map with its halo.
-  const FourierGrid grid = torqae_test::make_grid(8, 4, 5, 0.0f, 1.0f, 2);
-  SphereNet net;
-  for (int n = 0; n < kSphereNetPoints; ++n) {
-    net.x[static_cast<size_t>(n)] = n % 13 - 6 + grid.nx;
-    net.y[static_cast<size_t>(n)] = (n / 13) % 5 - 2 + grid.ny;
-    net.z[static_cast<size_t>(n)] = n % 5 - 2;
+TEST(SolventMask, BlockSumsGiveTheSameDeviationsAsPointSums) {
+  // A net reaching past both edges of the rows, and a random map with its halo. Rows of 8
+  // points take the point sums either way; 16 and 32 points are summed in blocks over the
+  // padded rows, a scratch one word short falls back to the point sums.
+  struct Case {
+    int nx, ny, nz;
+    std::int64_t scratch_less;
+    bool blocks;
+  };
+  const Case cases[] = {{8, 4, 5, 0, false}, {16, 4, 4, 0, true}, {32, 8, 3, 0, true}, {32, 4, 3, 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nx);
+    const FourierGrid grid = torqae_test::make_grid(c.nx, c.ny, c.nz, 0.0f, 1.0f, 2);
+    SphereNet net;
+    for (int n = 0; n < kSphereNetPoints; ++n) {
+      net.x[static_cast<size_t>(n)] = n % 13 - 6 + grid.nx;
+      net.y[static_cast<size_t>(n)] = (n / 13) % 5 - 2 + grid.ny;
+      net.z[static_cast<size_t>(n)] = n % 5 - 2;
+    }
+    MapWorkArrays maps;
+    torqae_test::allocate_p1_maps(maps, grid);
+    for (size_t e = 1; e < maps.halo_map.size(); ++e) maps.halo_map[e] = std::sin(1.3f * static_cast<float>(e * e % 97));
+    const std::int64_t layer = static_cast<std::int64_t>(c.nx) * c.ny;
+    std::vector<float> values(static_cast<size_t>(layer * c.nz));
+    for (size_t n = 0; n < values.size(); ++n) values[n] = maps.halo_map[static_cast<size_t>(2 * layer) + n + 1];
+    const std::int64_t size = net_block_scratch_size(grid, net);
+    // Rows padded by the net's reach, 6 points, or half a row of 8.
+    EXPECT_EQ(size, (c.nz + 4) * c.ny * (c.nx + 2 * std::min(6, c.nx / 2)));
+    std::vector<float> by_points = complex_slab(values), by_blocks = by_points;
+    std::vector<float> scratch(static_cast<size_t>(size - c.scratch_less), -7.0f);
+    const float c1 = local_deviation({by_points.data(), maps.halo_map.data(), maps.equivalent_points.data()}, grid, net, 0.8f);
+    ValueRange range{};
+    const float c2 = local_deviation({by_blocks.data(), maps.halo_map.data(), maps.equivalent_points.data()}, grid, net,
+                                     0.8f, scratch, &range);
+    EXPECT_EQ(by_points, by_blocks);
+    EXPECT_EQ(c1, c2);
+    // The blocks read the padded copy of the halo map in the scratch.
+    EXPECT_EQ(scratch[0] != -7.0f, c.blocks);
+    // The range of the new values, markers aside, as a second reading of the slab finds it.
+    const ValueRange read = slab_value_range(by_blocks.data(), grid, kMarkerFloor);
+    EXPECT_EQ(range.lo, read.lo);
+    EXPECT_EQ(range.hi, read.hi);
   }
-  MapWorkArrays maps;
-  torqae_test::allocate_p1_maps(maps, grid);
-  for (size_t e = 1; e < maps.halo_map.size(); ++e) maps.halo_map[e] = std::sin(1.3f * static_cast<float>(e * e % 97));
-  std::vector<float> values(8 * 4 * 5);
-  for (size_t n = 0; n < values.size(); ++n) values[n] = maps.halo_map[static_cast<size_t>(2 * 32) + n + 1];
-  std::vector<float> by_points = complex_slab(values), by_rows = by_points, scratch(kHistogramBins);
-  const float c1 = local_deviation({by_points.data(), maps.halo_map.data(), maps.equivalent_points.data()}, grid, net, 0.8f);
-  const float c2 = local_deviation({by_rows.data(), maps.halo_map.data(), maps.equivalent_points.data()}, grid, net, 0.8f, scratch);
-  EXPECT_EQ(by_points, by_rows);
-  EXPECT_EQ(c1, c2);
 }
 
 TEST(SolventMask, FlatMapGivesZeroDeviationAndFiniteMask) {
@@ -168,6 +225,37 @@ TEST(SolventMask, ConnectivityCountsDisagreeingNeighbours) {
   // Per point: in layer (+1,0) -1, (-1,+1) +1, (0,+1) -1, (+1,+1) +1; next layer 5 agree, 4 not.
   const std::vector<float> slab = complex_slab(values);
   EXPECT_FLOAT_EQ(mask_connectivity(slab.data(), grid), 1.0f / 13.0f);
+}
+
+TEST(SolventMask, ConnectivityOfRandomMasksMatchesTheDirectCount) {
+  // Widths from 2 (no four-point steps) to 32, masks with zeros, signed zeros, tiny values
+  // whose products underflow and NaN, counted directly with the 13 forward neighbours.
+  std::mt19937 random(17);
+  std::uniform_int_distribution<int> pick(0, 9);
+  const float kinds[] = {0.5f, -0.5f, 0.0f, -0.0f, 1.0e-30f, -1.0e-30f, 0.2f, -0.3f, NAN, 0.499f};
+  for (int nx : {2, 4, 8, 16, 32}) {
+    SCOPED_TRACE(nx);
+    const int ny = 4, nz = 3;
+    const FourierGrid grid = torqae_test::make_grid(nx, ny, nz, 0.0f, 1.0f, 1);
+    std::vector<float> values(static_cast<size_t>(nx * ny * nz));
+    for (float& v : values) v = kinds[pick(random)];
+    auto at = [&](int z, int y, int x) {
+      return values[static_cast<size_t>(z * nx * ny + ((y + ny) % ny) * nx + (x + nx) % nx)];
+    };
+    std::int64_t total = 0;
+    for (int z = 0; z + 1 < nz; ++z)
+      for (int y = 0; y < ny; ++y)
+        for (int x = 0; x < nx; ++x) {
+          const float m0 = at(z, y, x);
+          const float neighbours[] = {at(z, y, x + 1), at(z, y + 1, x - 1), at(z, y + 1, x), at(z, y + 1, x + 1)};
+          for (float m : neighbours) total += m0 * m >= 0.0f ? 1 : -1;
+          for (int b = -1; b <= 1; ++b)
+            for (int a = -1; a <= 1; ++a) total += m0 * at(z + 1, y + b, x + a) >= 0.0f ? 1 : -1;
+        }
+    const std::vector<float> slab = complex_slab(values);
+    EXPECT_EQ(mask_connectivity(slab.data(), grid),
+              static_cast<float>(static_cast<double>(total) / (13.0 * (nz - 1) * nx * ny)));
+  }
 }
 
 }  // namespace
