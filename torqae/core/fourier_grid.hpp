@@ -1,5 +1,6 @@
 // Map grid - the Fourier grid of the slab, the 92-point spherical net and the map work arrays.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -43,10 +44,12 @@ struct SphereNet {
   std::array<std::int32_t, kSphereNetPoints> z{};
 };
 
-// Work copies for the sums along c. columns holds the slab with the layers of each grid point
+// Work copies for the sums along c and for the net. columns holds the slab with the layers of each grid point
 // (x, y) side by side: column x + nx y at word (x + nx y) column_words, layer j's real part
 // at word 2 j and its imaginary part next to it; column_words is 2 nz rounded up to a multiple
-// of 4 so that every column starts on a four-word boundary. layer_factors holds the z factors
+// of 4 so that every column starts on a four-word boundary. Between the synthesis and the
+// back-transformation columns holds the halo map with its rows padded for the net sums.
+// layer_factors holds the z factors
 // of one l' for the synthesis, factors those of the back-transformation for every l' met in
 // the pass, and factor_ready marks which of them are filled.
 struct ZColumnWork {
@@ -56,6 +59,17 @@ struct ZColumnWork {
   std::vector<float> factors;
   std::vector<std::uint8_t> factor_ready;
 };
+
+// Words of a column: 2 nz rounded up to a multiple of 4.
+inline std::int64_t z_column_words(const FourierGrid& grid) { return (2 * static_cast<std::int64_t>(grid.nz) + 3) / 4 * 4; }
+
+// Words of ZColumnWork::columns: the larger of the columns of the slab and the halo map with
+// rows padded by up to half a row on either side.
+inline std::int64_t z_work_words(const FourierGrid& grid) {
+  const std::int64_t layer_points = static_cast<std::int64_t>(grid.nx) * grid.ny;
+  return std::max(layer_points * z_column_words(grid),
+                  2 * layer_points * (grid.nz + 2 * static_cast<std::int64_t>(grid.extra_layers)));
+}
 
 // The maps of a density-modification pass. Elements are numbered from 1, element 0 unused:
 // map_array holds map_dim words, the complex slab map (layer j in words (j-1) layer_words + 1

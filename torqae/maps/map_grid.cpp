@@ -201,14 +201,16 @@ bool allocate_map_work_arrays(const FourierGrid& g, std::int64_t capacity, MapWo
     return false;
   }
   try {
-    // All three are reserved before any is filled, so that a grid the memory cannot hold is
-    // refused before its pages are touched.
+    // All are reserved before any is filled, so that a grid the memory cannot hold is
+    // refused before its pages are touched; the z-column work copies with them.
     maps.map_array.reserve(static_cast<size_t>(maps.map_dim + 1));
     maps.halo_map.reserve(static_cast<size_t>(maps.work_dim + 1));
     maps.equivalent_points.reserve(static_cast<size_t>(maps.work_dim + 1));
+    maps.z_work.columns.reserve(static_cast<size_t>(z_work_words(g)));
     maps.map_array.assign(static_cast<size_t>(maps.map_dim + 1), 0.0f);
     maps.halo_map.assign(static_cast<size_t>(maps.work_dim + 1), 0.0f);
     maps.equivalent_points.assign(static_cast<size_t>(maps.work_dim + 1), 0);
+    maps.z_work.columns.assign(static_cast<size_t>(z_work_words(g)), 0.0f);
   } catch (const std::bad_alloc&) {
     maps = MapWorkArrays{};
     return false;

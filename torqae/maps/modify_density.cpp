@@ -240,7 +240,7 @@ void add_layer_coefficients(const MapPassColumns& columns, std::int64_t first, s
 }
 
 void prepare_z_columns(ZColumnWork& work, const FourierGrid& grid) {
-  work.column_words = (2 * static_cast<std::int64_t>(grid.nz) + 3) / 4 * 4;
+  work.column_words = z_column_words(grid);
   const std::size_t columns = static_cast<std::size_t>(work.column_words) * static_cast<std::size_t>(grid.nx) *
                               static_cast<std::size_t>(grid.ny);
   const std::size_t factors = static_cast<std::size_t>(work.column_words) * kFactorSlots;
@@ -444,7 +444,7 @@ void modify_density(const MapPassSetting& setting, const MapPassColumns& columns
     const SwitchSettings& sw = *setting.switches;
     const float threshold = density_threshold(slab, grid, kTopFractionSolvent, bins, scaled_range);
     // The synthesis is done with the z columns: they hold the padded rows of the net sums
-    // (grown once when the halo map with its padding is the larger).
+    // (allocated with the maps for any net; grown here only for maps made otherwise).
     std::vector<float>& scratch = maps.z_work.columns;
     ValueRange deviation_range;
     const std::int64_t padded = net_block_scratch_size(grid, *setting.net);
