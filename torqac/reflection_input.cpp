@@ -24,10 +24,9 @@ namespace {
 // Indices beyond four columns cannot come from a record; larger ones are never measured.
 constexpr long long kLargestIndex = 9999;
 
-// An eight-column value field holds at most 99999999 written out; a larger value (possible
-// only with an exponent) is no measurement, and its square would overflow the merging sums.
-constexpr float kLargestFieldValue = 1.0e8f;
-inline bool fits_field(float v) { return std::fabs(v) < kLargestFieldValue; }
+// A value no eight-column field can have been written with is no measurement, and its square
+// would overflow the merging sums.
+inline bool fits_field(float v) { return torqa::written_field_value(v); }
 
 std::string cannot_open(const std::string& name) { return " ** Cannot open file " + name + " **"; }
 
