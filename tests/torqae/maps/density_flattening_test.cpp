@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <utility>
 #include <vector>
 
 #include "torqae/maps/map_pass_fixture.hpp"
@@ -42,6 +44,32 @@ TEST(DensityFlattening, FlippingReadsTheScaledMapFromTheHalo) {
   for (int n = 0; n < 8; ++n) {
     EXPECT_EQ(slab[static_cast<size_t>(2 * n)], flattened_density(p[n], y[n], 1.5f, 1.1f)) << n;
     EXPECT_EQ(slab[static_cast<size_t>(2 * n + 1)], 0.0f);
+  }
+}
+
+TEST(DensityFlattening, FourPointStepsGiveThePointValuesAndKeepTheImaginaryParts) {
+  // Seven points (four together, three alone), densities at and around the floor, NaN, and
+  // switch values that remove the reduction (v = 0) or the flipping (g = 0).
+  const FourierGrid grid = torqae_test::make_grid(1, 7, 1, 0.0f, 1.0f, 0);
+  const float mask[7] = {0.5f, -0.5f, 0.2f, 0.0f, -0.4999f, 0.5f, -0.1f};
+  const float y[7] = {1.0e-4f, -1.0e-4f, 9.9e-5f, NAN, 7.3f, -0.0f, 0.31f};
+  for (const auto& [v, g] : {std::pair{1.5f, 1.1f}, std::pair{0.0f, 1.1f}, std::pair{2.0f, 0.0f}}) {
+    std::vector<float> slab(14), halo(8);
+    for (size_t n = 0; n < 7; ++n) {
+      slab[2 * n] = mask[n];
+      slab[2 * n + 1] = static_cast<float>(n) + 0.25f;
+      halo[n + 1] = y[n];
+    }
+    flatten_and_flip(slab.data(), halo.data(), grid, v, g);
+    for (size_t n = 0; n < 7; ++n) {
+      const float expected = flattened_density(mask[n] + 0.5f, y[n], v, g);
+      if (std::isnan(expected)) {
+        EXPECT_TRUE(std::isnan(slab[2 * n])) << n;
+      } else {
+        EXPECT_EQ(slab[2 * n], expected) << n << " v " << v << " g " << g;
+      }
+      EXPECT_EQ(slab[2 * n + 1], static_cast<float>(n) + 0.25f);
+    }
   }
 }
 
