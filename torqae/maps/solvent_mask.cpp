@@ -32,6 +32,14 @@ struct NetSums {
   float sum, squares;
 };
 
+// The standard deviation of the map over the net from its sums. A net of equal values can
+// round to a slightly negative variance, which counts as zero.
+inline float net_deviation(NetSums sums) {
+  const float mean = sums.sum / 92.0f;
+  const float variance = std::max(sums.squares / 92.0f - mean * mean, 0.0f);
+  return std::sqrt(variance);
+}
+
 NetSums point_net_sums(const float* halo, const FourierGrid& grid, const SphereNet& net, int ix, int iy, int iz) {
   const int nx = grid.nx, ny = grid.ny;
   const std::int64_t layer_points = static_cast<std::int64_t>(nx) * ny;
@@ -100,10 +108,10 @@ void set_net_rows(const float* padded, const FourierGrid& grid, const SphereNet&
   }
 }
 
-// The net sums of the kNetBlock points from x0 of a row: one net point at a time over the
-// block, each point's sums kept in a lane of its own, so each point adds its values in net
+// The net deviations of the kNetBlock points from x0 of a row: one net point at a time over
+// the block, each point's sums kept in a lane of its own, so each point adds its values in net
 // order, as point_net_sums does.
-void block_net_sums(const RowNet& rows, int x0, float* sums, float* squares) {
+void block_net_deviations(const RowNet& rows, int x0, float* deviations) {
 #if defined(__SSE2__)
   __m128 vs[kNetBlock / 4], vq[kNetBlock / 4];
 #pragma GCC unroll 4
@@ -117,14 +125,17 @@ void block_net_sums(const RowNet& rows, int x0, float* sums, float* squares) {
       vq[b] = _mm_add_ps(vq[b], _mm_mul_ps(x, x));
     }
   }
+  // The deviations with the operations of net_deviation, four points at a time.
+  const __m128 count = _mm_set1_ps(92.0f), zero = _mm_setzero_ps();
 #pragma GCC unroll 4
   for (int b = 0; b < kNetBlock / 4; ++b) {
-    _mm_storeu_ps(sums + 4 * b, vs[b]);
-    _mm_storeu_ps(squares + 4 * b, vq[b]);
+    const __m128 mean = _mm_div_ps(vs[b], count);
+    // max(variance, 0) in the order that keeps a NaN, as std::max does.
+    const __m128 variance = _mm_max_ps(zero, _mm_sub_ps(_mm_div_ps(vq[b], count), _mm_mul_ps(mean, mean)));
+    _mm_storeu_ps(deviations + 4 * b, _mm_sqrt_ps(variance));
   }
 #else
-  std::fill(sums, sums + kNetBlock, 0.0f);
-  std::fill(squares, squares + kNetBlock, 0.0f);
+  float sums[kNetBlock] = {}, squares[kNetBlock] = {};
   for (int n = 0; n < kSphereNetPoints; ++n) {
     const float* v = rows.row[static_cast<std::size_t>(n)] + x0 + rows.shift[static_cast<std::size_t>(n)];
     for (int i = 0; i < kNetBlock; ++i) {
@@ -132,6 +143,7 @@ void block_net_sums(const RowNet& rows, int x0, float* sums, float* squares) {
       squares[i] += v[i] * v[i];
     }
   }
+  for (int i = 0; i < kNetBlock; ++i) deviations[i] = net_deviation({sums[i], squares[i]});
 #endif
 }
 
@@ -154,7 +166,7 @@ float local_deviation(MaskMaps maps, const FourierGrid& grid, const SphereNet& n
   RowNet rows;
   set_net_shifts(grid, net, rows);
   const int block = by_blocks ? kNetBlock : nx;
-  float block_sums[kNetBlock], block_squares[kNetBlock];
+  float block_deviations[kNetBlock];
   std::int64_t counted = 0;
   double s1 = 0.0, s2 = 0.0;
   std::int64_t p = 0;
@@ -171,7 +183,7 @@ float local_deviation(MaskMaps maps, const FourierGrid& grid, const SphereNet& n
             const std::int64_t q = maps.equivalent_points[halo_offset + pi];
             needed = needed || (!(maps.slab[2 * (pi - 1)] > threshold) && !(q < pi && q >= 1));
           }
-          if (needed) block_net_sums(rows, x0, block_sums, block_squares);
+          if (needed) block_net_deviations(rows, x0, block_deviations);
         }
         for (int ix = x0; ix < x0 + block; ++ix) {
           ++p;
@@ -186,12 +198,8 @@ float local_deviation(MaskMaps maps, const FourierGrid& grid, const SphereNet& n
             include_value(written, *value, kMarkerFloor);
             continue;
           }
-          const NetSums sums = by_blocks ? NetSums{block_sums[ix - x0], block_squares[ix - x0]}
-                                         : point_net_sums(maps.halo, grid, net, ix, iy, iz);
-          const float mean = sums.sum / 92.0f;
-          // A net of equal values can round to a slightly negative variance.
-          const float variance = std::max(sums.squares / 92.0f - mean * mean, 0.0f);
-          const float sd = std::sqrt(variance);
+          const float sd = by_blocks ? block_deviations[ix - x0]
+                                     : net_deviation(point_net_sums(maps.halo, grid, net, ix, iy, iz));
           *value = sd;
           include_value(written, sd, kMarkerFloor);
           ++counted;

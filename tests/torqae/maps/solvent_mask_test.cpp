@@ -138,12 +138,14 @@ TEST(SolventMask, BlockSumsGiveTheSameDeviationsAsPointSums) {
   // A net reaching past both edges of the rows, and a random map with its halo. Rows of 8
   // points take the point sums either way; 16 and 32 points are summed in blocks over the
   // padded rows, a scratch one word short falls back to the point sums.
+  // A flat map rounds some variances below zero, which both forms hold at zero.
   struct Case {
     int nx, ny, nz;
     std::int64_t scratch_less;
-    bool blocks;
+    bool blocks, flat;
   };
-  const Case cases[] = {{8, 4, 5, 0, false}, {16, 4, 4, 0, true}, {32, 8, 3, 0, true}, {32, 4, 3, 1, false}};
+  const Case cases[] = {{8, 4, 5, 0, false, false}, {16, 4, 4, 0, true, false}, {32, 8, 3, 0, true, false},
+                        {32, 4, 3, 1, false, false}, {16, 4, 3, 0, true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.nx);
     const FourierGrid grid = torqae_test::make_grid(c.nx, c.ny, c.nz, 0.0f, 1.0f, 2);
@@ -155,7 +157,8 @@ TEST(SolventMask, BlockSumsGiveTheSameDeviationsAsPointSums) {
     }
     MapWorkArrays maps;
     torqae_test::allocate_p1_maps(maps, grid);
-    for (size_t e = 1; e < maps.halo_map.size(); ++e) maps.halo_map[e] = std::sin(1.3f * static_cast<float>(e * e % 97));
+    for (size_t e = 1; e < maps.halo_map.size(); ++e)
+      maps.halo_map[e] = c.flat ? 0.3f : std::sin(1.3f * static_cast<float>(e * e % 97));
     const std::int64_t layer = static_cast<std::int64_t>(c.nx) * c.ny;
     std::vector<float> values(static_cast<size_t>(layer * c.nz));
     for (size_t n = 0; n < values.size(); ++n) values[n] = maps.halo_map[static_cast<size_t>(2 * layer) + n + 1];
@@ -165,6 +168,9 @@ TEST(SolventMask, BlockSumsGiveTheSameDeviationsAsPointSums) {
     std::vector<float> by_points = complex_slab(values), by_blocks = by_points;
     std::vector<float> scratch(static_cast<size_t>(size - c.scratch_less), -7.0f);
     const float c1 = local_deviation({by_points.data(), maps.halo_map.data(), maps.equivalent_points.data()}, grid, net, 0.8f);
+    if (c.flat) {
+      EXPECT_EQ(*std::min_element(by_points.begin(), by_points.end()), 0.0f);
+    }
     ValueRange range{};
     const float c2 = local_deviation({by_blocks.data(), maps.halo_map.data(), maps.equivalent_points.data()}, grid, net,
                                      0.8f, scratch, &range);
