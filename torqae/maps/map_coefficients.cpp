@@ -26,24 +26,6 @@ MapPassColumns map_pass_columns(ReflectionColumns& columns, RealColumn amplitude
   return view;
 }
 
-CanonicalIndex canonical_index(int h, int k, int l) {
-  const int deciding = l != 0 ? l : (k != 0 ? k : h);
-  if (deciding < 0) return {-h, -k, -l, -1};
-  return {h, k, l, 1};
-}
-
-CanonicalIndex transformed_index(const float* op, int h, int k, int l) {
-  const float fh = static_cast<float>(h), fk = static_cast<float>(k), fl = static_cast<float>(l);
-  return canonical_index(torqa::nint(op[0] * fh + op[3] * fk + op[6] * fl),
-                         torqa::nint(op[1] * fh + op[4] * fk + op[7] * fl),
-                         torqa::nint(op[2] * fh + op[5] * fk + op[8] * fl));
-}
-
-float translation_phase(const float* op, int h, int k, int l) {
-  return static_cast<float>(kTwoPiPass) *
-         (op[9] * static_cast<float>(h) + op[10] * static_cast<float>(k) + op[11] * static_cast<float>(l));
-}
-
 void fail_map_capacity() {
   stop_run(" ** Arrays too small for reflection lists: use -l flag to allocate more memory **\n\n");
 }

@@ -218,6 +218,45 @@ float pass_layer_z(const FourierGrid& grid, int iz) {
   return grid.z_min + static_cast<float>(iz) * layer_spacing(grid);
 }
 
+// Four points at a time, each lane taking the lowest and highest of its points; the lanes'
+// results are then combined. Only a zero end of the range could depend on the order (0 and -0
+// compare equal), so then the range is read again in point order.
+ValueRange scale_slab(float* slab, std::int64_t points, float scale) {
+  constexpr float kNoCeiling = std::numeric_limits<float>::infinity();
+  ValueRange range = kEmptyRange;
+  std::int64_t n = 0;
+#if defined(__SSE2__)
+  const __m128 factor = _mm_set1_ps(scale), zero = _mm_setzero_ps();
+  __m128 lo = _mm_set1_ps(kEmptyRange.lo), hi = _mm_set1_ps(kEmptyRange.hi);
+  for (; n + 4 <= points; n += 4) {
+    const __m128 v = _mm_mul_ps(
+        _mm_shuffle_ps(_mm_loadu_ps(slab + 2 * n), _mm_loadu_ps(slab + 2 * n + 4), _MM_SHUFFLE(2, 0, 2, 0)), factor);
+    _mm_storeu_ps(slab + 2 * n, _mm_unpacklo_ps(v, zero));
+    _mm_storeu_ps(slab + 2 * n + 4, _mm_unpackhi_ps(v, zero));
+    // (v < lo) ? v : lo and (v > hi) ? v : hi, as std::min and std::max take them.
+    lo = _mm_min_ps(v, lo);
+    hi = _mm_max_ps(v, hi);
+  }
+  alignas(16) float lanes_lo[4], lanes_hi[4];
+  _mm_store_ps(lanes_lo, lo);
+  _mm_store_ps(lanes_hi, hi);
+  for (int lane = 0; lane < 4; ++lane) {
+    range.lo = std::min(range.lo, lanes_lo[lane]);
+    range.hi = std::max(range.hi, lanes_hi[lane]);
+  }
+#endif
+  for (; n < points; ++n) {
+    slab[2 * n] *= scale;
+    slab[2 * n + 1] = 0.0f;
+    include_value(range, slab[2 * n], kNoCeiling);
+  }
+  if (range.lo == 0.0f || range.hi == 0.0f) {
+    range = kEmptyRange;
+    for (std::int64_t m = 0; m < points; ++m) include_value(range, slab[2 * m], kNoCeiling);
+  }
+  return range;
+}
+
 void add_layer_coefficients(const MapPassColumns& columns, std::int64_t first, std::int64_t last, float z,
                             float* layer) {
   const std::int32_t* offsets = columns.k.data();
@@ -398,12 +437,7 @@ void modify_density(const MapPassSetting& setting, const MapPassColumns& columns
   const bool zero_map = !(sum_squares > 0.0);
   const float scale = zero_map ? 0.0f : static_cast<float>(std::sqrt(static_cast<double>(points) / sum_squares));
   // The range of the scaled map is kept for the density threshold.
-  ValueRange scaled_range = kEmptyRange;
-  for (std::int64_t n = 0; n < points; ++n) {
-    slab[2 * n] *= scale;
-    slab[2 * n + 1] = 0.0f;
-    include_value(scaled_range, slab[2 * n], std::numeric_limits<float>::infinity());
-  }
+  const ValueRange scaled_range = scale_slab(slab, points, scale);
   if (halo_by_synthesis) {
     for (int iz = -grid.extra_layers; iz < grid.nz + grid.extra_layers; ++iz) {
       if (iz == 0) iz = grid.nz;

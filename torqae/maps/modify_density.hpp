@@ -7,6 +7,7 @@
 #include "torqae/core/fourier_grid.hpp"
 #include "torqae/core/map_statistics.hpp"
 #include "torqae/core/switch_settings.hpp"
+#include "torqae/maps/density_histogram.hpp"
 #include "torqae/maps/map_coefficients.hpp"
 
 namespace torqae {
@@ -61,6 +62,10 @@ void synthesise_slab_sums(const MapPassColumns& columns, std::int64_t n_refl, st
 
 // The FFT of every slab layer in the given direction.
 void transform_slab(float* slab, const FourierGrid& grid, int direction, FftPlan& plan);
+
+// Multiplies every real part of the slab's points by scale and clears every imaginary part;
+// returns the range of the scaled values as slab_value_range finds it with no ceiling.
+ValueRange scale_slab(float* slab, std::int64_t points, float scale);
 
 // Sum of the squared real parts over the slab (double).
 double slab_sum_of_squares(const float* slab, const FourierGrid& grid);

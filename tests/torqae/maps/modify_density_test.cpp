@@ -494,5 +494,35 @@ TEST(ModifyDensity, ZColumnSumsMatchTheLayerByLayerSumsBitForBit) {
   }
 }
 
+// The scaling keeps the range of the scaled map: the same ends as a second reading in point
+// order, for fewer points than one step of four, a ragged tail, a signed zero at either end
+// and a NaN among the points.
+TEST(ModifyDensity, ScalingKeepsTheRangeOfTheScaledMap) {
+  const std::vector<std::vector<float>> cases = {
+      {2.0f, -1.0f, 0.5f},
+      {3.0f, -2.0f, 7.5f, 0.25f, -6.0f, 1.0f, 4.0f},
+      {-0.0f, 1.0f, 0.0f, 2.0f, 3.0f, 0.0f, -0.0f, 5.0f, 4.0f},
+      {-3.0f, 0.0f, -1.0f, -0.0f, -2.0f, -0.0f, 0.0f, -4.0f},
+      {1.0f, NAN, -1.0f, 2.0f, NAN, 0.5f},
+  };
+  for (const std::vector<float>& values : cases) {
+    std::vector<float> slab;
+    for (float v : values) slab.insert(slab.end(), {v, 9.0f});
+    const ValueRange range = scale_slab(slab.data(), static_cast<std::int64_t>(values.size()), 1.5f);
+    ValueRange read = {9.0e9f, -9.0e9f};
+    for (size_t n = 0; n < values.size(); ++n) {
+      const float v = values[n] * 1.5f;
+      EXPECT_TRUE(slab[2 * n] == v || (std::isnan(v) && std::isnan(slab[2 * n]))) << n;
+      EXPECT_EQ(slab[2 * n + 1], 0.0f);
+      read.lo = std::min(read.lo, v);
+      read.hi = std::max(read.hi, v);
+    }
+    EXPECT_EQ(range.lo, read.lo);
+    EXPECT_EQ(range.hi, read.hi);
+    EXPECT_EQ(std::signbit(range.lo), std::signbit(read.lo));
+    EXPECT_EQ(std::signbit(range.hi), std::signbit(read.hi));
+  }
+}
+
 }  // namespace
 }  // namespace torqae
