@@ -11,6 +11,7 @@
 #include "common/search_limits.hpp"
 #include "common/text_lines.hpp"
 #include "common/unit_cell.hpp"
+#include "torqac/cell_lattice.hpp"
 #include "torqac/fa_instruction_file.hpp"
 #include "torqac/space_group.hpp"
 
@@ -232,6 +233,8 @@ void set_up_run(TorqacRun& run) {
                              sym.space_group)) {
     torqa::fail(bad_or_missing("SPAG"));
   }
+  // A cell of another shape than the lattice gives equivalent reflections different d.
+  if (!cell_fits_lattice(cell, lattice_shape(sym.space_group.operators))) torqa::fail(bad_or_missing("CELL"));
   // The atoms sought must leave a UNIT count its field can hold.
   if (fa_unit_count(run) > kLargestUnitCount) torqa::fail(bad_or_missing("FIND"));
 

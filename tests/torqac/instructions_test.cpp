@@ -150,6 +150,72 @@ TEST(RunSetUp, CellsOutsideTheRangeOfCrystalsAreRefused) {
   EXPECT_EQ(error_of({"CELL 0.98 9999.9 60 70 90 90 90", "SPAG P1", "SAD a.sca"}), "");
 }
 
+// A cell must have the shape of the space group's lattice: edges it makes equal within 1 %,
+// angles it fixes within 1 degree of 90 or 120, angles it makes equal within 1 degree of
+// each other. R groups are checked in the setting the cell selects.
+TEST(RunSetUp, CellsThatContradictTheLatticeAreRefused) {
+  struct Case {
+    const char* spag;
+    const char* cell;
+    bool accepted;
+  };
+  const Case cases[] = {
+      // triclinic: any cell
+      {"P1", "CELL 50 60 70 80 95 105", true},
+      {"C1", "CELL 50 60 70 70 100 110", true},
+      // monoclinic, b the twofold axis: alpha and gamma right angles, beta free
+      {"P21", "CELL 50 60 70 90 103.5 90", true},
+      {"P 1 21 1", "CELL 50 60 70 91 103.5 89", true},
+      {"C2", "CELL 50 60 70 90 110 90", true},
+      {"P2", "CELL 50 60 70 91.5 103.5 90", false},
+      {"P21", "CELL 50 60 70 90 103.5 88.5", false},
+      {"I2", "CELL 50 60 70 90 90 110", false},  // a cell with c unique
+      // orthorhombic: three right angles, edges free
+      {"P212121", "CELL 50 60 70 90 90 90", true},
+      {"I222", "CELL 50 60 70 91 89 90", true},
+      {"C2221", "CELL 50 60 70 90 90 92", false},
+      {"F222", "CELL 50 60 70 88 90 90", false},
+      // tetragonal: a = b, right angles
+      {"P41212", "CELL 40 40 60 90 90 90", true},
+      {"I41", "CELL 40 40.3 60 90 90 90", true},
+      {"P4", "CELL 40 40.5 60 90 90 90", false},
+      {"I4122", "CELL 40 40 60 90 90 120", false},
+      {"P42212", "CELL 40 60 40 90 90 90", false},
+      // trigonal and hexagonal on hexagonal axes: a = b, alpha = beta = 90, gamma = 120
+      {"P61", "CELL 63.4 63.4 83.8 90 90 120", true},
+      {"P6522", "CELL 63.4 63.4 83.8 90 90 121", true},
+      {"P3221", "CELL 63.4 63.4 83.8 89.2 90.8 120", true},
+      {"P61", "CELL 1 63.4 83.8 90 90 120", false},  // the wavelength left out: a = 1 A
+      {"P31", "CELL 63.4 64.5 83.8 90 90 120", false},
+      {"P312", "CELL 63.4 63.4 83.8 90 90 121.5", false},
+      {"P63", "CELL 63.4 63.4 83.8 90 91.5 120", false},
+      {"P622", "CELL 63.4 63.4 83.8 90 90 90", false},
+      // rhombohedral groups on hexagonal axes, selected by the cell or typed as H
+      {"R3", "CELL 60 60 119.7 90 90 120", true},
+      {"R32", "CELL 60 60.5 119.7 90 90 120", true},
+      {"H32", "CELL 60 60 119.7 90 90 120", true},
+      {"R3", "CELL 60 61 119.7 90 90 120", false},
+      {"R32", "CELL 60 60 119.7 90 92 120", false},
+      {"H3", "CELL 50 50 50 80 80 80", false},
+      // rhombohedral axes: a = b = c, alpha = beta = gamma
+      {"R3", "CELL 50 50 50 80 80 80", true},
+      {"R32", "CELL 50 50.3 49.8 80 80.5 79.8", true},
+      {"R3", "CELL 50 50 50 80 80 82", false},
+      {"R32", "CELL 50 52 50 80 80 80", false},
+      {"R3", "CELL 50 50 50 90 90 110", false},  // gamma - beta of 20 keeps rhombohedral axes
+      // cubic: a = b = c, right angles
+      {"P213", "CELL 80 80 80 90 90 90", true},
+      {"F432", "CELL 80 80.4 79.9 90.5 90 89.5", true},
+      {"I23", "CELL 80 80 82 90 90 90", false},
+      {"I4132", "CELL 80 80 80 90 90 91.5", false},
+      {"P4332", "CELL 80 80 80 80 80 80", false},
+  };
+  for (const Case& c : cases) {
+    const std::string expected = c.accepted ? "" : " ** Bad or missing CELL instruction **";
+    EXPECT_EQ(error_of({c.cell, std::string("SPAG ") + c.spag, "SAD a.sca"}), expected) << c.spag << " / " << c.cell;
+  }
+}
+
 // Values copied into the search's instruction file must be numbers the search reads as
 // written and accepts; otherwise the keyword is refused before any file is read.
 TEST(InstructionLines, SearchValuesTheSearchCannotTakeAreRefused) {
