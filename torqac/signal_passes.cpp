@@ -34,6 +34,8 @@ void write_fa_file(TorqacRun& run, const FaAlphaView& fa) {
   torqa::AtomicFileWriter& file = open_result_file(run, name);
   const std::size_t written = write_fa_records(fa, file.stream());
   if (!file.stream().good()) torqa::fail(" ** Cannot open file " + name + " **");
+  // An empty FA file is of no use to the search or the phasing; the older files stay.
+  if (written == 0) torqa::fail(" ** No anomalous or isomorphous difference could be formed for " + name + " **");
   run.print("");
   run.print(fa_count_line(written, name));
 }

@@ -157,22 +157,27 @@ void expect_no_nan_in(const std::string& name) {
   EXPECT_EQ(text.find("inf"), std::string::npos) << name;
 }
 
-TEST(Experiments, AwkwardDataGiveWellDefinedFiles) {
+const char* const kNoDifferenceMessage =
+    "\n ** No anomalous or isomorphous difference could be formed for xx_fa.hkl **\n\n";
+
+// Data from which no difference can be formed end the run with a message instead of an empty
+// FA file, and leave no result file behind; the others give files without NaN.
+TEST(Experiments, AwkwardDataGiveWellDefinedFilesOrEndTheRun) {
   struct AwkwardCase {
     const char* name;
     std::string native, derivative;  // derivative empty: SAD on the native text
     const char* derivative_key;
-    std::size_t fa_records_at_most;
+    bool difference_formed;
   };
   const AwkwardCase cases[] = {
       {"derivative sharing no reflection with the native data", small_scalepack(0, false, 20.0f, false),
-       small_scalepack(40, true, 20.0f, false), "SIR", 0},
+       small_scalepack(40, true, 20.0f, false), "SIR", false},
       {"SIRAS derivative sharing no reflection: anomalous signal only", small_scalepack(0, false, 20.0f, false),
-       small_scalepack(40, true, 20.0f, false), "SIRA", 100000},
+       small_scalepack(40, true, 20.0f, false), "SIRA", true},
       {"derivative without strong common reflections", small_scalepack(0, false, 20.0f, false),
-       small_scalepack(0, true, 90000.0f, false), "SIR", 0},
-      {"all reflections centric", small_scalepack(0, true, 20.0f, true), "", "", 0},
-      {"sigmas of 0.1 for intensities in the thousands", small_scalepack(0, true, 0.1f, false), "", "", 100000},
+       small_scalepack(0, true, 90000.0f, false), "SIR", false},
+      {"all reflections centric", small_scalepack(0, true, 20.0f, true), "", "", false},
+      {"sigmas of 0.1 for intensities in the thousands", small_scalepack(0, true, 0.1f, false), "", "", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -186,27 +191,36 @@ TEST(Experiments, AwkwardDataGiveWellDefinedFiles) {
       instructions += std::string("NAT a.sca\n") + c.derivative_key + " b.sca\n";
     }
     const auto result = run_torqac({"xx"}, instructions);
+    const std::string tables = testing::after_help(result.output);
+    EXPECT_EQ(tables.find("nan"), std::string::npos) << tables;
+    if (!c.difference_formed) {
+      EXPECT_EQ(result.status, 1);
+      EXPECT_TRUE(result.output.ends_with(kNoDifferenceMessage)) << tables;
+      for (const char* name : {"xx.hkl", "xx_fa.hkl", "xx_fa.ins"}) EXPECT_FALSE(std::filesystem::exists(name)) << name;
+      continue;
+    }
     ASSERT_EQ(result.status, 0) << result.output;
     for (const char* name : {"xx.hkl", "xx_fa.hkl", "xx_fa.ins"}) {
       EXPECT_TRUE(std::filesystem::exists(name)) << name;
       expect_no_nan_in(name);
     }
-    const auto summary = read_fa_file("xx_fa.hkl", {});
-    EXPECT_LE(summary.records, c.fa_records_at_most);
-    const std::string tables = testing::after_help(result.output);
-    EXPECT_EQ(tables.find("nan"), std::string::npos) << tables;
+    EXPECT_GT(read_fa_file("xx_fa.hkl", {}).records, 0u);
   }
 }
 
-TEST(Experiments, SmadWithSirWritesAnEmptyFaFile) {
+// With SMAD a SIR run has no FA to write (every FA is 0): the statistics are printed, then
+// the run ends with the message.
+TEST(Experiments, SmadWithSirEndsWithoutAnFaFile) {
   ScratchFolder folder;
   testing::write_text("a.sca", small_scalepack(0, false, 20.0f, false));
   testing::write_text("b.sca", small_scalepack(0, false, 20.0f, false));
+  testing::write_text("xx_fa.hkl", "old FA file\n");
   const auto result = run_torqac({"xx"}, "CELL 50 60 70 90 90 90\nSPAG P212121\nNAT a.sca\nSIR b.sca\nSMAD\n");
-  ASSERT_EQ(result.status, 0) << result.output;
-  EXPECT_EQ(read_text("xx_fa.hkl"), "");
-  EXPECT_NE(result.output.find("\n        0 Reflections written to file xx_fa.hkl for input to TORQAD/E\n"),
-            std::string::npos);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(result.output.ends_with(std::string("\n For zero signal <d'/sig> and <d\"/sig> should be about 0.80\n") +
+                                      kNoDifferenceMessage))
+      << result.output;
+  EXPECT_EQ(read_text("xx_fa.hkl"), "old FA file\n");
   EXPECT_NE(result.output.find(" <d'/sig> "), std::string::npos);
   EXPECT_EQ(result.output.find(" CC(anom) "), std::string::npos);
 }

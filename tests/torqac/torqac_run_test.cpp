@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "torqac_test_helpers.hpp"
 
 namespace torqac {
@@ -110,16 +112,18 @@ TEST(TorqacRun, InstructionFileOfEveryExperiment) {
        "CELL 40 40 60 90 90 90\nSPAG p 43 21 2\nNAT nat.sca\nSIRAS der.sca\nFIND 3\nSFAC S  SE\nESEL 1.3\nDSUL 2\n"
        "NTRY 50\nSHEL 99 2.5\n",
        {{"nat.sca", testing::merged_scalepack({"   1   1   1   100.0    10.0    90.0    10.0"})},
-        {"der.sca", testing::merged_scalepack({"   1   1   2   100.0    10.0    90.0    10.0"})}},
+        {"der.sca", testing::merged_scalepack({"   1   1   1   150.0    10.0   140.0    10.0",
+                                                "   1   1   2   100.0    10.0    90.0    10.0"})}},
        "siras_fa.ins"},
       {"MAD",
        "CELL 0.9792 60 60 119.7 90 90 120\nSPAG R32\nLREM lrem.sca\nPEAK peak.sca\nNTRY 1000\n",
-       {{"peak.sca", testing::merged_scalepack({"   0   0  57   100.0    10.0", "   1   0   1   100.0    10.0    90.0    10.0"})},
+       {{"peak.sca", testing::merged_scalepack({"   0   0  57   100.0    10.0", "   1   1   3   100.0    10.0    90.0    10.0"})},
         {"lrem.sca", testing::merged_scalepack({"   0   0  63   100.0    10.0"})}},
        "mad_fa.ins"},
       {"RIP",
        "CELL 50 60 70 90 90 90\nSPAG I222\nBEFORE before.hkl\nAFTER after.hkl\nFIND 5\nSFAC BR\n",
-       {{"before.hkl", hkl_line + "   0   0  30  100.00   10.00\n"}, {"after.hkl", "   0   0  28  100.00   10.00\n" + hkl_line}},
+       {{"before.hkl", hkl_line + "   2   0   0  100.00   10.00\n   0   0  30  100.00   10.00\n"},
+        {"after.hkl", "   0   0  28  100.00   10.00\n" + hkl_line + "   2   0   0   60.00   10.00\n"}},
        "rip_fa.ins"},
       {"RIPAS",
        "CELL 40 50 60 90 90 90\nSPAG P1\nNAT nat.sca\nRIPA after.sca\nRIPW 0.4\nFIND 6\n",
@@ -182,6 +186,18 @@ TEST(TorqacRun, LongStemsStayWhole) {
   EXPECT_NE(r.output.find("  +  " + stem.substr(0, 31) + " Started at"), std::string::npos);
 }
 
+// An unmerged SCALEPACK file of n observations of acentric P212121 reflections, each
+// measured once and none with its Friedel mate.
+std::string unpaired_observations(int n) {
+  std::string text = "    1\n   1   0   0   0   1   0   0   0   1\n   0.0 0.0 0.0\n";
+  char line[64];
+  for (int i = 1; i <= n; ++i) {
+    std::snprintf(line, sizeof line, "%4d%4d%4d%25s%8.1f%8.1f\n", i, 1 + i % 3, 2 + i % 5, "", 1000.0 + 10 * i, 20.0);
+    text += line;
+  }
+  return text;
+}
+
 struct FailureCase {
   const char* instructions;
   const char* message;
@@ -202,6 +218,11 @@ TEST(TorqacRun, ErrorsEndTheRunAndKeepOlderFiles) {
       {"CELL 50 60 70 90 90 90\nSPAG P1\nSAD zero.sca\n", " ** No reflections read from file zero.sca **"},
       {"CELL 50 60 70 90 90 90\nSPAG P1\nNAT p.sca\nSIRA stray.sca\n",
        " ** No reflections read from file stray.sca **"},
+      // Six numbers are a to gamma: a = 1 A cannot be the hexagonal cell of P61.
+      {"CELL 1 63.4 83.8 90 90 120\nSPAG P61\nSAD p.sca\n", " ** Bad or missing CELL instruction **"},
+      // Unmerged observations without a single Friedel pair: nothing to write to xx_fa.hkl.
+      {"CELL 50 60 70 90 90 90\nSPAG P212121\nSAD unpaired.sca\n",
+       " ** No anomalous or isomorphous difference could be formed for xx_fa.hkl **"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.instructions);
@@ -210,7 +231,9 @@ TEST(TorqacRun, ErrorsEndTheRunAndKeepOlderFiles) {
     write_text("bad.sca", testing::merged_scalepack({"   1   2   3 ***"}));
     write_text("zero.sca", testing::merged_scalepack({"   1   2   3  1000.0     0.0   900.0     0.0"}));
     write_text("stray.sca", testing::merged_scalepack({"   0-2147483648  18  1000.0    10.0   900.0    10.0"}));
+    write_text("unpaired.sca", unpaired_observations(30));
     write_text("xx.hkl", "old native\n");
+    write_text("xx_fa.hkl", "old FA\n");
     write_text("xx_fa.ins", "old instructions\n");
     auto r = run_torqac({"xx"}, c.instructions);
     EXPECT_EQ(r.status, 1);
@@ -220,9 +243,10 @@ TEST(TorqacRun, ErrorsEndTheRunAndKeepOlderFiles) {
     EXPECT_EQ(r.output.find("finished at"), std::string::npos);
     EXPECT_EQ(read_text("xx.hkl"), "old native\n");
     EXPECT_EQ(read_text("xx_fa.ins"), "old instructions\n");
+    EXPECT_EQ(read_text("xx_fa.hkl"), "old FA\n");
     int files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path())) ++files;
-    EXPECT_EQ(files, 6);
+    EXPECT_EQ(files, 8);
   }
 }
 
