@@ -10,11 +10,15 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <ostream>
+#include <utility>
+#include <vector>
 
 #include "common/data_lines.hpp"
 #include "common/fixed_field_input.hpp"
 #include "common/fixed_format.hpp"
 #include "common/program_error.hpp"
+#include "common/reflection_symmetry.hpp"
 #include "torqac/instructions.hpp"
 
 namespace torqac {
@@ -205,14 +209,18 @@ namespace {
 constexpr std::size_t kRecordWidth = 80;
 
 // The file of one data set being read: its stream, its name for the messages, the number of
-// the line last read, the line itself and its first 80 columns padded with blanks.
+// the line last read, the line itself and its first 80 columns padded with blanks, and where
+// the warnings go.
 struct DataFile {
   DataFileName name;
+  std::ostream& out;
   std::ifstream in;
   torqa::DataLines lines{in};
   long long line_number = 0;
   std::string_view line;
   std::array<char, kRecordWidth> padded{};
+
+  DataFile(DataFileName file_name, std::ostream& warnings) : name(std::move(file_name)), out(warnings) {}
 
   // The next line; false at the end of the file.
   bool next_line() {
@@ -230,18 +238,26 @@ struct DataFile {
   }
   std::string_view record() const { return {padded.data(), padded.size()}; }
   [[noreturn]] void corrupted_here() const { torqa::fail(corrupted(name.name, line_number, line)); }
+  // The record of the line last read cannot be a measurement and is left out.
+  void warn_unreadable() const {
+    out << " ** Warning: unreadable record at line " << line_number << " of " << name.name << " skipped **\n";
+  }
 };
 
 // The reflections a data file may store: a record index limited to what four columns hold,
-// and a reflection not finer than half the wavelength (anything else is a stray index that
-// would size loops and grids).
+// and a reflection not finer than half the wavelength, as read and in the unique setting
+// that merging gives it (anything else is a stray index that would size loops and grids).
 struct MeasurableIndices {
   const CellSymmetry& symmetry;
+  std::vector<torqa::IndexRotation> rotations;
   float s2_measurable;
 
   bool operator()(long long h, long long k, long long l) const {
-    return std::llabs(h) <= kLargestIndex && std::llabs(k) <= kLargestIndex && std::llabs(l) <= kLargestIndex &&
-           symmetry.s_squared(static_cast<int>(h), static_cast<int>(k), static_cast<int>(l)) <= s2_measurable;
+    if (std::llabs(h) > kLargestIndex || std::llabs(k) > kLargestIndex || std::llabs(l) > kLargestIndex) return false;
+    const int ih = static_cast<int>(h), ik = static_cast<int>(k), il = static_cast<int>(l);
+    if (!(symmetry.s_squared(ih, ik, il) <= s2_measurable)) return false;
+    const auto [uh, uk, ul] = torqa::unique_index(rotations, {ih, ik, il}).index;
+    return symmetry.s_squared(uh, uk, ul) <= s2_measurable;
   }
 };
 
@@ -288,11 +304,17 @@ void read_reflection_records(DataFile& file, DataSetArrays& data, const Measurab
     const auto l = torqa::read_int_field(line.substr(8, 4));
     const auto value = torqa::read_real_field(line.substr(12, 8), 2);
     const auto sig = torqa::read_real_field(line.substr(20, 8), 2);
-    if (!h || !k || !l || !value || !sig) continue;
+    if (!h || !k || !l || !value || !sig) {
+      file.warn_unreadable();
+      continue;
+    }
     if (*h == 0 && *k == 0 && *l == 0) return;
-    if (!measurable(*h, *k, *l)) continue;
     float v = static_cast<float>(*value), s = static_cast<float>(*sig);
-    if (!fits_field(v) || !fits_field(s) || s < 0.01f) continue;
+    if (!measurable(*h, *k, *l) || !fits_field(v) || !fits_field(s)) {
+      file.warn_unreadable();
+      continue;
+    }
+    if (s < 0.01f) continue;
     if (amplitudes) {
       s = std::max(std::fabs(2.0f * v * s), 0.01f);
       v = std::max(v, 0.0f);
@@ -315,11 +337,17 @@ void read_scalepack_records(DataFile& file, DataSetArrays& data, const Measurabl
   while (file.next_record()) {
     check_data_line(file, data);
     int h = 0, k = 0, l = 0;
-    if (!read_indices(file.record(), h, k, l)) continue;
+    if (!read_indices(file.record(), h, k, l)) {
+      file.warn_unreadable();
+      continue;
+    }
     // 0 0 0 is no reflection; it would stand first in the sorted native file and end it
     // for every program that reads it.
     if (h == 0 && k == 0 && l == 0) continue;
-    if (!measurable(h, k, l)) continue;
+    if (!measurable(h, k, l)) {
+      file.warn_unreadable();
+      continue;
+    }
     if (unmerged) {
       const float value = scalepack_field(file, 38);
       const float sig = scalepack_field(file, 46);
@@ -338,15 +366,15 @@ void read_scalepack_records(DataFile& file, DataSetArrays& data, const Measurabl
 }  // namespace
 
 std::int64_t read_reflection_file(TorqacRun& run, int pass) {
-  DataFile file;
-  file.name = data_file_name(run.slots.text[static_cast<size_t>(pass)]);
+  DataFile file(data_file_name(run.slots.text[static_cast<size_t>(pass)]), run.out);
   file.in.open(file.name.name);
   if (!file.in.is_open()) torqa::fail(cannot_open(file.name.name));
 
   DataSetArrays& data = run.data;
   const std::int64_t first = data.reflection_count;
   // No reflection with d below half the wavelength can have been measured.
-  const MeasurableIndices measurable{run.symmetry, 4.0f / (run.settings.wavelength * run.settings.wavelength)};
+  const MeasurableIndices measurable{run.symmetry, torqa::index_rotations(run.symmetry.space_group.operators),
+                                     4.0f / (run.settings.wavelength * run.settings.wavelength)};
   if (file.name.kind == DataFileKind::kScalepack) {
     const bool unmerged = read_scalepack_header(file);
     read_scalepack_records(file, data, measurable, unmerged);

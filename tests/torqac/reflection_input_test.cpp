@@ -11,6 +11,7 @@
 #include <optional>
 #include <random>
 
+#include "common/fixed_format.hpp"
 #include "common/program_error.hpp"
 #include "torqac/instructions.hpp"
 #include "torqac_test_helpers.hpp"
@@ -113,7 +114,8 @@ TEST(ReflectionFile, RecordsSigmasAndEnd) {
   EXPECT_EQ(r.read("NAT n.hkl", kNat), "");
   EXPECT_EQ(r.stored(), (std::vector<Reading::Stored>{
                             {1, 2, 3, 100.0f, 10.0f}, {1, 2, 4, 1.0f, 12.34f}, {1, 2, 6, 50.0f, 0.01f}, {-1, -2, -3, 20.0f, 2.0f}}));
-  EXPECT_EQ(r.out.str(), "\n        4 Reflections read from NAT file n.hkl\n");
+  EXPECT_EQ(r.out.str(),
+            " ** Warning: unreadable record at line 5 of n.hkl skipped **\n\n        4 Reflections read from NAT file n.hkl\n");
 }
 
 TEST(ReflectionFile, AmplitudesBecomeIntensities) {
@@ -182,7 +184,8 @@ TEST(ScalepackMerged, FriedelMatesAndSigmaTests) {
                                                       {-1, -2, -7, 300.0f, 3.0f},
                                                       {2, 2, 7, 12345678.0f, 1.5f},
                                                       {-2, -2, -7, -5.0f, 7.0f}}));
-  EXPECT_EQ(r.out.str(), "\n        8 Reflections read from SAD file m.sca\n");
+  EXPECT_EQ(r.out.str(),
+            " ** Warning: unreadable record at line 10 of m.sca skipped **\n\n        8 Reflections read from SAD file m.sca\n");
 }
 
 TEST(ScalepackMerged, CorruptedFiles) {
@@ -205,34 +208,52 @@ TEST(ScalepackMerged, CorruptedFiles) {
 }
 
 // A reflection with d below half the wavelength cannot have been measured: its record is
-// skipped like an unreadable one. Values too large for an eight-column field are no
-// measurements either.
+// skipped like an unreadable one, with the warning that names its line. The test holds for
+// the indices as read and for their unique setting, which differ in d when the cell departs
+// a little from the lattice. Values too large for an eight-column field are no measurements
+// either.
 TEST(ReflectionRecords, ImpossibleIndicesAndHugeValues) {
   testing::ScratchFolder folder;
   // Cell 63.4 63.4 83.8 90 90 120 at 0.9792 A: d >= 0.4896 A, so |l| <= 171 on the c axis.
+  const std::string hexagonal = "CELL 0.9792 63.4 63.4 83.8 90 90 120", p61 = "SPAG P61";
+  // a 0.9 % longer than b in P4 at 5.02 A: 40 0 0 as read has d = 2.5225 A, above half the
+  // wavelength; its unique setting 0 40 0 has d = 2.5 A, below it.
+  const std::string tetragonal = "CELL 5.02 100.9 100 70 90 90 90", p4 = "SPAG P4";
   const std::string good = "   1   2   3  1000.0    10.0   900.0    10.0";
   struct Case {
     const char* name;
-    std::string text;
+    std::string cell, spag, text;
     const char* file;
     std::string message;
     size_t stored;
+    std::vector<int> warned_lines;
   };
   const Case cases[] = {
-      {"stray index in a merged file", testing::merged_scalepack({good, " 999  39  21  217.00    0.73", good}), "x.sca", "", 4},
-      {"packed indices", testing::merged_scalepack({"   0-2147483648  18  1000.0    10.0   900.0    10.0", good}), "x.sca", "", 2},
-      {"last measurable l", testing::merged_scalepack({"   0   0 171  1000.0    10.0   900.0    10.0"}), "x.sca", "", 2},
-      {"first l beyond", testing::merged_scalepack({"   0   0 172  1000.0    10.0   900.0    10.0", good}), "x.sca", "", 2},
-      {"sigma of 1e38", testing::merged_scalepack({"   1   2   3  1000.0  1E38     900.0    10.0"}), "x.sca",
-       " ** Input file x.sca corrupted at line       4 **\n    1   2   3  1000.0  1E38     900.0    10.0", 0},
-      {"reflection file", "   1   2   3  100.00   10.00\n 999   2   3  100.00   10.00\n   1   2   4 1.0E+38   10.00\n"
-                          "   1   2   5  100.00 1.0E+30\n   1   2   6  100.00   10.00\n", "x.hkl", "", 2},
+      {"stray index in a merged file", hexagonal, p61,
+       testing::merged_scalepack({good, " 999  39  21  217.00    0.73", good}), "x.sca", "", 4, {5}},
+      {"packed indices", hexagonal, p61,
+       testing::merged_scalepack({"   0-2147483648  18  1000.0    10.0   900.0    10.0", good}), "x.sca", "", 2, {4}},
+      {"last measurable l", hexagonal, p61, testing::merged_scalepack({"   0   0 171  1000.0    10.0   900.0    10.0"}),
+       "x.sca", "", 2, {}},
+      {"first l beyond", hexagonal, p61,
+       testing::merged_scalepack({"   0   0 172  1000.0    10.0   900.0    10.0", good}), "x.sca", "", 2, {4}},
+      {"sigma of 1e38", hexagonal, p61, testing::merged_scalepack({"   1   2   3  1000.0  1E38     900.0    10.0"}),
+       "x.sca", " ** Input file x.sca corrupted at line       4 **\n    1   2   3  1000.0  1E38     900.0    10.0", 0, {}},
+      {"reflection file", hexagonal, p61,
+       "   1   2   3  100.00   10.00\n 999   2   3  100.00   10.00\n   1   2   4 1.0E+38   10.00\n"
+       "   1   2   5  100.00 1.0E+30\n   1   2   5    1+30   10.00\n   1   2   6  100.00   10.00\n",
+       "x.hkl", "", 2, {2, 3, 4, 5}},
+      {"unique setting finer than half the wavelength", tetragonal, p4,
+       testing::merged_scalepack({"  40   0   0  1000.0    10.0", "  39   0   0  1000.0    10.0"}), "x.sca", "", 1, {4}},
+      {"unique setting in a reflection file", tetragonal, p4,
+       "  39   0   0  100.00   10.00\n  40   0   0  100.00   10.00\n   0  40   0  100.00   10.00\n", "x.hkl", "", 1,
+       {2, 3}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testing::write_text(c.file, c.text);
     Reading r;
-    for (const char* line : {"CELL 0.9792 63.4 63.4 83.8 90 90 120", "SPAG P61"}) read_instruction_line(r.run, line);
+    for (const std::string& line : {c.cell, c.spag}) read_instruction_line(r.run, line);
     read_instruction_line(r.run, std::string("SAD ") + c.file);
     set_up_run(r.run);
     std::string message;
@@ -242,9 +263,14 @@ TEST(ReflectionRecords, ImpossibleIndicesAndHugeValues) {
       message = e.what();
     }
     EXPECT_EQ(message, c.message);
-    if (c.message.empty()) {
-      EXPECT_EQ(r.stored().size(), c.stored);
+    if (!c.message.empty()) continue;
+    EXPECT_EQ(r.stored().size(), c.stored);
+    std::string expected;
+    for (int line : c.warned_lines) {
+      expected += " ** Warning: unreadable record at line " + std::to_string(line) + " of " + c.file + " skipped **\n";
     }
+    expected += "\n" + torqa::format_int(static_cast<long long>(c.stored), 9) + " Reflections read from SAD file " + c.file + "\n";
+    EXPECT_EQ(r.out.str(), expected);
   }
 }
 
