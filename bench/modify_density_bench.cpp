@@ -39,7 +39,7 @@ struct SadExamplePass {
 
   SadExamplePass() {
     const std::vector<std::string> operators = {"x,y,z", "x-y,x,z+1/6", "-y,x-y,z+1/3", "-x,-y,z+1/2", "-x+y,-x,z+2/3", "y,-x+y,z+5/6"};
-    set_cell(table, 0.9792f, 63.4f, 63.4f, 83.8f, 90.0f, 90.0f, 120.0f);
+    set_cell(table, phasing_unit_cell(0.9792f, 63.4f, 63.4f, 83.8f, 90.0f, 90.0f, 120.0f));
     table.word(kWordLatt) = -1.0f;
     std::vector<torqa::SymmetryOperator> ops;
     int w = kWordFirstOperator;
@@ -79,7 +79,7 @@ struct SadExamplePass {
       columns[RealColumn::work_phase][static_cast<size_t>(i)] = static_cast<float>(phase < 0 ? phase + 360 : phase);
     }
     grid = fourier_grid(columns, n, table, 3.0f, z_slab(table));
-    net = sphere_net(table, grid);
+    net = sphere_net(table.unit_cell, grid);
     allocate_map_work_arrays(grid, columns.capacity, maps);
     equivalent_points(grid, table, maps);
     prepare_map_transforms(maps, grid);

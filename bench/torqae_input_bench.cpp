@@ -102,7 +102,7 @@ void BM_EquivalentPointsSemetGrid(benchmark::State& state) {
   grid.row_words = 2 * grid.nx;
   grid.layer_words = grid.row_words * grid.ny;
   grid.map_words = grid.layer_words * grid.nz;
-  torqae::sphere_net(table, grid);
+  torqae::sphere_net(table.unit_cell, grid);
   torqae::MapWorkArrays maps;
   torqae::allocate_map_work_arrays(grid, 500000, maps);
   for (auto _ : state) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "common/symmetry_operator.hpp"
+#include "common/unit_cell.hpp"
 
 namespace torqae {
 
@@ -57,16 +58,23 @@ struct CellSymmetryTable {
 
   float latt() const { return word(kWordLatt); }
   // 1/d^2 of the reflection h k l from the reciprocal metric.
-  float inverse_d_squared(float h, float k, float l) const;
+  float inverse_d_squared(float h, float k, float l) const { return torqa::inverse_d_squared(unit_cell, h, k, l); }
+
+  // The cell the words 1-19 were filled from.
+  torqa::UnitCell unit_cell;
 };
 
 // A table holding the wavelength 0, no cell, LATT 1.0 and the identity alone, as the header
 // pass starts.
 CellSymmetryTable initial_cell_symmetry_table();
 
-// Sets words 1-19 from the wavelength and cell: the squared edges, the direct cross terms,
-// the reciprocal squares and cross terms.
-void set_cell(CellSymmetryTable& table, float wavelength, float a, float b, float c, float alpha,
-              float beta, float gamma);
+// The cell of the wavelength and constants with its metric formed once, the reciprocal squares
+// as sin^2 alpha / (a^2 D) (the form torqae's figures have always been made with). The derived
+// values stay zero when the constants cannot form a cell.
+torqa::UnitCell phasing_unit_cell(float wavelength, float a, float b, float c, float alpha, float beta, float gamma);
+
+// Keeps the cell and fills words 1-19 from it: wavelength, constants, the squared edges, the
+// direct cross terms, the reciprocal squares and cross terms.
+void set_cell(CellSymmetryTable& table, const torqa::UnitCell& cell);
 
 }  // namespace torqae

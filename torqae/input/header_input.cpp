@@ -113,19 +113,21 @@ float row_translation(const std::string& row) {
   return 0.0f;
 }
 
-// The checks of a cell: edges of 0.1 A or more and below 10,000 A, angles of 10 degrees or more
-// and below 180, all finite, and angles that form a cell (a finite, positive reciprocal metric).
-bool cell_is_valid(float a, float b, float c, float alpha, float beta, float gamma) {
-  if (!torqa::cell_constants_in_range(a, b, c, alpha, beta, gamma)) return false;
-  if (a < 0.1f || b < 0.1f || c < 0.1f) return false;
-  if (alpha < 10.0f || beta < 10.0f || gamma < 10.0f) return false;
-  CellSymmetryTable probe;
-  set_cell(probe, 1.0f, a, b, c, alpha, beta, gamma);
-  for (int w = kWordReciprocalSquares; w < kWordReciprocalSquares + 6; ++w) {
-    if (!std::isfinite(probe.word(w))) return false;
+// The cell of a CELL line or the CIF keys, when it passes the checks: edges of 0.1 A or more
+// and below 10,000 A, angles of 10 degrees or more and below 180, all finite, and angles that
+// form a cell (a finite, positive reciprocal metric).
+std::optional<torqa::UnitCell> valid_cell(float wavelength, float a, float b, float c, float alpha, float beta,
+                                          float gamma) {
+  if (!torqa::cell_constants_in_range(a, b, c, alpha, beta, gamma)) return std::nullopt;
+  if (a < 0.1f || b < 0.1f || c < 0.1f) return std::nullopt;
+  if (alpha < 10.0f || beta < 10.0f || gamma < 10.0f) return std::nullopt;
+  const torqa::UnitCell cell = phasing_unit_cell(wavelength, a, b, c, alpha, beta, gamma);
+  for (float r : cell.reciprocal_metric) {
+    if (!std::isfinite(r)) return std::nullopt;
   }
-  return probe.word(kWordReciprocalSquares) > 0.0f && probe.word(kWordReciprocalSquares + 1) > 0.0f &&
-         probe.word(kWordReciprocalSquares + 2) > 0.0f;
+  const auto& r = cell.reciprocal_metric;
+  if (!(r[0] > 0.0f && r[1] > 0.0f && r[2] > 0.0f)) return std::nullopt;
+  return cell;
 }
 
 // The value after a CIF key: none when it cannot be read as a number (then the rest of the line
@@ -278,6 +280,7 @@ struct Centrings {
 // A fresh table: the first words cleared, a primitive centrosymmetric lattice and the identity.
 void start_table(CellSymmetryTable& t) {
   for (int w = 1; w <= kClearedWords; ++w) t.word(w) = 0.0f;
+  t.unit_cell = torqa::UnitCell{};
   t.word(kWordLatt) = 1.0f;
   store_operator(t, 0, kIdentity);
 }
@@ -296,11 +299,12 @@ bool read_instruction_line(const HeaderLines& lines, CellSymmetryTable& t, int& 
   std::string_view rest = line.size() > 4 ? std::string_view(line).substr(4) : std::string_view();
   if (key == "CELL") {
     float v[7];
-    if (read_free_reals(rest, v, 7) < 7 || !torqa::wavelength_in_range(v[0]) ||
-        !cell_is_valid(v[1], v[2], v[3], v[4], v[5], v[6])) {
-      fail_bad_header_line(lines.line_counter, line);
+    std::optional<torqa::UnitCell> cell;
+    if (read_free_reals(rest, v, 7) == 7 && torqa::wavelength_in_range(v[0])) {
+      cell = valid_cell(v[0], v[1], v[2], v[3], v[4], v[5], v[6]);
     }
-    set_cell(t, v[0], v[1], v[2], v[3], v[4], v[5], v[6]);
+    if (!cell) fail_bad_header_line(lines.line_counter, line);
+    set_cell(t, *cell);
   } else if (key == "LATT") {
     float v;
     if (read_free_reals(rest, &v, 1) < 1 || torqa::nint(std::fabs(v)) > 7) {
@@ -338,8 +342,9 @@ bool read_cif_cell_key(const HeaderLines& lines, CellSymmetryTable& t) {
     if (j == 5) {
       float a = t.word(kWordA), b = t.word(kWordA + 1), c = t.word(kWordA + 2);
       float al = t.word(kWordAlpha), be = t.word(kWordAlpha + 1), ga = t.word(kWordAlpha + 2);
-      if (!cell_is_valid(a, b, c, al, be, ga)) fail_bad_header_line(lines.line_counter, line);
-      set_cell(t, 1.0f, a, b, c, al, be, ga);
+      const std::optional<torqa::UnitCell> cell = valid_cell(1.0f, a, b, c, al, be, ga);
+      if (!cell) fail_bad_header_line(lines.line_counter, line);
+      set_cell(t, *cell);
     }
     return true;
   }

@@ -138,7 +138,7 @@ std::string fourier_grid_line(const FourierGrid& g) {
          torqa::format_fixed(g.z_max, 6, 3);
 }
 
-SphereNet sphere_net(const CellSymmetryTable& table, FourierGrid& grid) {
+SphereNet sphere_net(const torqa::UnitCell& cell, FourierGrid& grid) {
   // Nine rings of five points between the poles; every point has its opposite.
   static constexpr float kRings[9][2] = {{20.83913f, 0.0f},          {37.377369f, 180.0f},
                                          {42.595821f, 0.0f},         {79.187683f, 180.0f},
@@ -159,11 +159,10 @@ SphereNet sphere_net(const CellSymmetryTable& table, FourierGrid& grid) {
     theta[i + 46] = theta[i] + 180.0f;
     phi[i + 46] = phi[i];
   }
-  const float a = table.word(kWordA), b = table.word(kWordA + 1), c = table.word(kWordA + 2);
-  const float alpha = table.word(kWordAlpha) * kRadiansPerDegree;
-  const float beta = table.word(kWordAlpha + 1) * kRadiansPerDegree;
-  const float gamma = table.word(kWordAlpha + 2) * kRadiansPerDegree;
-  const float cos_gs = (std::cos(alpha) * std::cos(beta) - std::cos(gamma)) / (std::sin(alpha) * std::sin(beta));
+  const float a = cell.a, b = cell.b, c = cell.c;
+  const float cos_alpha = cell.cosines[0], cos_beta = cell.cosines[1], cos_gamma = cell.cosines[2];
+  const float sin_alpha = cell.sines[0], sin_beta = cell.sines[1];
+  const float cos_gs = (cos_alpha * cos_beta - cos_gamma) / (sin_alpha * sin_beta);
   const float sin_gs = std::sqrt(std::max(1.0f - cos_gs * cos_gs, 0.0f));
   const float layers_per_z = static_cast<float>(grid.nz - 1) / (grid.z_max - grid.z_min);
   SphereNet net;
@@ -173,9 +172,9 @@ SphereNet sphere_net(const CellSymmetryTable& table, FourierGrid& grid) {
     const float x = kSphereNetRadius * std::sin(t) * std::cos(p);
     const float y = kSphereNetRadius * std::sin(t) * std::sin(p);
     const float z = kSphereNetRadius * std::cos(t);
-    const float fx = x / (a * std::sin(beta) * sin_gs);
-    const float fy = (a * std::sin(beta) * cos_gs * fx + y) / (b * std::sin(alpha));
-    const float fz = (z - a * std::cos(beta) * fx - b * std::cos(alpha) * fy) / c;
+    const float fx = x / (a * sin_beta * sin_gs);
+    const float fy = (a * sin_beta * cos_gs * fx + y) / (b * sin_alpha);
+    const float fz = (z - a * cos_beta * fx - b * cos_alpha * fy) / c;
     net.x[static_cast<size_t>(i)] = torqa::nint(fx * static_cast<float>(grid.nx)) + grid.nx;
     net.y[static_cast<size_t>(i)] = torqa::nint(fy * static_cast<float>(grid.ny)) + grid.ny;
     net.z[static_cast<size_t>(i)] = torqa::nint(fz * layers_per_z);

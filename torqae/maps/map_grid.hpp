@@ -38,7 +38,7 @@ std::string fourier_grid_line(const FourierGrid& grid);
 
 // The 92 points of a sphere of radius 2.42 A in grid units; sets the grid's extra_layers
 // (at least 1).
-SphereNet sphere_net(const CellSymmetryTable& table, FourierGrid& grid);
+SphereNet sphere_net(const torqa::UnitCell& cell, FourierGrid& grid);
 
 // The second line of the net report: the number of extra layers.
 std::string extra_layers_line(const FourierGrid& grid);

@@ -116,7 +116,7 @@ void set_up_map_grid(TorqaeRun& run) {
   run.grid = fourier_grid(run.columns, run.n_measured, run.cell, run.switches.r, z_slab(run.cell));
   run.out.to_console(fourier_grid_line(run.grid));
   run.out.to_console("");
-  run.net = sphere_net(run.cell, run.grid);
+  run.net = sphere_net(run.cell.unit_cell, run.grid);
   run.out.both(" 92 point spherical net set up with radius 2.42A");
   run.out.both(extra_layers_line(run.grid));
   run.out.both("");

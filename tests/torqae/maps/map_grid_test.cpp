@@ -195,7 +195,7 @@ TEST(TorqaeMapGrid, SphereNetAndExtraLayers) {
   g.nz = 41;
   g.z_min = 0.0f;
   g.z_max = 1.0f;
-  SphereNet net = sphere_net(cube, g);
+  SphereNet net = sphere_net(cube.unit_cell, g);
   // The pole: 2.42 A along c is 9.68 layers of 0.25 A.
   EXPECT_EQ(net.x[0], 32);
   EXPECT_EQ(net.y[0], 32);
@@ -214,7 +214,7 @@ TEST(TorqaeMapGrid, SphereNetAndExtraLayers) {
   // A coarse z grid still gets one halo layer on each side.
   const CellSymmetryTable long_c = table_of("", "-1", "1.0 10 10 100 90 90 90");
   g.nz = 3;
-  sphere_net(long_c, g);
+  sphere_net(long_c.unit_cell, g);
   EXPECT_EQ(g.extra_layers, 1);
   EXPECT_EQ(extra_layers_line(g), "   2 extra Fourier layers will be generated");
 }
@@ -241,7 +241,7 @@ TEST(TorqaeMapGrid, WorkArraySizes) {
   c.allocate(10);
   put(c, 1, 30, 30, 30);
   FourierGrid huge = fourier_grid(c, 1, p1, 1.0e9f, ZSlab{0.0f, 1.0f});
-  sphere_net(p1, huge);
+  sphere_net(p1.unit_cell, huge);
   EXPECT_FALSE(allocate_map_work_arrays(huge, 1000, maps));
 }
 
