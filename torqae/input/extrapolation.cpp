@@ -8,19 +8,13 @@
 #include "common/fixed_format.hpp"
 #include "common/lattice_centring.hpp"
 #include "common/numeric.hpp"
+#include "common/reflection_symmetry.hpp"
 #include "torqae/core/run_messages.hpp"
 #include "torqae/input/reflection_input.hpp"
 
 namespace torqae {
 
 namespace {
-
-// Order of the list: l first, then k, then h.
-bool before(std::int32_t h1, std::int32_t k1, std::int32_t l1, std::int32_t h2, std::int32_t k2, std::int32_t l2) {
-  if (l1 != l2) return l1 < l2;
-  if (k1 != k2) return k1 < k2;
-  return h1 < h2;
-}
 
 // A count right-aligned in its field, or written whole when the field cannot hold it: a strong
 // extrapolation with a large -l adds millions of reflections.
@@ -48,9 +42,7 @@ AddedReflections add_missing_reflections(ReflectionColumns& c, std::int64_t n_me
     stop_run(" ** Extrapolation limit needs reflection indices beyond 1999 - increase -e **\n\n");
   }
   const float near_limit = d_min + 0.2f;
-  const int n_ops = table.operator_count();
-  std::vector<torqa::SymmetryOperator> ops;
-  for (int s = 1; s < n_ops; ++s) ops.push_back(table.symmetry_operator(s));
+  const IndexImages images = index_images(table);
 
   auto hc = c.h(), kc = c.k(), lc = c.l();
   std::int64_t m = n_measured;
@@ -60,34 +52,24 @@ AddedReflections add_missing_reflections(ReflectionColumns& c, std::int64_t n_me
       for (std::int32_t h = (k == 0 && l == 0 ? 1 : -hb); h <= hb; ++h) {
         if (torqa::centring_forbids(lattice, h, k, l)) continue;
         const float fh = static_cast<float>(h), fk = static_cast<float>(k), fl = static_cast<float>(l);
+        const torqa::MillerIndex index = {h, k, l};
         // Only the representative of its equivalents: no equivalent comes after it.
         bool representative = true;
-        for (const auto& op : ops) {
-          std::int32_t h2 = torqa::nint(fh * op.r(0, 0) + fk * op.r(1, 0) + fl * op.r(2, 0));
-          std::int32_t k2 = torqa::nint(fh * op.r(0, 1) + fk * op.r(1, 1) + fl * op.r(2, 1));
-          std::int32_t l2 = torqa::nint(fh * op.r(0, 2) + fk * op.r(1, 2) + fl * op.r(2, 2));
-          if (l2 < 0 || (l2 == 0 && k2 < 0) || (l2 == 0 && k2 == 0 && h2 < 0)) {
-            h2 = -h2;
-            k2 = -k2;
-            l2 = -l2;
-          }
-          if (before(h, k, l, h2, k2, l2)) {
+        for (std::size_t s = 1; s < images.size(); ++s) {
+          if (torqa::index_order_greater(torqa::canonical_index(images.image(s, index)).index, index)) {
             representative = false;
             break;
           }
         }
         if (!representative) continue;
         // The merged list is sorted the same way: walk it in step with the loop.
-        while (pointer <= n_measured &&
-               before(hc[static_cast<size_t>(pointer)], kc[static_cast<size_t>(pointer)], lc[static_cast<size_t>(pointer)],
-                      h, k, l)) {
-          ++pointer;
-        }
-        if (pointer <= n_measured && hc[static_cast<size_t>(pointer)] == h && kc[static_cast<size_t>(pointer)] == k &&
-            lc[static_cast<size_t>(pointer)] == l) {
-          continue;
-        }
-        const ReflectionSymmetry sym = reflection_symmetry(h, k, l, table);
+        auto measured = [&](std::int64_t e) {
+          const size_t j = static_cast<size_t>(e);
+          return torqa::MillerIndex{hc[j], kc[j], lc[j]};
+        };
+        while (pointer <= n_measured && torqa::index_order_greater(index, measured(pointer))) ++pointer;
+        if (pointer <= n_measured && measured(pointer) == index) continue;
+        const ReflectionSymmetry sym = reflection_symmetry(index, images);
         if (sym.absent) continue;
         const float s2 = table.inverse_d_squared(fh, fk, fl);
         if (!(s2 > 0.0f)) continue;

@@ -277,45 +277,31 @@ std::int64_t read_cif_reflections(ReflectionSource& src, ReflectionColumns& c, s
 }
 
 void set_unique_setting(ReflectionColumns& c, std::int64_t n, const CellSymmetryTable& table) {
-  const int n_ops = table.operator_count();
-  std::vector<torqa::SymmetryOperator> ops;
-  ops.reserve(static_cast<size_t>(n_ops));
-  for (int s = 0; s < n_ops; ++s) ops.push_back(table.symmetry_operator(s));
+  const IndexImages images = index_images(table);
   auto hc = c.h(), kc = c.k(), lc = c.l();
   auto phase = c[RealColumn::phase];
   auto alpha = c[RealColumn::alpha];
   for (std::int64_t e = 1; e <= n; ++e) {
     const size_t i = static_cast<size_t>(e);
-    const std::int32_t h = hc[i], k = kc[i], l = lc[i];
-    const float fh = static_cast<float>(h), fk = static_cast<float>(k), fl = static_cast<float>(l);
+    const torqa::MillerIndex h = {hc[i], kc[i], lc[i]};
     const float phi = phase[i], a = alpha[i];
-    std::int32_t bh = h, bk = k, bl = l;
+    torqa::MillerIndex best = h;
     float best_phase = phi, best_alpha = a;
-    for (const auto& op : ops) {
-      std::int32_t h2 = torqa::nint(fh * op.r(0, 0) + fk * op.r(1, 0) + fl * op.r(2, 0));
-      std::int32_t k2 = torqa::nint(fh * op.r(0, 1) + fk * op.r(1, 1) + fl * op.r(2, 1));
-      std::int32_t l2 = torqa::nint(fh * op.r(0, 2) + fk * op.r(1, 2) + fl * op.r(2, 2));
-      float sign = 1.0f;
-      if (l2 < 0 || (l2 == 0 && k2 < 0) || (l2 == 0 && k2 == 0 && h2 < 0)) {
-        h2 = -h2;
-        k2 = -k2;
-        l2 = -l2;
-        sign = -1.0f;
+    for (std::size_t s = 0; s < images.size(); ++s) {
+      const torqa::SignedIndex image = torqa::canonical_index(images.image(s, h));
+      // An image equal to the best so far replaces it: the last operator to reach the unique
+      // index gives its phases.
+      if (torqa::index_order_greater(best, image.index)) continue;
+      best = image.index;
+      const float sign = static_cast<float>(image.sign);
+      if (phi >= kPresentFloor) {
+        best_phase = reduce_angle(reduce_angle(phi - 360.0f * images.phase_shift(s, h)) * sign + 719.99f) + 0.01f;
       }
-      if (l2 > bl || (l2 == bl && k2 > bk) || (l2 == bl && k2 == bk && h2 >= bh)) {
-        bh = h2;
-        bk = k2;
-        bl = l2;
-        if (phi >= kPresentFloor) {
-          const float ht = fh * op.translation[0] + fk * op.translation[1] + fl * op.translation[2];
-          best_phase = reduce_angle(reduce_angle(phi - 360.0f * ht) * sign + 719.99f) + 0.01f;
-        }
-        if (a >= kPresentFloor) best_alpha = reduce_angle(sign * a + 719.99f) + 0.01f;
-      }
+      if (a >= kPresentFloor) best_alpha = reduce_angle(sign * a + 719.99f) + 0.01f;
     }
-    hc[i] = bh;
-    kc[i] = bk;
-    lc[i] = bl;
+    hc[i] = best[0];
+    kc[i] = best[1];
+    lc[i] = best[2];
     phase[i] = best_phase;
     alpha[i] = best_alpha;
   }
@@ -371,20 +357,16 @@ void sort_by_indices(ReflectionColumns& c, std::int64_t n) {
   sort_reflection_arrays(n, c.flags(), c.l(), c.h(), c.k(), data, scratch);
 }
 
-ReflectionSymmetry reflection_symmetry(std::int32_t h, std::int32_t k, std::int32_t l, const CellSymmetryTable& table) {
+ReflectionSymmetry reflection_symmetry(const torqa::MillerIndex& h, const IndexImages& images) {
   ReflectionSymmetry result;
-  const float fh = static_cast<float>(h), fk = static_cast<float>(k), fl = static_cast<float>(l);
-  const int n_ops = table.operator_count();
-  for (int s = 1; s < n_ops; ++s) {
-    const int w = kWordFirstOperator + kOperatorWords * s;
-    const std::int32_t h2 = torqa::nint(fh * table.word(w) + fk * table.word(w + 3) + fl * table.word(w + 6));
-    const std::int32_t k2 = torqa::nint(fh * table.word(w + 1) + fk * table.word(w + 4) + fl * table.word(w + 7));
-    const std::int32_t l2 = torqa::nint(fh * table.word(w + 2) + fk * table.word(w + 5) + fl * table.word(w + 8));
-    const float p = fh * table.word(w + 9) + fk * table.word(w + 10) + fl * table.word(w + 11);
+  const torqa::MillerIndex minus_h = {-h[0], -h[1], -h[2]};
+  for (std::size_t s = 1; s < images.size(); ++s) {
+    const torqa::MillerIndex image = images.image(s, h);
+    const float p = images.phase_shift(s, h);
     const float q = p - std::trunc(p) + 9.5f;
     const float r = q - std::trunc(q) - 0.5f;
-    if (h2 == -h && k2 == -k && l2 == -l) result.centric_phase = 180.0f * r;
-    if (h2 == h && k2 == k && l2 == l) {
+    if (image == minus_h) result.centric_phase = 180.0f * r;
+    if (image == h) {
       if (std::fabs(r) > 0.1f) {
         result.absent = true;
         return result;
@@ -405,6 +387,7 @@ MergeResult merge_reflections(ReflectionColumns& c, std::int64_t n, const CellSy
   auto f_heavy = c[RealColumn::f_heavy], phi_heavy = c[RealColumn::phi_heavy], e_calc = c[RealColumn::e_calc];
   const bool cif_records = mode == InputMode::cif || mode == InputMode::cif_with_fa_and_sites;
   const float d_cut_squared = d_cut * d_cut;
+  const IndexImages images = index_images(table);
 
   MergeResult result;
   std::int64_t out = 0;
@@ -445,7 +428,7 @@ MergeResult merge_reflections(ReflectionColumns& c, std::int64_t n, const CellSy
     if (w_f < kWeightFloor) continue;  // no native amplitude
     const float s2 = table.inverse_d_squared(static_cast<float>(h), static_cast<float>(k), static_cast<float>(l));
     if (d_cut_squared * s2 > 1.0f) continue;
-    const ReflectionSymmetry sym = reflection_symmetry(h, k, l, table);
+    const ReflectionSymmetry sym = reflection_symmetry({h, k, l}, images);
     if (sym.absent) continue;
 
     const size_t o = static_cast<size_t>(++out);

@@ -8,6 +8,7 @@
 
 #include "common/printer.hpp"
 #include "torqae/core/cell_symmetry_table.hpp"
+#include "torqae/core/index_images.hpp"
 #include "torqae/core/reflection_columns.hpp"
 #include "torqae/core/switch_settings.hpp"
 
@@ -76,6 +77,6 @@ struct ReflectionSymmetry {
   std::int32_t epsilon = 1;
   float centric_phase = kMissingValue;
 };
-ReflectionSymmetry reflection_symmetry(std::int32_t h, std::int32_t k, std::int32_t l, const CellSymmetryTable& table);
+ReflectionSymmetry reflection_symmetry(const torqa::MillerIndex& h, const IndexImages& images);
 
 }  // namespace torqae

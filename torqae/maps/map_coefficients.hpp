@@ -4,6 +4,7 @@
 #include <span>
 
 #include "common/numeric.hpp"
+#include "common/reflection_symmetry.hpp"
 #include "torqae/core/cell_symmetry_table.hpp"
 #include "torqae/core/fourier_grid.hpp"
 #include "torqae/core/reflection_columns.hpp"
@@ -37,21 +38,16 @@ struct CanonicalIndex {
   int sign;
 };
 
-inline CanonicalIndex canonical_index(int h, int k, int l) {
-  const int deciding = l != 0 ? l : (k != 0 ? k : h);
-  if (deciding < 0) return {-h, -k, -l, -1};
-  return {h, k, l, 1};
-}
-
 // h R of the operator starting at op (twelve words: rotation row by row, translation),
 // rounded half away from zero and brought to the canonical sign.
 // Inline: the expansion and the back-transformation call it for every operator of every
 // reflection.
 inline CanonicalIndex transformed_index(const float* op, int h, int k, int l) {
   const float fh = static_cast<float>(h), fk = static_cast<float>(k), fl = static_cast<float>(l);
-  return canonical_index(torqa::nint(op[0] * fh + op[3] * fk + op[6] * fl),
-                         torqa::nint(op[1] * fh + op[4] * fk + op[7] * fl),
-                         torqa::nint(op[2] * fh + op[5] * fk + op[8] * fl));
+  const torqa::SignedIndex t = torqa::canonical_index({torqa::nint(op[0] * fh + op[3] * fk + op[6] * fl),
+                                                       torqa::nint(op[1] * fh + op[4] * fk + op[7] * fl),
+                                                       torqa::nint(op[2] * fh + op[5] * fk + op[8] * fl)});
+  return {t.index[0], t.index[1], t.index[2], t.sign};
 }
 
 // 2 pi h.t of the operator, with the reflection's own indices.

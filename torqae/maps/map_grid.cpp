@@ -10,6 +10,7 @@
 
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
+#include "torqae/core/index_images.hpp"
 
 namespace torqae {
 
@@ -62,18 +63,16 @@ ZSlab z_slab(const CellSymmetryTable& table) {
 FourierGrid fourier_grid(const ReflectionColumns& c, std::int64_t n, const CellSymmetryTable& table, float r,
                          const ZSlab& slab) {
   std::int32_t h_max = 1, k_max = 1, l_max = 1;
-  const int n_ops = table.operator_count();
-  std::vector<torqa::SymmetryOperator> ops;
-  for (int s = 0; s < n_ops; ++s) ops.push_back(table.symmetry_operator(s));
+  const IndexImages images = index_images(table);
   auto hc = c.column(IntColumn::h), kc = c.column(IntColumn::k), lc = c.column(IntColumn::l);
   for (std::int64_t e = 1; e <= n; ++e) {
-    const float h = static_cast<float>(hc[static_cast<size_t>(e)]);
-    const float k = static_cast<float>(kc[static_cast<size_t>(e)]);
-    const float l = static_cast<float>(lc[static_cast<size_t>(e)]);
-    for (const auto& op : ops) {
-      h_max = std::max(h_max, std::abs(torqa::nint(h * op.r(0, 0) + k * op.r(1, 0) + l * op.r(2, 0))));
-      k_max = std::max(k_max, std::abs(torqa::nint(h * op.r(0, 1) + k * op.r(1, 1) + l * op.r(2, 1))));
-      l_max = std::max(l_max, std::abs(torqa::nint(h * op.r(0, 2) + k * op.r(1, 2) + l * op.r(2, 2))));
+    const size_t i = static_cast<size_t>(e);
+    const torqa::MillerIndex h = {hc[i], kc[i], lc[i]};
+    for (std::size_t s = 0; s < images.size(); ++s) {
+      const torqa::MillerIndex image = images.image(s, h);
+      h_max = std::max(h_max, std::abs(image[0]));
+      k_max = std::max(k_max, std::abs(image[1]));
+      l_max = std::max(l_max, std::abs(image[2]));
     }
   }
   const float rr = std::fabs(r);
@@ -95,17 +94,14 @@ FourierGrid fourier_grid(const ReflectionColumns& c, std::int64_t n, const CellS
 
 bool grid_holds_reflections(const ReflectionColumns& c, std::int64_t m, const CellSymmetryTable& table,
                             const FourierGrid& grid) {
-  const int n_ops = table.operator_count();
-  std::vector<torqa::SymmetryOperator> ops;
-  for (int s = 0; s < n_ops; ++s) ops.push_back(table.symmetry_operator(s));
+  const IndexImages images = index_images(table);
   auto hc = c.column(IntColumn::h), kc = c.column(IntColumn::k), lc = c.column(IntColumn::l);
   for (std::int64_t e = 1; e <= m; ++e) {
-    const float h = static_cast<float>(hc[static_cast<size_t>(e)]);
-    const float k = static_cast<float>(kc[static_cast<size_t>(e)]);
-    const float l = static_cast<float>(lc[static_cast<size_t>(e)]);
-    for (const auto& op : ops) {
-      if (std::abs(torqa::nint(h * op.r(0, 0) + k * op.r(1, 0) + l * op.r(2, 0))) >= grid.nx) return false;
-      if (std::abs(torqa::nint(h * op.r(0, 1) + k * op.r(1, 1) + l * op.r(2, 1))) >= grid.ny) return false;
+    const size_t i = static_cast<size_t>(e);
+    const torqa::MillerIndex h = {hc[i], kc[i], lc[i]};
+    for (std::size_t s = 0; s < images.size(); ++s) {
+      const torqa::MillerIndex image = images.image(s, h);
+      if (std::abs(image[0]) >= grid.nx || std::abs(image[1]) >= grid.ny) return false;
     }
   }
   return true;

@@ -127,6 +127,7 @@ TEST(ModifyDensity, UnchangedMapReturnsEveryReflectionInEachSpaceGroup) {
 }
 
 TEST(ModifyDensity, CanonicalSignIsDecidedByLThenKThenH) {
+  static constexpr float kIdentityWords[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
   struct Case {
     int h, k, l;
     CanonicalIndex expected;
@@ -136,7 +137,7 @@ TEST(ModifyDensity, CanonicalSignIsDecidedByLThenKThenH) {
       {-4, 0, 0, {4, 0, 0, -1}},  {3, -5, 2, {3, -5, 2, 1}},  {0, 0, 0, {0, 0, 0, 1}},
   };
   for (const Case& c : cases) {
-    const CanonicalIndex got = canonical_index(c.h, c.k, c.l);
+    const CanonicalIndex got = transformed_index(kIdentityWords, c.h, c.k, c.l);
     EXPECT_EQ(got.h, c.expected.h) << c.h << c.k << c.l;
     EXPECT_EQ(got.k, c.expected.k) << c.h << c.k << c.l;
     EXPECT_EQ(got.l, c.expected.l) << c.h << c.k << c.l;
