@@ -79,6 +79,7 @@ OperatorText read_symmetry_operator(std::string_view text, const OperatorTextRul
     const char c = upper(at(i));
     if (c == '!') break;
     if (is_digit(c) || c == '.') {
+      if (c == '.' && number.point && rules.decimals_read_whole) return fail(OperatorTextFault::BadNumber);
       number.add(c, rules.decimals_read_whole);
     } else if (c == 'X' || c == 'Y' || c == 'Z') {
       const bool signed_here = i == row_start || at(i - 1) == '+' || at(i - 1) == '-';

@@ -29,7 +29,8 @@ struct OperatorTextRules {
   // A second coefficient for one axis of a row, or a second translation in a row, is a fault.
   bool refuse_repeated_terms = false;
   // A decimal number is read whole from its digits (correctly rounded through double
-  // precision) instead of being built digit by digit in single precision.
+  // precision) instead of being built digit by digit in single precision; a second decimal
+  // point in one number is then a fault.
   bool decimals_read_whole = false;
   // An axis letter counts only directly after its sign or at the start of its row, with that
   // sign as its coefficient; "x, y, z" then gives Y and Z no element, and "2X" none either.
@@ -50,6 +51,7 @@ enum class OperatorTextFault {
   BadFraction,       // a "/" that does not stand between a numerator and a denominator
   ContinuationMark,  // an "=" inside the operator
   RepeatedTerm,      // a second term for one place, where the rules refuse it
+  BadNumber,         // a number with two decimal points, where decimals are read whole
 };
 
 struct OperatorText {

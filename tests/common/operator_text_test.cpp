@@ -126,6 +126,9 @@ TEST(OperatorText, ThePhasingProgramsForms) {
       {"X+X, Y, Z", OperatorTextFault::RepeatedTerm, {}, {}},
       {"1/2+X+1/2, Y, Z", OperatorTextFault::RepeatedTerm, {}, {}},
       {"X, 1/2+Y, Z+1/2", OperatorTextFault::None, {1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0.5f, 0.5f}},
+      {"X, Y, Z+1.2.3", OperatorTextFault::BadNumber, {}, {}},
+      {"0.5.-X, Y, Z", OperatorTextFault::BadNumber, {}, {}},
+      {"X, Y, Z+1.25", OperatorTextFault::None, {1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 1.25f}},
   };
   for (const auto& c : symm) {
     const OperatorText got = read_symmetry_operator(c.text, kPhasingSymmRules);

@@ -10,6 +10,7 @@
 #include "common/free_format.hpp"
 #include "common/lattice_centring.hpp"
 #include "common/numeric.hpp"
+#include "common/operator_text.hpp"
 #include "common/text_lines.hpp"
 #include "common/unit_cell.hpp"
 #include "torqae/core/run_messages.hpp"
@@ -20,8 +21,6 @@ namespace {
 
 constexpr float kSymmError = 999.0f;
 constexpr float kSymmErrorFloor = 998.0f;
-constexpr int kMaxTokenLength = 19;
-constexpr int kNumberFieldWidth = 12;
 
 constexpr std::string_view kTooManyOperators = " Too many symmetry operators (at most 192)";
 constexpr std::string_view kTooManyCentrings = " Too many lattice centring vectors (at most 4)";
@@ -37,25 +36,6 @@ bool is_blank_line(std::string_view line) {
 float determinant(const std::array<float, 12>& o) {
   return o[0] * (o[4] * o[8] - o[5] * o[7]) - o[1] * (o[3] * o[8] - o[5] * o[6]) +
          o[2] * (o[3] * o[7] - o[4] * o[6]);
-}
-
-// The value of a parse_symm token: +1 when empty, -1 for a lone minus, else its number.
-bool token_value(const std::string& token, float& value) {
-  if (token.empty()) {
-    value = 1.0f;
-    return true;
-  }
-  if (token == "-") {
-    value = -1.0f;
-    return true;
-  }
-  std::string number = token;
-  if (number.find('.') == std::string::npos) number += '.';
-  while (number.size() < kNumberFieldWidth) number += '0';
-  auto v = torqa::read_free_real(number);
-  if (!v || !std::isfinite(*v)) return false;
-  value = static_cast<float>(*v);
-  return true;
 }
 
 void store_operator(CellSymmetryTable& t, int index, const std::array<float, 12>& op) {
@@ -78,39 +58,12 @@ float rotation_difference(const std::array<float, 12>& a, const std::array<float
 
 const std::array<float, 12> kIdentity = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
 
-// Puts a term of an operator row in its place: a coefficient before X, Y or Z, else (when a
-// number was written) the translation. False when that place is taken already.
-bool place_term(std::array<float, 12>& op, int row, char terminator, float value, bool had_token) {
-  const bool axis = terminator == 'X' || terminator == 'Y' || terminator == 'Z';
-  if (!axis && !had_token) return true;  // nothing written before this sign or comma
-  float& element = op[static_cast<size_t>(axis ? 3 * row + (terminator - 'X') : 9 + row)];
-  if (std::fabs(element) > 1e-4f) return false;
-  element = value;
-  return true;
-}
-
-// The translation of one CIF row: a fraction with a one-digit denominator, or a decimal.
-float row_translation(const std::string& row) {
-  size_t slash = row.find('/');
-  if (slash != std::string::npos) {
-    if (slash < 2 || slash + 1 >= row.size()) return 0.0f;
-    auto numerator = torqa::read_free_int(std::string_view(row).substr(slash - 2, 2));
-    auto denominator = torqa::read_free_int(std::string_view(row).substr(slash + 1, 1));
-    if (!numerator || !denominator || *denominator == 0) return 0.0f;
-    return static_cast<float>(*numerator) / static_cast<float>(*denominator);
-  }
-  for (size_t i = 0; i < row.size(); ++i) {
-    bool digit = std::isdigit(static_cast<unsigned char>(row[i])) != 0;
-    bool point = row[i] == '.' && i + 1 < row.size() && std::isdigit(static_cast<unsigned char>(row[i + 1]));
-    if (!digit && !point) continue;
-    size_t end = i;
-    while (end < row.size() && (std::isdigit(static_cast<unsigned char>(row[end])) || row[end] == '.')) ++end;
-    if (end < row.size() && (row[end] == 'X' || row[end] == 'Y' || row[end] == 'Z')) return 0.0f;
-    auto v = torqa::read_free_real(std::string_view(row).substr(i, end - i));
-    if (!v || !std::isfinite(*v)) return 0.0f;
-    return (i > 0 && row[i - 1] == '-') ? -static_cast<float>(*v) : static_cast<float>(*v);
-  }
-  return 0.0f;
+// The twelve words of an operator: the rotation row by row, then the translation.
+std::array<float, 12> operator_words(const torqa::SymmetryOperator& op) {
+  std::array<float, 12> words{};
+  for (size_t j = 0; j < 9; ++j) words[j] = op.rotation[j];
+  for (size_t j = 0; j < 3; ++j) words[9 + j] = op.translation[j];
+  return words;
 }
 
 // The cell of a CELL line or the CIF keys, when it passes the checks: edges of 0.1 A or more
@@ -163,82 +116,31 @@ int read_free_reals(std::string_view text, float* values, int count) {
 }
 
 std::array<float, 12> parse_symm(std::string_view text) {
-  std::array<float, 12> out{};
-  auto fail = [&out] {
+  const torqa::OperatorText read = torqa::read_symmetry_operator(text, torqa::kPhasingSymmRules);
+  std::array<float, 12> out = operator_words(read.op);
+  if (read.fault != torqa::OperatorTextFault::None || std::fabs(1.0f - std::fabs(determinant(out))) >= 0.01f) {
     out[0] = kSymmError;
-    return out;
-  };
-  int row = 0;
-  bool pending = false;
-  float numerator = 0.0f;
-  std::string token;
-  size_t i = 0;
-  bool finished = false;
-  while (!finished) {
-    // The end of the text (or a "!") closes the last row like a comma.
-    char c = ',';
-    if (i < text.size() && text[i] != '!') {
-      c = text[i++];
-    } else {
-      finished = true;
-    }
-    if (c == ' ') continue;
-    bool digit = std::isdigit(static_cast<unsigned char>(c)) != 0;
-    if (digit || c == '.' || (c == '-' && token.empty())) {
-      if (static_cast<int>(token.size()) >= kMaxTokenLength) return fail();
-      token += c;
-      continue;
-    }
-    // Any other character ends the token and is the terminator.
-    float value = 0.0f;
-    if (!token_value(token, value)) return fail();
-    bool had_token = !token.empty();
-    token.clear();
-    if (pending) {
-      if (std::fabs(value) < 0.1f) return fail();
-      value = numerator / value;
-      pending = false;
-    } else if (c == '/') {
-      numerator = value;
-      pending = true;
-      continue;
-    }
-    if (!place_term(out, row, c, value, had_token)) return fail();
-    if (c == '-') token = "-";
-    if (c == ',') {
-      if (++row == 3) break;
-    }
   }
-  const float d = determinant(out);
-  if (std::fabs(1.0f - std::fabs(d)) >= 0.01f) return fail();
   return out;
 }
 
 std::array<float, 12> parse_quoted_operator(std::string_view line) {
-  std::array<float, 12> out{};
-  size_t open = line.find('\'');
-  if (open == std::string_view::npos) return out;
-  size_t first_comma = line.find(',', open + 1);
-  size_t second_comma = first_comma == std::string_view::npos ? first_comma : line.find(',', first_comma + 1);
-  size_t close = second_comma == std::string_view::npos ? second_comma : line.find('\'', second_comma + 1);
-  const size_t bounds[4] = {open, first_comma, second_comma, close};
-  for (int j = 0; j < 3; ++j) {
-    size_t from = bounds[j], to = bounds[j + 1];
-    if (from == std::string_view::npos || to == std::string_view::npos) break;
-    std::string row = "+" + std::string(line.substr(from + 1, to - from - 1));
-    if (row.size() > 20) row.resize(20);
-    const char axes[3] = {'X', 'Y', 'Z'};
-    for (int a = 0; a < 3; ++a) {
-      float& element = out[static_cast<size_t>(3 * j + a)];
-      if (row.find(std::string("+") + axes[a]) != std::string::npos) {
-        element = 1.0f;
-      } else if (row.find(std::string("-") + axes[a]) != std::string::npos) {
-        element = -1.0f;
-      }
-    }
-    out[static_cast<size_t>(9 + j)] = row_translation(row);
+  // The operator runs from the first quote to the quote after its second comma.
+  const size_t open = line.find('\'');
+  if (open == std::string_view::npos) return {};
+  const size_t first_comma = line.find(',', open + 1);
+  const size_t second_comma = first_comma == std::string_view::npos ? first_comma : line.find(',', first_comma + 1);
+  const size_t close = second_comma == std::string_view::npos ? second_comma : line.find('\'', second_comma + 1);
+  // A line cut short keeps the rows it completes.
+  size_t end = open + 1;
+  if (close != std::string_view::npos) {
+    end = close;
+  } else if (second_comma != std::string_view::npos) {
+    end = second_comma;
+  } else if (first_comma != std::string_view::npos) {
+    end = first_comma;
   }
-  return out;
+  return operator_words(torqa::read_symmetry_operator(line.substr(open + 1, end - open - 1), torqa::kPhasingCifRules).op);
 }
 
 bool set_element_factors(CellSymmetryTable& t, std::string_view sfac_line) {
