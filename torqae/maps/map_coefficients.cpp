@@ -45,7 +45,8 @@ std::int64_t expand_map_coefficients(const MapPassColumns& c, std::int64_t n_ref
   for (std::int64_t i = 1; i <= n_refl; ++i) {
     if (c.flags[i] < 0) continue;
     const float p = c.amplitude[i] * c.weight[i];
-    if (!(p >= kMinimumMapCoefficient)) continue;
+    // A reflection without a phase (its mark is no angle) adds nothing to the map.
+    if (!(p >= kMinimumMapCoefficient) || !is_present(c.phase[i])) continue;
     const float phi = c.phase[i] * kRadiansPerDegreePass;
     const std::int64_t first = m;
     const int h = c.h[i], k = c.k[i], l = c.l[i];

@@ -61,8 +61,9 @@ void combine_half_planes(const PhasingColumns& c, std::span<const float> profile
     float d = std::min(std::sqrt(cc) + 0.1f, 0.9f);
     float x = d * c.map_b[r] * c.e_native[r] / (1.0f - d * d);
     float m2 = c.centric_phase[r] > -98.0f ? centric_weight(x) : acentric_weight(x);
-    float a = c.fom[r] * std::cos(c.phase[r] * kRadians) + m2 * std::cos(c.work_phase[r] * kRadians);
-    float b = c.fom[r] * std::sin(c.phase[r] * kRadians) + m2 * std::sin(c.work_phase[r] * kRadians);
+    const PhaseTerm current = phase_term(c.fom[r], c.phase[r]);
+    float a = current.weight * std::cos(current.phase * kRadians) + m2 * std::cos(c.work_phase[r] * kRadians);
+    float b = current.weight * std::sin(current.phase * kRadians) + m2 * std::sin(c.work_phase[r] * kRadians);
     c.fom[r] = std::min(std::sqrt(a * a + b * b), 1.0f);
     c.phase[r] = reduce_degrees(kDegrees * std::atan2(b, a));
     c.map_a[r] = m2;

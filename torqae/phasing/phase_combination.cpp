@@ -138,10 +138,11 @@ void combine_phases(const PhasingColumns& c, std::span<const float> profile, flo
     float u = c.centric_phase[r] > -98.0f ? centric_weight(2.0f * x) : acentric_weight(x);
     c.fa[r] = u;
     float retained = c.retained_phase[r] >= -998.0f ? w_retained * c.retained_fom[r] : 0.0f;
+    const PhaseTerm current = phase_term(c.fom[r], c.phase[r]);
     float a = 0.4f * u * std::cos(c.work_phase[r] * kRadians) + retained * std::cos(c.retained_phase[r] * kRadians) +
-              c.fom[r] * std::cos(c.phase[r] * kRadians);
+              current.weight * std::cos(current.phase * kRadians);
     float b = 0.4f * u * std::sin(c.work_phase[r] * kRadians) + retained * std::sin(c.retained_phase[r] * kRadians) +
-              c.fom[r] * std::sin(c.phase[r] * kRadians);
+              current.weight * std::sin(current.phase * kRadians);
     c.fom[r] = std::min(std::sqrt(a * a + b * b), 1.0f);
     c.phase[r] = c.fom[r] > 0.0001f ? reduce_degrees(kDegrees * std::atan2(b, a)) : -999.0f;
   }
@@ -150,8 +151,10 @@ void combine_phases(const PhasingColumns& c, std::span<const float> profile, flo
 void cap_weights_by_resolution(const PhasingColumns& c, float d_min) {
   std::array<float, kResolutionPoints> u{}, v{}, g{};
   float scale = 10.0f * d_min * d_min;
+  // Only the reflections that have a weight enter the means and are scaled.
   for (int i = 0; i < c.n_measured; ++i) {
     size_t r = static_cast<size_t>(i);
+    if (!is_present(c.fom[r])) continue;
     PointShare p = point_share(scale, c.s2[r]);
     u[p.j] += (1.0f - p.f) * c.fom[r];
     u[p.j + 1] += p.f * c.fom[r];
@@ -161,6 +164,7 @@ void cap_weights_by_resolution(const PhasingColumns& c, float d_min) {
   for (size_t j = 0; j < g.size(); ++j) g[j] = std::min(0.3f * v[j] / std::max(u[j], 0.0001f), 1.0f);
   for (int i = 0; i < c.n_measured; ++i) {
     size_t r = static_cast<size_t>(i);
+    if (!is_present(c.fom[r])) continue;
     PointShare p = point_share(scale, c.s2[r]);
     c.fom[r] = c.fom[r] * ((1.0f - p.f) * g[p.j] + p.f * g[p.j + 1]);
   }
@@ -200,7 +204,9 @@ void pseudo_free_amplitudes(const PhasingColumns& c, bool final_pass) {
 void calibrate_weights(const PhasingColumns& c, std::span<const float> profile) {
   for (int i = 0; i < c.n_measured; ++i) {
     size_t r = static_cast<size_t>(i);
-    // No correlation at this resolution: no weight (a plain zero, also for a missing one).
+    // A reflection without a weight keeps its mark; no correlation at this resolution: no
+    // weight (a plain zero).
+    if (!is_present(c.fom[r])) continue;
     float cc = profile_value(profile, c.s2[r]);
     c.fom[r] = cc > 0.0f ? std::min(c.fom[r] * std::pow(cc, 1.1f) / 0.3f, 1.0f) : 0.0f;
   }

@@ -17,8 +17,28 @@ constexpr float kLargestWritten = 9999.0f;
 // 9999 over the largest value; 1 when every value is zero.
 float scale_for(float largest) { return largest > 0.0f ? kLargestWritten / largest : 1.0f; }
 
-void commit_or_fail(torqa::AtomicFileWriter& file) {
-  if (!file.commit()) fail_unable_to_open(file.path());
+torqa::AtomicFileWriter& open_member(torqa::AtomicFileSet& results, const std::string& path) {
+  torqa::AtomicFileWriter& file = results.add(path);
+  if (!file.is_open()) fail_unable_to_open(path);
+  return file;
+}
+
+// An angle brought into 0 <= angle < 360.
+float within_circle(float degrees) {
+  float reduced = std::fmod(degrees, 360.0f);
+  if (reduced < 0.0f) reduced += 360.0f;
+  if (reduced >= 360.0f) reduced -= 360.0f;
+  return reduced;
+}
+
+// The phase as a phase file writes it: a missing phase (either mark) as 0.
+float written_phase(float phase) { return is_present(phase) ? within_circle(phase) : 0.0f; }
+
+// native phase - alpha; a reflection without a native phase (or alpha) has none to shift
+// and keeps phase 0, as the phase file writes a missing phase.
+float heavy_atom_phase(float phase, float alpha) {
+  if (!is_present(phase) || !is_present(alpha)) return 0.0f;
+  return within_circle(720.0f + phase - alpha);
 }
 
 }  // namespace
@@ -39,7 +59,8 @@ std::string format_phase_record(const PhaseRecord& r) {
   return text;
 }
 
-void write_phase_file(const std::string& path, const ReflectionColumns& c, std::int64_t m) {
+void write_phase_file(torqa::AtomicFileSet& results, const std::string& path, const ReflectionColumns& c,
+                      std::int64_t m) {
   auto h = c.column(IntColumn::h), k = c.column(IntColumn::k), l = c.column(IntColumn::l);
   auto f = c[RealColumn::f_native], sig_f = c[RealColumn::sig_f];
   auto fom = c[RealColumn::fom], phase = c[RealColumn::phase];
@@ -48,20 +69,19 @@ void write_phase_file(const std::string& path, const ReflectionColumns& c, std::
     largest = std::max({largest, f[static_cast<size_t>(e)], sig_f[static_cast<size_t>(e)]});
   }
   const float scale = scale_for(largest);
-  torqa::AtomicFileWriter file(path);
-  if (!file.is_open()) fail_unable_to_open(path);
+  torqa::AtomicFileWriter& file = open_member(results, path);
   char line[kPhaseRecordLength + 1];
   line[kPhaseRecordLength] = '\n';
   for (std::int64_t e = 1; e <= m; ++e) {
     const size_t i = static_cast<size_t>(e);
-    PhaseRecord r{h[i], k[i], l[i], f[i] * scale, std::max(fom[i], 0.0f), std::max(phase[i], 0.0f), sig_f[i] * scale};
+    PhaseRecord r{h[i], k[i], l[i], f[i] * scale, std::max(fom[i], 0.0f), written_phase(phase[i]), sig_f[i] * scale};
     put_phase_record(line, r);
     file.stream().write(line, sizeof line);
   }
-  commit_or_fail(file);
 }
 
-void write_heavy_atom_phase_file(const std::string& path, ReflectionColumns& c, std::int64_t n, float b) {
+void write_heavy_atom_phase_file(torqa::AtomicFileSet& results, const std::string& path, ReflectionColumns& c,
+                                 std::int64_t n, float b) {
   auto h = c.column(IntColumn::h), k = c.column(IntColumn::k), l = c.column(IntColumn::l);
   auto fa = c[RealColumn::fa], sig_fa = c[RealColumn::sig_fa], e_fa = c[RealColumn::e_fa];
   auto sqrt_eps = c[RealColumn::sqrt_eps], s2 = c[RealColumn::s2], alpha = c[RealColumn::alpha];
@@ -72,12 +92,11 @@ void write_heavy_atom_phase_file(const std::string& path, ReflectionColumns& c, 
     if (sig_fa[i] < 0.0f) continue;
     sig_fa[i] = sig_fa[i] * sqrt_eps[i];
     fa[i] = e_fa[i] * sqrt_eps[i] * std::exp(-b * s2[i]);
-    phase[i] = std::fmod(720.0f + phase[i] - alpha[i], 360.0f);
+    phase[i] = heavy_atom_phase(phase[i], alpha[i]);
     largest = std::max({largest, fa[i], sig_fa[i]});
   }
   const float scale = scale_for(largest);
-  torqa::AtomicFileWriter file(path);
-  if (!file.is_open()) fail_unable_to_open(path);
+  torqa::AtomicFileWriter& file = open_member(results, path);
   char line[kPhaseRecordLength + 1];
   line[kPhaseRecordLength] = '\n';
   for (std::int64_t e = 1; e <= n; ++e) {
@@ -87,7 +106,6 @@ void write_heavy_atom_phase_file(const std::string& path, ReflectionColumns& c, 
     put_phase_record(line, r);
     file.stream().write(line, sizeof line);
   }
-  commit_or_fail(file);
 }
 
 }  // namespace torqae

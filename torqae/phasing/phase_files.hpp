@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/atomic_file.hpp"
 #include "torqae/core/reflection_columns.hpp"
 
 namespace torqae {
@@ -25,13 +26,17 @@ std::string format_phase_record(const PhaseRecord& record);
 
 // Writes entries 1..m as the phase file (f_native, fom, phase, sig_f), amplitudes scaled so
 // that the largest F or sig(F) is 9999.00; a missing phase or weight is written as 0. The
-// file is replaced atomically; a failure ends the run with the unable-to-open message.
-void write_phase_file(const std::string& path, const ReflectionColumns& columns, std::int64_t m);
+// file joins the run's set of result files, which replaces the old files when every one of
+// them is complete; a temporary that cannot be created ends the run with the unable-to-open
+// message.
+void write_phase_file(torqa::AtomicFileSet& results, const std::string& path, const ReflectionColumns& columns,
+                      std::int64_t m);
 
 // Turns the reflections 1..n that have FA data into the heavy-atom coefficients (fa and
-// sig_fa on the E scale with the extra B, phase = native phase - alpha) and writes them as the
-// heavy-atom phase file; fa and phase keep those coefficients for the site search.
-void write_heavy_atom_phase_file(const std::string& path, ReflectionColumns& columns, std::int64_t n,
-                                 float b);
+// sig_fa on the E scale with the extra B, phase = native phase - alpha from 0 to below 360;
+// phase 0 where the reflection has no native phase) and writes them as the heavy-atom phase
+// file of the set; fa and phase keep those coefficients for the site search.
+void write_heavy_atom_phase_file(torqa::AtomicFileSet& results, const std::string& path, ReflectionColumns& columns,
+                                 std::int64_t n, float b);
 
 }  // namespace torqae

@@ -2,6 +2,8 @@
 #pragma once
 #include <span>
 
+#include "torqae/core/reflection_columns.hpp"
+
 namespace torqae {
 
 // Entries 0..n_measured-1 are the merged reflections with native data, sorted with l as the
@@ -19,5 +21,16 @@ struct PhasingColumns {
   std::span<float> work_phase, map_a, map_b;
   std::span<float> centric_phase, retained_fom, retained_phase, reference_phase;
 };
+
+// A current phase and its weight as they enter a sum of phase vectors: a reflection without
+// a phase or without a weight (either mark) adds nothing.
+struct PhaseTerm {
+  float weight = 0.0f;
+  float phase = 0.0f;  // degrees
+};
+inline PhaseTerm phase_term(float weight, float phase) {
+  if (is_present(weight) && is_present(phase)) return {weight, phase};
+  return {};
+}
 
 }  // namespace torqae

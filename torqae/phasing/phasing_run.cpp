@@ -71,8 +71,11 @@ class PhasingRun {
       c_.fa[static_cast<size_t>(r)] = 0.0f;
       c_.flags[static_cast<size_t>(r)] = 0;
     }
-    write_phase_file(run_.files.output_stem + ".phs", columns_, m_);
-    if (b_is_set(run_.switches)) revised_sites();
+    // The run's result files replace their old ones together, once every one is complete.
+    torqa::AtomicFileSet results;
+    write_phase_file(results, run_.files.output_stem + ".phs", columns_, m_);
+    if (b_is_set(run_.switches)) revised_sites(results);
+    if (!results.commit()) fail_unable_to_open(results.failed_path());
   }
 
  private:
@@ -89,9 +92,12 @@ class PhasingRun {
     phase_statistics(out_, static_cast<int>(n_), c_.reference_phase, entries(columns_, current, n_),
                      entries(columns_, weight, n_), c_.centric_phase);
   }
+  // Every line that reports a stage reaches the listing at once, so that a user following
+  // the listing sees the run progress.
   void report(int cycle, const char* caption) {
     report_stage(out_, static_cast<int>(n_), cycle, c_.fom, run_.statistics.connectivity, run_.statistics.contrast,
                  caption);
+    out_.flush();
   }
   void pass(ModificationStage stage, R amplitude, const std::function<void()>& analyse = {}) {
     run_.modification_stage = stage;
@@ -108,6 +114,7 @@ class PhasingRun {
     if (!match.has_phase_column) stop_run(" ** Corrupted file " + name + " **\n");
     out_.both(torqa::format_int(match.lines_read, 7) + " reflections read from " + name + "," +
               torqa::format_int(match.matched, 7) + " phases assigned");
+    out_.flush();
   }
 
   // Weights of the phases read from a CIF file, from the agreement of their amplitudes with
@@ -135,6 +142,7 @@ class PhasingRun {
     if (mode_ != -1) {
       correlate(n_, R::e_calc, R::e_fa, R::s2);
       report_overall_cc(out_, profile_[kProfileOverall]);
+      out_.flush();
       starting_phases_from_fa(c_, profile_, run_.alpha_kind);
       statistics(R::phase, R::fom);
       report(0, "for initial phases");
@@ -197,6 +205,7 @@ class PhasingRun {
   }
   void report_pseudo_free() {
     out_.both(" Pseudo-free CC =" + torqa::format_fixed(profile_[kProfileOverall], 6, 2) + " %");
+    out_.flush();
   }
 
   void cycles() {
@@ -235,10 +244,10 @@ class PhasingRun {
     report_pseudo_free();
   }
 
-  void revised_sites() {
-    write_heavy_atom_phase_file(run_.files.output_stem + ".pha", columns_, n_, run_.switches.b);
+  void revised_sites(torqa::AtomicFileSet& results) {
+    write_heavy_atom_phase_file(results, run_.files.output_stem + ".pha", columns_, n_, run_.switches.b);
     std::string name = run_.files.output_stem + ".hat";
-    torqa::AtomicFileWriter hat(name);
+    torqa::AtomicFileWriter& hat = results.add(name);
     if (!hat.is_open()) fail_unable_to_open(name);
     std::vector<torqa::SymmetryOperator> ops = operators_of(run_.cell);
     std::vector<std::array<float, 3>> centrings = centrings_of(run_.cell);
@@ -273,7 +282,6 @@ class PhasingRun {
                     mode_ == 3);
     };
     pass(ModificationStage::sites, R::fa, analyse);
-    if (!hat.commit()) fail_unable_to_open(name);
   }
 
   TorqaeRun& run_;

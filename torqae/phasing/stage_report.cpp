@@ -8,6 +8,7 @@
 
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
+#include "torqae/core/reflection_columns.hpp"
 
 namespace torqae {
 
@@ -16,9 +17,16 @@ using torqa::format_int;
 
 void report_stage(const torqa::Printer& out, int n, int cycle, std::span<const float> weight,
                   float connectivity, float contrast, std::string_view caption) {
+  // The mean over the reflections that have a weight; the no-weight mark is not a weight.
   float sum = 0.0f;
-  for (int i = 0; i < n; ++i) sum += weight[static_cast<size_t>(i)];
-  float mean = n > 0 ? sum / static_cast<float>(n) : 0.0f;
+  int weighted = 0;
+  for (int i = 0; i < n; ++i) {
+    const float w = weight[static_cast<size_t>(i)];
+    if (!is_present(w)) continue;
+    sum += w;
+    ++weighted;
+  }
+  float mean = weighted > 0 ? sum / static_cast<float>(weighted) : 0.0f;
   std::string line = " <wt> =" + format_fixed(mean, 6, 3);
   if (cycle == 0) {
     out.both(line + " " + std::string(caption));
@@ -59,8 +67,10 @@ float epsilon_prime(std::span<const torqa::SymmetryOperator> operators, int h, i
 void mapcc_table(const torqa::Printer& out, int n, std::span<const torqa::SymmetryOperator> operators,
                  std::span<const int> h, std::span<const int> k, std::span<const int> l,
                  std::span<const float> f, std::span<const float> weight, std::span<const float> s2) {
-  // Four accumulators per bin: count, sum of w, sum of w^2 F^2/eps', sum of F^2/eps'.
-  std::array<std::array<float, 4>, kResolutionBins + 1> bins{};
+  // Five accumulators per bin: count, sum of w, sum of w^2 F^2/eps', sum of F^2/eps' and the
+  // count of reflections that have a weight, over which the mean weight is taken.
+  constexpr size_t kSums = 5;
+  std::array<std::array<float, kSums>, kResolutionBins + 1> bins{};
   float total = 0.0f;
   for (int i = 0; i < n; ++i) {
     size_t r = static_cast<size_t>(i);
@@ -69,11 +79,17 @@ void mapcc_table(const torqa::Printer& out, int n, std::span<const torqa::Symmet
     int b = kResolutionBins;
     if (s2[r] > 0.0f) b = std::min(torqa::int_trunc(100.0f / std::sqrt(s2[r])) + 1, kResolutionBins);
     b = std::max(b, 1);
-    float w = weight[r];
+    // A reflection without a weight adds nothing to the map: it counts in the shells and in
+    // the amplitude sum only.
+    const bool weighted = is_present(weight[r]);
+    float w = weighted ? weight[r] : 0.0f;
     float f2 = f[r] * f[r] / eps;
     bins[static_cast<size_t>(b)][0] += 1.0f;
-    bins[static_cast<size_t>(b)][1] += w;
-    bins[static_cast<size_t>(b)][2] += w * w * f2;
+    if (weighted) {
+      bins[static_cast<size_t>(b)][1] += w;
+      bins[static_cast<size_t>(b)][2] += w * w * f2;
+      bins[static_cast<size_t>(b)][4] += 1.0f;
+    }
     bins[static_cast<size_t>(b)][3] += f2;
     total += 1.0f;
   }
@@ -82,12 +98,12 @@ void mapcc_table(const torqa::Printer& out, int n, std::span<const torqa::Symmet
   int bin = kResolutionBins;
   float running = 0.0f;
   for (int shell = 1; shell <= kShells; ++shell) {
-    std::array<float, 4> sum{};
+    std::array<float, kSums> sum{};
     int last = bin;
     float target = static_cast<float>(shell) * total / 10.0f - 0.5f;
     // Every shell takes at least one bin while bins remain.
     while (bin >= 1) {
-      for (size_t q = 0; q < 4; ++q) sum[q] += bins[static_cast<size_t>(bin)][q];
+      for (size_t q = 0; q < kSums; ++q) sum[q] += bins[static_cast<size_t>(bin)][q];
       running += bins[static_cast<size_t>(bin)][0];
       last = bin;
       --bin;
@@ -95,7 +111,7 @@ void mapcc_table(const torqa::Printer& out, int n, std::span<const torqa::Symmet
     }
     size_t s = static_cast<size_t>(shell - 1);
     limit[s] = 0.01f * static_cast<float>(last);
-    mean_weight[s] = sum[1] / std::max(sum[0], 0.1f);
+    mean_weight[s] = sum[1] / std::max(sum[4], 0.1f);
     mapcc[s] = std::sqrt(sum[2] / std::max(sum[3], 0.0001f));
     count[s] = sum[0];
   }
@@ -123,7 +139,9 @@ void phase_statistics(const torqa::Printer& out, int n, std::span<const float> r
   std::array<float, 5> all{}, centric{};
   for (int i = 0; i < n; ++i) {
     size_t r = static_cast<size_t>(i);
-    if (current[r] < -998.0f || reference[r] < -998.0f) continue;
+    // Only phases enter: a reflection whose phase under test or weight is a mark is left out,
+    // and so is one without a reference phase (those may be negative angles).
+    if (!is_present(current[r]) || !is_present(weight[r]) || reference[r] < -998.0f) continue;
     float e = std::fabs(std::fmod(reference[r] - current[r] + 900.0f, 360.0f) - 180.0f);
     float c = std::cos(e * 0.0174533f);
     std::array<float, 5> add{1.0f, e, weight[r], weight[r] * e, c};

@@ -147,8 +147,9 @@ void include_heavy_atoms(const PhasingColumns& c, std::span<const float> profile
     float d = std::min(std::sqrt(cc) + 0.1f, 0.9f);
     float x = 1.25f * d * c.e_native[r] * c.e_calc[r] / (1.0f - d * d);
     float m = is_centric(c.centric_phase[r]) ? centric_weight(x) : acentric_weight(x);
-    float a = c.fom[r] * std::cos(c.phase[r] * kRadians) + m * std::cos(c.phi_heavy[r] * kRadians);
-    float b = c.fom[r] * std::sin(c.phase[r] * kRadians) + m * std::sin(c.phi_heavy[r] * kRadians);
+    const PhaseTerm current = phase_term(c.fom[r], c.phase[r]);
+    float a = current.weight * std::cos(current.phase * kRadians) + m * std::cos(c.phi_heavy[r] * kRadians);
+    float b = current.weight * std::sin(current.phase * kRadians) + m * std::sin(c.phi_heavy[r] * kRadians);
     c.fom[r] = std::min(std::sqrt(a * a + b * b), 1.0f);
     c.phase[r] = c.fom[r] > 0.0001f ? reduce_degrees(kDegrees * std::atan2(b, a)) : 0.0f;
     c.map_a[r] = m;

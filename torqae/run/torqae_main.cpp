@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <new>
+#include <stdexcept>
 
 #include "common/program_error.hpp"
 #include "torqae/core/run_messages.hpp"
@@ -28,6 +30,9 @@ std::string joined(const std::vector<std::string>& lines) {
 
 [[noreturn]] void fail_bad_command_line() { stop_run(joined(usage_lines()) + " ** Bad command line **\n\n"); }
 
+constexpr const char* kNotEnoughMemory =
+    " ** Not enough memory for reflection arrays; reduce -l setting or buy more RAM **\n\n";
+
 // Everything after the start-up text: the listing, the stop file, the columns and the stages.
 void run_after_start_up(TorqaeRun& run, const CommandLine& command, const std::vector<std::string>& banner,
                         std::ofstream& listing) {
@@ -44,9 +49,16 @@ void run_after_start_up(TorqaeRun& run, const CommandLine& command, const std::v
   // A stop request left over from an earlier run of the same output stem has no effect.
   std::remove((run.files.output_stem + ".fin").c_str());
 
-  if (run.switches.l > kMaxStorageMillions || !run.columns.allocate(capacity)) {
-    stop_run(" ** Not enough memory for reflection arrays; reduce -l setting or buy more RAM **\n\n");
-  }
+  if (run.switches.l > kMaxStorageMillions || !run.columns.allocate(capacity)) stop_run(kNotEnoughMemory);
+  run.out.flush();
+}
+
+// A stop: the message to the console only, what the listing holds kept, exit status 1.
+int end_with_message(const char* message, std::ostream& console, std::ofstream& listing) {
+  if (listing.is_open()) listing.flush();
+  console << message;
+  console.flush();
+  return 1;
 }
 
 }  // namespace
@@ -57,9 +69,10 @@ int torqae_main(const std::vector<std::string>& args, std::ostream& console, con
 
 int torqae_main(const std::vector<std::string>& args, std::ostream& console, const torqa::Clock& clock,
                 const MapPass& map_pass) {
-  auto run = std::make_unique<TorqaeRun>();
-  run->out.console = &console;
+  std::unique_ptr<TorqaeRun> run;
   std::ofstream listing;
+  // Every table is built inside the error handling: memory that is not there ends the run
+  // with the memory message, like any other stop.
   try {
     const std::vector<std::string> banner = banner_lines(clock.local_time());
     print_lines(console, banner);
@@ -68,19 +81,23 @@ int torqae_main(const std::vector<std::string>& args, std::ostream& console, con
     print_lines(console, usage_lines());
     if (command.outcome == CommandLineOutcome::usage_only) return 0;
     if (!inversion_allowed(command)) fail_bad_command_line();
+    print_lines(console, file_and_summary_lines(command, column_capacity(command.switches.l), false));
+    run = std::make_unique<TorqaeRun>();
+    run->out.console = &console;
     run->switches = command.switches;
     run->mode = command.mode;
     run->files = command.files;
-    print_lines(console, file_and_summary_lines(command, column_capacity(run->switches.l), false));
     run_after_start_up(*run, command, banner, listing);
     read_inputs(*run);
     set_up_map_grid(*run);
+    run->out.flush();
     run_phasing(*run, clock, map_pass);
   } catch (const torqa::ProgramError& error) {
-    if (listing.is_open()) listing.flush();
-    console << error.what();
-    console.flush();
-    return 1;
+    return end_with_message(error.what(), console, listing);
+  } catch (const std::bad_alloc&) {
+    return end_with_message(kNotEnoughMemory, console, listing);
+  } catch (const std::length_error&) {
+    return end_with_message(kNotEnoughMemory, console, listing);
   }
   console.flush();
   return 0;

@@ -110,6 +110,7 @@ std::vector<float> density_at_sites(const torqa::Printer& out, const SiteMap& ma
     out.both(format_int(n + 1, 5) + format_fixed(p[0], 9, 4) + format_fixed(p[1], 9, 4) + format_fixed(p[2], 9, 4) +
              format_fixed(sites.weight[s], 9, 4) + format_fixed(rho, 9, 2));
   }
+  out.flush();
   return density;
 }
 
@@ -168,11 +169,28 @@ void comb_sort_by_height(std::vector<RevisedSite>& sites) {
   }
 }
 
+// True when every value the search reads (the slab and the layer on each side of it) is the
+// same: a map that is zero everywhere, or flat, has neither peaks nor holes, whatever the
+// threshold.
+bool map_is_flat(const SiteMap& map) {
+  const std::int64_t layer = static_cast<std::int64_t>(map.nx) * map.ny;
+  const int first = std::max(-1, -map.extra_layers), last = std::min(map.nz, map.nz - 1 + map.extra_layers);
+  const std::int64_t begin = (static_cast<std::int64_t>(first) + map.extra_layers) * layer;
+  const std::int64_t end = (static_cast<std::int64_t>(last) + map.extra_layers + 1) * layer;
+  if (end <= begin) return true;
+  const float level = map.values[static_cast<size_t>(begin)];
+  for (std::int64_t e = begin + 1; e < end; ++e) {
+    if (map.values[static_cast<size_t>(e)] != level) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::vector<RevisedSite> find_revised_sites(const SiteMap& map, const SiteSymmetry& symmetry, float threshold,
                                             std::int64_t capacity) {
   std::vector<RevisedSite> sites;
+  if (map_is_flat(map)) return sites;
   MapAccess grid(map);
   float dz = grid.dz();
   std::int64_t point = 0;
@@ -290,6 +308,7 @@ void report_revised_sites(const torqa::Printer& out, std::ostream& hat, const st
   out.both("");
   out.both(cross_fourier ? " Site    x       y       z   h(sig)  near sites"
                          : " Site    x       y       z  h(sig) near old  near new");
+  out.flush();
   float top = revised.empty() ? 0.0f : revised.front().height;
   std::vector<Neighbour> list;
   list.reserve(kNeighbours + 1);
@@ -334,6 +353,7 @@ void report_revised_sites(const torqa::Printer& out, std::ostream& hat, const st
     out.both(format_int(number, 4) + format_fixed(site.x[0], 8, 4) + format_fixed(site.x[1], 8, 4) +
              format_fixed(site.x[2], 8, 4) + format_fixed(site.height, 6, 1) + "  " +
              neighbour_text(nearest_input, nearest_d2, list, cross_fourier));
+    out.flush();
     // The file keeps the strongest sites only, so that every name stays unique.
     if (r < static_cast<size_t>(kMaxHatSites)) {
       hat << hat_atom_line(static_cast<int>(r + 1), sfac_line, site.x, site.height, site.multiplicity, top) << '\n';

@@ -198,17 +198,20 @@ TEST(ModifyDensity, FlagsAndTheCoefficientFloorDecideWhatEntersTheMap) {
     float f, w;
     std::int64_t entries;  // expanded entries from the reflection
     bool zero_result;      // A = B = 0 exactly
+    float phase = 100.0f;
   };
   const Case cases[] = {
       {1, 10.0f, 0.5f, 1, false},   // in the map, A and B computed
       {0, 10.0f, 0.5f, 1, true},    // in the map, A = B = 0
       {-1, 10.0f, 0.5f, 0, false},  // not in the map, A and B computed
       {1, 1.0e-4f, 1.0e-5f, 0, false},  // F w below 1.0e-8 adds nothing
+      {1, 10.0f, 0.5f, 0, false, -999.0f},  // no phase: nothing to add, whatever its weight
+      {1, 10.0f, 0.5f, 0, false, -99.0f},
   };
   for (const Case& c : cases) {
     // The test reflection follows a set whose truncated map has density at every index.
     std::vector<PassReflection> list = p1_reflections();
-    list.push_back({5, -1, 2, c.flag, c.f, c.w, 100.0f});
+    list.push_back({5, -1, 2, c.flag, c.f, c.w, c.phase});
     const size_t last = list.size();
     SmallPass pass(list);
     const std::int64_t m = expand_map_coefficients(pass.view(), pass.n, pass.table, pass.grid);

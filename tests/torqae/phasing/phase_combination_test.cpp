@@ -121,6 +121,39 @@ TEST(PhaseCombination, RetainedPhasesCountWithTheirWeight) {
   }
 }
 
+TEST(PhaseCombination, NoPhaseMarksAreNeitherPhaseNorWeight) {
+  OwnedColumns cols(2, 2);
+  cols.work_phase = {0.0f, 0.0f};
+  cols.map_b = {0.0f, 1.0f};
+  cols.e_native = {1.0f, 1.0f};
+  cols.centric_phase = {-99.0f, -99.0f};
+  cols.retained_phase = {-999.0f, -999.0f};
+  cols.retained_fom = {0.0f, 0.0f};
+  // 0: no phase record (-99, -99) and no weight from the map: it has no phase to combine,
+  //    where the marks would have made a full weight of |-99| at -99 degrees.
+  // 1: a weight too small to keep its phase, left with the mark -999: only the map's phase
+  //    at 0 degrees counts, which -999 (81 degrees) would have turned aside.
+  cols.phase = {-99.0f, -999.0f};
+  cols.fom = {-99.0f, 0.00005f};
+  torqae::combine_phases(cols.view(), flat_profile(0.5f), 0.2f);
+  EXPECT_EQ(cols.fom[0], 0.0f);
+  EXPECT_EQ(cols.phase[0], -999.0f);
+  EXPECT_GT(cols.fom[1], 0.1f);
+  EXPECT_EQ(cols.phase[1], 0.0f);
+}
+
+TEST(WeightCap, ReflectionsWithoutAWeightTakeNoPartAndKeepTheirMark) {
+  OwnedColumns cols(3, 3);
+  cols.s2 = {0.1f, 0.1f, 0.1f};
+  cols.fom = {-99.0f, 0.6f, 0.6f};
+  torqae::cap_weights_by_resolution(cols.view(), 2.0f);
+  EXPECT_EQ(cols.fom[0], -99.0f);
+  EXPECT_NEAR(cols.fom[1], 0.3f, 1e-6f);
+  EXPECT_NEAR(cols.fom[2], 0.3f, 1e-6f);
+  torqae::calibrate_weights(cols.view(), flat_profile(0.5f));
+  EXPECT_EQ(cols.fom[0], -99.0f);
+}
+
 TEST(WeightCap, MeanAboveThreeTenthsIsScaledDown) {
   for (float mean : {0.2f, 0.6f}) {
     const int n = 100;

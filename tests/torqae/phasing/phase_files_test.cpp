@@ -2,13 +2,28 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
+#include "common/atomic_file.hpp"
 #include "common/program_error.hpp"
 #include "support/temp_folder.hpp"
 #include "torqae/phasing/phase_files.hpp"
 
 namespace torqae {
 namespace {
+
+// One phase file written and replaced on its own.
+void write_phs(const std::string& path, const ReflectionColumns& c, std::int64_t m) {
+  torqa::AtomicFileSet results;
+  write_phase_file(results, path, c, m);
+  ASSERT_TRUE(results.commit());
+}
+
+void write_pha(const std::string& path, ReflectionColumns& c, std::int64_t n, float b) {
+  torqa::AtomicFileSet results;
+  write_heavy_atom_phase_file(results, path, c, n, b);
+  ASSERT_TRUE(results.commit());
+}
 
 void put(ReflectionColumns& c, std::int64_t e, std::array<std::int32_t, 3> hkl, float f, float fom, float phase,
          float sig_f) {
@@ -34,13 +49,13 @@ TEST(TorqaePhaseFiles, LargestAmplitudeOrSigmaIs9999) {
   c.allocate(10);
   put(c, 1, {1, 0, 0}, 500.0f, 0.9f, 45.0f, 5.0f);
   put(c, 2, {2, 0, 0}, 100.0f, -99.0f, -999.0f, 1.0f);  // never phased
-  write_phase_file(folder.file("xx.phs"), c, 2);
+  write_phs(folder.file("xx.phs"), c, 2);
   EXPECT_EQ(folder.read("xx.phs"),
             "   1   0   0  9999.00  0.9000    45.0   99.99\n"
             "   2   0   0  1999.80  0.0000     0.0   20.00\n");
   // A sigma larger than every amplitude sets the scale.
   put(c, 3, {3, 0, 0}, 50.0f, 0.5f, 359.99f, 1000.0f);
-  write_phase_file(folder.file("xx.phs"), c, 3);
+  write_phs(folder.file("xx.phs"), c, 3);
   EXPECT_EQ(folder.read("xx.phs"),
             "   1   0   0  4999.50  0.9000    45.0   49.99\n"
             "   2   0   0   999.90  0.0000     0.0   10.00\n"
@@ -49,7 +64,7 @@ TEST(TorqaePhaseFiles, LargestAmplitudeOrSigmaIs9999) {
   ReflectionColumns zero;
   zero.allocate(2);
   put(zero, 1, {1, 1, 1}, 0.0f, 0.0f, 10.0f, 0.0f);
-  write_phase_file(folder.file("zero.phs"), zero, 1);
+  write_phs(folder.file("zero.phs"), zero, 1);
   EXPECT_EQ(folder.read("zero.phs"), "   1   1   1     0.00  0.0000    10.0    0.00\n");
 }
 
@@ -68,7 +83,7 @@ TEST(TorqaePhaseFiles, HeavyAtomPhasesHoldOnlyReflectionsWithFaData) {
     c[RealColumn::sqrt_eps][i] = i == 2 ? std::sqrt(2.0f) : 1.0f;
     c[RealColumn::s2][i] = 0.0f;
   }
-  write_heavy_atom_phase_file(folder.file("xx.pha"), c, 3, 5.0f);
+  write_pha(folder.file("xx.pha"), c, 3, 5.0f);
   // Largest coefficient 2 (entry 1) becomes 9999; entry 2: E sqrt(2) = 1.414, phase 10 - 270 + 720.
   EXPECT_EQ(folder.read("xx.pha"),
             "   1   0   0  9999.00  0.8000   300.0 2499.75\n"
@@ -78,11 +93,50 @@ TEST(TorqaePhaseFiles, HeavyAtomPhasesHoldOnlyReflectionsWithFaData) {
   EXPECT_FLOAT_EQ(c[RealColumn::phase][3], 10.0f);  // no FA data: untouched
 }
 
+TEST(TorqaePhaseFiles, EveryWrittenPhaseLiesFromZeroToBelow360) {
+  // Native phase, alpha and the phase written to .pha; a native phase that is a mark (-999
+  // never phased, -99 no phase record) has nothing to shift and is written as 0, as the
+  // phase file writes it, also with a weight of 0.
+  struct Case {
+    float phase, alpha, written;
+  };
+  const std::vector<Case> cases{{-999.0f, 90.0f, 0.0f}, {-999.0f, 270.0f, 0.0f}, {-99.0f, 90.0f, 0.0f},
+                                {10.0f, 350.0f, 20.0f}, {350.0f, 10.0f, 340.0f}, {0.0f, 0.0f, 0.0f},
+                                {360.0f, 0.0f, 0.0f}};
+  torqa_test::TempFolder folder;
+  ReflectionColumns c;
+  c.allocate(static_cast<std::int64_t>(cases.size()) + 2);
+  for (size_t i = 1; i <= cases.size(); ++i) {
+    put(c, static_cast<std::int64_t>(i), {static_cast<std::int32_t>(i), 0, 0}, 1.0f, 0.0f, cases[i - 1].phase, 1.0f);
+    c[RealColumn::e_fa][i] = 1.0f;
+    c[RealColumn::sig_fa][i] = 0.5f;
+    c[RealColumn::alpha][i] = cases[i - 1].alpha;
+    c[RealColumn::sqrt_eps][i] = 1.0f;
+    c[RealColumn::s2][i] = 0.0f;
+  }
+  write_pha(folder.file("xx.pha"), c, static_cast<std::int64_t>(cases.size()), 0.0f);
+  std::string expected;
+  for (size_t i = 1; i <= cases.size(); ++i) {
+    expected += format_phase_record({static_cast<std::int32_t>(i), 0, 0, 9999.0f, 0.0f, cases[i - 1].written, 4999.5f}) +
+                "\n";
+  }
+  EXPECT_EQ(folder.read("xx.pha"), expected);
+  // The phase file: a mark as 0, and a phase of 360 (a phase of 0 after the unique setting)
+  // as 0.
+  put(c, 1, {1, 0, 0}, 1.0f, 0.5f, 360.0f, 1.0f);
+  put(c, 2, {2, 0, 0}, 1.0f, -99.0f, -99.0f, 1.0f);
+  write_phs(folder.file("xx.phs"), c, 2);
+  EXPECT_EQ(folder.read("xx.phs"),
+            "   1   0   0  9999.00  0.5000     0.0 9999.00\n"
+            "   2   0   0  9999.00  0.0000     0.0 9999.00\n");
+}
+
 TEST(TorqaePhaseFiles, UnwritableFileEndsTheRun) {
   ReflectionColumns c;
   c.allocate(2);
   try {
-    write_phase_file("/nonexistent-folder/xx.phs", c, 1);
+    torqa::AtomicFileSet results;
+    write_phase_file(results, "/nonexistent-folder/xx.phs", c, 1);
     ADD_FAILURE() << "no stop";
   } catch (const torqa::ProgramError& e) {
     EXPECT_EQ(std::string(e.what()), "\n ** Unable to open file /nonexistent-folder/xx.phs **\n\n");

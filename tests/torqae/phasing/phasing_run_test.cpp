@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/program_error.hpp"
 #include "support/temp_folder.hpp"
 #include "torqae/core/reflection_columns.hpp"
 #include "torqae/phasing/synthetic_crystal.hpp"
@@ -215,6 +216,149 @@ TEST_F(SyntheticRun, MissingReferenceFileEndsTheRunAndKeepsTheOldPhases) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.console.find(" ** Corrupted file xx.fcf **"), std::string::npos);
   EXPECT_EQ(folder.read("xx.phs"), "old phases\n");
+}
+
+// The phase column (columns 30-37) of every record of a phase file.
+std::vector<float> written_phases(const std::string& text) {
+  std::vector<float> phases;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) phases.push_back(std::stof(line.substr(29, 8)));
+  return phases;
+}
+
+TEST_F(SyntheticRun, EveryHeavyAtomPhaseLiesOnTheCircleAlsoWithoutANativePhase) {
+  // Without the ambiguity step and without cycles the reflections whose E values were too
+  // weak for a starting phase keep no phase: they are written with phase 0 and weight 0.
+  auto r = run_in(folder.path(), {"xx", "yy", "-n", "-b", "-m0"});
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string pha = folder.read("xx.pha");
+  int unphased = 0;
+  std::istringstream in(pha);
+  std::string line;
+  while (std::getline(in, line)) {
+    const float phase = std::stof(line.substr(29, 8));
+    // 359.96 rounds up to 360.0 in the field; the value itself lies below 360.
+    EXPECT_TRUE(phase >= 0.0f && phase <= 360.0f) << line;
+    if (line.substr(21, 8) == "  0.0000" && phase == 0.0f) ++unphased;
+  }
+  EXPECT_GT(unphased, 0) << "no reflection without a native phase: the case is not shown";
+  for (float phase : written_phases(folder.read("xx.phs"))) EXPECT_TRUE(phase >= 0.0f && phase <= 360.0f);
+}
+
+TEST_F(SyntheticRun, MeanWeightLeavesOutReflectionsWithoutAPhaseRecord) {
+  // A phase file whose phases have weight 0 gives a map that is zero everywhere; the
+  // reflections it does not list carry the no-weight mark, which is not a weight.
+  std::istringstream native(folder.read("xx.hkl"));
+  std::string line, phi;
+  for (int n = 0; std::getline(native, line); ++n) {
+    if (n % 2 == 0) phi += line.substr(0, 12) + "  1000.00  0.0000    45.0    10.00\n";
+  }
+  folder.write("xx.phi", phi);
+  folder.write("xx.ins", folder.read("yy.res"));
+  struct Case {
+    std::vector<std::string> args;
+  };
+  for (const Case& c : {Case{{"xx.phi", "-m2"}}, Case{{"xx.phi", "yy", "-m2"}}}) {
+    auto r = run_in(folder.path(), c.args);
+    ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_NE(r.console.find(" <wt> = 0.000 for dens.mod. cycle 1\n"), std::string::npos) << r.console;
+    EXPECT_NE(r.console.find(" <wt> = 0.000 for dens.mod. cycle 2\n"), std::string::npos);
+    EXPECT_EQ(r.console.find("*****"), std::string::npos) << c.args.size();
+  }
+}
+
+TEST_F(SyntheticRun, ZeroMapGivesNoRevisedSitesWhateverTheThreshold) {
+  // FA of 0.00 everywhere: no coefficient for the site map, which is zero everywhere. With
+  // -q0 every grid point would otherwise become a site.
+  std::istringstream fa(folder.read("yy.hkl"));
+  std::string line, zero;
+  while (std::getline(fa, line)) zero += line.substr(0, 12) + "    0.00" + line.substr(20) + "\n";
+  folder.write("yy.hkl", zero);
+  for (const char* q : {"-q0", "-q4.5"}) {
+    auto r = run_in(folder.path(), {"xx", "yy", "-n", "-b", q});
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string table = " Site    x       y       z  h(sig) near old  near new\n";
+    size_t at = r.console.find(table);
+    ASSERT_NE(at, std::string::npos) << r.console;
+    EXPECT_EQ(r.console.substr(at + table.size(), 3), "\n  ") << q;  // the closing box follows
+    EXPECT_EQ(folder.read("xx.hat"),
+              "TITL Revised heavy atom sites\n"
+              "CELL  0.97920   30.000   34.000   38.000    90.00    90.00    90.00\n"
+              "LATT -1\nSYMM 0.5-X, -Y, 0.5+Z\nSYMM -X, 0.5+Y, 0.5-Z\nSYMM 0.5+X, 0.5-Y, -Z\n"
+              "SFAC SE\nUNIT 8\nHKLF 3\nEND \n");
+  }
+}
+
+// The files of the folder whose names hold ".tmp": temporaries left behind.
+int temporaries_in(const std::string& folder) {
+  int n = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    n += entry.path().filename().string().find(".tmp") != std::string::npos ? 1 : 0;
+  }
+  return n;
+}
+
+TEST_F(SyntheticRun, ResultFilesOfARunReplaceTheOldOnesTogether) {
+  StandInMaps maps;
+  ASSERT_EQ(run_in(folder.path(), {"xx", "yy", "-b"}, maps.pass()).status, 0);
+  const std::string old_phs = folder.read("xx.phs"), old_pha = folder.read("xx.pha");
+  ASSERT_FALSE(old_phs.empty());
+
+  // A site file that cannot be written: the phase files of the run are complete by then, but
+  // none replaces its old file.
+  fs::remove(folder.file("xx.hat"));
+  fs::create_directory(folder.file("xx.hat"));
+  auto r = run_in(folder.path(), {"xx", "yy", "-b", "-m2"}, maps.pass());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.console.find("\n ** Unable to open file xx.hat **\n\n"), std::string::npos) << r.console;
+  EXPECT_EQ(folder.read("xx.phs"), old_phs);
+  EXPECT_EQ(folder.read("xx.pha"), old_pha);
+  EXPECT_EQ(temporaries_in(folder.path()), 0);
+  fs::remove(folder.file("xx.hat"));
+  folder.write("xx.hat", "old sites\n");
+
+  // A run that ends during the site search (an error, or the user stopping it there).
+  torqae::MapPass stopped = [&maps](torqae::TorqaeRun& run, const torqae::MapPassRequest& request,
+                                    const std::function<void()>& analyse_sites) {
+    if (request.stage == torqae::ModificationStage::sites) torqa::fail(" ** stopped in the site search **\n");
+    maps.pass()(run, request, analyse_sites);
+  };
+  r = run_in(folder.path(), {"xx", "yy", "-b", "-m2"}, stopped);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(folder.read("xx.phs"), old_phs);
+  EXPECT_EQ(folder.read("xx.pha"), old_pha);
+  EXPECT_EQ(folder.read("xx.hat"), "old sites\n");
+  EXPECT_EQ(temporaries_in(folder.path()), 0);
+
+  // The same run to its end replaces all three.
+  r = run_in(folder.path(), {"xx", "yy", "-b", "-m2"}, maps.pass());
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_NE(folder.read("xx.phs"), old_phs);
+  EXPECT_NE(folder.read("xx.hat"), "old sites\n");
+  EXPECT_EQ(temporaries_in(folder.path()), 0);
+}
+
+TEST_F(SyntheticRun, ListingShowsEveryStageAsTheRunGoes) {
+  // At each pass the listing on disk already holds the report of the stage before it.
+  StandInMaps maps;
+  std::vector<std::string> seen;
+  torqae::MapPass watched = [&](torqae::TorqaeRun& run, const torqae::MapPassRequest& request,
+                                const std::function<void()>& analyse_sites) {
+    seen.push_back(folder.read("xx.lst"));
+    maps.pass()(run, request, analyse_sites);
+  };
+  auto r = run_in(folder.path(), {"xx", "yy", "-b", "-m2", "-j1"}, watched);
+  ASSERT_EQ(r.status, 0) << r.console;
+  // Passes: ambiguity, pseudo-free 1, cycle 1, pseudo-free 2, cycle 2, final, sites.
+  ASSERT_EQ(seen.size(), 7u);
+  EXPECT_NE(seen[0].find(" <wt> = "), std::string::npos);
+  EXPECT_NE(seen[0].find("for initial phases\n"), std::string::npos);
+  EXPECT_NE(seen[1].find("after resolving 2-fold ambiguity\n"), std::string::npos);
+  EXPECT_NE(seen[2].find(" Pseudo-free CC ="), std::string::npos);
+  EXPECT_NE(seen[3].find("for dens.mod. cycle 1\n"), std::string::npos);
+  EXPECT_NE(seen[5].find("for dens.mod. cycle 2\n"), std::string::npos);
+  EXPECT_NE(seen[6].find(" Mean weight and estimated mapCC as a function of resolution\n"), std::string::npos);
 }
 
 }  // namespace

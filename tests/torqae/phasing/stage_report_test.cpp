@@ -15,6 +15,14 @@ struct Captured {
   torqa::Printer printer() { return torqa::Printer{&console, &listing}; }
 };
 
+std::vector<std::string> lines_of(const std::string& text) {
+  std::istringstream in(text);
+  std::string line;
+  std::vector<std::string> all;
+  while (std::getline(in, line)) all.push_back(line);
+  return all;
+}
+
 TEST(ReportStage, LineFormsOutsideAndInsideTheCycles) {
   std::vector<float> w{0.5f, 0.25f};
   struct Case {
@@ -32,6 +40,21 @@ TEST(ReportStage, LineFormsOutsideAndInsideTheCycles) {
     torqae::report_stage(out.printer(), 2, c.cycle, w, 0.75f, c.contrast, c.caption);
     EXPECT_EQ(out.console.str(), std::string(c.expected) + "\n");
     EXPECT_EQ(out.listing.str(), out.console.str());
+  }
+}
+
+TEST(ReportStage, MeanWeightIsOverTheReflectionsThatHaveOne) {
+  // -99 marks a reflection without a phase record: it is no weight.
+  struct Case {
+    std::vector<float> w;
+    const char* expected;
+  };
+  for (const Case& c : {Case{{0.5f, -99.0f, 0.25f}, " <wt> = 0.375 for dens.mod. cycle 1"},
+                        Case{{-99.0f, -99.0f}, " <wt> = 0.000 for dens.mod. cycle 1"},
+                        Case{{0.0f, -99.0f, 0.0f}, " <wt> = 0.000 for dens.mod. cycle 1"}}) {
+    Captured out;
+    torqae::report_stage(out.printer(), static_cast<int>(c.w.size()), 1, c.w, 0.0f, -2.0f, "for dens.mod.");
+    EXPECT_EQ(out.console.str(), std::string(c.expected) + "\n");
   }
 }
 
@@ -72,19 +95,30 @@ TEST(MapccTable, TwoFoldAlongBCountsAxialAndPlaneReflectionsTwice) {
 TEST(MapccTable, OneCrowdedBinLeavesLaterShellsEmpty) {
   std::vector<torqa::SymmetryOperator> ops{torqa::identity_operator()};
   // Every reflection at d = 20 A: all fall in the last bin, which the first shell takes.
-  std::vector<int> h(5, 1), k(5, 0), l(5, 0);
-  std::vector<float> f(5, 2.0f), w(5, 1.0f), s2(5, 0.0025f);
-  Captured out;
-  torqae::mapcc_table(out.printer(), 5, ops, h, k, l, f, w, s2);
-  std::istringstream lines(out.console.str());
-  std::string line;
-  std::vector<std::string> all;
-  while (std::getline(lines, line)) all.push_back(line);
-  ASSERT_EQ(all.size(), 7u);
-  EXPECT_EQ(all[2], " d    inf -10.00 - 9.99 - 9.98 - 9.97 - 9.96 - 9.95 - 9.94 - 9.93 - 9.92 - 9.91");
-  EXPECT_EQ(all[3], " <wt>    1.000  0.000  0.000  0.000  0.000  0.000  0.000  0.000  0.000  0.000");
-  EXPECT_EQ(all[4], " <mapCC> 1.000  0.000  0.000  0.000  0.000  0.000  0.000  0.000  0.000  0.000");
-  EXPECT_EQ(all[5], " N           5      0      0      0      0      0      0      0      0      0");
+  // Reflections without a weight (-99) count in the shells and add their F^2 to the map's
+  // expected total only; the mean weight is over those with one: (1 + 1 + 0.5)/3, and
+  // mapCC = sqrt(2.25 F^2/(5 F^2)) = 0.671.
+  struct Case {
+    std::vector<float> w;
+    const char* weights;
+    const char* mapcc;
+  };
+  for (const Case& c :
+       {Case{{1.0f, 1.0f, 1.0f, 1.0f, 1.0f}, " <wt>    1.000", " <mapCC> 1.000"},
+        Case{{1.0f, -99.0f, 1.0f, -99.0f, 0.5f}, " <wt>    0.833", " <mapCC> 0.671"}}) {
+    std::vector<int> h(5, 1), k(5, 0), l(5, 0);
+    std::vector<float> f(5, 2.0f), s2(5, 0.0025f);
+    Captured out;
+    torqae::mapcc_table(out.printer(), 5, ops, h, k, l, f, c.w, s2);
+    std::vector<std::string> all = lines_of(out.console.str());
+    std::string zeros;
+    for (int shell = 2; shell <= 10; ++shell) zeros += "  0.000";
+    ASSERT_EQ(all.size(), 7u);
+    EXPECT_EQ(all[2], " d    inf -10.00 - 9.99 - 9.98 - 9.97 - 9.96 - 9.95 - 9.94 - 9.93 - 9.92 - 9.91");
+    EXPECT_EQ(all[3], std::string(c.weights) + zeros);
+    EXPECT_EQ(all[4], std::string(c.mapcc) + zeros);
+    EXPECT_EQ(all[5], " N           5      0      0      0      0      0      0      0      0      0");
+  }
 }
 
 TEST(PhaseStatistics, AllAndCentricAverages) {
@@ -98,6 +132,15 @@ TEST(PhaseStatistics, AllAndCentricAverages) {
   torqae::phase_statistics(out.printer(), 5, ref, cur, w, centric);
   // <cos> = (cos 10 + cos 90 + cos 120)/3, <fom> = 2/3, MPE = 220/3, wMPE = (10 + 45 + 60)/2.
   EXPECT_EQ(out.console.str(), " <cos> 0.162 / 0.985  <fom> 0.667 / 1.000  MPE  73.3 / 10.0  wMPE 57.5 / 10.0\n");
+}
+
+TEST(PhaseStatistics, NoPhaseMarksTakeNoPart) {
+  // A reflection without a phase record carries the marks -99 for its phase and its weight;
+  // with the mark left out only the error of 10 degrees remains.
+  std::vector<float> ref{10.0f, 200.0f}, cur{0.0f, -99.0f}, w{1.0f, -99.0f}, centric{-99.0f, -99.0f};
+  Captured out;
+  torqae::phase_statistics(out.printer(), 2, ref, cur, w, centric);
+  EXPECT_EQ(out.console.str(), " <cos> 0.985 / 0.000  <fom> 1.000 / 0.000  MPE  10.0 /  0.0  wMPE 10.0 /  0.0\n");
 }
 
 TEST(PhaseStatistics, NoCommonOrCentricReflectionsPrintZeros) {

@@ -2,7 +2,12 @@
 // and CIF modes, and bad input that must end the run cleanly with the old phase file intact.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include "support/working_folder.hpp"
@@ -130,11 +135,12 @@ TEST(TorqaeRun, PhaseFileModeWritesThePhasesItRead) {
   EXPECT_NE(r.console.find("        3 reflections read from file xx.phi\n\n"), std::string::npos);
   EXPECT_NE(r.console.find("        4 reflections read from file xx.hkl\n\n"), std::string::npos);
   // Sorted l, k, h: 1 0 0; -1 1 1; 0 1 1; 1 1 1, the added reflections after them. F = sqrt(I),
-  // the largest (30) at 9999; a phase of 0 is 360; 0 -1 -1 is the Friedel mate of 0 1 1;
+  // the largest (30) at 9999; a phase of 0, which the unique setting stores as 360, is written
+  // as 0 (a written phase lies below 360); 0 -1 -1 is the Friedel mate of 0 1 1;
   // -1 1 1 has no phase. The final pass calibrates the weights by the pseudo-free CC, which
   // four reflections cannot give: every weight ends at 0.
   EXPECT_EQ(folder.read("xx.phs").substr(0, 4 * 46),
-            "   1   0   0  6666.00  0.0000   360.0   33.33\n"
+            "   1   0   0  6666.00  0.0000     0.0   33.33\n"
             "  -1   1   1  9999.00  0.0000     0.0   66.66\n"
             "   0   1   1  3333.00  0.0000   330.0   33.33\n"
             "   1   1   1  1666.50  0.0000   200.0   33.33\n");
@@ -220,6 +226,38 @@ TEST(TorqaeRun, TruncatedNativeFileWarnsAndGoesOn) {
   EXPECT_NE(r.console.find(" ** Warning: unreadable record at line 3 of xx.hkl ends the reflection data **\n"),
             std::string::npos);
   EXPECT_NE(folder.read("xx.lst").find(" ** Warning: unreadable record at line 3"), std::string::npos);
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// The address space the process holds now, from /proc/self/statm (pages), in bytes.
+std::uint64_t address_space_in_use() {
+  std::ifstream statm("/proc/self/statm");
+  std::uint64_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+#endif
+
+TEST(TorqaeRunDeathTest, MemoryThatIsNotThereEndsWithTheMemoryMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than any limit leaves";
+#else
+  torqa_test::WorkingFolder folder;
+  folder.write("xx.ins", kP21Ins);
+  folder.write("xx.hkl", native_records());
+  folder.write("xx.phi", "   1   0   0  9999.00  0.9000    0.0    99.99\n");
+  // Room for what the test process holds and a few megabytes, not for the run's tables (the
+  // sites alone take 16 MB): every table torqae builds must end in its memory message.
+  EXPECT_EXIT(
+      {
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = address_space_in_use() + (8u << 20);
+        ::setrlimit(RLIMIT_AS, &limit);
+        std::exit(torqae_main({"xx.phi", "-l0"}, std::cerr, torqae_test::test_clock()));
+      },
+      ::testing::ExitedWithCode(1),
+      "\n ====+\n\n.* \\*\\* Not enough memory for reflection arrays; reduce -l setting or buy more RAM \\*\\*\n\n$");
+#endif
 }
 
 }  // namespace

@@ -133,6 +133,30 @@ TEST(SiteSearch, FullListKeepsTheStrongestSites) {
   }
 }
 
+TEST(SiteSearch, ZeroOrFlatMapHasNoSitesWhateverTheThreshold) {
+  // Every point of a flat map is as high as its neighbours: without this rule each one would
+  // become a peak (and a hole) at a threshold of its level or below.
+  std::vector<torqa::SymmetryOperator> p1{torqa::identity_operator()};
+  torqae::SiteSymmetry sym{kCubic10, p1, kPrimitive};
+  struct Case {
+    float level, threshold;
+  };
+  for (Case c : {Case{0.0f, 0.0f}, Case{0.0f, 4.5f}, Case{-0.0f, 0.0f}, Case{1.0f, 0.0f}, Case{1.0f, 1.0f},
+                 Case{-1.0f, 0.5f}}) {
+    TestMap map(8, 8, 8);
+    std::fill(map.values.begin(), map.values.end(), c.level);
+    EXPECT_TRUE(torqae::find_revised_sites(map.view(), sym, c.threshold, 1000).empty())
+        << "level " << c.level << ", threshold " << c.threshold;
+  }
+  // One point above the level makes the map no longer flat: threshold 0 then takes every
+  // local maximum, the peak first.
+  TestMap map(8, 8, 8);
+  map.set(4, 4, 4, 2.0f);
+  auto sites = torqae::find_revised_sites(map.view(), sym, 0.0f, 1000);
+  ASSERT_GT(sites.size(), 1u);
+  EXPECT_NEAR(sites[0].height, 2.0f, 0.5f);
+}
+
 TEST(SiteSearch, MapBelowTheThresholdHasNoSites) {
   TestMap map(8, 8, 8);
   map.set(4, 4, 4, 4.4f);
