@@ -1,5 +1,6 @@
 // Layer FFTs of torqad and torqae against FFTW in single precision, on 64x64, 128x128 and 256x256 layers.
 #include "torqad/maps/fft.hpp"
+#include "support/torqae/plain_fft.hpp"
 #include "torqae/maps/fft_complex.hpp"
 
 #include <benchmark/benchmark.h>
@@ -50,7 +51,7 @@ void BM_FftComplexPlain(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   std::vector<float> data = layer_of(n);
   for (auto _ : state) {
-    torqae::fft_complex(data.data(), n, n, 1);
+    torqae::testing::plain_fft(data.data(), n, n, 1);
     benchmark::DoNotOptimize(data.data());
     benchmark::ClobberMemory();
   }

@@ -2,10 +2,12 @@
 #pragma once
 #include <array>
 
+#include "common/angle_units.hpp"
+
 namespace torqa {
 
 // Radians per degree as the programs have always converted their cell angles.
-constexpr float kCellRadiansPerDegree = 0.0174533f;
+constexpr float kCellRadiansPerDegree = kRadiansPerDegree;
 
 struct UnitCell {
   float wavelength = 0;

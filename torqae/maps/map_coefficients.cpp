@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/angle_units.hpp"
 #include "common/numeric.hpp"
 #include "torqae/core/run_messages.hpp"
 
@@ -47,7 +48,7 @@ std::int64_t expand_map_coefficients(const MapPassColumns& c, std::int64_t n_ref
     const float p = c.amplitude[i] * c.weight[i];
     // A reflection without a phase (its mark is no angle) adds nothing to the map.
     if (!(p >= kMinimumMapCoefficient) || !is_present(c.phase[i])) continue;
-    const float phi = c.phase[i] * kRadiansPerDegreePass;
+    const float phi = c.phase[i] * torqa::kRadiansPerDegree;
     const std::int64_t first = m;
     const int h = c.h[i], k = c.k[i], l = c.l[i];
     for (int w = kWordFirstOperator; w <= cell.last_operator; w += kOperatorWords) {

@@ -27,7 +27,6 @@ MapPassColumns map_pass_columns(ReflectionColumns& columns, RealColumn amplitude
 inline constexpr int kMaxIndexL = 1999;
 inline constexpr int kOrderingCounters = 2 * kMaxIndexL + 1;
 inline constexpr double kTwoPiPass = 6.283185;
-inline constexpr float kRadiansPerDegreePass = 0.0174533f;
 // A reflection enters the map only when F w reaches this.
 inline constexpr float kMinimumMapCoefficient = 1.0e-8f;
 

@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "common/angle_units.hpp"
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
 #include "torqae/core/index_images.hpp"
@@ -15,8 +16,6 @@
 namespace torqae {
 
 namespace {
-
-constexpr float kRadiansPerDegree = 0.0174533f;
 
 // Distance of t from the nearest integer.
 float delta(float t) {
@@ -164,7 +163,7 @@ SphereNet sphere_net(const torqa::UnitCell& cell, FourierGrid& grid) {
   SphereNet net;
   std::int64_t extra = 1;  // at least one halo layer on each side
   for (int i = 0; i < kSphereNetPoints; ++i) {
-    const float t = theta[i] * kRadiansPerDegree, p = phi[i] * kRadiansPerDegree;
+    const float t = theta[i] * torqa::kRadiansPerDegree, p = phi[i] * torqa::kRadiansPerDegree;
     const float x = kSphereNetRadius * std::sin(t) * std::cos(p);
     const float y = kSphereNetRadius * std::sin(t) * std::sin(p);
     const float z = kSphereNetRadius * std::cos(t);

@@ -56,7 +56,6 @@ void read_inputs(TorqaeRun& run) {
   const RunFiles& f = run.files;
   const std::string xx = f.stem;
   const std::string yy = f.second_argument;
-  const int mode = mode_number(run.mode);
   const bool cif = run.mode == InputMode::cif || run.mode == InputMode::cif_with_fa;
   const std::string header_name = cif ? f.first_argument : (run.mode == InputMode::normal ? yy + ".res" : xx + ".ins");
 
@@ -66,9 +65,10 @@ void read_inputs(TorqaeRun& run) {
   read_header(header, cif ? HeaderKind::cif_file : HeaderKind::instruction_file, run.cell, run.saved.sfac);
   if (run.mode == InputMode::single_stem || run.mode == InputMode::normal) read_sites_and_report(run, header);
 
-  run.alpha_kind = (mode == 1 || mode == 3) ? -2 : (mode == 2 ? 0 : -1);
+  const bool phase_file = run.mode == InputMode::phase_file || run.mode == InputMode::phase_file_with_fa;
+  run.alpha_kind = phase_file ? -2 : (run.mode == InputMode::cif ? 0 : -1);
   std::int64_t n = 0;
-  if (run.mode == InputMode::phase_file || run.mode == InputMode::phase_file_with_fa) {
+  if (phase_file) {
     read_reflection_file(run, ReflectionFileKind::phase, f.first_argument, n);
     if (n == 0) fail_no_data();
   }
@@ -89,7 +89,8 @@ void read_inputs(TorqaeRun& run) {
     read_reflection_file(run, ReflectionFileKind::fa, yy + ".hkl", n);
     if (n == 0) fail_no_data();
   }
-  if (mode <= 1 || mode == 3) {
+  // Every mode but the CIF ones reads the native data from xx.hkl.
+  if (run.mode == InputMode::single_stem || run.mode == InputMode::normal || phase_file) {
     if (read_reflection_file(run, ReflectionFileKind::native, xx + ".hkl", n) == 0) fail_no_data();
   }
 

@@ -118,7 +118,7 @@ void name_files(const std::vector<std::string>& names, CommandLine& c) {
   const std::string& xx = names[0];
   c.files.first_argument = xx;
   if (names.size() == 2) c.files.second_argument = names[1];
-  bool from_phases = mode_number(c.mode) >= 1;
+  const bool from_phases = c.mode != InputMode::single_stem && c.mode != InputMode::normal;
   c.files.stem = from_phases ? xx.substr(0, xx.size() - 4) : xx;
   c.files.output_stem = c.switches.i ? c.files.stem + "_i" : c.files.stem;
   c.files.listing = c.files.output_stem + ".lst";
@@ -255,15 +255,16 @@ void add_output_file_lines(Lines& out, const RunFiles& f, bool revised_sites) {
 }
 
 // The on/off switches, each as set or NOT SET; some only in the modes they act in.
-void add_flag_lines(Lines& out, const SwitchSettings& s, int mode) {
-  if (mode >= -1 && mode <= 1) {
+void add_flag_lines(Lines& out, const SwitchSettings& s, InputMode mode) {
+  const bool from_atoms = mode == InputMode::single_stem || mode == InputMode::normal;
+  if (from_atoms || mode == InputMode::phase_file) {
     out.push_back(s.f ? " -f read F instead of intensity from native .hkl file"
                       : " -f NOT SET: read intensity not F from native .hkl file");
   }
-  if (mode == -1 || mode == 0) {
+  if (from_atoms) {
     out.push_back(s.i ? " -i invert HA structure (and space group)" : " -i NOT SET: no structure inversion");
   }
-  if (mode == 0) {
+  if (mode == InputMode::normal) {
     out.push_back(s.n ? " -n do not resolve 2-fold ambiguity" : " -n NOT SET: resolve 2-fold ambiguity if SAD or SIR");
     if (s.h >= kAllSites) {
       out.push_back(" -h heavy atoms present in native - use all");
@@ -319,7 +320,7 @@ std::vector<std::string> file_and_summary_lines(const CommandLine& c, std::int64
   out.push_back("");
   out.push_back(" Summary of parameters to be employed:");
   out.push_back("");
-  add_flag_lines(out, c.switches, mode_number(c.mode));
+  add_flag_lines(out, c.switches, c.mode);
   out.push_back("");
   add_value_lines(out, c.switches, capacity, for_listing);
   out.push_back("");

@@ -1,5 +1,6 @@
 // Complex layer FFT: direct transforms, the hand-worked small cases, and the fast form bit for
 // bit against the plain form.
+#include "support/torqae/plain_fft.hpp"
 #include "torqae/maps/fft_complex.hpp"
 
 #include <gtest/gtest.h>
@@ -52,7 +53,7 @@ TEST(FftComplex, BothFormsMatchTheDirectTransform) {
     const std::vector<float> input = random_layer(c.n1, c.n2, seed++);
     const std::vector<float> expected = direct_transform(input, c.n1, c.n2, c.direction);
     std::vector<float> plain = input, fast = input;
-    fft_complex(plain.data(), c.n1, c.n2, c.direction);
+    testing::plain_fft(plain.data(), c.n1, c.n2, c.direction);
     FftPlan plan;
     make_fft_plan(plan, c.n1, c.n2);
     fft_complex(fast.data(), c.n1, c.n2, c.direction, plan);
@@ -78,10 +79,10 @@ TEST(FftComplex, FastFormIsBitIdenticalToThePlainForm) {
           plan.kernels.wide = wide;
           const std::vector<float> input = random_layer(n1, n2, seed++);
           std::vector<float> plain = input, fast = input;
-          fft_complex(plain.data(), n1, n2, direction);
+          testing::plain_fft(plain.data(), n1, n2, direction);
           fft_complex(fast.data(), n1, n2, direction, plan);
           // The same plan twice in a row: nothing of the first call is left in the scratch.
-          fft_complex(plain.data(), n1, n2, direction);
+          testing::plain_fft(plain.data(), n1, n2, direction);
           fft_complex(fast.data(), n1, n2, direction, plan);
           ASSERT_EQ(plain, fast) << n1 << "x" << n2 << " direction " << direction << " wide " << wide;
         }
@@ -94,7 +95,7 @@ TEST(FftComplex, DeltaAtTheOriginGivesOnesInEitherDirection) {
   for (int direction : {1, -1}) {
     std::vector<float> data(2 * 16 * 8, 0.0f);
     data[0] = 1.0f;
-    fft_complex(data.data(), 16, 8, direction);
+    testing::plain_fft(data.data(), 16, 8, direction);
     for (size_t i = 0; i < data.size(); i += 2) {
       ASSERT_EQ(data[i], 1.0f) << i;
       ASSERT_EQ(data[i + 1], 0.0f) << i;
@@ -107,7 +108,7 @@ TEST(FftComplex, DeltaAtOneZeroGivesThePhaseRampAlongTheFirstIndex) {
   for (int direction : {1, -1}) {
     std::vector<float> data(2 * n1 * n2, 0.0f);
     data[2] = 1.0f;
-    fft_complex(data.data(), n1, n2, direction);
+    testing::plain_fft(data.data(), n1, n2, direction);
     for (int n = 0; n < n2; ++n) {
       for (int m = 0; m < n1; ++m) {
         const double arg = direction * 6.283185307179586 * m / n1;
@@ -123,8 +124,8 @@ TEST(FftComplex, ForwardThenBackwardGivesTheInputTimesTheSize) {
   for (const Size& c : {Size{32, 16, 1}, Size{2, 64, -1}, Size{128, 4, 1}}) {
     const std::vector<float> input = random_layer(c.n1, c.n2, 9);
     std::vector<float> data = input;
-    fft_complex(data.data(), c.n1, c.n2, c.direction);
-    fft_complex(data.data(), c.n1, c.n2, -c.direction);
+    testing::plain_fft(data.data(), c.n1, c.n2, c.direction);
+    testing::plain_fft(data.data(), c.n1, c.n2, -c.direction);
     const float size = static_cast<float>(c.n1 * c.n2);
     for (size_t i = 0; i < data.size(); ++i) ASSERT_NEAR(data[i], size * input[i], 1e-4f * size) << i;
   }
@@ -135,7 +136,7 @@ TEST(FftComplex, TwoByTwoIsSumsAndDifferences) {
   const float x00r = 1, x00i = 2, x10r = 3, x10i = 5, x01r = 7, x01i = 11, x11r = 13, x11i = 17;
   for (int direction : {1, -1}) {
     std::vector<float> data = {x00r, x00i, x10r, x10i, x01r, x01i, x11r, x11i};
-    fft_complex(data.data(), 2, 2, direction);
+    testing::plain_fft(data.data(), 2, 2, direction);
     const std::vector<float> expected = {
         x00r + x10r + x01r + x11r, x00i + x10i + x01i + x11i,  // X(0, 0)
         x00r - x10r + x01r - x11r, x00i - x10i + x01i - x11i,  // X(1, 0)
@@ -149,12 +150,12 @@ TEST(FftComplex, TwoByTwoIsSumsAndDifferences) {
 TEST(FftComplex, ALengthOneDimensionIsLeftAlone) {
   // 1 x 1 is the identity; 1 x n and n x 1 transform only the other dimension.
   std::vector<float> single = {0.25f, -3.5f};
-  fft_complex(single.data(), 1, 1, 1);
+  testing::plain_fft(single.data(), 1, 1, 1);
   EXPECT_EQ(single, (std::vector<float>{0.25f, -3.5f}));
   const std::vector<float> column = random_layer(1, 8, 3);
   std::vector<float> as_column = column, as_row = column;
-  fft_complex(as_column.data(), 1, 8, -1);
-  fft_complex(as_row.data(), 8, 1, -1);
+  testing::plain_fft(as_column.data(), 1, 8, -1);
+  testing::plain_fft(as_row.data(), 8, 1, -1);
   EXPECT_EQ(as_column, as_row);
 }
 
