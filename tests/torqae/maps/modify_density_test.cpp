@@ -29,6 +29,14 @@ struct GroupCase {
   float z_min, z_max;
 };
 
+// The list in the columns, with room for its expansion over the operators.
+std::int64_t put_pass_list(ReflectionColumns& columns, const std::vector<PassReflection>& list, size_t operators) {
+  const std::int64_t n = static_cast<std::int64_t>(list.size());
+  EXPECT_TRUE(columns.allocate(n * static_cast<std::int64_t>(operators) + 5000));
+  torqae_test::put_reflections(columns, list);
+  return n;
+}
+
 int next_power_of_two(int n) {
   int p = 1;
   while (p < n) p *= 2;
@@ -90,9 +98,7 @@ TEST(ModifyDensity, UnchangedMapReturnsEveryReflectionInEachSpaceGroup) {
     MapWorkArrays maps;
     torqae_test::allocate_p1_maps(maps, grid);
     ReflectionColumns columns;
-    const std::int64_t n = static_cast<std::int64_t>(list.size());
-    ASSERT_TRUE(columns.allocate(n * static_cast<std::int64_t>(gc.operators.size()) + 5000));
-    torqae_test::put_reflections(columns, list);
+    const std::int64_t n = put_pass_list(columns, list, gc.operators.size());
     const MapPassColumns view = torqae_test::pass_view(columns);
 
     const std::int64_t m = expand_map_coefficients(view, n, table, grid);
@@ -435,9 +441,7 @@ TEST(ModifyDensity, ZColumnSumsMatchTheLayerByLayerSumsBitForBit) {
           if (l > 0 || k > 0 || (k == 0 && h > 0))
             list.push_back({h, k, l, (h + k) % 5 == 0 ? -1 : 1, 1.0f + 9.0f * unit(random), unit(random), 360.0f * unit(random)});
     ReflectionColumns columns;
-    const std::int64_t n = static_cast<std::int64_t>(list.size());
-    ASSERT_TRUE(columns.allocate(n * static_cast<std::int64_t>(c.operators.size()) + 5000));
-    torqae_test::put_reflections(columns, list);
+    const std::int64_t n = put_pass_list(columns, list, c.operators.size());
     const MapPassColumns view = torqae_test::pass_view(columns);
     const std::int64_t m = expand_map_coefficients(view, n, table, grid);
 
