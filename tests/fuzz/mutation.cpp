@@ -1,8 +1,11 @@
 // Input mutation - deterministic damage to a text file: byte flips, huge and non-finite numbers,
-// truncation, long lines, stray indices.
+// truncation, long lines, stray indices, and damage that knows the file's shape.
 #include "fuzz/mutation.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
@@ -104,6 +107,225 @@ void edit_lines(std::string& text, Rng& rng) {
   }
 }
 
+
+// Values that a field can be given at and beyond the limits of what it holds: single precision's
+// range, what an F8.2 field could have been written with (1e8), Fortran exponents without their
+// E, zero and signed zero, the index range, the phase marks and whole turns.
+constexpr std::array<std::string_view, 44> kLimitValues = {
+    "1e38",  "-1e38", "1e30", "-1e30", "1+30",  "-1+30", "1.0+30", "1-30", "1e+30", "1E+30", "1e8",
+    "-1e8",  "1.00E+08", "99999999", "100000000", "1e9", "0", "-0", "0.00", "-1", "-0.01", "1e-38",
+    "1e-45", "3.5e38", "1e39", "nan", "inf", "-inf", "1999", "-1999", "2000", "-2000", "700", "100",
+    "198", "360", "360.0", "720", "-360", "-999", "-99", "-98", "999999", "0.0001"};
+
+// Index triples of stray records: far beyond half the wavelength, at and beyond the index range,
+// the terminator, and ordinary low indices.
+constexpr std::array<std::array<int, 3>, 16> kStrayTriples = {{{100, 0, 198}, {700, 0, 0}, {0, 0, 700},
+                                                               {0, 700, 0}, {1999, 0, 0}, {0, 0, 1999},
+                                                               {-1999, 1999, -1999}, {2000, 0, 0}, {0, 0, -2000},
+                                                               {999, 999, 999}, {300, 300, 300}, {0, 0, 0},
+                                                               {1, 0, 0}, {0, 0, 1}, {-1, 3, 0}, {64, 0, 0}}};
+
+// Factors a whole column is multiplied by.
+constexpr std::array<double, 8> kColumnFactors = {1e3, 1e6, 1e8, 1e-3, -1, 0, 10, 1e30};
+
+// A field of a line: its first character (blanks before a word included) and its end.
+struct Span {
+  size_t begin, end;
+};
+
+size_t line_end(const std::string& text, size_t start) {
+  const size_t end = text.find('\n', start);
+  return end == std::string::npos ? text.size() : end;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+std::vector<Span> fields_of_line(const std::string& text, size_t start, const FieldLayout& layout) {
+  const size_t end = line_end(text, start);
+  std::vector<Span> spans;
+  size_t at = start;
+  if (!layout.empty()) {
+    for (int width : layout) {
+      if (at + static_cast<size_t>(width) > end) break;
+      spans.push_back({at, at + static_cast<size_t>(width)});
+      at += static_cast<size_t>(width);
+    }
+    return spans;
+  }
+  while (at < end) {
+    size_t word = at;
+    while (word < end && is_blank(text[word])) ++word;
+    if (word == end) break;
+    size_t stop = word;
+    while (stop < end && !is_blank(text[stop])) ++stop;
+    spans.push_back({at, stop});
+    at = stop;
+  }
+  return spans;
+}
+
+// The field's text without its blanks.
+std::string field_word(const std::string& text, Span s) {
+  while (s.begin < s.end && is_blank(text[s.begin])) ++s.begin;
+  while (s.end > s.begin && is_blank(text[s.end - 1])) --s.end;
+  return text.substr(s.begin, s.end - s.begin);
+}
+
+bool has_digit(const std::string& word) {
+  return std::any_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Lines that hold something (not blank).
+std::vector<size_t> filled_lines(const std::string& text) {
+  std::vector<size_t> lines;
+  for (size_t start : line_starts(text)) {
+    const size_t end = line_end(text, start);
+    for (size_t i = start; i < end; ++i) {
+      if (!is_blank(text[i])) {
+        lines.push_back(start);
+        break;
+      }
+    }
+  }
+  return lines;
+}
+
+void limit_value_in_field(std::string& text, Rng& rng, const FieldLayout& layout) {
+  const auto lines = filled_lines(text);
+  if (lines.empty()) return;
+  const size_t line = lines[rng.below(lines.size())];
+  const auto spans = fields_of_line(text, line, layout);
+  std::vector<size_t> numeric;
+  for (size_t f = 0; f < spans.size(); ++f) {
+    if (has_digit(field_word(text, spans[f]))) numeric.push_back(f);
+  }
+  if (numeric.empty()) return;
+  put_in_field(text, line, numeric[rng.below(numeric.size())], std::string(kLimitValues[rng.below(kLimitValues.size())]),
+               layout);
+}
+
+// A record's indices replaced by a stray triple, or a copy of the record with them added.
+void stray_record(std::string& text, Rng& rng, const FieldLayout& layout) {
+  const auto lines = filled_lines(text);
+  if (lines.empty()) return;
+  size_t line = lines[rng.below(lines.size())];
+  if (fields_of_line(text, line, layout).size() < 4) return;
+  if (rng.below(2) == 0) {
+    const size_t end = line_end(text, line);
+    text.insert(line, text.substr(line, end - line) + "\n");
+  }
+  const auto& triple = kStrayTriples[rng.below(kStrayTriples.size())];
+  for (size_t f = 3; f-- > 0;) put_in_field(text, line, f, std::to_string(triple[f]), layout);
+}
+
+// The fields of one column on every line that has it, last line first so that a widened field
+// leaves the lines before it where they were.
+template <typename Edit>
+void edit_column(std::string& text, size_t column, const FieldLayout& layout, Edit edit) {
+  auto starts = line_starts(text);
+  for (size_t i = starts.size(); i-- > 0;) {
+    if (fields_of_line(text, starts[i], layout).size() > column) edit(starts[i]);
+  }
+}
+
+void swap_columns(std::string& text, Rng& rng, const FieldLayout& layout) {
+  const auto lines = filled_lines(text);
+  if (lines.empty()) return;
+  const size_t fields = fields_of_line(text, lines[rng.below(lines.size())], layout).size();
+  if (fields < 2) return;
+  size_t a = rng.below(fields), b = rng.below(fields);
+  if (a == b) return;
+  if (a > b) std::swap(a, b);
+  edit_column(text, b, layout, [&](size_t start) {
+    const auto spans = fields_of_line(text, start, layout);
+    const std::string first = field_word(text, spans[a]), second = field_word(text, spans[b]);
+    put_in_field(text, start, b, first, layout);
+    put_in_field(text, start, a, second, layout);
+  });
+}
+
+void rescale_column(std::string& text, Rng& rng, const FieldLayout& layout) {
+  const auto lines = filled_lines(text);
+  if (lines.empty()) return;
+  const size_t fields = fields_of_line(text, lines[rng.below(lines.size())], layout).size();
+  if (fields == 0) return;
+  const size_t column = rng.below(fields);
+  const double factor = kColumnFactors[rng.below(kColumnFactors.size())];
+  edit_column(text, column, layout, [&](size_t start) {
+    const std::string word = field_word(text, fields_of_line(text, start, layout)[column]);
+    char* end = nullptr;
+    const double value = std::strtod(word.c_str(), &end);
+    if (word.empty() || *end != '\0') return;
+    const size_t point = word.find('.');
+    const int decimals = point == std::string::npos ? 0 : static_cast<int>(word.size() - point - 1);
+    char buffer[64];
+    const double scaled = value * factor;
+    if (std::fabs(scaled) < 1e15) std::snprintf(buffer, sizeof buffer, "%.*f", decimals, scaled);
+    else std::snprintf(buffer, sizeof buffer, "%g", scaled);
+    put_in_field(text, start, column, buffer, layout);
+  });
+}
+
+// A line cut after one of its fields (the rest of the line lost), or the whole file ending there.
+void cut_at_field(std::string& text, Rng& rng, const FieldLayout& layout) {
+  const auto lines = filled_lines(text);
+  if (lines.empty()) return;
+  const size_t line = lines[rng.below(lines.size())];
+  const auto spans = fields_of_line(text, line, layout);
+  if (spans.size() < 2) return;
+  const size_t cut = spans[rng.below(spans.size() - 1)].end;
+  if (rng.below(3) == 0) text.resize(cut);
+  else text.erase(cut, line_end(text, line) - cut);
+}
+
+// Other line ends: CRLF or CR throughout, a byte-order mark, one CRLF line, no final newline.
+void other_line_ends(std::string& text, Rng& rng) {
+  std::string out;
+  switch (rng.below(5)) {
+    case 0:
+    case 1: {
+      const std::string end = rng.below(3) == 0 ? "\r" : "\r\n";
+      for (char c : text) {
+        if (c == '\n') out += end;
+        else out += c;
+      }
+      text = out;
+      break;
+    }
+    case 2:
+      text.insert(0, "\xEF\xBB\xBF");
+      break;
+    case 3: {
+      const auto starts = line_starts(text);
+      const size_t end = line_end(text, starts[rng.below(starts.size())]);
+      if (end < text.size()) text.insert(end, "\r");
+      break;
+    }
+    default:
+      while (!text.empty() && text.back() == '\n') text.pop_back();
+      break;
+  }
+}
+
+// A keyword line (or CIF key) again elsewhere, sometimes with a limit value in one of its fields.
+void duplicate_keyword(std::string& text, Rng& rng) {
+  std::vector<size_t> keyword_lines;
+  for (size_t start : line_starts(text)) {
+    const char c = start < text.size() ? text[start] : '\n';
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_') keyword_lines.push_back(start);
+  }
+  if (keyword_lines.empty()) return;
+  const size_t line = keyword_lines[rng.below(keyword_lines.size())];
+  std::string copy = text.substr(line, line_end(text, line) - line) + "\n";
+  const auto spans = fields_of_line(copy, 0, {});
+  if (spans.size() > 1 && rng.below(2) == 0) {
+    put_in_field(copy, 0, 1 + rng.below(spans.size() - 1), std::string(kLimitValues[rng.below(kLimitValues.size())]),
+                 {});
+  }
+  const auto starts = line_starts(text);
+  text.insert(starts[rng.below(starts.size())], copy);
+}
+
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The keyword of an instruction line is FIND, in any case.
@@ -149,6 +371,197 @@ void cap_find_atoms(std::string& text, long long cap, double largest_accepted) {
   }
 }
 
+bool put_in_field(std::string& text, std::size_t line_start, std::size_t field, const std::string& value,
+                  const FieldLayout& layout) {
+  const auto spans = fields_of_line(text, line_start, layout);
+  if (field >= spans.size()) return false;
+  const Span s = spans[field];
+  const size_t width = s.end - s.begin;
+  std::string replacement;
+  if (value.size() < width) {
+    replacement = std::string(width - value.size(), ' ') + value;
+  } else {
+    // Too long for the field: it widens, and a word keeps a blank before it.
+    const bool blank_before = layout.empty() && s.begin < s.end && is_blank(text[s.begin]);
+    replacement = (blank_before ? " " : "") + value;
+  }
+  text.replace(s.begin, width, replacement);
+  return true;
+}
+
+namespace {
+
+// Space groups as the instruction files give them (LATT, SYMM lines) and as a CIF file's symmetry
+// loop lists them (every operator, centred copies included): a few of every crystal system, a
+// centrosymmetric one, an improper operator, a translation beyond the cell.
+struct SpaceGroupForms {
+  std::string_view latt;
+  std::vector<std::string_view> symm;
+  std::vector<std::string_view> cif;
+};
+
+const std::vector<SpaceGroupForms>& space_groups() {
+  static const std::vector<SpaceGroupForms> groups = {
+      {"LATT -1", {}, {"x,y,z"}},                                                        // P1
+      {"LATT 1", {}, {"x,y,z", "-x,-y,-z"}},                                              // P-1
+      {"LATT -1", {"SYMM -X, 1/2+Y, -Z"}, {"x,y,z", "-x,y+1/2,-z"}},                      // P21
+      {"LATT -7", {"SYMM -X, Y, -Z"}, {"x,y,z", "-x,y,-z", "x+1/2,y+1/2,z", "-x+1/2,y+1/2,-z"}},  // C2
+      {"LATT -1",
+       {"SYMM 1/2-X, -Y, 1/2+Z", "SYMM -X, 1/2+Y, 1/2-Z", "SYMM 1/2+X, 1/2-Y, -Z"},
+       {"x,y,z", "-x+1/2,-y,z+1/2", "-x,y+1/2,-z+1/2", "x+1/2,-y+1/2,-z"}},  // P212121
+      {"LATT -2",
+       {"SYMM -X, -Y, Z", "SYMM -Y, X, Z", "SYMM Y, -X, Z"},
+       {"x,y,z", "-x,-y,z", "-y,x,z", "y,-x,z", "x+1/2,y+1/2,z+1/2", "-x+1/2,-y+1/2,z+1/2", "-y+1/2,x+1/2,z+1/2",
+        "y+1/2,-x+1/2,z+1/2"}},  // I4
+      {"LATT -1", {"SYMM -Y, X-Y, 1/3+Z", "SYMM -X+Y, -X, 2/3+Z"}, {"x,y,z", "-y,x-y,z+1/3", "-x+y,-x,z+2/3"}},  // P31
+      {"LATT -3",
+       {"SYMM -Y, X-Y, Z", "SYMM -X+Y, -X, Z"},
+       {"x,y,z", "-y,x-y,z", "-x+y,-x,z", "x+2/3,y+1/3,z+1/3", "-y+2/3,x-y+1/3,z+1/3", "-x+y+2/3,-x+1/3,z+1/3",
+        "x+1/3,y+2/3,z+2/3", "-y+1/3,x-y+2/3,z+2/3", "-x+y+1/3,-x+2/3,z+2/3"}},  // R3, hexagonal axes
+      {"LATT -4",
+       {"SYMM -X, -Y, Z", "SYMM -X, Y, -Z", "SYMM X, -Y, -Z", "SYMM Z, X, Y", "SYMM Z, -X, -Y", "SYMM -Z, -X, Y",
+        "SYMM -Z, X, -Y", "SYMM Y, Z, X", "SYMM -Y, Z, -X", "SYMM Y, -Z, -X", "SYMM -Y, -Z, X"},
+       {"x,y,z", "-x,-y,z", "-x,y,-z", "x,-y,-z", "z,x,y", "z,-x,-y", "-z,-x,y", "-z,x,-y", "y,z,x", "-y,z,-x",
+        "y,-z,-x", "-y,-z,x", "x,y+1/2,z+1/2", "x+1/2,y,z+1/2", "x+1/2,y+1/2,z"}},  // F23 (centred copies of x,y,z only)
+      {"LATT -1", {"SYMM X, Y, Z"}, {"x,y,z", "x,y,z"}},                      // the identity twice
+      {"LATT -1", {"SYMM -X, -Y, -Z"}, {"x,y,z", "-x,-y,-z+0.5"}},            // an improper operator
+      {"LATT -1", {"SYMM 1.5-X, Y, -Z"}, {"x,y,z", "-x+1.5,y,-z"}},           // a translation beyond the cell
+      {"LATT -6", {}, {"x,y,z", "x+0.5,y,z+0.5"}},                            // B1, decimal translation
+      {"LATT -5", {"SYMM -X, -Y, Z"}, {"x,y,z", "-x,-y,z", "x,y+1/2,z+1/2", "-x,-y+1/2,z+1/2"}},  // A2 (axis along c)
+  };
+  return groups;
+}
+
+bool starts_with_word(const std::string& text, size_t start, std::string_view word) {
+  if (text.size() - start < word.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i) {
+    char c = text[start + i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != word[i]) return false;
+  }
+  return true;
+}
+
+// Removes the lines for which `drop` holds; returns where the first of them was (npos: none).
+template <typename Drop>
+size_t remove_lines(std::string& text, Drop drop) {
+  size_t first = std::string::npos;
+  auto starts = line_starts(text);
+  for (size_t i = starts.size(); i-- > 0;) {
+    if (!drop(starts[i])) continue;
+    const size_t end = line_end(text, starts[i]);
+    text.erase(starts[i], std::min(end + 1, text.size()) - starts[i]);
+    first = starts[i];
+  }
+  return first;
+}
+
+}  // namespace
+
+void other_space_group_instructions(std::string& text, Rng& rng) {
+  const SpaceGroupForms& group = space_groups()[rng.below(space_groups().size())];
+  size_t at = remove_lines(text, [&](size_t s) { return starts_with_word(text, s, "LATT") || starts_with_word(text, s, "SYMM"); });
+  if (at == std::string::npos) {
+    at = text.find("\nSFAC");
+    at = at == std::string::npos ? 0 : at + 1;
+  }
+  std::string lines = std::string(group.latt) + "\n";
+  for (std::string_view symm : group.symm) lines += std::string(symm) + "\n";
+  text.insert(at, lines);
+}
+
+void other_space_group_cif(std::string& text, Rng& rng) {
+  const SpaceGroupForms& group = space_groups()[rng.below(space_groups().size())];
+  const std::string key = "_symmetry_equiv_pos_as_xyz";
+  const size_t found = text.find(key);
+  if (found == std::string::npos) return;
+  const size_t loop_start = std::min(line_end(text, found) + 1, text.size());
+  size_t loop_end = loop_start;
+  while (loop_end < text.size()) {
+    const size_t end = line_end(text, loop_end);
+    if (text.find('\'', loop_end) >= end) break;
+    loop_end = std::min(end + 1, text.size());
+  }
+  std::string lines;
+  for (std::string_view op : group.cif) lines += "'" + std::string(op) + "'\n";
+  text.replace(loop_start, loop_end - loop_start, lines);
+}
+
+void other_torqac_cell_or_group(std::string& text, Rng& rng) {
+  static constexpr std::array<std::string_view, 28> kGroups = {
+      "P1",    "P21",   "C2",    "P212121", "I222",  "F222", "P41212", "P43212", "I4",   "I41",
+      "R3",    "H3",    "R32",   "H32",     "P31",   "P3121", "P6122", "P622",  "P65",  "P23",
+      "I213",  "F432",  "P4332", "P-1",     "C2/c",  "X99",  "p 21 21 21", "P2"};
+  // Cells that fit the hexagonal group and cells that contradict it or any lattice: a lost
+  // wavelength, unequal edges that the lattice makes equal, a fixed angle off by a little.
+  static constexpr std::array<std::string_view, 16> kCells = {
+      "CELL 0.9792 63.4 63.4 83.8 90 90 120", "CELL 1 63.4 83.8 90 90 120",
+      "CELL 0.9792 63.4 83.8 63.4 90 90 120", "CELL 0.9792 63.4 64.4 83.8 90 90 120",
+      "CELL 0.9792 63.4 63.4 83.8 90 91.5 120", "CELL 0.9792 50 60 70 90 90 90",
+      "CELL 0.9792 50 60 70 90 100 90",      "CELL 0.9792 50 50 50 80 80 80",
+      "CELL 0.9792 50 50 50 90 90 90",       "CELL 0.9792 40 50 60 70 80 95",
+      "CELL 0.9792 63.4 63.4 83.8 90 90 119", "CELL 0.9792 1e38 63.4 83.8 90 90 120",
+      "CELL 0.9792 9999 9999 9999 90 90 120", "CELL 0.5 63.4 63.4 83.8 90 90 120",
+      "CELL 0.9792 63.4 63.4 83.8 90 90",    "CELL 0.9792 63.4 63.4 83.8 90 90 120 1"};
+  static constexpr std::array<std::string_view, 13> kDataKeywords = {
+      "SAD ", "SIR ", "SIRA ", "NAT ", "PEAK ", "INFL ", "HREM ", "LREM ", "RIP ", "RIPA ", "SIRAS ", "MAD ", "SAD  "};
+  auto replace_line = [&](std::string_view keyword, const std::string& line) {
+    const size_t at = remove_lines(text, [&](size_t s) { return starts_with_word(text, s, keyword); });
+    text.insert(at == std::string::npos ? 0 : at, line + "\n");
+  };
+  const auto pick = rng.below(6);
+  if (pick <= 1 || pick == 4) replace_line("SPAG", "SPAG " + std::string(kGroups[rng.below(kGroups.size())]));
+  if (pick >= 2 && pick <= 4) replace_line("CELL", std::string(kCells[rng.below(kCells.size())]));
+  if (pick == 5) {
+    const size_t at = text.find("SAD ");
+    if (at != std::string::npos) text.replace(at, 4, kDataKeywords[rng.below(kDataKeywords.size())]);
+  }
+}
+
+void without_friedel_mates(std::string& text, Rng& rng) {
+  // Scalepack records: h, k, l in I4, then I+, sig(I+), I-, sig(I-) in F8.1; the first three
+  // lines are the header.
+  const FieldLayout layout = {4, 4, 4, 8, 8, 8, 8};
+  const bool marked = rng.below(2) == 0;
+  const size_t kept = rng.below(2) == 0 ? 0 : 1 + rng.below(5);  // records that keep their mate
+  const auto starts = line_starts(text);
+  for (size_t i = starts.size(); i-- > 3 + kept;) {
+    if (fields_of_line(text, starts[i], layout).size() < 7) continue;
+    put_in_field(text, starts[i], 6, marked ? "-1.0" : "", layout);
+    put_in_field(text, starts[i], 5, marked ? "0.0" : "", layout);
+  }
+}
+
+std::vector<std::string> torqae_switches(Rng& rng, int max_cycles) {
+  static constexpr std::string_view kLetters = "bcdefghijlmnqrsvwxz";
+  // Values for the real-valued switches, and for the integer ones (cycles apart).
+  static constexpr std::array<std::string_view, 24> kReals = {
+      "",     "0",    "-1",   "1",   "0.5", "2",    "3",    "1e38", "-1e38", "1e30", "1+30", "nan",
+      "inf",  "0.01", "100",  "360", "x",   "-0",   "1e-38", "4.5", "0.99", "1.0",  "-2",   "2.5"};
+  static constexpr std::array<std::string_view, 16> kIntegers = {
+      "", "0", "1", "-1", "2", "5", "999999", "2147483648", "-2147483648", "1e9", "x", "3.7", "99999", "-5", "8", "1e38"};
+  std::vector<std::string> switches;
+  const int count = 1 + static_cast<int>(rng.below(4));
+  for (int i = 0; i < count; ++i) {
+    // Now and then a letter torqae does not know, or a lone dash.
+    const auto which = rng.below(40);
+    const char letter = which < kLetters.size() ? kLetters[which] : which == 39 ? '\0' : "akoptuy"[which % 7];
+    std::string value;
+    if (letter == 'm') {
+      const long long cycles = static_cast<long long>(rng.below(static_cast<std::uint64_t>(max_cycles) + 2)) - 1;
+      value = rng.below(4) == 0 ? "" : std::to_string(cycles);
+    } else if (letter == 'h' || letter == 'j' || letter == 'l' || letter == 'x') {
+      value = kIntegers[rng.below(kIntegers.size())];
+      // The reflection store is a request for memory: at most a million, or sizes it must refuse.
+      if (letter == 'l' && (value == "2" || value == "5" || value == "8" || value == "3.7")) value = "1";
+    } else {
+      value = kReals[rng.below(kReals.size())];
+    }
+    switches.push_back(letter == '\0' ? std::string("-") : "-" + std::string(1, letter) + value);
+  }
+  return switches;
+}
+
 std::uint64_t Rng::next() {
   std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
@@ -156,11 +569,38 @@ std::uint64_t Rng::next() {
   return z ^ (z >> 31);
 }
 
-std::string mutate(const std::string& text, Rng& rng) {
+std::string mutate(const std::string& text, Rng& rng, const InputShape& shape) {
   std::string out = text;
   const int count = 1 + static_cast<int>(rng.below(3));
   for (int m = 0; m < count; ++m) {
-    switch (rng.below(10)) {
+    switch (rng.below(20)) {
+      case 10:
+      case 11:
+      case 12:
+        limit_value_in_field(out, rng, shape.layout);
+        break;
+      case 13:
+        stray_record(out, rng, shape.layout);
+        break;
+      case 14:
+        swap_columns(out, rng, shape.layout);
+        break;
+      case 15:
+        rescale_column(out, rng, shape.layout);
+        break;
+      case 16:
+        cut_at_field(out, rng, shape.layout);
+        break;
+      case 17:
+        other_line_ends(out, rng);
+        break;
+      case 18:
+        duplicate_keyword(out, rng);
+        break;
+      case 19:
+        if (shape.special) shape.special(out, rng);
+        else limit_value_in_field(out, rng, shape.layout);
+        break;
       case 0:
       case 1:
       case 2:
@@ -179,7 +619,8 @@ std::string mutate(const std::string& text, Rng& rng) {
       case 7:
         long_line(out, rng);
         break;
-      default:
+      case 8:
+      case 9:
         edit_lines(out, rng);
         break;
     }

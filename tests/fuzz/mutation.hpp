@@ -1,8 +1,12 @@
 // Input mutation - deterministic damage to a text file: byte flips, huge and non-finite numbers,
-// truncation, long lines, stray indices.
+// truncation, long lines, stray indices, and damage that knows the file's shape: limit values put
+// into its fields, columns swapped and rescaled, lines cut at field boundaries, other line ends,
+// duplicated keywords, stray records.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace torqa_fuzz {
 
@@ -15,8 +19,39 @@ struct Rng {
   std::uint64_t below(std::uint64_t n) { return next() % n; }
 };
 
+// The fixed columns of a record line: the widths of its fields from column 1. Empty: the fields
+// are the blank-separated words (each with the blanks before it).
+using FieldLayout = std::vector<int>;
+
+// What a mutated file is, for the mutations that know its shape.
+struct InputShape {
+  FieldLayout layout;
+  // Damage that only this kind of file can take (another space group, a data set without
+  // Friedel mates), or none.
+  std::function<void(std::string&, Rng&)> special;
+};
+
 // The text after one to three mutations chosen by the generator.
-std::string mutate(const std::string& text, Rng& rng);
+std::string mutate(const std::string& text, Rng& rng, const InputShape& shape = {});
+
+// Damage of one kind, for the shapes' special mutations and the self-check.
+// The value right-justified in field `field` of the line starting at `line_start` (the field
+// widened when the value is longer); false when the line has no such field.
+bool put_in_field(std::string& text, std::size_t line_start, std::size_t field, const std::string& value,
+                  const FieldLayout& layout);
+// The LATT and SYMM lines of an instruction file replaced by those of another space group.
+void other_space_group_instructions(std::string& text, Rng& rng);
+// The quoted operators of a CIF file's symmetry loop replaced by those of another space group.
+void other_space_group_cif(std::string& text, Rng& rng);
+// torqac's instructions: another SPAG, a CELL that may contradict it, another data-set keyword.
+void other_torqac_cell_or_group(std::string& text, Rng& rng);
+// A scalepack file whose I- and sig(I-) fields are blank or marked missing on most or all
+// records: no Friedel pair.
+void without_friedel_mates(std::string& text, Rng& rng);
+
+// torqae's command-line switches: one to four switches of any letter, with ordinary, limit and
+// unreadable values (the number of cycles kept at most `max_cycles`, see the README).
+std::vector<std::string> torqae_switches(Rng& rng, int max_cycles);
 
 // Every FIND line of a torqad instruction file asks for at most `cap` atoms: a first number
 // above it, up to `largest_accepted` (what the instruction reader takes), becomes `cap`, with

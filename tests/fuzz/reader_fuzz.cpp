@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,18 +33,21 @@ const std::filesystem::path kExamples = std::filesystem::path(TORQA_SOURCE_DIR) 
 
 const char* const kUsage =
     "reader_fuzz - runs the programs in-process on deterministically mutated copies of the\n"
-    "bundled examples and reports every fault: a sanitizer report, a run over its time bound,\n"
-    "an exit status other than 0 or 1, asterisks or non-finite numbers in a computed field of\n"
-    "a result file after a normal end, an old result file changed by a failed run.\n"
+    "bundled examples and reports every fault: a sanitizer report, a run over its time or\n"
+    "memory bound, an exit status other than 0 or 1, asterisks or non-finite numbers in a\n"
+    "computed field of a result file after a normal end or among torqae's listed figures, a\n"
+    "phase outside 0 to 360, a normal end with an empty FA file, an old result file changed by a\n"
+    "failed run.\n"
     "\n"
     "  reader_fuzz [--inputs N] [--first-seed S] [--jobs J] [--target NAME] [--time-limit T]\n"
-    "              [--keep] [--list] [--self-check]\n"
+    "              [--memory-limit M] [--keep] [--list] [--self-check]\n"
     "\n"
     "  --inputs N       mutated inputs per target, seeds S .. S+N-1 (default 100)\n"
     "  --first-seed S   first seed (default 1); the same seed gives the same input everywhere\n"
     "  --jobs J         worker processes (default 4)\n"
     "  --target NAME    only the targets whose name begins with NAME (repeatable)\n"
     "  --time-limit T   CPU seconds one run may take (default 20)\n"
+    "  --memory-limit M megabytes one run may take at its peak (default 256)\n"
     "  --keep           keep the folders of passed runs too\n"
     "  --list           list the targets and end\n"
     "  --self-check     run stand-in programs that commit each kind of fault, and check that\n"
@@ -67,6 +72,32 @@ std::string first_lines(const std::string& text, int n) {
     if (at != std::string::npos) ++at;
   }
   return at == std::string::npos ? text : text.substr(0, at);
+}
+
+// The resolution of a record of the hexagonal SeMet example (a = 63.4, c = 83.8 A) from its
+// first three I4 fields.
+double hexagonal_d(const std::string& record) {
+  const int h = std::atoi(record.substr(0, 4).c_str()), k = std::atoi(record.substr(4, 4).c_str()),
+            l = std::atoi(record.substr(8, 4).c_str());
+  const double s2 = 4.0 / 3.0 * (h * h + h * k + k * k) / (63.4 * 63.4) + l * l / (83.8 * 83.8);
+  return s2 > 0 ? 1 / std::sqrt(s2) : 1e9;
+}
+
+// The first `header` lines and `count` records spread evenly over the rest (those to
+// `d_min`), so that a small set still reaches every direction of the data's sphere (a map grid
+// is sized from them).
+std::string spread_records(const std::string& text, int header, int count, double d_min = 0) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (static_cast<int>(lines.size()) < header || line.size() < 12 || hexagonal_d(line) >= d_min) lines.push_back(line);
+  }
+  std::string out;
+  for (int i = 0; i < header && i < static_cast<int>(lines.size()); ++i) out += lines[static_cast<size_t>(i)] + "\n";
+  const size_t records = lines.size() > static_cast<size_t>(header) ? lines.size() - static_cast<size_t>(header) : 0;
+  const size_t step = std::max<size_t>(1, records / static_cast<size_t>(count));
+  for (size_t i = static_cast<size_t>(header); i < lines.size(); i += step) out += lines[i] + "\n";
+  return out;
 }
 
 // The text with its first occurrence of `from` replaced (the text unchanged without one).
@@ -110,6 +141,11 @@ struct Target {
   std::string mutated;  // a file name, or "" for the standard input
   // torqad's instruction file: FIND asks for at most kFindAtomsCap atoms (see there).
   bool cap_find = false;
+  // What the mutated file is, for the mutations that know its shape.
+  InputShape shape;
+  // The command line is varied instead of a file: the target's arguments, then switches drawn
+  // for the seed.
+  bool vary_switches = false;
 };
 
 // A FIND of thousands of atoms in the small example's cell is a long run by request, not a
@@ -130,12 +166,27 @@ const std::string kSeleniumSites =
     "SE3   1  0.22530  0.57990  0.00840  0.6000\n"
     "SE4   1  0.95540  0.41300  0.23310  0.5000\n";
 
+// Fixed columns: scalepack records, torqae's native and FA records, phase records.
+const FieldLayout kScalepackLayout = {4, 4, 4, 8, 8, 8, 8};
+const FieldLayout kNativeLayout = {4, 4, 4, 8, 8};
+const FieldLayout kFaLayout = {4, 4, 4, 8, 8, 4};
+const FieldLayout kPhaseLayout = {4, 4, 4, 9, 8, 8, 8};
+
+// The resolution of torqae's data in A: a map of the whole sphere to 2 A (the missing
+// reflections filled in) is slow in the sanitizer build.
+constexpr double kTorqaeDataResolution = 3.2;
+
+// The cycles of density modification that torqae's varied command lines ask for at most: a
+// run of hundreds of cycles is long by request (see the README).
+constexpr int kMaxCycles = 3;
+
 // The files torqac writes for the small SAD example (xx.hkl, xx_fa.hkl) and xx_fa.res: its
-// instruction file with the four selenium sites, as a search would leave it.
+// instruction file with the four selenium sites after a MOVE that keeps them where they are,
+// as a search would leave it.
 RunInput torqac_sad_outputs(const std::string& scratch) {
   const std::filesystem::path folder = std::filesystem::path(scratch) / "torqac-sad-base";
   std::filesystem::create_directories(folder);
-  std::ofstream(folder / "peak.sca") << first_lines(read_file(kExamples / "sad-semet/peak.sca"), 203);
+  std::ofstream(folder / "peak.sca") << spread_records(read_file(kExamples / "sad-semet/peak.sca"), 3, 200, kTorqaeDataResolution);
   const std::filesystem::path home = std::filesystem::current_path();
   std::filesystem::current_path(folder);
   std::ostringstream console;
@@ -145,11 +196,55 @@ RunInput torqac_sad_outputs(const std::string& scratch) {
   for (const char* name : {"xx.hkl", "xx_fa.hkl"}) input.files[name] = read_file(folder / name);
   const std::string ins = read_file(folder / "xx_fa.ins");
   const size_t hklf = ins.find("HKLF");
-  input.files["xx_fa.res"] = ins.substr(0, hklf == std::string::npos ? ins.size() : hklf) + kSeleniumSites +
+  input.files["xx_fa.res"] = ins.substr(0, hklf == std::string::npos ? ins.size() : hklf) + "MOVE 0 0 0 1\n" + kSeleniumSites +
                              (hklf == std::string::npos ? std::string() : ins.substr(hklf));
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
   return input;
+}
+
+// The six operators of P61 as a CIF symmetry loop gives them.
+const char* const kP61Operators[] = {"x,y,z", "x-y,x,z+1/6", "-y,x-y,z+1/3", "-x,-y,z+1/2", "-x+y,-x,z+2/3", "y,-x+y,z+5/6"};
+
+// torqae's inputs beyond the normal mode's, from one normal run on the prepared SAD data: 300 of
+// the phased reflections it wrote as xx.phi, xx_fa.res as xx.ins, and xx.fcf: the cell, the P61 operators and
+// the phased reflections (Fo^2 and its sigma from F, F itself as Fc) as a CIF file.
+void add_phase_and_cif_inputs(RunInput& input, const std::string& scratch) {
+  const std::filesystem::path folder = std::filesystem::path(scratch) / "torqae-base";
+  std::filesystem::create_directories(folder);
+  for (const auto& [name, text] : input.files) std::ofstream(folder / name) << text;
+  const std::filesystem::path home = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
+  std::ostringstream console;
+  torqae::torqae_main({"xx", "xx_fa", "-m1", "-l1"}, console, fixed_time());
+  std::filesystem::current_path(home);
+  // 300 of its records keep the runs short.
+  const std::string phs = spread_records(read_file(folder / "xx.phs"), 0, 300);
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  if (phs.empty()) {
+    // Every torqae target would then only test the failure of its base run.
+    std::cerr << "torqae's run on the unmutated SAD example wrote no phases:\n" << console.str();
+    std::exit(2);
+  }
+  input.files["xx.phi"] = phs;
+  input.files["xx.ins"] = input.files["xx_fa.res"];
+  std::string cif = "data_xx\n_cell_length_a 63.4\n_cell_length_b 63.4\n_cell_length_c 83.8\n_cell_angle_alpha 90\n"
+                    "_cell_angle_beta 90\n_cell_angle_gamma 120\nloop_\n_symmetry_equiv_pos_as_xyz\n";
+  for (const char* op : kP61Operators) cif += "'" + std::string(op) + "'\n";
+  cif += "loop_\n_refln_index_h\n_refln_index_k\n_refln_index_l\n_refln_F_squared_meas\n_refln_F_squared_sigma\n"
+         "_refln_F_calc\n_refln_phase_calc\n";
+  std::istringstream records(phs);
+  for (std::string line; std::getline(records, line);) {
+    std::istringstream fields(line);
+    int h = 0, k = 0, l = 0;
+    double f = 0, fom = 0, phase = 0, sigma = 0;
+    if (!(fields >> h >> k >> l >> f >> fom >> phase >> sigma)) continue;
+    char row[128];
+    std::snprintf(row, sizeof row, "%4d%4d%4d %10.2f %9.2f %9.2f %6.1f\n", h, k, l, f * f, 2 * f * sigma, f, phase);
+    cif += row;
+  }
+  input.files["xx.fcf"] = cif;
 }
 
 // The instruction keywords torqad copies into its result file as they stand.
@@ -171,42 +266,70 @@ std::vector<Target> targets(const std::string& scratch) {
     const std::string hkl = first_lines(read_file(kExamples / "torqad/semet_fa.hkl"), 150);
     RunSpec spec{run_torqad, {"semet_fa"}, {"semet_fa.res", "semet_fa.pdb"}, {}, 20, "semet_fa.fin"};
     spec.copied_line_starts["semet_fa.res"] = torqad_copied_lines();
-    const RunInput input{{{"semet_fa.ins", ins}, {"semet_fa.hkl", hkl}}, ""};
-    list.push_back({"torqad-instructions", spec, input, "semet_fa.ins", true});
-    list.push_back({"torqad-reflections", spec, input, "semet_fa.hkl"});
+    const RunInput input{{{"semet_fa.ins", ins}, {"semet_fa.hkl", hkl}}, "", {}};
+    const InputShape instructions{{}, other_space_group_instructions};
+    list.push_back({"torqad-instructions", spec, input, "semet_fa.ins", true, instructions});
+    list.push_back({"torqad-reflections", spec, input, "semet_fa.hkl", false, {kFaLayout, nullptr}});
     // The random start of the search (no Patterson seeding), with DSUL and TANG in play.
     RunInput random_start = input;
     random_start.files["semet_fa.ins"] = with(with(ins, "PATS\n", "DSUL 1 1.5\n"), "SEED 1\n", "SEED 1\nTANG 2\n");
-    list.push_back({"torqad-random-start", spec, random_start, "semet_fa.ins", true});
+    list.push_back({"torqad-random-start", spec, random_start, "semet_fa.ins", true, instructions});
     // The peak-list optimisation of atoms given in the instruction file, without a search.
     RunInput atoms = input;
     atoms.files["semet_fa.ins"] =
         with(with(with(with(ins, "PATS\n", ""), "FIND 4\n", ""), "MIND -1.5 -0.1\n", ""), "HKLF", kSeleniumSites + "PLOP 2 4\nHKLF");
-    list.push_back({"torqad-atoms", spec, atoms, "semet_fa.ins", true});
+    list.push_back({"torqad-atoms", spec, atoms, "semet_fa.ins", true, instructions});
   }
   // torqac: SAD on the first 200 records of the SeMet peak data, SIRAS on the mercury data.
   {
     RunSpec spec{run_torqac, {"xx"}, {"xx.hkl", "xx_fa.hkl", "xx_fa.ins"}, {}, 20, ""};
     spec.copied_line_starts["xx_fa.ins"] = {"TITL", "SFAC"};
+    spec.record_files = {"xx_fa.hkl"};
     const std::string peak = first_lines(read_file(kExamples / "sad-semet/peak.sca"), 203);
-    list.push_back({"torqac-instructions", spec, {{{"peak.sca", peak}}, kTorqacSad}, ""});
-    list.push_back({"torqac-sad-scalepack", spec, {{{"peak.sca", peak}}, kTorqacSad}, "peak.sca"});
+    const InputShape scalepack{kScalepackLayout, without_friedel_mates};
+    list.push_back({"torqac-instructions", spec, {{{"peak.sca", peak}}, kTorqacSad, {}}, "", false,
+                    {{}, other_torqac_cell_or_group}});
+    list.push_back({"torqac-sad-scalepack", spec, {{{"peak.sca", peak}}, kTorqacSad, {}}, "peak.sca", false, scalepack});
     const std::string siras =
         "CELL 0.9792 63.4 63.4 83.8 90 90 120\nSPAG P61\nNAT native.sca\nSIRA deriv.sca\nFIND 4\nMAXM 1\n";
     const std::string native = first_lines(read_file(kExamples / "siras-hg/native.sca"), 203);
     const std::string deriv = first_lines(read_file(kExamples / "siras-hg/deriv.sca"), 203);
-    const RunInput input{{{"native.sca", native}, {"deriv.sca", deriv}}, siras};
-    list.push_back({"torqac-siras-native", spec, input, "native.sca"});
-    list.push_back({"torqac-siras-derivative", spec, input, "deriv.sca"});
+    const RunInput input{{{"native.sca", native}, {"deriv.sca", deriv}}, siras, {}};
+    list.push_back({"torqac-siras-native", spec, input, "native.sca", false, scalepack});
+    list.push_back({"torqac-siras-derivative", spec, input, "deriv.sca", false, scalepack});
   }
-  // torqae in the normal mode: native and FA data prepared by torqac from the small SAD
-  // example, the four selenium sites, one cycle of density modification, the smallest store.
+  // torqae in each of its modes: native and FA data prepared by torqac from 200 records of the
+  // SAD example to 3.2 A, the four selenium sites, the phases and the CIF file of one normal run;
+  // one cycle of density modification and a store of a million reflections (a stray index that
+  // makes the run fill in reflections far beyond the data can take hundreds of MB before the
+  // store is full).
   {
-    const RunInput prepared = torqac_sad_outputs(scratch);
-    RunSpec spec{run_torqae, {"xx", "xx_fa", "-m1", "-l0"}, {"xx.phs", "xx.pha", "xx.hat"}, {}, 20, ""};
-    list.push_back({"torqae-native", spec, prepared, "xx.hkl"});
-    list.push_back({"torqae-fa", spec, prepared, "xx_fa.hkl"});
-    list.push_back({"torqae-sites", spec, prepared, "xx_fa.res"});
+    RunInput prepared = torqac_sad_outputs(scratch);
+    add_phase_and_cif_inputs(prepared, scratch);
+    // Every result file of either hand, and the listing's figures, are judged.
+    RunSpec spec{run_torqae, {"xx", "xx_fa", "-m1", "-l1"},
+                 {"xx.phs", "xx.pha", "xx.hat", "xx_i.phs", "xx_i.pha", "xx_i.hat"}, {}, 20, ""};
+    spec.phase_files = {"xx.phs", "xx.pha", "xx_i.phs", "xx_i.pha"};
+    spec.judge_console = true;
+    const InputShape instructions{{}, other_space_group_instructions};
+    const InputShape cif{{}, other_space_group_cif};
+    list.push_back({"torqae-native", spec, prepared, "xx.hkl", false, {kNativeLayout, nullptr}});
+    list.push_back({"torqae-fa", spec, prepared, "xx_fa.hkl", false, {kFaLayout, nullptr}});
+    list.push_back({"torqae-sites", spec, prepared, "xx_fa.res", false, instructions});
+    list.push_back({"torqae-switches", spec, prepared, "", false, {}, true});
+    RunSpec one_stem = spec;
+    one_stem.arguments = {"xx", "-m1", "-l1"};
+    list.push_back({"torqae-atoms-instructions", one_stem, prepared, "xx.ins", false, instructions});
+    RunSpec phases = spec;
+    phases.arguments = {"xx.phi", "-m1", "-l1"};
+    list.push_back({"torqae-phase-file", phases, prepared, "xx.phi", false, {kPhaseLayout, nullptr}});
+    phases.arguments = {"xx.phi", "xx_fa", "-m1", "-l1"};
+    list.push_back({"torqae-phase-file-instructions", phases, prepared, "xx.ins", false, instructions});
+    RunSpec from_cif = spec;
+    from_cif.arguments = {"xx.fcf", "-m1", "-l1"};
+    list.push_back({"torqae-cif", from_cif, prepared, "xx.fcf", false, cif});
+    from_cif.arguments = {"xx.fcf", "xx_fa", "-m1", "-l1"};
+    list.push_back({"torqae-cif-sites", from_cif, prepared, "xx.fcf", false, cif});
   }
   // torqaa: the absorption example.
   {
@@ -214,8 +337,8 @@ std::vector<Target> targets(const std::string& scratch) {
     const RunInput input{{{"absorb.raw", read_file(kExamples / "torqaa/absorb.raw")},
                           {"absorb.fcf", read_file(kExamples / "torqaa/absorb.fcf")}},
                          ""};
-    list.push_back({"torqaa-raw", spec, input, "absorb.raw"});
-    list.push_back({"torqaa-fcf", spec, input, "absorb.fcf"});
+    list.push_back({"torqaa-raw", spec, input, "absorb.raw", false, {}});
+    list.push_back({"torqaa-fcf", spec, input, "absorb.fcf", false, {{}, other_space_group_cif}});
   }
   return list;
 }
@@ -231,8 +354,16 @@ std::uint64_t name_hash(const std::string& name) {
 RunInput mutated_input(const Target& target, long long seed) {
   RunInput input = target.base;
   Rng rng(static_cast<std::uint64_t>(seed) * 1000003ULL + name_hash(target.name));
+  if (target.vary_switches) {
+    input.arguments = target.spec.arguments;
+    for (const std::string& s : torqae_switches(rng, kMaxCycles)) input.arguments.push_back(s);
+    std::string line;
+    for (const std::string& a : input.arguments) line += a + " ";
+    input.files["command-line.txt"] = line + "\n";
+    return input;
+  }
   std::string& text = target.mutated.empty() ? input.standard_input : input.files[target.mutated];
-  text = mutate(text, rng);
+  text = mutate(text, rng, target.shape);
   if (target.cap_find) cap_find_atoms(text, kFindAtomsCap, torqa::kMaxSearchCount);
   if (target.mutated.empty()) input.files["stdin.txt"] = text;
   return input;
@@ -246,6 +377,13 @@ struct SelfCheckCase {
 };
 
 void write(const std::string& name, const std::string& text) { std::ofstream(name) << text; }
+
+// Takes and touches this many megabytes, then gives them back.
+int touched_megabytes(std::size_t megabytes) {
+  std::vector<char> block(megabytes << 20, 1);
+  volatile char* touched = block.data();
+  return touched[block.size() / 2] == 1 ? 0 : 1;
+}
 
 std::vector<SelfCheckCase> self_check_cases() {
   return {
@@ -266,6 +404,38 @@ std::vector<SelfCheckCase> self_check_cases() {
        },
        true},
       {"crash", [](const auto&, const auto&, auto&) { std::abort(); return 0; }, true},
+      // A run that takes 400 MB for a small input, and one that stays well below the bound.
+      {"memory-hog", [](const auto&, const auto&, auto&) { return touched_megabytes(400); }, true},
+      {"modest-memory", [](const auto&, const auto&, auto&) { return touched_megabytes(40); }, false},
+      {"negative-phase",
+       [](const auto&, const auto&, auto&) { write("out.phs", "   1   1   0  1040.30  0.0000    -9.0   60.72\n"); return 0; },
+       true},
+      {"phase-over-360",
+       [](const auto&, const auto&, auto&) { write("out.phs", "   1   1   0  1040.30  0.0000   360.1   60.72\n"); return 0; },
+       true},
+      // F8.1 prints a phase just below 360 as 360.0.
+      {"phase-printed-360",
+       [](const auto&, const auto&, auto&) {
+         write("out.phs", "   1   1   0  1040.30  0.0000   360.0   60.72\n   2   1   0    10.30  0.5000     0.0    6.72\n");
+         return 0;
+       },
+       false},
+      {"listing-asterisks",
+       [](const auto&, const auto&, auto& console) { console << " <wt> =****** for dens.mod. cycle 1\n"; return 0; }, true},
+      {"listing-not-a-number",
+       [](const auto&, const auto&, auto& console) { console << " Pseudo-free CC =   nan %\n"; return 1; }, true},
+      // A message and the input line it shows are text, and the resolution table starts at inf.
+      {"listing-message",
+       [](const auto&, const auto&, auto& console) {
+         console << " ** Bad .ins, .res or .fcf file at line 3 **\n CELL 1 ** nan\n d    inf - 4.35\n";
+         return 1;
+       },
+       false},
+      {"empty-fa-file", [](const auto&, const auto&, auto&) { write("out_fa.hkl", ""); return 0; }, true},
+      {"terminator-only-fa-file", [](const auto&, const auto&, auto&) { write("out_fa.hkl", "   0   0   0\n"); return 0; },
+       true},
+      {"phase-set-half-replaced", [](const auto&, const auto&, auto&) { write("out.phs", "   1   1   0  1040.30  0.0000    10.0   60.72\n"); return 1; },
+       true},
       {"uncaught-exception", [](const auto&, const auto&, auto&) -> int { throw std::runtime_error("stand-in"); },
        true},
 #ifdef TORQA_SANITIZED
@@ -303,8 +473,11 @@ int self_check(const std::string& scratch, int jobs) {
   std::vector<RunSpec> specs;
   specs.reserve(cases.size());
   for (const SelfCheckCase& c : cases) {
-    RunSpec spec{c.program, {}, {"out.res"}, {}, 2, ""};
+    RunSpec spec{c.program, {}, {"out.res", "out.phs", "out_fa.hkl"}, {}, 2, ""};
     spec.copied_line_starts["out.res"] = {"TITL"};
+    spec.phase_files = {"out.phs"};
+    spec.record_files = {"out_fa.hkl"};
+    spec.judge_console = true;
     specs.push_back(spec);
   }
   std::vector<FuzzJob> list;
@@ -344,6 +517,7 @@ struct Options {
   long long first_seed = 1;
   int jobs = 4;
   double time_limit = 20;
+  double memory_limit = 256;
   std::vector<std::string> only;
   bool keep = false;
   bool list = false;
@@ -371,6 +545,7 @@ bool read_options(int argc, char** argv, Options& o) {
     else if (a == "--first-seed" && read_long(value, n)) o.first_seed = n, ++i;
     else if (a == "--jobs" && read_long(value, n) && n >= 1 && n <= 256) o.jobs = static_cast<int>(n), ++i;
     else if (a == "--time-limit" && read_long(value, n) && n >= 1) o.time_limit = static_cast<double>(n), ++i;
+    else if (a == "--memory-limit" && read_long(value, n) && n >= 1) o.memory_limit = static_cast<double>(n), ++i;
     else if (a == "--target") o.only.push_back(value), ++i;
     else return false;
   }
@@ -426,7 +601,10 @@ int main(int argc, char** argv) {
     return status;
   }
   std::vector<Target> all = targets(scratch);
-  for (Target& t : all) t.spec.time_limit_seconds = options.time_limit;
+  for (Target& t : all) {
+    t.spec.time_limit_seconds = options.time_limit;
+    t.spec.memory_limit_mb = options.memory_limit;
+  }
   if (options.list) {
     for (const Target& t : all) std::cout << t.name << "\n";
     std::filesystem::remove_all(scratch);
@@ -443,7 +621,7 @@ int main(int argc, char** argv) {
   // Faults as they are found, a line of progress now and then, runs and times per target.
   struct Tally {
     long long runs = 0, faults = 0;
-    double seconds = 0, slowest = 0;
+    double seconds = 0, slowest = 0, largest_mb = 0;
   };
   std::map<std::string, Tally> tally;
   long long finished = 0, failures = 0;
@@ -454,6 +632,7 @@ int main(int argc, char** argv) {
     ++finished;
     t.seconds += outcome.seconds;
     t.slowest = std::max(t.slowest, outcome.seconds);
+    t.largest_mb = std::max(t.largest_mb, outcome.peak_mb);
     if (!outcome.faults.empty()) {
       ++failures;
       ++t.faults;
@@ -474,7 +653,8 @@ int main(int argc, char** argv) {
   for (const auto& [name, t] : tally) {
     std::cout << std::left << std::setw(26) << name << std::right << std::setw(8) << t.runs << " runs"
               << std::setw(6) << t.faults << " faults   mean " << (t.runs ? t.seconds / static_cast<double>(t.runs) : 0)
-              << " s   slowest " << t.slowest << " s\n";
+              << " s   slowest " << t.slowest << " s   peak " << std::setprecision(0) << t.largest_mb
+              << " MB\n" << std::setprecision(3);
   }
   std::cout << jobs.size() << " mutated inputs run, " << failures << " with faults";
   if (unfinished > 0) std::cout << ", " << unfinished << " never finished";

@@ -4,7 +4,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -33,7 +35,72 @@ bool is_non_finite_word(std::string word) {
   return word == "nan" || word == "inf" || word == "infinity" || word == "-nan";
 }
 
+// A line other than blanks and the terminator 0 0 0.
+bool holds_a_record(const std::string& text) {
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string word;
+    bool record = false;
+    for (int i = 0; i < 3 && words >> word; ++i) record = record || std::atof(word.c_str()) != 0.0 || word.find_first_not_of("0+-") != std::string::npos;
+    if (record) return true;
+  }
+  return false;
+}
+
+// A word of a listing that reads as a non-finite number, an equals sign or a percent sign
+// around it.
+bool is_non_finite_figure(std::string word) {
+  while (!word.empty() && word.front() == '=') word.erase(word.begin());
+  while (!word.empty() && (word.back() == '%' || word.back() == ',')) word.pop_back();
+  return is_non_finite_word(word);
+}
+
+// Columns 30-37 of a phase record: the phase in F8.1.
+constexpr std::size_t kPhaseColumn = 29, kPhaseWidth = 8;
+constexpr double kLargestPrintedPhase = 360.0;
+
 }  // namespace
+
+std::vector<std::string> listing_faults(const std::string& name, const std::string& text) {
+  std::vector<std::string> faults;
+  std::istringstream in(text);
+  int number = 0;
+  bool after_message = false;
+  for (std::string line; std::getline(in, line);) {
+    ++number;
+    const size_t first = line.find_first_not_of(' ');
+    const bool message = first != std::string::npos && line.compare(first, 2, "**") == 0;
+    const bool text_line = message || after_message;
+    after_message = message;
+    if (text_line) continue;
+    std::istringstream words(line);
+    std::string word;
+    bool bad = line.find("**") != std::string::npos;
+    // The resolution table's first shell begins at infinity.
+    for (int w = 0; !bad && words >> word; ++w) bad = is_non_finite_figure(word) && !(word == "inf" && line.rfind(" d ", 0) == 0);
+    if (bad) faults.push_back(name + " line " + std::to_string(number) + ": " + line.substr(0, 120));
+  }
+  return faults;
+}
+
+std::vector<std::string> phase_faults(const std::string& name, const std::string& text) {
+  std::vector<std::string> faults;
+  std::istringstream in(text);
+  int number = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++number;
+    if (line.size() < kPhaseColumn + kPhaseWidth) continue;
+    const std::string field = line.substr(kPhaseColumn, kPhaseWidth);
+    char* end = nullptr;
+    const double phase = std::strtod(field.c_str(), &end);
+    const bool negative = field.find('-') != std::string::npos;
+    if (end == field.c_str() || negative || !(phase <= kLargestPrintedPhase)) {
+      faults.push_back(name + " line " + std::to_string(number) + ": phase out of range: " + line.substr(0, 120));
+    }
+  }
+  return faults;
+}
 
 std::vector<std::string> run_and_check(const RunSpec& spec, const RunInput& input, const std::string& folder) {
   std::filesystem::create_directories(folder);
@@ -46,7 +113,7 @@ std::vector<std::string> run_and_check(const RunSpec& spec, const RunInput& inpu
   {
     std::ofstream console("console.txt");
     try {
-      status = spec.program(spec.arguments, input.standard_input, console);
+      status = spec.program(input.arguments.empty() ? spec.arguments : input.arguments, input.standard_input, console);
     } catch (const std::exception& e) {
       faults.push_back(std::string("uncaught exception: ") + e.what());
     } catch (...) {
@@ -55,7 +122,11 @@ std::vector<std::string> run_and_check(const RunSpec& spec, const RunInput& inpu
   }
   std::filesystem::current_path(home);
   if (!faults.empty()) return faults;
-  return result_faults(spec, folder, status);
+  faults = result_faults(spec, folder, status);
+  if (spec.judge_console) {
+    for (const std::string& fault : listing_faults("console", read_file(folder + "/console.txt"))) faults.push_back(fault);
+  }
+  return faults;
 }
 
 std::vector<std::string> result_faults(const RunSpec& spec, const std::string& folder, int exit_status) {
@@ -73,6 +144,13 @@ std::vector<std::string> result_faults(const RunSpec& spec, const std::string& f
       for (const std::string& fault :
            computed_field_faults(name, text, copied == spec.copied_line_starts.end() ? none : copied->second)) {
         faults.push_back(fault);
+      }
+      if (std::find(spec.phase_files.begin(), spec.phase_files.end(), name) != spec.phase_files.end()) {
+        for (const std::string& fault : phase_faults(name, text)) faults.push_back(fault);
+      }
+      if (std::find(spec.record_files.begin(), spec.record_files.end(), name) != spec.record_files.end() &&
+          !holds_a_record(text)) {
+        faults.push_back(name + " holds no reflection after a normal end");
       }
     }
   }

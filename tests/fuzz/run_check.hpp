@@ -13,6 +13,8 @@ namespace torqa_fuzz {
 struct RunInput {
   std::map<std::string, std::string> files;
   std::string standard_input;
+  // The command line of this input, when it differs from the target's.
+  std::vector<std::string> arguments{};
 };
 
 // The program in-process: arguments, standard input and console; returns the exit status.
@@ -21,7 +23,7 @@ using ProgramMain = std::function<int(const std::vector<std::string>&, const std
 // How a program is run and judged.
 struct RunSpec {
   ProgramMain program;
-  std::vector<std::string> arguments;
+  std::vector<std::string> arguments{};
   // Result files, present with old contents before the run: replaced after a normal end,
   // untouched after a failed one.
   std::vector<std::string> result_files;
@@ -33,6 +35,16 @@ struct RunSpec {
   // the supervisor keeps it present while the run goes on, so that an input whose try limit
   // was lost still ends.
   std::string stop_file;
+  // The most a run may take in memory above what the worker held when it began, in MB.
+  double memory_limit_mb = 256;
+  // Result files of phase records (3I4, F9.2, F8.4, F8.1, F8.2): every phase lies from 0 to
+  // 360 (360.0 being what the F8.1 field prints for a phase just below it).
+  std::vector<std::string> phase_files{};
+  // Result files of reflection records that a normal end must not leave without one.
+  std::vector<std::string> record_files{};
+  // The console is a listing of computed figures: none may be asterisks or not finite, whatever
+  // the exit status.
+  bool judge_console = false;
 };
 
 // The text placed in every result file before a run.
@@ -47,6 +59,13 @@ std::vector<std::string> run_and_check(const RunSpec& spec, const RunInput& inpu
 // other than 0 or 1; after 1, an old result file changed or gone; after 0, asterisks or
 // non-finite numbers in a computed field of a new result file.
 std::vector<std::string> result_faults(const RunSpec& spec, const std::string& folder, int exit_status);
+
+// The faults of a listing: asterisks or a non-finite number among its figures. A message line
+// (beginning with "**") and the line after it, which may echo a line of the input, are text.
+std::vector<std::string> listing_faults(const std::string& name, const std::string& text);
+
+// The faults of a phase file's text: a phase outside 0 to 360.
+std::vector<std::string> phase_faults(const std::string& name, const std::string& text);
 
 // The faults of result-file text of a normal end: asterisks or non-finite numbers in a
 // computed field (lines whose first word begins, in any case, with one of copied_line_starts are

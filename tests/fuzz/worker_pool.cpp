@@ -75,6 +75,29 @@ std::string one_line(std::string text) {
   return text;
 }
 
+// A field of /proc/<pid>/status in kB (VmRSS, VmHWM); -1 when it cannot be read.
+double status_kb(const std::string& process, const std::string& field) {
+  std::ifstream in("/proc/" + process + "/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(field + ":", 0) == 0) return std::atof(line.c_str() + field.size() + 1);
+  }
+  return -1;
+}
+
+// Sets the process's peak resident size (VmHWM) back to its present size, so that the peak of
+// the next run can be read after it; false where the system does not allow it.
+bool reset_peak_memory() {
+  std::ofstream out("/proc/self/clear_refs");
+  out << "5";
+  out.flush();
+  return static_cast<bool>(out);
+}
+
+constexpr double kKb = 1024.0;
+// The supervisor stops a run whose worker grows beyond this many times the run's memory bound
+// (the bound itself is judged in the worker when the run ends).
+constexpr double kMemoryStopFactor = 4;
+
 // A sanitizer's report on any line, except the warning that comes with an allocation the
 // sanitized build refuses on purpose (one above its size limit): the program sees the refusal
 // as on a machine without the memory, and how it ends the run is judged like any other end.
@@ -109,9 +132,20 @@ bool has_sanitizer_report(const std::string& text) {
     write_all(messages, "B " + std::to_string(index) + "\n");
     struct stat before {};
     ::fstat(2, &before);
+    const RunInput input = job.input();
+    // The run's peak memory: the worker's peak resident size during the run above what it held
+    // at its start (the sanitizers' quarantine and the programs' freed arrays stay with the
+    // worker between runs).
+    const bool peak_known = reset_peak_memory();
+    const double resident_before = status_kb("self", "VmRSS");
     const double started = now_seconds();
-    std::vector<std::string> faults = run_and_check(*job.spec, job.input(), folder);
+    std::vector<std::string> faults = run_and_check(*job.spec, input, folder);
     const double seconds = now_seconds() - started;
+    const double peak_mb = (status_kb("self", "VmHWM") - resident_before) / kKb;
+    if (peak_known && resident_before >= 0 && peak_mb > job.spec->memory_limit_mb) {
+      faults.push_back("peak memory " + std::to_string(static_cast<long long>(peak_mb)) + " MB, over the bound of " +
+                       std::to_string(static_cast<long long>(job.spec->memory_limit_mb)) + " MB");
+    }
     // A report that did not stop the run (the sanitizers set to go on) is a fault too.
     struct stat after {};
     ::fstat(2, &after);
@@ -124,7 +158,8 @@ bool has_sanitizer_report(const std::string& text) {
       std::error_code ignored;
       std::filesystem::remove_all(folder, ignored);
     }
-    write_all(messages, "E " + std::to_string(index) + " " + std::to_string(seconds) + "\n");
+    write_all(messages, "E " + std::to_string(index) + " " + std::to_string(seconds) + " " +
+                            std::to_string(peak_known ? peak_mb : 0.0) + "\n");
   }
   ::close(messages);
   // A normal exit, so that the leak check of the sanitizer build runs over all of the
@@ -141,6 +176,7 @@ struct Worker {
   long long current = -1;  // the job being run
   double started = 0;      // its start, wall clock
   double cpu_started = 0;  // the worker's CPU time at its start
+  double resident_started = 0;  // the worker's resident size at its start, kB
 };
 
 Worker start_worker(const std::vector<FuzzJob>& jobs, const std::string& scratch, bool keep_folders, int number) {
@@ -264,10 +300,11 @@ PoolReport run_pool(const std::vector<FuzzJob>& jobs, int workers, const std::st
             w.current = index;
             w.started = now;
             w.cpu_started = process_cpu_seconds(w.pid);
+            w.resident_started = status_kb(std::to_string(w.pid), "VmRSS");
           } else if (kind == 'F') {
             outcome.faults.push_back(line.size() > 2 ? line.substr(line.find(' ', 2) + 1) : line);
           } else if (kind == 'E') {
-            in >> outcome.seconds;
+            in >> outcome.seconds >> outcome.peak_mb;
             outcome.done = true;
             if (ended) ended(static_cast<std::size_t>(index), outcome);
             w.current = -1;
@@ -283,13 +320,22 @@ PoolReport run_pool(const std::vector<FuzzJob>& jobs, int workers, const std::st
         const double wall = now - w.started;
         const bool over = wall > kWallBoundFactor * limit ||
                           (wall > limit && process_cpu_seconds(w.pid) - w.cpu_started > limit);
+        // The memory the worker has taken since the run began: a run far over its bound is
+        // stopped before it can starve the machine.
+        const double memory_stop = kMemoryStopFactor * job.spec->memory_limit_mb;
+        const double grown_mb = (status_kb(std::to_string(w.pid), "VmRSS") - w.resident_started) / kKb;
+        std::ostringstream stopped;
         if (over) {
+          stopped << "run over the time bound of " << limit << " s of CPU time (" << wall << " s on the clock)";
+        } else if (w.resident_started > 0 && grown_mb > memory_stop) {
+          stopped << "run stopped at " << static_cast<long long>(grown_mb) << " MB, over " << memory_stop
+                  << " MB of memory";
+        }
+        if (!stopped.str().empty()) {
           ::kill(w.pid, SIGKILL);
           int status = 0;
           ::waitpid(w.pid, &status, 0);
-          std::ostringstream what;
-          what << "run over the time bound of " << limit << " s of CPU time (" << wall << " s on the clock)";
-          replace(w, status, what.str());
+          replace(w, status, stopped.str());
         } else if (!job.spec->stop_file.empty()) {
           write_file_if_missing(job_folder(scratch, job) + "/" + job.spec->stop_file);
         }

@@ -23,6 +23,7 @@ struct FuzzJob {
 struct JobOutcome {
   std::vector<std::string> faults;
   double seconds = 0;
+  double peak_mb = 0;  // the run's peak memory above the worker's at its start
   bool done = false;
 };
 
