@@ -123,7 +123,7 @@ constexpr std::array<std::array<int, 3>, 16> kStrayTriples = {{{100, 0, 198}, {7
                                                                {0, 700, 0}, {1999, 0, 0}, {0, 0, 1999},
                                                                {-1999, 1999, -1999}, {2000, 0, 0}, {0, 0, -2000},
                                                                {999, 999, 999}, {300, 300, 300}, {0, 0, 0},
-                                                               {1, 0, 0}, {0, 0, 1}, {-1, 3, 0}, {64, 0, 0}}};
+                                                               {1, 0, 0}, {0, 0, 1}, {-1, 3, 0}, {40, 0, 0}}};
 
 // Factors a whole column is multiplied by.
 constexpr std::array<double, 8> kColumnFactors = {1e3, 1e6, 1e8, 1e-3, -1, 0, 10, 1e30};

@@ -506,8 +506,33 @@ int self_check(const std::string& scratch, int jobs) {
     wrong += right ? 0 : 1;
     std::cout << (right ? "ok    " : "WRONG ") << "FIND cap: " << one_line_of(line) << " -> " << one_line_of(text) << "\n";
   }
+  // Values put into fields: right-justified in a fixed field, the field widened when the value
+  // is longer; a word keeps the blank before it.
+  struct FieldCase {
+    std::string line;
+    std::size_t field;
+    std::string value;
+    FieldLayout layout;
+    std::string expected;
+  };
+  const FieldCase field_cases[] = {
+      {"   1   2   3  100.00    4.00\n", 3, "1e8", {4, 4, 4, 8, 8}, "   1   2   3     1e8    4.00\n"},
+      {"   1   2   3  100.00    4.00\n", 3, "100000000", {4, 4, 4, 8, 8}, "   1   2   3100000000    4.00\n"},
+      {"   1   2   3  100.00    4.00\n", 0, "700", {4, 4, 4, 8, 8}, " 700   2   3  100.00    4.00\n"},
+      {"   1   2   3  100.00\n", 4, "1", {4, 4, 4, 8, 8}, "   1   2   3  100.00\n"},
+      {"CELL 0.98 63.4 63.4\n", 2, "1+30", {}, "CELL 0.98 1+30 63.4\n"},
+      {"CELL 0.98 63.4 63.4\n", 0, "SPAG", {}, "SPAG 0.98 63.4 63.4\n"},
+  };
+  for (const FieldCase& c : field_cases) {
+    std::string text = c.line;
+    put_in_field(text, 0, c.field, c.value, c.layout);
+    const bool right = text == c.expected;
+    wrong += right ? 0 : 1;
+    std::cout << (right ? "ok    " : "WRONG ") << "field " << c.field << " of " << one_line_of(c.line) << " <- " << c.value
+              << ": " << one_line_of(text) << "\n";
+  }
   for (const std::string& f : report.pool_faults) std::cout << "POOL FAULT " << f << "\n";
-  const std::size_t checks = cases.size() + std::size(find_lines);
+  const std::size_t checks = cases.size() + std::size(find_lines) + std::size(field_cases);
   std::cout << checks - static_cast<std::size_t>(wrong) << " of " << checks << " checks judged right\n";
   return wrong == 0 && report.pool_faults.empty() ? 0 : 1;
 }
