@@ -52,6 +52,9 @@ inline constexpr float kMissingPhase = -999.0f;
 // One test tells present from missing in every column.
 inline constexpr float kPresentFloor = -98.0f;
 inline bool is_present(float value) { return value >= kPresentFloor; }
+// A phase column's own test: -999 marks no phase, anything from -998 up is an angle.
+inline constexpr float kPhaseFloor = -998.0f;
+inline bool has_phase(float phase) { return phase >= kPhaseFloor; }
 
 // Storage per column: the -l value in units of 1,000,000, never below 500,000 entries.
 inline constexpr std::int64_t kStorageUnit = 1000000;

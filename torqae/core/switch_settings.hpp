@@ -46,6 +46,4 @@ enum class InputMode : int {
   cif_with_fa_and_sites = 5,   // mode 4 once the UNIT line of yy.res has been read
 };
 
-inline int mode_number(InputMode m) { return static_cast<int>(m); }
-
 }  // namespace torqae

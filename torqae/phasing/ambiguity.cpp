@@ -4,14 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/angle_units.hpp"
 #include "torqae/phasing/weight_functions.hpp"
 
 namespace torqae {
-
-namespace {
-constexpr float kDegrees = 57.2958f;
-constexpr float kRadians = 0.0174533f;
-}  // namespace
 
 void select_ambiguity_reflections(const PhasingColumns& c) {
   float s2_max = 0.0f;
@@ -33,15 +29,15 @@ void choose_half_planes(const PhasingColumns& c, int alpha_kind) {
   for (int i = 0; i < c.n_measured; ++i) {
     size_t r = static_cast<size_t>(i);
     if (c.flags[r] == 0) {
-      c.work_phase[r] = -999.0f;
+      c.work_phase[r] = kMissingPhase;
       continue;
     }
-    float psi = c.centric_phase[r] >= -98.0f ? c.centric_phase[r] : c.phi_heavy[r];
+    float psi = is_present(c.centric_phase[r]) ? c.centric_phase[r] : c.phi_heavy[r];
     if (alpha_kind == 0) psi += 90.0f;
-    float p = c.map_a[r] * std::cos(psi * kRadians) + c.map_b[r] * std::sin(psi * kRadians);
+    float p = c.map_a[r] * std::cos(psi * torqa::kRadiansPerDegree) + c.map_b[r] * std::sin(psi * torqa::kRadiansPerDegree);
     if (std::fabs(p) < 0.0001f) {
       c.map_a[r] = 0.0f;
-      c.work_phase[r] = -999.0f;
+      c.work_phase[r] = kMissingPhase;
       continue;
     }
     if (p < 0.0f) psi += 180.0f;
@@ -53,19 +49,19 @@ void choose_half_planes(const PhasingColumns& c, int alpha_kind) {
 void combine_half_planes(const PhasingColumns& c, std::span<const float> profile) {
   for (int i = 0; i < c.n_measured; ++i) {
     size_t r = static_cast<size_t>(i);
-    if (c.work_phase[r] < -998.0f) {
+    if (!has_phase(c.work_phase[r])) {
       c.map_a[r] = 0.0f;
       continue;
     }
     float cc = std::max(profile_value(profile, c.s2[r]), 0.0001f);
     float d = std::min(std::sqrt(cc) + 0.1f, 0.9f);
     float x = d * c.map_b[r] * c.e_native[r] / (1.0f - d * d);
-    float m2 = c.centric_phase[r] > -98.0f ? centric_weight(x) : acentric_weight(x);
+    float m2 = is_present(c.centric_phase[r]) ? centric_weight(x) : acentric_weight(x);
     const PhaseTerm current = phase_term(c.fom[r], c.phase[r]);
-    float a = current.weight * std::cos(current.phase * kRadians) + m2 * std::cos(c.work_phase[r] * kRadians);
-    float b = current.weight * std::sin(current.phase * kRadians) + m2 * std::sin(c.work_phase[r] * kRadians);
+    float a = current.weight * std::cos(current.phase * torqa::kRadiansPerDegree) + m2 * std::cos(c.work_phase[r] * torqa::kRadiansPerDegree);
+    float b = current.weight * std::sin(current.phase * torqa::kRadiansPerDegree) + m2 * std::sin(c.work_phase[r] * torqa::kRadiansPerDegree);
     c.fom[r] = std::min(std::sqrt(a * a + b * b), 1.0f);
-    c.phase[r] = reduce_degrees(kDegrees * std::atan2(b, a));
+    c.phase[r] = reduce_degrees(torqa::kDegreesPerRadian * std::atan2(b, a));
     c.map_a[r] = m2;
   }
 }

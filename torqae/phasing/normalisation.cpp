@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "torqae/core/reflection_columns.hpp"
+
 namespace torqae {
 
 namespace {
-constexpr float kPresentFloor = -98.0f;
-constexpr float kMissing = -99.0f;
 constexpr int kShellPoints = 21;
 constexpr int kCcPoints = 11;
 constexpr float kSmallestS = 0.0001f;
@@ -20,7 +20,7 @@ void normalise_shells(std::int64_t n, std::span<const float> a, std::span<const 
                       std::span<const float> s2, std::span<const float> divisor, std::span<float> e) {
   float s_max = 0.0f;
   for (std::int64_t i = 0; i < n; ++i) {
-    if (presence[static_cast<size_t>(i)] >= kPresentFloor) s_max = std::max(s_max, s2[static_cast<size_t>(i)]);
+    if (is_present(presence[static_cast<size_t>(i)])) s_max = std::max(s_max, s2[static_cast<size_t>(i)]);
   }
   if (s_max <= kSmallestS) s_max = kSmallestS;
   const float scale = static_cast<float>(kShellPoints - 1) / s_max;
@@ -28,7 +28,7 @@ void normalise_shells(std::int64_t n, std::span<const float> a, std::span<const 
   float q0[kShellPoints] = {};
   for (std::int64_t i = 0; i < n; ++i) {
     const size_t k = static_cast<size_t>(i);
-    if (presence[k] < kPresentFloor) continue;
+    if (!is_present(presence[k])) continue;
     const float x = s2[k] * scale;
     const int j = std::min(static_cast<int>(x), kShellPoints - 2);
     const float f = x - static_cast<float>(j);
@@ -43,8 +43,8 @@ void normalise_shells(std::int64_t n, std::span<const float> a, std::span<const 
   for (int p = 0; p < kShellPoints; ++p) q2[p] = q0[p] / std::max(q2[p], kVarianceFloor);
   for (std::int64_t i = 0; i < n; ++i) {
     const size_t k = static_cast<size_t>(i);
-    if (presence[k] < kPresentFloor) {
-      e[k] = kMissing;
+    if (!is_present(presence[k])) {
+      e[k] = kMissingValue;
       continue;
     }
     const float x = s2[k] * scale;
@@ -63,7 +63,7 @@ void correlation_percent(std::int64_t n, std::span<const float> x, std::span<con
                          std::span<const float> w, std::span<const float> s2, CorrelationProfile& p) {
   p.fill(0.0f);
   float s_max = kSmallestS;
-  auto takes_part = [&](size_t k) { return std::min({x[k], y[k], w[k]}) >= kPresentFloor; };
+  auto takes_part = [&](size_t k) { return is_present(std::min({x[k], y[k], w[k]})); };
   for (std::int64_t i = 0; i < n; ++i) {
     const size_t k = static_cast<size_t>(i);
     if (takes_part(k)) s_max = std::max(s_max, s2[k]);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 
+#include "common/angle_units.hpp"
 #include "common/linear_congruential.hpp"
 #include "common/numeric.hpp"
 #include "torqae/phasing/weight_functions.hpp"
@@ -12,8 +13,6 @@
 namespace torqae {
 
 namespace {
-constexpr float kDegrees = 57.2958f;
-constexpr float kRadians = 0.0174533f;
 constexpr int kResolutionPoints = 11;
 // The pseudo-free reflections: those whose draw falls in the lowest tenth of the generator's range.
 constexpr torqa::LinearCongruentialGenerator kPseudoFreeGenerator{714025, 1366, 150889};
@@ -96,21 +95,21 @@ void modified_phases(const PhasingColumns& c) {
   for (int i = 0; i < c.n_total; ++i) {
     size_t r = static_cast<size_t>(i);
     if (c.flags[r] == 0) {
-      c.work_phase[r] = -999.0f;
+      c.work_phase[r] = kMissingPhase;
       continue;
     }
     float a = c.map_a[r], b = c.map_b[r];
     c.fa[r] = std::sqrt(a * a + b * b);
-    c.work_phase[r] = c.fa[r] <= 1.0e-8f ? -999.0f : reduce_degrees(kDegrees * std::atan2(b, a));
+    c.work_phase[r] = c.fa[r] <= 1.0e-8f ? kMissingPhase : reduce_degrees(torqa::kDegreesPerRadian * std::atan2(b, a));
   }
 }
 
 void update_extrapolated(const PhasingColumns& c, const ExpectedAmplitudeFit& fit, int cycle, int last_cycle) {
   for (int i = c.n_measured; i < c.n_total; ++i) {
     size_t r = static_cast<size_t>(i);
-    if (c.work_phase[r] < -998.0f) {
+    if (!has_phase(c.work_phase[r])) {
       c.fom[r] = 0.0f;
-      c.phase[r] = -999.0f;
+      c.phase[r] = kMissingPhase;
       continue;
     }
     float e = c.map_b[r];
@@ -119,32 +118,32 @@ void update_extrapolated(const PhasingColumns& c, const ExpectedAmplitudeFit& fi
     c.sig_f[r] = 0.3f * f_exp;
     c.e_native[r] = 1.0f;
     float x = 2.0f * e * e;
-    float u = c.centric_phase[r] > -98.0f ? centric_weight(2.0f * x) : acentric_weight(x);
+    float u = is_present(c.centric_phase[r]) ? centric_weight(2.0f * x) : acentric_weight(x);
     // Until the last cycle an extrapolated phase counts only half.
     if (cycle < last_cycle) u = 0.5f * u;
     c.fa[r] = u;
     c.fom[r] = u;
-    c.phase[r] = u >= 0.0001f ? c.work_phase[r] : -999.0f;
+    c.phase[r] = u >= 0.0001f ? c.work_phase[r] : kMissingPhase;
   }
 }
 
 void combine_phases(const PhasingColumns& c, std::span<const float> profile, float w_retained) {
   for (int i = 0; i < c.n_measured; ++i) {
     size_t r = static_cast<size_t>(i);
-    if (c.work_phase[r] < -998.0f) continue;
+    if (!has_phase(c.work_phase[r])) continue;
     float cc = std::max(profile_value(profile, c.s2[r]), 0.0001f);
     float d = std::min(std::sqrt(cc) + 0.05f, 0.9f);
     float x = 2.0f * c.map_b[r] * c.e_native[r] * d / (1.0f - d * d);
-    float u = c.centric_phase[r] > -98.0f ? centric_weight(2.0f * x) : acentric_weight(x);
+    float u = is_present(c.centric_phase[r]) ? centric_weight(2.0f * x) : acentric_weight(x);
     c.fa[r] = u;
-    float retained = c.retained_phase[r] >= -998.0f ? w_retained * c.retained_fom[r] : 0.0f;
+    float retained = has_phase(c.retained_phase[r]) ? w_retained * c.retained_fom[r] : 0.0f;
     const PhaseTerm current = phase_term(c.fom[r], c.phase[r]);
-    float a = 0.4f * u * std::cos(c.work_phase[r] * kRadians) + retained * std::cos(c.retained_phase[r] * kRadians) +
-              current.weight * std::cos(current.phase * kRadians);
-    float b = 0.4f * u * std::sin(c.work_phase[r] * kRadians) + retained * std::sin(c.retained_phase[r] * kRadians) +
-              current.weight * std::sin(current.phase * kRadians);
+    float a = 0.4f * u * std::cos(c.work_phase[r] * torqa::kRadiansPerDegree) + retained * std::cos(c.retained_phase[r] * torqa::kRadiansPerDegree) +
+              current.weight * std::cos(current.phase * torqa::kRadiansPerDegree);
+    float b = 0.4f * u * std::sin(c.work_phase[r] * torqa::kRadiansPerDegree) + retained * std::sin(c.retained_phase[r] * torqa::kRadiansPerDegree) +
+              current.weight * std::sin(current.phase * torqa::kRadiansPerDegree);
     c.fom[r] = std::min(std::sqrt(a * a + b * b), 1.0f);
-    c.phase[r] = c.fom[r] > 0.0001f ? reduce_degrees(kDegrees * std::atan2(b, a)) : -999.0f;
+    c.phase[r] = c.fom[r] > 0.0001f ? reduce_degrees(torqa::kDegreesPerRadian * std::atan2(b, a)) : kMissingPhase;
   }
 }
 
@@ -188,15 +187,15 @@ void pseudo_free_amplitudes(const PhasingColumns& c, bool final_pass) {
   for (int i = 0; i < c.n_measured; ++i) {
     size_t r = static_cast<size_t>(i);
     if (c.flags[r] == 0) {
-      c.work_phase[r] = -999.0f;
+      c.work_phase[r] = kMissingPhase;
       continue;
     }
     float a = c.map_a[r], b = c.map_b[r];
     c.fa[r] = std::sqrt(a * a + b * b);
     if (c.fa[r] <= 1.0e-8f) {
-      c.work_phase[r] = -999.0f;
+      c.work_phase[r] = kMissingPhase;
     } else {
-      c.work_phase[r] = final_pass ? reduce_degrees(kDegrees * std::atan2(b, a)) : 1.0f;
+      c.work_phase[r] = final_pass ? reduce_degrees(torqa::kDegreesPerRadian * std::atan2(b, a)) : 1.0f;
     }
   }
 }

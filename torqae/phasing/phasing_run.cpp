@@ -52,7 +52,7 @@ class PhasingRun {
         m_(run.n_total),
         c_(phasing_columns(run.columns, run.n_measured, run.n_total)),
         map_pass_(map_pass),
-        mode_(mode_number(run.mode)) {}
+        mode_(run.mode) {}
 
   void run() {
     halo_flag_ = halo_synthesis_flag(run_.grid, run_.maps);
@@ -60,7 +60,7 @@ class PhasingRun {
     normalise(n_, R::f_native, R::sig_f, R::e_native);
     for (std::int64_t r = 0; r < n_; ++r) {
       c_.retained_fom[static_cast<size_t>(r)] = 0.0f;
-      c_.retained_phase[static_cast<size_t>(r)] = -999.0f;
+      c_.retained_phase[static_cast<size_t>(r)] = kMissingPhase;
     }
     starting_phases();
     run_.modification_stage = ModificationStage::solvent;
@@ -126,20 +126,20 @@ class PhasingRun {
   }
 
   void starting_phases() {
-    if (mode_ == 2) {
+    if (mode_ == InputMode::cif) {
       cif_weights(true);
       return;
     }
-    if (mode_ == 1) return;
+    if (mode_ == InputMode::phase_file) return;
     normalise(n_, R::fa, R::sig_fa, R::e_fa);
     scale_fa_sigmas(c_);
-    if (mode_ == 3) return;
-    if (mode_ == 5) {
+    if (mode_ == InputMode::phase_file_with_fa) return;
+    if (mode_ == InputMode::cif_with_fa_and_sites) {
       cif_weights(false);
       return;
     }
     heavy_atom_phases();
-    if (mode_ != -1) {
+    if (mode_ != InputMode::single_stem) {
       correlate(n_, R::e_calc, R::e_fa, R::s2);
       report_overall_cc(out_, profile_[kProfileOverall]);
       out_.flush();
@@ -152,7 +152,7 @@ class PhasingRun {
       }
       if (!run_.switches.n && run_.alpha_kind != 1) resolve_ambiguity();
     }
-    if (mode_ == -1 || run_.switches.h != 0) {
+    if (mode_ == InputMode::single_stem || run_.switches.h != 0) {
       correlate(n_, R::e_calc, R::e_native, R::f_heavy);
       include_heavy_atoms(c_, profile_);
       statistics(R::phi_heavy, R::map_a);
@@ -279,7 +279,7 @@ class PhasingRun {
       map.z_min = grid.z_min;
       map.z_max = grid.z_max;
       analyse_sites(out_, hat.stream(), header, map, symmetry, input, run_.switches.q, kSiteDim - sites.n,
-                    mode_ == 3);
+                    mode_ == InputMode::phase_file_with_fa);
     };
     pass(ModificationStage::sites, R::fa, analyse);
   }
@@ -290,7 +290,7 @@ class PhasingRun {
   std::int64_t n_, m_;
   PhasingColumns c_;
   const MapPass& map_pass_;
-  int mode_;
+  InputMode mode_;
   int halo_flag_ = 0;
   CorrelationProfile profile_{};
   ExpectedAmplitudeFit fit_{};

@@ -6,6 +6,7 @@
 
 #include "common/free_format.hpp"
 #include "common/text_lines.hpp"
+#include "torqae/core/reflection_columns.hpp"
 
 namespace torqae {
 
@@ -44,7 +45,7 @@ bool read_data_line(std::string line, DataLine& out) {
 ReferenceMatch read_reference_phases(std::istream& in, int n_measured, int n_total, std::span<const int> h,
                                      std::span<const int> k, std::span<const int> l, std::span<float> reference) {
   ReferenceMatch result;
-  for (int i = 0; i < n_total; ++i) reference[static_cast<size_t>(i)] = -999.0f;
+  for (int i = 0; i < n_total; ++i) reference[static_cast<size_t>(i)] = kMissingPhase;
   std::string line;
   bool found = false;
   while (torqa::read_line(in, line)) {

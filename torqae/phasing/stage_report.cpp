@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "common/angle_units.hpp"
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
 #include "torqae/core/reflection_columns.hpp"
@@ -141,12 +142,12 @@ void phase_statistics(const torqa::Printer& out, int n, std::span<const float> r
     size_t r = static_cast<size_t>(i);
     // Only phases enter: a reflection whose phase under test or weight is a mark is left out,
     // and so is one without a reference phase (those may be negative angles).
-    if (!is_present(current[r]) || !is_present(weight[r]) || reference[r] < -998.0f) continue;
+    if (!is_present(current[r]) || !is_present(weight[r]) || !has_phase(reference[r])) continue;
     float e = std::fabs(std::fmod(reference[r] - current[r] + 900.0f, 360.0f) - 180.0f);
-    float c = std::cos(e * 0.0174533f);
+    float c = std::cos(e * torqa::kRadiansPerDegree);
     std::array<float, 5> add{1.0f, e, weight[r], weight[r] * e, c};
     for (size_t q = 0; q < 5; ++q) all[q] += add[q];
-    if (restriction[r] >= -98.0f) {
+    if (is_present(restriction[r])) {
       for (size_t q = 0; q < 5; ++q) centric[q] += add[q];
     }
   }

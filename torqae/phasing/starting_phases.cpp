@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/angle_units.hpp"
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
 #include "common/program_error.hpp"
@@ -13,18 +14,16 @@ namespace torqae {
 
 namespace {
 constexpr float kTwoPi = 6.28319f;
-constexpr float kDegrees = 57.2958f;
-constexpr float kRadians = 0.0174533f;
 
-bool is_centric(float centric_phase) { return centric_phase > -98.0f; }
+bool is_centric(float centric_phase) { return is_present(centric_phase); }
 }  // namespace
 
 void scale_fa_sigmas(const PhasingColumns& c) {
   for (int i = 0; i < c.n_measured; ++i) {
     size_t r = static_cast<size_t>(i);
     if (std::fabs(c.fa[r]) < 0.0001f) {
-      c.sig_fa[r] = -99.0f;
-    } else if (c.sig_fa[r] >= -98.0f) {
+      c.sig_fa[r] = kMissingValue;
+    } else if (is_present(c.sig_fa[r])) {
       c.sig_fa[r] = c.sig_fa[r] * c.e_fa[r] / std::max(c.fa[r], 0.0001f);
     }
   }
@@ -96,7 +95,7 @@ void heavy_atom_structure_factors(const PhasingColumns& c, std::span<const float
   for (int i = 0; i < c.n_measured; ++i) {
     size_t r = static_cast<size_t>(i);
     c.fom[r] = 0.0f;
-    c.phase[r] = -999.0f;
+    c.phase[r] = kMissingPhase;
     float h = static_cast<float>(c.h[r]), k = static_cast<float>(c.k[r]), l = static_cast<float>(c.l[r]);
     float a = 0.0f, b = 0.0f;
     for (std::int64_t s = 0; s < n_expanded; ++s) {
@@ -106,7 +105,7 @@ void heavy_atom_structure_factors(const PhasingColumns& c, std::span<const float
       b += weight[q] * std::sin(angle);
     }
     c.f_heavy[r] = std::sqrt(a * a + b * b);
-    c.phi_heavy[r] = reduce_degrees(kDegrees * std::atan2(b, a));
+    c.phi_heavy[r] = reduce_degrees(torqa::kDegreesPerRadian * std::atan2(b, a));
   }
 }
 
@@ -126,7 +125,7 @@ void starting_phases_from_fa(const PhasingColumns& c, std::span<const float> pro
     float ec = c.e_calc[r], eo = c.e_fa[r];
     if (ec < 0.2f || eo < 0.3f) {
       c.fom[r] = 0.0f;
-      c.phase[r] = -999.0f;
+      c.phase[r] = kMissingPhase;
       continue;
     }
     float cc = std::max(profile_value(profile, c.s2[r]), 0.001f);
@@ -148,10 +147,10 @@ void include_heavy_atoms(const PhasingColumns& c, std::span<const float> profile
     float x = 1.25f * d * c.e_native[r] * c.e_calc[r] / (1.0f - d * d);
     float m = is_centric(c.centric_phase[r]) ? centric_weight(x) : acentric_weight(x);
     const PhaseTerm current = phase_term(c.fom[r], c.phase[r]);
-    float a = current.weight * std::cos(current.phase * kRadians) + m * std::cos(c.phi_heavy[r] * kRadians);
-    float b = current.weight * std::sin(current.phase * kRadians) + m * std::sin(c.phi_heavy[r] * kRadians);
+    float a = current.weight * std::cos(current.phase * torqa::kRadiansPerDegree) + m * std::cos(c.phi_heavy[r] * torqa::kRadiansPerDegree);
+    float b = current.weight * std::sin(current.phase * torqa::kRadiansPerDegree) + m * std::sin(c.phi_heavy[r] * torqa::kRadiansPerDegree);
     c.fom[r] = std::min(std::sqrt(a * a + b * b), 1.0f);
-    c.phase[r] = c.fom[r] > 0.0001f ? reduce_degrees(kDegrees * std::atan2(b, a)) : 0.0f;
+    c.phase[r] = c.fom[r] > 0.0001f ? reduce_degrees(torqa::kDegreesPerRadian * std::atan2(b, a)) : 0.0f;
     c.map_a[r] = m;
   }
 }
