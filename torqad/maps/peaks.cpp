@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 
 namespace torqad {
@@ -53,22 +54,6 @@ inline void put_record(const PeakColumns& at, std::int32_t i, const PeakRecord& 
   at.y[i] = r.y;
   at.z[i] = r.z;
   at.curvature[i] = r.c;
-}
-
-// Whether v lies above the 20 neighbours of its point off the three axes: the four diagonal
-// ones in its own layer, then the eight around the axis neighbour below and above. Rows and
-// columns hold the offsets of the row (or column) before, of the point's own and after.
-inline bool above_diagonal_neighbours(float v, const float* below, const float* middle, const float* above,
-                                      const std::array<size_t, 3>& row, const std::array<size_t, 3>& column) {
-  const size_t rm = row[0], r0 = row[1], rp = row[2];
-  const size_t cm = column[0], c0 = column[1], cp = column[2];
-  if (!(v > middle[rm + cm] && v > middle[rm + cp] && v > middle[rp + cm] && v > middle[rp + cp])) return false;
-  for (const float* layer : {below, above}) {
-    if (!(v > layer[rm + cm] && v > layer[rm + c0] && v > layer[rm + cp] && v > layer[r0 + cm] &&
-          v > layer[r0 + cp] && v > layer[rp + cm] && v > layer[rp + c0] && v > layer[rp + cp]))
-      return false;
-  }
-  return true;
 }
 
 // A full store raises the threshold by 1 % of the top height, and keeps the candidates above
@@ -160,6 +145,145 @@ void renew_minimum_function_capacity(PeakSearch& ps) {
     fatal_store_room(by_arrays < by_atoms);
 }
 
+namespace {
+
+// Whether v lies above all 26 neighbours of its point, tested one by one: the two along z,
+// the four along x and y, then the 20 off the axes. Rows and columns hold the offsets of the
+// row (or column) before, of the point's own and after.
+inline bool above_every_neighbour(float v, const float* below, const float* middle, const float* above,
+                                  const std::array<size_t, 3>& row, const std::array<size_t, 3>& column) {
+  const size_t rm = row[0], r0 = row[1], rp = row[2];
+  const size_t cm = column[0], c0 = column[1], cp = column[2];
+  if (!(v > below[r0 + c0] && v > above[r0 + c0])) return false;
+  if (!(v > middle[r0 + cm] && v > middle[r0 + cp] && v > middle[rm + c0] && v > middle[rp + c0])) return false;
+  if (!(v > middle[rm + cm] && v > middle[rm + cp] && v > middle[rp + cm] && v > middle[rp + cp])) return false;
+  for (const float* layer : {below, above}) {
+    if (!(v > layer[rm + cm] && v > layer[rm + c0] && v > layer[rm + cp] && v > layer[r0 + cm] &&
+          v > layer[r0 + cp] && v > layer[rp + cm] && v > layer[rp + c0] && v > layer[rp + cp]))
+      return false;
+  }
+  return true;
+}
+
+// The largest of three values, as a chain of pairwise maxima (vectorises to max instructions).
+inline float max3(float a, float b, float c) { return std::max(std::max(a, b), c); }
+
+// Sets the sign bit of the result when the bits are those of an infinity or a NaN (every
+// exponent bit set).
+inline std::uint32_t not_finite_bit(float v) {
+  return (std::bit_cast<std::uint32_t>(v) & 0x7f800000u) + 0x00800000u;
+}
+
+// One row of the three layers (complex, real parts read): the larger of the values below and
+// above at each point, and the middle layer's values, each into a row padded by one point at
+// either end (filled by the caller); the middle values also into values. Returns the bits of
+// not_finite_bit of every value read, or-ed. Vectorised even in a build at -O2, where the
+// compiler would leave it scalar (as the other loops of the bound).
+[[gnu::optimize("tree-vectorize")]] std::uint32_t gather_row(const float* __restrict below,
+                                                             const float* __restrict middle,
+                                                             const float* __restrict above, size_t nx,
+                                                             float* __restrict pair_row, float* __restrict own_row,
+                                                             float* __restrict values) {
+  std::uint32_t flags = 0;
+  for (size_t i = 0; i < nx; ++i) {
+    const float bv = below[2 * i], mv = middle[2 * i], av = above[2 * i];
+    flags |= not_finite_bit(bv) | not_finite_bit(mv) | not_finite_bit(av);
+    pair_row[i + 1] = std::max(bv, av);
+    own_row[i + 1] = mv;
+    values[i] = mv;
+  }
+  return flags;
+}
+
+// Window maxima of one padded row pair: of three points along x in the outer layers and in
+// the middle layer, and of the two side points in the middle layer. Each row comes as three
+// views one point apart (left, centre, right), so that every load is a plain stream.
+[[gnu::optimize("tree-vectorize")]] void row_windows(const float* __restrict pair_left,
+                                                     const float* __restrict pair_centre,
+                                                     const float* __restrict pair_right,
+                                                     const float* __restrict own_left,
+                                                     const float* __restrict own_centre,
+                                                     const float* __restrict own_right, size_t nx,
+                                                     float* __restrict across, float* __restrict own,
+                                                     float* __restrict sides) {
+  for (size_t i = 0; i < nx; ++i) {
+    across[i] = max3(pair_left[i], pair_centre[i], pair_right[i]);
+    own[i] = max3(own_left[i], own_centre[i], own_right[i]);
+    sides[i] = std::max(own_left[i], own_right[i]);
+  }
+}
+
+// The bound of one row from the window maxima of the rows before, at and after it; sides
+// holds the row's side maxima and receives the bound.
+[[gnu::optimize("tree-vectorize")]] void row_bound(const float* __restrict across_before,
+                                                   const float* __restrict across_row,
+                                                   const float* __restrict across_after,
+                                                   const float* __restrict own_before,
+                                                   const float* __restrict own_after, size_t nx,
+                                                   float* __restrict sides) {
+  for (size_t i = 0; i < nx; ++i) {
+    const float z = max3(across_before[i], across_row[i], across_after[i]);
+    const float xy = max3(own_before[i], own_after[i], sides[i]);
+    sides[i] = std::max(z, xy);
+  }
+}
+
+// The layer's largest neighbour values, for one layer searched between two others: per point
+// the largest of the 18 values around it in the layers below and above (the points at its
+// own x and y included) and of the 8 around it in its own layer. Without NaN a point is a
+// strict maximum exactly when it lies above this bound. Also the real parts of the middle
+// layer, contiguous. Returns false when a value of the three layers is not finite (the bound
+// is then not used: NaN compares false with everything, which a maximum cannot reproduce).
+bool neighbour_bounds(std::int32_t nx, std::int32_t ny, const float* below, const float* middle,
+                      const float* above, NeighbourBounds& nb) {
+  const size_t unx = static_cast<size_t>(nx), n = unx * static_cast<size_t>(ny);
+  nb.across.resize(n);
+  nb.own.resize(n);
+  nb.sides.resize(n);
+  nb.values.resize(n);
+  nb.pair_row.resize(unx + 2);
+  nb.own_row.resize(unx + 2);
+  float* pair_row = nb.pair_row.data();
+  float* own_row = nb.own_row.data();
+  std::uint32_t flags = 0;
+  for (size_t r = 0; r < n; r += unx) {
+    flags |= gather_row(below + 2 * r, middle + 2 * r, above + 2 * r, unx, pair_row, own_row,
+                        nb.values.data() + r);
+    // x is periodic: the padding holds the opposite edge.
+    pair_row[0] = pair_row[unx];
+    pair_row[unx + 1] = pair_row[1];
+    own_row[0] = own_row[unx];
+    own_row[unx + 1] = own_row[1];
+    row_windows(pair_row, pair_row + 1, pair_row + 2, own_row, own_row + 1, own_row + 2, unx,
+                nb.across.data() + r, nb.own.data() + r, nb.sides.data() + r);
+  }
+  // y is periodic too: the first row's neighbour before it is the last row.
+  for (size_t r = 0; r < n; r += unx) {
+    const size_t before = r == 0 ? n - unx : r - unx;
+    const size_t after = r + unx == n ? 0 : r + unx;
+    row_bound(nb.across.data() + before, nb.across.data() + r, nb.across.data() + after,
+              nb.own.data() + before, nb.own.data() + after, unx, nb.sides.data() + r);
+  }
+  return (flags & 0x80000000u) == 0;
+}
+
+// Marks the strict maxima of one row of the middle layer: a point of value v >= 0 above all
+// its 26 neighbours; returns whether the row has any.
+[[gnu::optimize("tree-vectorize")]] bool mark_row_maxima(const float* __restrict values,
+                                                         const float* __restrict bound, std::int32_t nx,
+                                                         std::uint8_t* __restrict marks) {
+  std::uint8_t any = 0;
+  for (std::int32_t i = 0; i < nx; ++i) {
+    const float v = values[i];
+    const std::uint8_t m = static_cast<std::uint8_t>(!(v < 0.0f) & (v > bound[i]));
+    marks[i] = m;
+    any |= m;
+  }
+  return any != 0;
+}
+
+}  // namespace
+
 void search_layer(PeakSearch& ps, const PeakColumns& at, const MapGrid& grid, const float* below,
                   const float* middle, const float* above, std::int32_t j) {
   const std::int32_t nx = grid.nx, ny = grid.ny;
@@ -167,27 +291,50 @@ void search_layer(PeakSearch& ps, const PeakColumns& at, const MapGrid& grid, co
   float* curvature = at.curvature;
   const std::int32_t fixed = ps.limits.n_fixed;
   std::int32_t k = ps.n_atoms;
-  float points = ps.points, sum = ps.sum_squares;
+  float sum = ps.sum_squares;
   const float fnx = static_cast<float>(nx), fny = static_cast<float>(ny);
   const float zbase = static_cast<float>(j - 2);
+  NeighbourBounds& nb = ps.bounds;
+  // With a value that is not finite in the three layers every point is tested against its
+  // neighbours one by one.
+  const bool bounded = neighbour_bounds(nx, ny, below, middle, above, nb);
+  nb.marks.resize(static_cast<size_t>(nx));
+  std::uint8_t* marks = nb.marks.data();
   for (std::int32_t iy = 0; iy < ny; ++iy) {
+    const size_t row = static_cast<size_t>(nx) * static_cast<size_t>(iy);
+    const float* values = nb.values.data() + row;
+    // The statistics of every point, in the order of the points.
+    if (minimum_function) {
+      for (std::int32_t ix = 0; ix < nx; ++ix) {
+        const float v = values[ix];
+        sum += v <= 0.0f ? 0.0f : v * v;
+      }
+    } else {
+      for (std::int32_t ix = 0; ix < nx; ++ix) sum += values[ix] * values[ix];
+    }
     const size_t rm = static_cast<size_t>(2) * nx * (iy == 0 ? ny - 1 : iy - 1);
-    const size_t r0 = static_cast<size_t>(2) * nx * iy;
+    const size_t r0 = static_cast<size_t>(2) * row;
     const size_t rp = static_cast<size_t>(2) * nx * (iy == ny - 1 ? 0 : iy + 1);
+    if (bounded) {
+      if (!mark_row_maxima(values, nb.sides.data() + row, nx, marks)) continue;
+    } else {
+      for (std::int32_t ix = 0; ix < nx; ++ix) {
+        const size_t cm = static_cast<size_t>(2) * (ix == 0 ? nx - 1 : ix - 1);
+        const size_t c0 = static_cast<size_t>(2) * ix;
+        const size_t cp = static_cast<size_t>(2) * (ix == nx - 1 ? 0 : ix + 1);
+        const float v = values[ix];
+        marks[ix] = !(v < 0.0f) && above_every_neighbour(v, below, middle, above, {rm, r0, rp}, {cm, c0, cp});
+      }
+    }
     for (std::int32_t ix = 0; ix < nx; ++ix) {
+      if (!marks[ix]) continue;
       const size_t cm = static_cast<size_t>(2) * (ix == 0 ? nx - 1 : ix - 1);
       const size_t c0 = static_cast<size_t>(2) * ix;
       const size_t cp = static_cast<size_t>(2) * (ix == nx - 1 ? 0 : ix + 1);
       const float v = middle[r0 + c0];
-      points += 1.0f;
-      sum += (minimum_function && v <= 0.0f) ? 0.0f : v * v;
-      if (v < 0.0f) continue;
       const float zm = below[r0 + c0], zp = above[r0 + c0];
-      if (!(v > zm && v > zp)) continue;
       const float xm = middle[r0 + cm], xp = middle[r0 + cp];
       const float ym = middle[rm + c0], yp = middle[rp + c0];
-      if (!(v > xm && v > xp && v > ym && v > yp)) continue;
-      if (!above_diagonal_neighbours(v, below, middle, above, {rm, r0, rp}, {cm, c0, cp})) continue;
       // Parabolic interpolation through the maximum and its axis neighbours.
       const float cx = xm + xp - 2.0f * v;
       const float cy = ym + yp - 2.0f * v;
@@ -209,7 +356,10 @@ void search_layer(PeakSearch& ps, const PeakColumns& at, const MapGrid& grid, co
     }
   }
   ps.n_atoms = k;
-  ps.points = points;
+  // The point count as single-precision sums of 1 form it: exact up to 2^24, where adding 1
+  // no longer changes it.
+  const double points = static_cast<double>(ps.points) + static_cast<double>(nx) * static_cast<double>(ny);
+  ps.points = static_cast<float>(std::min(points, 16777216.0));
   ps.sum_squares = sum;
 }
 

@@ -30,6 +30,15 @@ inline PeakStoreLimits peak_store_limits(const RunState& run, const ParameterBlo
           par.word(kWordEquivalentPositions)};
 }
 
+// Scratch of the search of one layer, nx x ny values each: the largest neighbour value of
+// every point (built in `sides`, which first holds the larger of its two neighbours along x),
+// the row maxima of the layers below and above and of the middle layer, the middle layer's
+// values, and the marks of one row's maxima.
+struct NeighbourBounds {
+  std::vector<float> across, own, sides, values, pair_row, own_row;
+  std::vector<std::uint8_t> marks;
+};
+
 // Running values of the peak search of one map; the store holds atom entries
 // limits.n_fixed + 1 to n_atoms.
 struct PeakSearch {
@@ -44,6 +53,7 @@ struct PeakSearch {
   float sum_squares = 0;       // of the searched map values
   float points = 0;            // number of searched map points
   float normalisation = 1;     // reciprocal rms of the map, set at the end
+  NeighbourBounds bounds;      // scratch of the layer search
 };
 
 // The symmetry of the ParameterBlock: operators from word 121 (identity first) and centring

@@ -165,6 +165,110 @@ TEST_F(SearchCase, NormalisationThresholdAndSortStrongestFirst) {
   EXPECT_FLOAT_EQ(fx.s().atoms.y[2], 4.0f / 8);
 }
 
+// The layer search written out point by point from the rule: statistics of every point in
+// order, a maximum v >= 0 strictly above each of its 26 neighbours (x and y periodic), the
+// parabolic interpolation, and the store above the threshold (no overflow in these maps).
+struct ReferenceCandidate {
+  float w, x, y, z, curvature;
+};
+std::vector<ReferenceCandidate> reference_search(Layers& l, const MapGrid& g, int j, bool minimum_function,
+                                                 float& points, float& sum) {
+  std::vector<ReferenceCandidate> found;
+  auto value = [&](std::vector<float>& layer, int ix, int iy) {
+    return l.at(layer, (ix + l.nx) % l.nx, (iy + l.ny) % l.ny);
+  };
+  for (int iy = 0; iy < l.ny; ++iy) {
+    for (int ix = 0; ix < l.nx; ++ix) {
+      const float v = value(l.middle, ix, iy);
+      points += 1.0f;
+      sum += (minimum_function && v <= 0.0f) ? 0.0f : v * v;
+      if (v < 0.0f) continue;
+      bool maximum = true;
+      for (int dz = -1; dz <= 1; ++dz)
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            if (dx == 0 && dy == 0 && dz == 0) continue;
+            std::vector<float>& layer = dz < 0 ? l.below : (dz > 0 ? l.above : l.middle);
+            if (!(v > value(layer, ix + dx, iy + dy))) maximum = false;
+          }
+      if (!maximum) continue;
+      const float xm = value(l.middle, ix - 1, iy), xp = value(l.middle, ix + 1, iy);
+      const float ym = value(l.middle, ix, iy - 1), yp = value(l.middle, ix, iy + 1);
+      const float zm = value(l.below, ix, iy), zp = value(l.above, ix, iy);
+      const float cx = xm + xp - 2.0f * v, cy = ym + yp - 2.0f * v, cz = zm + zp - 2.0f * v;
+      const float sx = (xm - xp) / cx, sy = (ym - yp) / cy, sz = (zm - zp) / cz;
+      const float h = v - 0.125f * ((xm - xp) * sx + (ym - yp) * sy + (zm - zp) * sz);
+      if (!(h > 0.0f)) continue;
+      found.push_back({h, (static_cast<float>(ix) + sx / 2.0f) / static_cast<float>(l.nx),
+                       (static_cast<float>(iy) + sy / 2.0f) / static_cast<float>(l.ny),
+                       g.zmin + (static_cast<float>(j - 2) + sz / 2.0f) * g.dz, std::fabs(cx + cy + cz)});
+    }
+  }
+  return found;
+}
+
+// Maps of few distinct levels (plateaus and equal neighbours everywhere), of both signs, with
+// maxima on every edge; some with a NaN or an infinity, which no maximum may sit next to.
+TEST_F(SearchCase, LayerSearchFindsExactlyTheStrictMaximaOfTheRule) {
+  struct Case {
+    int nx, ny, levels;
+    bool minimum_function;
+    float special;  // 0: none; else placed at one point of a layer
+    float outer_drop = 0;  // the layers below and above lowered: maxima decided within the layer
+    int repeats = 4;
+  };
+  const Case cases[] = {{2, 2, 3, false, 0},  {4, 2, 5, false, 0},    {8, 8, 4, false, 0},
+                        {16, 8, 9, true, 0},  {32, 16, 50, false, 0}, {8, 32, 7, true, 0},
+                        {4, 4, 30, false, 0, 20.0f, 300}, {2, 4, 30, true, 0, 20.0f, 100},
+                        {16, 16, 6, false, std::nanf("")}, {8, 8, 5, true, INFINITY},
+                        {16, 4, 6, false, -INFINITY}};
+  std::uint32_t state = 7;
+  for (const Case& c : cases) {
+    for (int repeat = 0; repeat < (c.special != 0 ? 27 : c.repeats); ++repeat) {
+      Layers l(c.nx, c.ny, 0.0f);
+      for (auto* layer : {&l.below, &l.middle, &l.above})
+        for (size_t i = 0; i < layer->size(); i += 2) {
+          state = state * 1664525u + 1013904223u;
+          (*layer)[i] = static_cast<float>(static_cast<int>((state >> 16) % static_cast<std::uint32_t>(c.levels)) -
+                                           c.levels / 3) * 0.75f -
+                        (layer == &l.middle ? 0.0f : c.outer_drop);
+          (*layer)[i + 1] = 99.0f;  // imaginary parts are never read
+        }
+      if (c.special != 0) {
+        // A clear maximum with the special value at one of its neighbours (across the edge
+        // for some), or at the maximum itself.
+        const int offset = repeat < 27 ? repeat : 13;
+        const int dx = offset % 3 - 1, dy = offset / 3 % 3 - 1, dz = offset / 9 - 1;
+        const int px = repeat % c.nx, py = (repeat / 2) % c.ny;
+        l.at(l.middle, px, py) = 1000.0f;
+        std::vector<float>& layer = dz < 0 ? l.below : (dz > 0 ? l.above : l.middle);
+        l.at(layer, (px + dx + c.nx) % c.nx, (py + dy + c.ny) % c.ny) = c.special;
+      }
+      const MapGrid g = grid_of(l.nx, l.ny, 8);
+      float points = 0, sum = 0;
+      const std::vector<ReferenceCandidate> want = reference_search(l, g, 3, c.minimum_function, points, sum);
+      search(l, c.minimum_function ? kMapMinimumFunction : kMapE);
+      SCOPED_TRACE(::testing::Message() << c.nx << " x " << c.ny << " levels " << c.levels << " repeat " << repeat);
+      EXPECT_EQ(ps.points, points);
+      if (std::isnan(sum)) {
+        EXPECT_TRUE(std::isnan(ps.sum_squares));
+      } else {
+        EXPECT_EQ(ps.sum_squares, sum);
+      }
+      ASSERT_EQ(fx.s().run.n_atoms, static_cast<std::int32_t>(want.size()));
+      const float* curvature = fx.s().refl.reals(kArrSqrtEpsilon);
+      for (size_t i = 0; i < want.size(); ++i) {
+        const std::int32_t k = static_cast<std::int32_t>(i) + 1;
+        EXPECT_EQ(fx.s().atoms.w[k], want[i].w);
+        EXPECT_EQ(fx.s().atoms.x[k], want[i].x);
+        EXPECT_EQ(fx.s().atoms.y[k], want[i].y);
+        EXPECT_EQ(fx.s().atoms.z[k], want[i].z);
+        EXPECT_EQ(curvature[k], want[i].curvature);
+      }
+    }
+  }
+}
+
 // Candidates placed by hand, as the sort hands them on.
 void set_candidates(Solver& s, const std::vector<std::array<float, 4>>& c) {
   const std::int32_t first = s.run.n_fixed_atoms;
