@@ -269,6 +269,39 @@ TEST_F(SearchCase, LayerSearchFindsExactlyTheStrictMaximaOfTheRule) {
   }
 }
 
+// A maximum at every point of a small layer (edges and corners included), with each of its
+// 26 neighbours in turn raised to its height or above it: it is a peak only when no
+// neighbour is raised, as the rule written out point by point says.
+TEST_F(SearchCase, EveryNeighbourAcrossTheEdgesBlocksAMaximum) {
+  for (const float raised : {5.0f, 6.0f}) {
+    for (int p = 0; p < 4 * 2; ++p) {
+      for (int offset = 0; offset < 27; ++offset) {
+        Layers l(4, 2, -1.0f);
+        const int px = p % 4, py = p / 4;
+        const int dx = offset % 3 - 1, dy = offset / 3 % 3 - 1, dz = offset / 9 - 1;
+        l.at(l.middle, px, py) = 5.0f;
+        std::vector<float>& layer = dz < 0 ? l.below : (dz > 0 ? l.above : l.middle);
+        if (offset != 13) l.at(layer, (px + dx + 4) % 4, (py + dy + 2) % 2) = raised;
+        float points = 0, sum = 0;
+        const MapGrid g = grid_of(4, 2, 8);
+        const std::vector<ReferenceCandidate> want = reference_search(l, g, 3, false, points, sum);
+        search(l);
+        SCOPED_TRACE(::testing::Message() << "point " << px << "," << py << " offset " << dx << "," << dy << ","
+                                          << dz << " raised to " << raised);
+        ASSERT_EQ(fx.s().run.n_atoms, static_cast<std::int32_t>(want.size()));
+        // Along y a 2-row layer has the same row before and after: the raised point is then
+        // two neighbours at once.
+        if (offset == 13) EXPECT_EQ(want.size(), 1u);
+        if (offset != 13 && dz != 0) EXPECT_EQ(want.size(), 0u);
+        for (size_t i = 0; i < want.size(); ++i) {
+          EXPECT_EQ(fx.s().atoms.w[static_cast<std::int32_t>(i) + 1], want[i].w);
+          EXPECT_EQ(fx.s().atoms.x[static_cast<std::int32_t>(i) + 1], want[i].x);
+        }
+      }
+    }
+  }
+}
+
 // Candidates placed by hand, as the sort hands them on.
 void set_candidates(Solver& s, const std::vector<std::array<float, 4>>& c) {
   const std::int32_t first = s.run.n_fixed_atoms;
