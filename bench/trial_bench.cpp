@@ -41,15 +41,23 @@ void one_try_on_the_example(benchmark::State& state) {
 }
 BENCHMARK(one_try_on_the_example)->Unit(benchmark::kMillisecond);
 
-// The inner loop of the cycles: 24 atom images (4 atoms in P6(1)) over 1500 reflections.
+// The inner loop of the cycles: n_images atom images over n reflections, four or eight
+// reflections at a time (wide: AVX2, where the processor has it). 24 images over 1500
+// reflections: 4 atoms in P6(1); 198 images over 5000 and 34809 reflections: 33 Se in P3(1)21,
+// the strong reflections of a cycle and all of them at the last cycle.
 void structure_factor_loop(benchmark::State& state) {
-  const int n_images = 24, n = 1500;
-  std::vector<float> x(n_images), y(n_images), z(n_images), g(n_images, 1.0f);
-  std::vector<float> h(n), k(n), l(n), a(n), b(n);
+  const int n_images = static_cast<int>(state.range(0)), n = static_cast<int>(state.range(1));
+  const bool wide = state.range(2) != 0;
+  if (wide && !wide_structure_factors()) {
+    state.SkipWithError("no AVX2 on this processor");
+    return;
+  }
+  std::vector<float> x(static_cast<size_t>(n_images)), y(x.size()), z(x.size()), g(x.size(), 1.0f);
+  std::vector<float> h(static_cast<size_t>(n)), k(h.size()), l(h.size()), a(h.size()), b(h.size());
   for (int p = 0; p < n_images; ++p) {
-    x[static_cast<size_t>(p)] = 0.013f * p;
-    y[static_cast<size_t>(p)] = 0.71f - 0.02f * p;
-    z[static_cast<size_t>(p)] = 0.033f * p;
+    x[static_cast<size_t>(p)] = 0.013f * static_cast<float>(p);
+    y[static_cast<size_t>(p)] = 0.71f - 0.02f * static_cast<float>(p);
+    z[static_cast<size_t>(p)] = 0.033f * static_cast<float>(p);
   }
   for (int q = 0; q < n; ++q) {
     h[static_cast<size_t>(q)] = static_cast<float>(q % 25 - 12);
@@ -60,12 +68,19 @@ void structure_factor_loop(benchmark::State& state) {
     std::fill(a.begin(), a.end(), 0.0f);
     std::fill(b.begin(), b.end(), 0.0f);
     accumulate_structure_factors(x.data(), y.data(), z.data(), g.data(), n_images, h.data(),
-                                 k.data(), l.data(), n, a.data(), b.data());
+                                 k.data(), l.data(), n, a.data(), b.data(), wide);
     benchmark::DoNotOptimize(a.data());
     benchmark::DoNotOptimize(b.data());
   }
   state.SetItemsProcessed(state.iterations() * n_images * n);
 }
-BENCHMARK(structure_factor_loop);
+BENCHMARK(structure_factor_loop)
+    ->ArgNames({"images", "reflections", "wide"})
+    ->Args({24, 1500, 0})
+    ->Args({24, 1500, 1})
+    ->Args({198, 5000, 0})
+    ->Args({198, 5000, 1})
+    ->Args({198, 34809, 0})
+    ->Args({198, 34809, 1});
 
 }  // namespace

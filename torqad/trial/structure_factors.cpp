@@ -93,17 +93,23 @@ void sum_images(TrialWorkspace& ws, bool sine_parts, std::int32_t n_images,
 
 void sincos_turns(float t, float& c, float& s) { sincos_turns_inline(t, c, s); }
 
-// Vectorised even in a build at -O2, where the compiler would leave it scalar.
-[[gnu::optimize("tree-vectorize")]] void accumulate_structure_factors(const float* x, const float* y, const float* z, const float* g,
-                                  std::int32_t n_images, const float* h, const float* k,
-                                  const float* l, std::int32_t n, float* __restrict a,
-                                  float* __restrict b) {
-  // The images form the outer loop so that each reflection's sum runs over them in order,
-  // while the inner loop over contiguous reflections vectorises.
+namespace {
+
+// Reflections summed over all images at a time: their indices and sums stay in the first-level
+// cache while the images pass over them.
+constexpr std::int32_t kReflectionBlock = 512;
+
+// The sums of reflections first..last - 1 over the images in order; the images form the outer
+// loop so that each reflection's sum runs over them in order, while the inner loop over
+// contiguous reflections vectorises.
+[[gnu::always_inline]] inline void accumulate_block(const float* x, const float* y, const float* z, const float* g,
+                                                    std::int32_t n_images, const float* h, const float* k,
+                                                    const float* l, std::int32_t first, std::int32_t last,
+                                                    float* __restrict a, float* __restrict b) {
   for (std::int32_t p = 0; p < n_images; ++p) {
     const float xp = x[p], yp = y[p], zp = z[p], gp = g[p];
     if (b != nullptr) {
-      for (std::int32_t q = 0; q < n; ++q) {
+      for (std::int32_t q = first; q < last; ++q) {
         float t = h[q] * xp + k[q] * yp + l[q] * zp;
         float c, sn;
         sincos_turns_inline(t, c, sn);
@@ -111,7 +117,7 @@ void sincos_turns(float t, float& c, float& s) { sincos_turns_inline(t, c, s); }
         b[q] += gp * sn;
       }
     } else {
-      for (std::int32_t q = 0; q < n; ++q) {
+      for (std::int32_t q = first; q < last; ++q) {
         float t = h[q] * xp + k[q] * yp + l[q] * zp;
         float c, sn;
         sincos_turns_inline(t, c, sn);
@@ -119,6 +125,66 @@ void sincos_turns(float t, float& c, float& s) { sincos_turns_inline(t, c, s); }
       }
     }
   }
+}
+
+[[gnu::always_inline]] inline void accumulate_blocks(const float* x, const float* y, const float* z, const float* g,
+                                                     std::int32_t n_images, const float* h, const float* k,
+                                                     const float* l, std::int32_t n, float* __restrict a,
+                                                     float* __restrict b) {
+  for (std::int32_t first = 0; first < n; first += kReflectionBlock) {
+    accumulate_block(x, y, z, g, n_images, h, k, l, first, std::min(n, first + kReflectionBlock), a, b);
+  }
+}
+
+// Four reflections at a time (SSE), vectorised even in a build at -O2, where the compiler
+// would leave the loop scalar.
+[[gnu::optimize("tree-vectorize")]] void accumulate_narrow(const float* x, const float* y, const float* z,
+                                                           const float* g, std::int32_t n_images, const float* h,
+                                                           const float* k, const float* l, std::int32_t n,
+                                                           float* __restrict a, float* __restrict b) {
+  accumulate_blocks(x, y, z, g, n_images, h, k, l, n, a, b);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TORQAD_WIDE_STRUCTURE_FACTORS 1
+// Eight reflections at a time, for processors with AVX2: the same operations on every
+// reflection in the same order (no fused multiply-add), so the sums do not depend on the
+// machine.
+[[gnu::optimize("tree-vectorize"), gnu::target("avx2")]] void accumulate_wide(
+    const float* x, const float* y, const float* z, const float* g, std::int32_t n_images, const float* h,
+    const float* k, const float* l, std::int32_t n, float* __restrict a, float* __restrict b) {
+  accumulate_blocks(x, y, z, g, n_images, h, k, l, n, a, b);
+}
+#endif
+
+}  // namespace
+
+bool wide_structure_factors() {
+#if defined(TORQAD_WIDE_STRUCTURE_FACTORS)
+  static const bool wide = __builtin_cpu_supports("avx2");
+  return wide;
+#else
+  return false;
+#endif
+}
+
+void accumulate_structure_factors(const float* x, const float* y, const float* z, const float* g,
+                                  std::int32_t n_images, const float* h, const float* k, const float* l,
+                                  std::int32_t n, float* a, float* b, bool wide) {
+#if defined(TORQAD_WIDE_STRUCTURE_FACTORS)
+  if (wide) {
+    accumulate_wide(x, y, z, g, n_images, h, k, l, n, a, b);
+    return;
+  }
+#endif
+  (void)wide;
+  accumulate_narrow(x, y, z, g, n_images, h, k, l, n, a, b);
+}
+
+void accumulate_structure_factors(const float* x, const float* y, const float* z, const float* g,
+                                  std::int32_t n_images, const float* h, const float* k, const float* l,
+                                  std::int32_t n, float* a, float* b) {
+  accumulate_structure_factors(x, y, z, g, n_images, h, k, l, n, a, b, wide_structure_factors());
 }
 
 void prepare_trial_reflections(TrialWorkspace& ws, const MillerColumns& hkl,

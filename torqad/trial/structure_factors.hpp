@@ -14,9 +14,16 @@ namespace torqad {
 void sincos_turns(float t, float& c, float& s);
 // For each of n reflections (indices as reals), adds g_p cos and g_p sin of 2 pi (h x + k y +
 // l z) over the n_images positions in order to a and b (b may be null: cosine part only).
+// Eight reflections at a time where the processor has AVX2, else four; the sums are the same.
 void accumulate_structure_factors(const float* x, const float* y, const float* z, const float* g,
                                   std::int32_t n_images, const float* h, const float* k,
                                   const float* l, std::int32_t n, float* a, float* b);
+// The same with the width chosen by the caller (wide: AVX2, only where the processor has it).
+void accumulate_structure_factors(const float* x, const float* y, const float* z, const float* g,
+                                  std::int32_t n_images, const float* h, const float* k,
+                                  const float* l, std::int32_t n, float* a, float* b, bool wide);
+// Whether the processor runs the eight-wide form.
+bool wide_structure_factors();
 
 // Prepares the try's contiguous copies of the reflection indices.
 void prepare_trial_reflections(TrialWorkspace& ws, const MillerColumns& hkl,

@@ -31,6 +31,55 @@ TEST(SincosTurnsTest, MatchesTheLibraryOverManyTurns) {
   EXPECT_EQ(c, -1.0f);
 }
 
+// The sums over the images for every reflection, in both widths, equal the sums formed one
+// reflection at a time, image by image, bit for bit: the vector loops keep each sum's order.
+// Reflection counts around the vector widths and the block of reflections summed together.
+TEST(StructureFactorSums, BothWidthsEqualTheSumsFormedOneReflectionAtATime) {
+  std::uint32_t state = 99;
+  auto uniform = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<float>(state >> 8) / 16777216.0f;
+  };
+  for (const int n : {1, 7, 8, 9, 511, 512, 513, 1100}) {
+    for (const bool sines : {true, false}) {
+      const int n_images = 13;
+      std::vector<float> x(n_images), y(n_images), z(n_images), g(n_images);
+      for (int p = 0; p < n_images; ++p) {
+        x[static_cast<size_t>(p)] = uniform() * 3 - 1;
+        y[static_cast<size_t>(p)] = uniform();
+        z[static_cast<size_t>(p)] = uniform() - 0.5f;
+        g[static_cast<size_t>(p)] = 0.1f + uniform();
+      }
+      std::vector<float> h(static_cast<size_t>(n)), k(h), l(h);
+      for (size_t q = 0; q < h.size(); ++q) {
+        h[q] = std::floor(uniform() * 81 - 40);
+        k[q] = std::floor(uniform() * 81 - 40);
+        l[q] = std::floor(uniform() * 131 - 65);
+      }
+      std::vector<float> want_a(h.size(), 0.0f), want_b(h.size(), 0.0f);
+      for (size_t q = 0; q < h.size(); ++q) {
+        for (size_t p = 0; p < x.size(); ++p) {
+          float c, sn;
+          sincos_turns(h[q] * x[p] + k[q] * y[p] + l[q] * z[p], c, sn);
+          want_a[q] += g[p] * c;
+          want_b[q] += g[p] * sn;
+        }
+      }
+      std::vector<bool> widths = {false};
+      if (wide_structure_factors()) widths.push_back(true);
+      for (const bool wide : widths) {
+        std::vector<float> a(h.size(), 0.0f), b(h.size(), 0.0f);
+        accumulate_structure_factors(x.data(), y.data(), z.data(), g.data(), n_images, h.data(), k.data(),
+                                     l.data(), n, a.data(), sines ? b.data() : nullptr, wide);
+        for (size_t q = 0; q < h.size(); ++q) {
+          ASSERT_EQ(a[q], want_a[q]) << "n " << n << " wide " << wide << " reflection " << q;
+          ASSERT_EQ(b[q], sines ? want_b[q] : 0.0f) << "n " << n << " wide " << wide << " reflection " << q;
+        }
+      }
+    }
+  }
+}
+
 class StructureFactorTest : public TrialFixture {
  protected:
   std::vector<std::array<int, 3>> hkl = {{1, 0, 0},  {0, 1, 0}, {0, 0, 1},   {1, 2, 3},
