@@ -109,6 +109,7 @@ struct MapFixture {
       r.reals(kArrE)[i] = r.reals(kArrF)[i];
     }
     sv.run.n_reflections = i;
+    forget_map_grids(sv.map_grids);
   }
 };
 

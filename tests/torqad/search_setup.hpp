@@ -135,6 +135,7 @@ struct UniqueReflection {
 
 inline void set_reflections(Solver& s, const std::vector<UniqueReflection>& list) {
   s.run.n_reflections = 0;
+  forget_map_grids(s.map_grids);
   for (const UniqueReflection& u : list) {
     std::int32_t i = ++s.run.n_reflections;
     s.refl.ints(kArrH)[i] = u.h;

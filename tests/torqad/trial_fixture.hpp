@@ -99,6 +99,7 @@ class TrialFixture : public ::testing::Test {
   // Unique reflections 1..n with indices, E = 1.5, sqrt(epsilon) = 1, d = 2 and strong.
   void set_reflections(const std::vector<std::array<int, 3>>& hkl) {
     s.run.n_reflections = static_cast<std::int32_t>(hkl.size());
+    torqad::forget_map_grids(s.map_grids);
     for (size_t i = 0; i < hkl.size(); ++i) {
       const auto j = static_cast<std::int32_t>(i + 1);
       s.refl.ints(torqad::kArrH)[j] = hkl[i][0];

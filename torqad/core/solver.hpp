@@ -2,6 +2,7 @@
 #pragma once
 #include "common/clock.hpp"
 #include "common/printer.hpp"
+#include "torqad/core/map_grid.hpp"
 #include "torqad/core/patterson_grid.hpp"
 #include "torqad/core/solver_data.hpp"
 #include "torqad/core/search_state.hpp"
@@ -30,6 +31,7 @@ struct Solver {
   CosineWeightTable cosine_weights;
   CpuTimers timers;
   PattersonGrid patterson;  // the Patterson map of the first try, kept for the run
+  MapGridChoices map_grids;  // the grids of the maps, chosen once for the run's reflections
   SearchState search;  // counts of the current search call, kept expanded set
   TrialWorkspace trial_work;
 

@@ -464,6 +464,7 @@ void read_condensed(Solver& s, LineSource& src, ReflectionFilter& filter) {
 
 ReflectionInputCounts input_reflections(Solver& s) {
   s.run.n_reflections = 0;
+  forget_map_grids(s.map_grids);
   // The reflections fill the arrays from the start, and merging and normalisation sweep
   // them again: large pages make the first touch of this memory cheap.
   const std::size_t bytes = static_cast<std::size_t>(s.refl.ld()) * sizeof(float);

@@ -454,6 +454,44 @@ MapGrid choose_map_grid(const CellSymmetry& cell, const MillerColumns& hkl, std:
   return grid;
 }
 
+namespace {
+
+// The words a grid of the mode is chosen from: LATT, the fineness (PSMF for the Patterson
+// map, FRES for the others) and the operators.
+std::vector<float> grid_words(const ParameterBlock& par, const CellSymmetry& cell, int mode) {
+  std::vector<float> words = {par.word(kWordLatt), mode == kMapPatterson ? par.word(kWordPres) : par.word(kWordFres)};
+  for (int k = 1; k <= cell.n_operators; ++k) {
+    const float* op = operator_words(par, k);
+    words.insert(words.end(), op, op + kWordsPerOperator);
+  }
+  return words;
+}
+
+bool same_words(const std::vector<float>& a, const std::vector<float>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+}  // namespace
+
+const MapGrid& run_map_grid(Solver& s, int mode) {
+  const CellSymmetry cell = cell_symmetry(s.par, s.run);
+  const MillerColumns hkl = miller_columns(s.refl);
+  ChosenMapGrid& chosen = mode == kMapPatterson ? s.map_grids.patterson : s.map_grids.other;
+  std::vector<float> words = grid_words(s.par, cell, mode);
+  if (chosen.chosen && chosen.n_reflections == s.run.n_reflections && chosen.h == hkl.h && chosen.k == hkl.k &&
+      chosen.l == hkl.l && same_words(chosen.words, words))
+    return chosen.grid;
+  chosen = ChosenMapGrid{};
+  chosen.grid = choose_map_grid(cell, hkl, s.run.n_reflections, mode);
+  chosen.n_reflections = s.run.n_reflections;
+  chosen.h = hkl.h;
+  chosen.k = hkl.k;
+  chosen.l = hkl.l;
+  chosen.words = std::move(words);
+  chosen.chosen = true;
+  return chosen.grid;
+}
+
 void fourier_peak_search(Solver& s, std::int32_t n_entries_in_use, int mode) {
   switch_timer(s.timers, s.clock, TimerComponent::ffts);
   const std::int32_t ld = s.refl.ld();
@@ -463,7 +501,7 @@ void fourier_peak_search(Solver& s, std::int32_t n_entries_in_use, int mode) {
   const CellSymmetry cell = cell_symmetry(s.par, s.run);
   const SymmetryImages sym = read_symmetry(cell);
 
-  const MapGrid grid = choose_map_grid(cell, miller_columns(s.refl), s.run.n_reflections, mode);
+  const MapGrid grid = run_map_grid(s, mode);
   const std::int64_t layer_points = static_cast<std::int64_t>(grid.nx) * grid.ny;
   // Layer addresses are 32-bit offsets of real parts.
   if (2 * layer_points > INT32_MAX) torqa::fail("NOT ENOUGH MEMORY TO STORE FOURIER");

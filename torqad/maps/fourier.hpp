@@ -2,6 +2,7 @@
 // map of the peak-list optimisation, each followed by its peak search.
 #pragma once
 #include "torqad/core/cell_images.hpp"
+#include "torqad/core/map_grid.hpp"
 #include "torqad/core/solver.hpp"
 #include "torqad/core/solver_columns.hpp"
 
@@ -15,18 +16,15 @@ constexpr int kMapE = 2;              // E-map of a recycling cycle from A, B (a
 constexpr int kMapMinimumFunction = 3;  // PSMF of the seed set at the top of the AtomList
 constexpr int kMapPeakList = 4;       // map of the peak-list optimisation from A, B
 
-// The grid of one map: nx x ny points per layer (powers of two), nz intervals along z from
-// zmin to zmax; layer j lies at z = zmin + (j - 2) dz.
-struct MapGrid {
-  std::int32_t nx = 0, ny = 0, nz = 0;
-  float zmin = 0, zmax = 0, dx = 0, dy = 0, dz = 0;
-};
-
 // The slab and grid of a map of the mode for reflections 1..n_reflections: the smallest z
 // range that the operators allow, nx and ny powers of two (fineness from FRES, or PSMF for the
 // Patterson map). Ends the run when the grid is too coarse for the indices of the data.
 MapGrid choose_map_grid(const CellSymmetry& cell, const MillerColumns& hkl, std::int32_t n_reflections,
                         int mode);
+// The grid of a map of the mode for the solver's reflections: chosen at the first such map of
+// the run and kept in s.map_grids; chosen again only when the reflections or the words it
+// was chosen from have changed.
+const MapGrid& run_map_grid(Solver& s, int mode);
 
 // Computes the map of the mode on its grid, searches it for peaks and returns them as the
 // peak list: AtomList entries n_fixed_atoms + 1 to n_atoms, strongest first, with heights in

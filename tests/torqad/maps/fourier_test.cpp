@@ -94,6 +94,45 @@ TEST(FourierGrid, TooCoarseAGridIsFatal) {
             "FOURIER GRID TOO COARSE - INCREASE FRES OR PSMF");
 }
 
+// The maps of a run share their grid: it is chosen at the first map of its kind and kept
+// while the reflections and the words it reads stay; a change of any of them chooses again.
+TEST(FourierGrid, ChosenOnceForTheRunAndAgainWhenItsInputsChange) {
+  MapFixture fx;
+  fx.set_cell(40, 40, 60, 90, 90, 90);
+  fx.set_space_group(1, {});
+  set_axis_reflections(fx, 20, 12, 16);
+  Solver& s = fx.s();
+  const MapGrid* first = &run_map_grid(s, kMapE);
+  EXPECT_EQ(first->nx, 64);
+  EXPECT_EQ(&run_map_grid(s, kMapE), first);
+  EXPECT_EQ(run_map_grid(s, kMapE).nx, 64);
+  // The Patterson map keeps a grid of its own (half the cell along z).
+  EXPECT_FLOAT_EQ(run_map_grid(s, kMapPatterson).zmax, 0.5f);
+  EXPECT_EQ(run_map_grid(s, kMapE).nz, 20);
+  struct Change {
+    const char* what;
+    std::function<void()> apply, undo;
+    std::int32_t nx, ny, nz;
+  };
+  const Change changes[] = {
+      {"FRES", [&] { s.par.word(kWordFres) = 1.5f; }, [&] { s.par.word(kWordFres) = 2.5f; }, 32, 32, 12},
+      {"an operator", [&] { s.par.word(kWordFirstOperator) = 2; }, [&] { s.par.word(kWordFirstOperator) = 1; }, 128, 32, 20},
+      {"LATT", [&] { s.par.word(kWordLatt) = -1; }, [&] { s.par.word(kWordLatt) = 1; }, 64, 32, 40},
+      {"the number of reflections", [&] { s.run.n_reflections = 2; }, [&] { s.run.n_reflections = 3; }, 64, 32, 1},
+      {"a refilled reflection", [&] { set_axis_reflections(fx, 40, 12, 16); }, [&] { set_axis_reflections(fx, 20, 12, 16); }, 128, 32, 20},
+  };
+  for (const Change& c : changes) {
+    c.apply();
+    const MapGrid g = run_map_grid(s, kMapE);
+    EXPECT_EQ(g.nx, c.nx) << c.what;
+    EXPECT_EQ(g.ny, c.ny) << c.what;
+    EXPECT_EQ(g.nz, c.nz) << c.what;
+    c.undo();
+    EXPECT_EQ(run_map_grid(s, kMapE).nx, 64) << c.what;
+    EXPECT_EQ(run_map_grid(s, kMapE).nz, 20) << c.what;
+  }
+}
+
 TEST(FourierService, GridLinePrintedOnceAtTheFirstMapThatIsNotAPatterson) {
   MapFixture fx;
   fx.set_cell(40, 40, 60, 90, 90, 90);

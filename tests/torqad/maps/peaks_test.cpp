@@ -291,8 +291,11 @@ TEST_F(SearchCase, EveryNeighbourAcrossTheEdgesBlocksAMaximum) {
         ASSERT_EQ(fx.s().run.n_atoms, static_cast<std::int32_t>(want.size()));
         // Along y a 2-row layer has the same row before and after: the raised point is then
         // two neighbours at once.
-        if (offset == 13) EXPECT_EQ(want.size(), 1u);
-        if (offset != 13 && dz != 0) EXPECT_EQ(want.size(), 0u);
+        if (offset == 13) {
+          EXPECT_EQ(want.size(), 1u);
+        } else if (dz != 0) {
+          EXPECT_EQ(want.size(), 0u);
+        }
         for (size_t i = 0; i < want.size(); ++i) {
           EXPECT_EQ(fx.s().atoms.w[static_cast<std::int32_t>(i) + 1], want[i].w);
           EXPECT_EQ(fx.s().atoms.x[static_cast<std::int32_t>(i) + 1], want[i].x);
