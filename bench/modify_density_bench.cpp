@@ -102,7 +102,7 @@ struct SadExamplePass {
     s.cell = &table;
     s.grid = &grid;
     s.net = &net;
-    s.switches = &switches;
+    s.solvent = solvent_settings(switches);
     return s;
   }
   float* slab() { return maps.map_array.data() + 1; }

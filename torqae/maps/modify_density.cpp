@@ -475,7 +475,7 @@ void modify_density(const MapPassSetting& setting, const MapPassColumns& columns
     const float threshold = density_threshold(slab, grid, kTopFractionTruncation, bins, scaled_range);
     truncate_map(slab, grid, threshold);
   } else {
-    const SwitchSettings& sw = *setting.switches;
+    const SolventSettings& sw = setting.solvent;
     const float threshold = density_threshold(slab, grid, kTopFractionSolvent, bins, scaled_range);
     // The synthesis is done with the z columns: they hold the padded rows of the net sums
     // (allocated with the maps for any net; grown here only for maps made otherwise).

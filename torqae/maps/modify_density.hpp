@@ -18,6 +18,17 @@ namespace torqae {
 using SiteAnalysis = std::function<void()>;
 
 // Everything a pass reads besides its columns and maps.
+// The four switches a solvent pass reads.
+struct SolventSettings {
+  float s;  // solvent fraction
+  float c;  // fraction of pixels in the crossover region
+  float g;  // solvent gamma flipping factor
+  float v;  // low-density reduction factor
+};
+inline SolventSettings solvent_settings(const SwitchSettings& switches) {
+  return {switches.s, switches.c, switches.g, switches.v};
+}
+
 struct MapPassSetting {
   ModificationStage stage = ModificationStage::truncation;
   std::int64_t n_refl = 0;           // reflections in the columns, measured and added
@@ -25,7 +36,7 @@ struct MapPassSetting {
   const CellSymmetryTable* cell = nullptr;
   const FourierGrid* grid = nullptr;
   const SphereNet* net = nullptr;
-  const SwitchSettings* switches = nullptr;  // s, c (mask), g, v (flattening)
+  SolventSettings solvent = solvent_settings(SwitchSettings{});  // the mask and the flattening
 };
 
 // One pass of density modification: expands the reflections into map coefficients,

@@ -15,7 +15,7 @@ MapPass density_modification_pass() {
     setting.cell = &run.cell;
     setting.grid = &run.grid;
     setting.net = &run.net;
-    setting.switches = &run.switches;
+    setting.solvent = solvent_settings(run.switches);
     MapPassColumns columns = map_pass_columns(run.columns, request.amplitude, RealColumn::fom, RealColumn::phase,
                                               RealColumn::map_a, RealColumn::map_b);
     modify_density(setting, columns, run.maps, run.statistics, analyse_sites);

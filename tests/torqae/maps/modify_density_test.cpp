@@ -176,7 +176,7 @@ struct SmallPass {
     s.cell = &table;
     s.grid = &grid;
     s.net = &net;
-    s.switches = &switches;
+    s.solvent = solvent_settings(switches);
     return s;
   }
   void run(ModificationStage stage, const SiteAnalysis& sites = {}) {
