@@ -37,6 +37,25 @@ void set_cell(CellSymmetryTable& t, const torqa::UnitCell& cell) {
   for (int j = 0; j < 6; ++j) t.word(kWordReciprocalSquares + j) = cell.reciprocal_metric[static_cast<size_t>(j)];
 }
 
+std::vector<torqa::SymmetryOperator> symmetry_operators(const CellSymmetryTable& table) {
+  std::vector<torqa::SymmetryOperator> ops;
+  ops.reserve(static_cast<size_t>(table.operator_count()));
+  for (int i = 0; i < table.operator_count(); ++i) ops.push_back(table.symmetry_operator(i));
+  return ops;
+}
+
+std::vector<std::array<float, 3>> centring_vectors(const CellSymmetryTable& table) {
+  std::vector<std::array<float, 3>> centrings;
+  for (int i = 0; i < table.centring_count(); ++i) centrings.push_back(table.centring(i));
+  return centrings;
+}
+
+void set_symmetry_operator(CellSymmetryTable& t, int i, const torqa::SymmetryOperator& op) {
+  const int w = kWordFirstOperator + kOperatorWords * i;
+  for (int j = 0; j < 9; ++j) t.word(w + j) = op.rotation[static_cast<size_t>(j)];
+  for (int j = 0; j < 3; ++j) t.word(w + 9 + j) = op.translation[static_cast<size_t>(j)];
+}
+
 torqa::SymmetryOperator CellSymmetryTable::symmetry_operator(int i) const {
   torqa::SymmetryOperator op;
   const int w = kWordFirstOperator + kOperatorWords * i;

@@ -2,6 +2,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "common/symmetry_operator.hpp"
 #include "common/unit_cell.hpp"
@@ -63,6 +64,14 @@ struct CellSymmetryTable {
   // The cell the words 1-19 were filled from.
   torqa::UnitCell unit_cell;
 };
+
+// The operators of the table as values, the identity first, and the centring vectors without
+// their stored offset, the zero vector first.
+std::vector<torqa::SymmetryOperator> symmetry_operators(const CellSymmetryTable& table);
+std::vector<std::array<float, 3>> centring_vectors(const CellSymmetryTable& table);
+
+// Writes the words of operator i (0 = the identity) from its value.
+void set_symmetry_operator(CellSymmetryTable& table, int i, const torqa::SymmetryOperator& op);
 
 // A table holding the wavelength 0, no cell, LATT 1.0 and the identity alone, as the header
 // pass starts.

@@ -14,9 +14,7 @@ constexpr float kLargestWholeRotationElement = 4.0f;
 
 IndexImages index_images(const CellSymmetryTable& table) {
   IndexImages images;
-  const int n_ops = table.operator_count();
-  images.operators.reserve(static_cast<std::size_t>(n_ops));
-  for (int s = 0; s < n_ops; ++s) images.operators.push_back(table.symmetry_operator(s));
+  images.operators = symmetry_operators(table);
   images.whole = torqa::whole_index_rotations(images.operators, kLargestWholeRotationElement, images.rotations);
   if (!images.whole) images.rotations = torqa::index_rotations(images.operators);  // for the translations
   return images;

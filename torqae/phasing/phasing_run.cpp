@@ -29,18 +29,6 @@ std::span<float> entries(ReflectionColumns& columns, R c, std::int64_t n) {
   return columns.column(c).subspan(1, static_cast<size_t>(n));
 }
 
-std::vector<torqa::SymmetryOperator> operators_of(const CellSymmetryTable& cell) {
-  std::vector<torqa::SymmetryOperator> ops;
-  for (int i = 0; i < cell.operator_count(); ++i) ops.push_back(cell.symmetry_operator(i));
-  return ops;
-}
-
-std::vector<std::array<float, 3>> centrings_of(const CellSymmetryTable& cell) {
-  std::vector<std::array<float, 3>> centrings;
-  for (int i = 0; i < cell.centring_count(); ++i) centrings.push_back(cell.centring(i));
-  return centrings;
-}
-
 // The run's tables and the order of the steps; one object per run.
 class PhasingRun {
  public:
@@ -52,7 +40,8 @@ class PhasingRun {
         m_(run.n_total),
         c_(phasing_columns(run.columns, run.n_measured, run.n_total)),
         map_pass_(map_pass),
-        mode_(run.mode) {}
+        mode_(run.mode),
+        operators_(symmetry_operators(run.cell)) {}
 
   void run() {
     halo_flag_ = halo_synthesis_flag(run_.grid, run_.maps);
@@ -163,18 +152,13 @@ class PhasingRun {
 
   void heavy_atom_phases() {
     HeavyAtomSites& sites = run_.sites;
-    std::vector<torqa::SymmetryOperator> ops = operators_of(run_.cell);
+    std::vector<torqa::SymmetryOperator>& ops = operators_;
     std::span<float> x = std::span<float>(sites.x).subspan(1), y = std::span<float>(sites.y).subspan(1),
                      z = std::span<float>(sites.z).subspan(1), w = std::span<float>(sites.weight).subspan(1);
     if (run_.switches.i) {
       if (invert_substructure(ops, run_.cell.latt(), x, y, z, static_cast<int>(sites.n))) {
         report_enantiomorph(out_);
-        for (size_t o = 1; o < ops.size(); ++o) {
-          for (int q = 0; q < 3; ++q) {
-            run_.cell.word(kWordFirstOperator + static_cast<int>(o) * kOperatorWords + 9 + q) =
-                ops[o].translation[static_cast<size_t>(q)];
-          }
-        }
+        for (size_t o = 1; o < ops.size(); ++o) set_symmetry_operator(run_.cell, static_cast<int>(o), ops[o]);
       }
     }
     std::int64_t n_expanded = expand_sites(x, y, z, w, sites.n, ops);
@@ -238,8 +222,7 @@ class PhasingRun {
   void final_pass() {
     pseudo_free_test(true);
     calibrate_weights(c_, profile_);
-    std::vector<torqa::SymmetryOperator> ops = operators_of(run_.cell);
-    mapcc_table(out_, static_cast<int>(n_), ops, columns_.h().subspan(1), columns_.k().subspan(1),
+    mapcc_table(out_, static_cast<int>(n_), operators_, columns_.h().subspan(1), columns_.k().subspan(1),
                 columns_.l().subspan(1), c_.f_native, c_.fom, c_.s2);
     report_pseudo_free();
   }
@@ -249,19 +232,18 @@ class PhasingRun {
     std::string name = run_.files.output_stem + ".hat";
     torqa::AtomicFileWriter& hat = results.add(name);
     if (!hat.is_open()) fail_unable_to_open(name);
-    std::vector<torqa::SymmetryOperator> ops = operators_of(run_.cell);
-    std::vector<std::array<float, 3>> centrings = centrings_of(run_.cell);
     const CellSymmetryTable& cell = run_.cell;
     HatHeader header;
     header.wavelength = cell.word(kWordWavelength);
     for (int q = 0; q < 6; ++q) header.cell[static_cast<size_t>(q)] = cell.word(kWordA + q);
     header.latt = cell.latt();
-    header.operators = ops;
+    header.operators = operators_;
     header.sfac_line = run_.saved.sfac;
     header.unit_line = run_.saved.unit;
     SiteSymmetry symmetry;
     for (int q = 0; q < 6; ++q) symmetry.metric[static_cast<size_t>(q)] = cell.word(kWordSquaredEdges + q);
-    symmetry.operators = ops;
+    const std::vector<std::array<float, 3>> centrings = centring_vectors(cell);
+    symmetry.operators = operators_;
     symmetry.centrings = centrings;
     HeavyAtomSites& sites = run_.sites;
     InputSites input{std::span<const float>(sites.x).subspan(1), std::span<const float>(sites.y).subspan(1),
@@ -291,6 +273,9 @@ class PhasingRun {
   PhasingColumns c_;
   const MapPass& map_pass_;
   InputMode mode_;
+  // The space group's operators, formed once; an inverted substructure changes their
+  // translations here and in the table.
+  std::vector<torqa::SymmetryOperator> operators_;
   int halo_flag_ = 0;
   CorrelationProfile profile_{};
   ExpectedAmplitudeFit fit_{};
