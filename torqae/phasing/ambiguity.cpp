@@ -34,7 +34,8 @@ void choose_half_planes(const PhasingColumns& c, int alpha_kind) {
     }
     float psi = is_present(c.centric_phase[r]) ? c.centric_phase[r] : c.phi_heavy[r];
     if (alpha_kind == 0) psi += 90.0f;
-    float p = c.map_a[r] * std::cos(psi * torqa::kRadiansPerDegree) + c.map_b[r] * std::sin(psi * torqa::kRadiansPerDegree);
+    const float psi_radians = psi * torqa::kRadiansPerDegree;
+    float p = c.map_a[r] * std::cos(psi_radians) + c.map_b[r] * std::sin(psi_radians);
     if (std::fabs(p) < 0.0001f) {
       c.map_a[r] = 0.0f;
       c.work_phase[r] = kMissingPhase;
@@ -58,8 +59,10 @@ void combine_half_planes(const PhasingColumns& c, std::span<const float> profile
     float x = d * c.map_b[r] * c.e_native[r] / (1.0f - d * d);
     float m2 = is_present(c.centric_phase[r]) ? centric_weight(x) : acentric_weight(x);
     const PhaseTerm current = phase_term(c.fom[r], c.phase[r]);
-    float a = current.weight * std::cos(current.phase * torqa::kRadiansPerDegree) + m2 * std::cos(c.work_phase[r] * torqa::kRadiansPerDegree);
-    float b = current.weight * std::sin(current.phase * torqa::kRadiansPerDegree) + m2 * std::sin(c.work_phase[r] * torqa::kRadiansPerDegree);
+    const float now = current.phase * torqa::kRadiansPerDegree;
+    const float half_plane = c.work_phase[r] * torqa::kRadiansPerDegree;
+    float a = current.weight * std::cos(now) + m2 * std::cos(half_plane);
+    float b = current.weight * std::sin(now) + m2 * std::sin(half_plane);
     c.fom[r] = std::min(std::sqrt(a * a + b * b), 1.0f);
     c.phase[r] = reduce_degrees(torqa::kDegreesPerRadian * std::atan2(b, a));
     c.map_a[r] = m2;

@@ -91,16 +91,21 @@ void set_cycle_amplitudes(const PhasingColumns& c, int cycle, bool no_sharpening
   }
 }
 
-void modified_phases(const PhasingColumns& c) {
+ModifiedPhaseColumns modified_phase_columns(const PhasingColumns& c) {
+  return {c.n_total, c.flags, c.map_a, c.map_b, c.fa, c.work_phase};
+}
+
+void modified_phases(const ModifiedPhaseColumns& c) {
   for (int i = 0; i < c.n_total; ++i) {
     size_t r = static_cast<size_t>(i);
     if (c.flags[r] == 0) {
-      c.work_phase[r] = kMissingPhase;
+      c.modified_phase[r] = kMissingPhase;
       continue;
     }
-    float a = c.map_a[r], b = c.map_b[r];
-    c.fa[r] = std::sqrt(a * a + b * b);
-    c.work_phase[r] = c.fa[r] <= 1.0e-8f ? kMissingPhase : reduce_degrees(torqa::kDegreesPerRadian * std::atan2(b, a));
+    float a = c.a[r], b = c.b[r];
+    c.modified_f[r] = std::sqrt(a * a + b * b);
+    c.modified_phase[r] =
+        c.modified_f[r] <= 1.0e-8f ? kMissingPhase : reduce_degrees(torqa::kDegreesPerRadian * std::atan2(b, a));
   }
 }
 
@@ -127,21 +132,27 @@ void update_extrapolated(const PhasingColumns& c, const ExpectedAmplitudeFit& fi
   }
 }
 
-void combine_phases(const PhasingColumns& c, std::span<const float> profile, float w_retained) {
+PhaseCombinationColumns phase_combination_columns(const PhasingColumns& c) {
+  return {c.n_measured, c.work_phase, c.map_b, c.e_native, c.s2, c.centric_phase, c.retained_fom, c.retained_phase,
+          c.fa, c.fom, c.phase};
+}
+
+void combine_phases(const PhaseCombinationColumns& c, std::span<const float> profile, float w_retained) {
   for (int i = 0; i < c.n_measured; ++i) {
     size_t r = static_cast<size_t>(i);
-    if (!has_phase(c.work_phase[r])) continue;
+    if (!has_phase(c.modified_phase[r])) continue;
     float cc = std::max(profile_value(profile, c.s2[r]), 0.0001f);
     float d = std::min(std::sqrt(cc) + 0.05f, 0.9f);
-    float x = 2.0f * c.map_b[r] * c.e_native[r] * d / (1.0f - d * d);
+    float x = 2.0f * c.e_modified[r] * c.e_native[r] * d / (1.0f - d * d);
     float u = is_present(c.centric_phase[r]) ? centric_weight(2.0f * x) : acentric_weight(x);
-    c.fa[r] = u;
+    c.map_weight[r] = u;
     float retained = has_phase(c.retained_phase[r]) ? w_retained * c.retained_fom[r] : 0.0f;
     const PhaseTerm current = phase_term(c.fom[r], c.phase[r]);
-    float a = 0.4f * u * std::cos(c.work_phase[r] * torqa::kRadiansPerDegree) + retained * std::cos(c.retained_phase[r] * torqa::kRadiansPerDegree) +
-              current.weight * std::cos(current.phase * torqa::kRadiansPerDegree);
-    float b = 0.4f * u * std::sin(c.work_phase[r] * torqa::kRadiansPerDegree) + retained * std::sin(c.retained_phase[r] * torqa::kRadiansPerDegree) +
-              current.weight * std::sin(current.phase * torqa::kRadiansPerDegree);
+    const float modified = c.modified_phase[r] * torqa::kRadiansPerDegree;
+    const float kept = c.retained_phase[r] * torqa::kRadiansPerDegree;
+    const float now = current.phase * torqa::kRadiansPerDegree;
+    float a = 0.4f * u * std::cos(modified) + retained * std::cos(kept) + current.weight * std::cos(now);
+    float b = 0.4f * u * std::sin(modified) + retained * std::sin(kept) + current.weight * std::sin(now);
     c.fom[r] = std::min(std::sqrt(a * a + b * b), 1.0f);
     c.phase[r] = c.fom[r] > 0.0001f ? reduce_degrees(torqa::kDegreesPerRadian * std::atan2(b, a)) : kMissingPhase;
   }

@@ -29,18 +29,38 @@ float map_amplitude(float f_native, float e_native, float sqrt_eps, bool no_shar
 // cycle the extrapolated ones, which have no phase yet.
 void set_cycle_amplitudes(const PhasingColumns& c, int cycle, bool no_sharpening);
 
-// |F| and the phase of the modified map (map_a, map_b) for every flagged reflection: fa and
-// work_phase (-999 for none).
-void modified_phases(const PhasingColumns& c);
+// What the modified map's structure factors become: its |F| and phase per reflection.
+struct ModifiedPhaseColumns {
+  int n_total = 0;
+  std::span<const int> flags;       // 0: not in the map
+  std::span<const float> a, b;      // map_a, map_b: the modified map's structure factor
+  std::span<float> modified_f;      // fa: |F| of the modified map
+  std::span<float> modified_phase;  // work_phase: its phase, -999 for none
+};
+ModifiedPhaseColumns modified_phase_columns(const PhasingColumns& c);
+
+// |F| and the phase of the modified map for every flagged reflection (-999 for none).
+void modified_phases(const ModifiedPhaseColumns& c);
 
 // The extrapolated reflections take the modified map's phase with the amplitude E F_exp and
 // a weight from E, halved in every cycle but the last; e_mod is the normalised |F| of the
 // modified map (in map_b).
 void update_extrapolated(const PhasingColumns& c, const ExpectedAmplitudeFit& fit, int cycle, int last_cycle);
 
-// Combines the modified map's phases (work_phase, E_mod in map_b) with the current phases
-// and, with weight w, the retained experimental phases.
-void combine_phases(const PhasingColumns& c, std::span<const float> profile, float w_retained);
+// What the phase combination reads and writes for the measured reflections.
+struct PhaseCombinationColumns {
+  int n_measured = 0;
+  std::span<const float> modified_phase;  // work_phase: the modified map's phase, -999 for none
+  std::span<const float> e_modified;      // map_b: the modified map's normalised |F|
+  std::span<const float> e_native, s2, centric_phase, retained_fom, retained_phase;
+  std::span<float> map_weight;  // fa: the weight of the modified map's phase
+  std::span<float> fom, phase;  // the current phases, combined in place
+};
+PhaseCombinationColumns phase_combination_columns(const PhasingColumns& c);
+
+// Combines the modified map's phases with the current phases and, with weight w, the
+// retained experimental phases.
+void combine_phases(const PhaseCombinationColumns& c, std::span<const float> profile, float w_retained);
 
 // Scales the weights so that the mean weight at no resolution point exceeds 0.3.
 void cap_weights_by_resolution(const PhasingColumns& c, float d_min);

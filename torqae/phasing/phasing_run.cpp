@@ -202,11 +202,11 @@ class PhasingRun {
       }
       set_cycle_amplitudes(c_, cycle, run_.switches.z);
       pass(ModificationStage::solvent, R::fa);
-      modified_phases(c_);
+      modified_phases(modified_phase_columns(c_));
       normalise(m_, R::fa, R::work_phase, R::map_b);
       if (m_ > n_) update_extrapolated(c_, fit_, cycle, last);
       correlate(n_, R::map_b, R::e_native, R::work_phase);
-      combine_phases(c_, profile_, run_.switches.w);
+      combine_phases(phase_combination_columns(c_), profile_, run_.switches.w);
       cap_weights_by_resolution(c_, run_.d_min);
       statistics(R::phase, R::fom);
       report(cycle, "for dens.mod.");

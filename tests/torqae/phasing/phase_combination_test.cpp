@@ -107,7 +107,7 @@ TEST(PhaseCombination, RetainedPhasesCountWithTheirWeight) {
     cols.fom = {0.0f, 0.4f};
     cols.retained_phase = {90.0f, 0.0f};
     cols.retained_fom = {1.0f, 1.0f};
-    torqae::combine_phases(cols.view(), flat_profile(0.5f), w);
+    torqae::combine_phases(torqae::phase_combination_columns(cols.view()), flat_profile(0.5f), w);
     if (w == 0.0f) {
       EXPECT_EQ(cols.fom[0], 0.0f);
       EXPECT_EQ(cols.phase[0], -999.0f);
@@ -135,7 +135,7 @@ TEST(PhaseCombination, NoPhaseMarksAreNeitherPhaseNorWeight) {
   //    at 0 degrees counts, which -999 (81 degrees) would have turned aside.
   cols.phase = {-99.0f, -999.0f};
   cols.fom = {-99.0f, 0.00005f};
-  torqae::combine_phases(cols.view(), flat_profile(0.5f), 0.2f);
+  torqae::combine_phases(torqae::phase_combination_columns(cols.view()), flat_profile(0.5f), 0.2f);
   EXPECT_EQ(cols.fom[0], 0.0f);
   EXPECT_EQ(cols.phase[0], -999.0f);
   EXPECT_GT(cols.fom[1], 0.1f);
