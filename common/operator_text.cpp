@@ -185,10 +185,10 @@ std::string format_symmetry_operator(const SymmetryOperator& op, const OperatorT
     std::string row = style.decimal_translations ? decimal_text(t) : fraction_text(t);
     for (int j = 0; j < 3; ++j) {
       const float v = op.r(i, j);
-      if (v <= -0.5f) {
+      if (-v >= style.smallest_negative) {
         row += '-';
         row += kAxes[j];
-      } else if (v >= 0.5f) {
+      } else if (v >= style.smallest_positive) {
         if (!row.empty()) row += '+';
         row += kAxes[j];
       }

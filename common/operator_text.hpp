@@ -72,10 +72,14 @@ struct OperatorTextStyle {
   // decimal_translations, always as a decimal with up to five places ("0.5", "0.66667"), a
   // translation within 0.01 of a whole cell counting as none.
   bool decimal_translations = false;
+  // An axis is written with "+" when its coefficient is at least smallest_positive, with "-"
+  // when it is at most -smallest_negative; smaller coefficients are left out.
+  float smallest_positive = 0.5f;
+  float smallest_negative = 0.5f;
 };
 
 // The text of an operator: per row the translation, then the axes with their signs ("-X",
-// "+Y"; coefficients of magnitude below a half are left out).
+// "+Y").
 std::string format_symmetry_operator(const SymmetryOperator& op, const OperatorTextStyle& style = {});
 
 }  // namespace torqa

@@ -5,6 +5,7 @@
 
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
+#include "common/operator_text.hpp"
 
 namespace torqae {
 
@@ -23,33 +24,13 @@ std::string trimmed(const std::string& line) {
 }  // namespace
 
 std::string hat_symm_line(const torqa::SymmetryOperator& op) {
-  static const char kAxes[3] = {'X', 'Y', 'Z'};
-  std::string text = "SYMM ";
-  for (int row = 0; row < 3; ++row) {
-    if (row > 0) text += ", ";
-    std::string expression;
-    // The translation reduced into [0, 1); a value just below a whole number counts as none.
-    float shifted = 9.01f + op.translation[static_cast<size_t>(row)];
-    float f = shifted - static_cast<float>(torqa::int_trunc(shifted)) - 0.01f;
-    if (f >= 0.01f) {
-      std::string number = format_fixed(f, 8, 5);
-      number.erase(0, number.find_first_not_of(' '));
-      while (!number.empty() && number.back() == '0') number.pop_back();
-      expression += number;
-    }
-    for (int column = 0; column < 3; ++column) {
-      float r = op.r(row, column);
-      if (r >= 0.1f) {
-        if (!expression.empty()) expression += '+';
-        expression += kAxes[column];
-      } else if (r < -0.1f) {
-        expression += '-';
-        expression += kAxes[column];
-      }
-    }
-    text += expression;
-  }
-  return text;
+  // Decimal translations reduced into [0, 1) (a value just below a whole number counts as
+  // none); an axis whenever its coefficient reaches 0.1 or falls below -0.1.
+  static const torqa::OperatorTextStyle kHatStyle{.row_separator = ", ",
+                                                  .decimal_translations = true,
+                                                  .smallest_positive = 0.1f,
+                                                  .smallest_negative = std::nextafter(0.1f, 1.0f)};
+  return "SYMM " + torqa::format_symmetry_operator(op, kHatStyle);
 }
 
 std::vector<std::string> hat_header_lines(const HatHeader& header) {

@@ -36,6 +36,21 @@ TEST(HatFile, TranslationsNearAWholeNumberWriteNothing) {
   }
 }
 
+TEST(HatFile, AxesWrittenFromACoefficientOfATenth) {
+  // A header may give coefficients such as 1/2X (an accepted operator when the determinant
+  // is 1): the axis is written whenever the coefficient reaches 0.1 or falls below -0.1.
+  struct Case {
+    float x, y, z;
+    const char* line;
+  };
+  for (Case c : {Case{0.5f, 2.0f, 1.0f, "SYMM X, Y, Z"}, Case{-0.5f, -2.0f, 1.0f, "SYMM -X, -Y, Z"},
+                 Case{0.1f, 0.09f, -0.1f, "SYMM X, , "}, Case{-0.11f, 1.0f, 1.0f, "SYMM -X, Y, Z"}}) {
+    torqa::SymmetryOperator op;
+    op.rotation = {c.x, 0, 0, 0, c.y, 0, 0, 0, c.z};
+    EXPECT_EQ(torqae::hat_symm_line(op), c.line) << c.x << " " << c.y << " " << c.z;
+  }
+}
+
 TEST(HatFile, SiteNamesFromTheSfacLine) {
   struct Case {
     int n;
