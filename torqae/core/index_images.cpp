@@ -12,9 +12,11 @@ constexpr float kLargestWholeRotationElement = 4.0f;
 
 }  // namespace
 
-IndexImages index_images(const CellSymmetryTable& table) {
+IndexImages index_images(const CellSymmetryTable& table) { return index_images(symmetry_operators(table)); }
+
+IndexImages index_images(std::span<const torqa::SymmetryOperator> operators) {
   IndexImages images;
-  images.operators = symmetry_operators(table);
+  images.operators.assign(operators.begin(), operators.end());
   images.whole = torqa::whole_index_rotations(images.operators, kLargestWholeRotationElement, images.rotations);
   if (!images.whole) images.rotations = torqa::index_rotations(images.operators);  // for the translations
   return images;

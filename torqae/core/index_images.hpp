@@ -1,6 +1,7 @@
 // Index images - the images of a reflection index under the operators of the cell and symmetry table.
 #pragma once
 #include <cstddef>
+#include <span>
 #include <vector>
 
 #include "common/operator_list.hpp"
@@ -26,7 +27,8 @@ struct IndexImages {
   float phase_shift(std::size_t op, const torqa::MillerIndex& h) const;
 };
 
-// The images of the table's operators, the identity first.
+// The images of the table's operators, or of a list of operators, the identity first.
 IndexImages index_images(const CellSymmetryTable& table);
+IndexImages index_images(std::span<const torqa::SymmetryOperator> operators);
 
 }  // namespace torqae

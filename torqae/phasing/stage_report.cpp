@@ -9,6 +9,7 @@
 #include "common/angle_units.hpp"
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
+#include "torqae/core/index_images.hpp"
 #include "torqae/core/reflection_columns.hpp"
 
 namespace torqae {
@@ -50,15 +51,12 @@ constexpr int kShells = 10;
 
 // The number of operators after the identity that turn h, k, l into itself or its Friedel
 // opposite, plus one.
-float epsilon_prime(std::span<const torqa::SymmetryOperator> operators, int h, int k, int l) {
+float epsilon_prime(const IndexImages& images, const torqa::MillerIndex& h) {
   float eps = 1.0f;
-  float fh = static_cast<float>(h), fk = static_cast<float>(k), fl = static_cast<float>(l);
-  for (size_t o = 1; o < operators.size(); ++o) {
-    const torqa::SymmetryOperator& op = operators[o];
-    int h2 = torqa::nint(fh * op.r(0, 0) + fk * op.r(1, 0) + fl * op.r(2, 0));
-    int k2 = torqa::nint(fh * op.r(0, 1) + fk * op.r(1, 1) + fl * op.r(2, 1));
-    int l2 = torqa::nint(fh * op.r(0, 2) + fk * op.r(1, 2) + fl * op.r(2, 2));
-    if ((h2 == h && k2 == k && l2 == l) || (h2 == -h && k2 == -k && l2 == -l)) eps += 1.0f;
+  const torqa::MillerIndex minus_h = {-h[0], -h[1], -h[2]};
+  for (std::size_t o = 1; o < images.size(); ++o) {
+    const torqa::MillerIndex image = images.image(o, h);
+    if (image == h || image == minus_h) eps += 1.0f;
   }
   return eps;
 }
@@ -73,9 +71,10 @@ void mapcc_table(const torqa::Printer& out, int n, std::span<const torqa::Symmet
   constexpr size_t kSums = 5;
   std::array<std::array<float, kSums>, kResolutionBins + 1> bins{};
   float total = 0.0f;
+  const IndexImages images = index_images(operators);
   for (int i = 0; i < n; ++i) {
     size_t r = static_cast<size_t>(i);
-    float eps = epsilon_prime(operators, h[r], k[r], l[r]);
+    float eps = epsilon_prime(images, {h[r], k[r], l[r]});
     // Bins are 0.01 A wide in d; everything at 9.99 A or beyond shares the last one.
     int b = kResolutionBins;
     if (s2[r] > 0.0f) b = std::min(torqa::int_trunc(100.0f / std::sqrt(s2[r])) + 1, kResolutionBins);
