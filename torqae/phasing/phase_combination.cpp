@@ -78,15 +78,19 @@ float map_amplitude(float f_native, float e_native, float sqrt_eps, bool no_shar
   return std::sqrt(f_native * e_native * sqrt_eps);
 }
 
-void set_cycle_amplitudes(const PhasingColumns& c, int cycle, bool no_sharpening) {
+MapAmplitudeColumns map_amplitude_columns(const PhasingColumns& c) {
+  return {c.n_measured, c.n_total, c.f_native, c.e_native, c.sqrt_eps, c.flags, c.fa};
+}
+
+void set_cycle_amplitudes(const MapAmplitudeColumns& c, int cycle, bool no_sharpening) {
   for (int i = 0; i < c.n_total; ++i) {
     size_t r = static_cast<size_t>(i);
     if (cycle == 1 && i >= c.n_measured) {
-      c.fa[r] = 0.0f;
+      c.map_amplitude[r] = 0.0f;
       c.flags[r] = 0;
     } else {
       c.flags[r] = 1;
-      c.fa[r] = map_amplitude(c.f_native[r], c.e_native[r], c.sqrt_eps[r], no_sharpening);
+      c.map_amplitude[r] = map_amplitude(c.f_native[r], c.e_native[r], c.sqrt_eps[r], no_sharpening);
     }
   }
 }
@@ -109,15 +113,20 @@ void modified_phases(const ModifiedPhaseColumns& c) {
   }
 }
 
-void update_extrapolated(const PhasingColumns& c, const ExpectedAmplitudeFit& fit, int cycle, int last_cycle) {
+ExtrapolatedColumns extrapolated_columns(const PhasingColumns& c) {
+  return {c.n_measured, c.n_total, c.work_phase, c.map_b, c.s2,  c.sqrt_eps, c.centric_phase,
+          c.f_native,   c.sig_f,   c.e_native,   c.fa,    c.fom, c.phase};
+}
+
+void update_extrapolated(const ExtrapolatedColumns& c, const ExpectedAmplitudeFit& fit, int cycle, int last_cycle) {
   for (int i = c.n_measured; i < c.n_total; ++i) {
     size_t r = static_cast<size_t>(i);
-    if (!has_phase(c.work_phase[r])) {
+    if (!has_phase(c.modified_phase[r])) {
       c.fom[r] = 0.0f;
       c.phase[r] = kMissingPhase;
       continue;
     }
-    float e = c.map_b[r];
+    float e = c.e_modified[r];
     float f_exp = expected_amplitude(fit, c.s2[r], c.sqrt_eps[r]);
     c.f_native[r] = e * f_exp;
     c.sig_f[r] = 0.3f * f_exp;
@@ -126,9 +135,9 @@ void update_extrapolated(const PhasingColumns& c, const ExpectedAmplitudeFit& fi
     float u = is_present(c.centric_phase[r]) ? centric_weight(2.0f * x) : acentric_weight(x);
     // Until the last cycle an extrapolated phase counts only half.
     if (cycle < last_cycle) u = 0.5f * u;
-    c.fa[r] = u;
+    c.map_weight[r] = u;
     c.fom[r] = u;
-    c.phase[r] = u >= 0.0001f ? c.work_phase[r] : kMissingPhase;
+    c.phase[r] = u >= 0.0001f ? c.modified_phase[r] : kMissingPhase;
   }
 }
 
@@ -180,7 +189,7 @@ void cap_weights_by_resolution(const PhasingColumns& c, float d_min) {
   }
 }
 
-void select_pseudo_free_set(const PhasingColumns& c, bool no_sharpening) {
+void select_pseudo_free_set(const MapAmplitudeColumns& c, bool no_sharpening) {
   std::int32_t seed = 1;
   for (int i = 0; i < c.n_total; ++i) {
     size_t r = static_cast<size_t>(i);
@@ -190,23 +199,27 @@ void select_pseudo_free_set(const PhasingColumns& c, bool no_sharpening) {
     }
     torqa::advance_generator(seed, kPseudoFreeGenerator);
     c.flags[r] = seed < kPseudoFreeLimit ? -1 : 0;
-    c.fa[r] = map_amplitude(c.f_native[r], c.e_native[r], c.sqrt_eps[r], no_sharpening);
+    c.map_amplitude[r] = map_amplitude(c.f_native[r], c.e_native[r], c.sqrt_eps[r], no_sharpening);
   }
 }
 
-void pseudo_free_amplitudes(const PhasingColumns& c, bool final_pass) {
+PseudoFreeColumns pseudo_free_columns(const PhasingColumns& c) {
+  return {c.n_measured, c.flags, c.map_a, c.map_b, c.fa, c.work_phase};
+}
+
+void pseudo_free_amplitudes(const PseudoFreeColumns& c, bool final_pass) {
   for (int i = 0; i < c.n_measured; ++i) {
     size_t r = static_cast<size_t>(i);
     if (c.flags[r] == 0) {
-      c.work_phase[r] = kMissingPhase;
+      c.free_mark[r] = kMissingPhase;
       continue;
     }
-    float a = c.map_a[r], b = c.map_b[r];
-    c.fa[r] = std::sqrt(a * a + b * b);
-    if (c.fa[r] <= 1.0e-8f) {
-      c.work_phase[r] = kMissingPhase;
+    float a = c.a[r], b = c.b[r];
+    c.free_f[r] = std::sqrt(a * a + b * b);
+    if (c.free_f[r] <= 1.0e-8f) {
+      c.free_mark[r] = kMissingPhase;
     } else {
-      c.work_phase[r] = final_pass ? reduce_degrees(torqa::kDegreesPerRadian * std::atan2(b, a)) : 1.0f;
+      c.free_mark[r] = final_pass ? reduce_degrees(torqa::kDegreesPerRadian * std::atan2(b, a)) : 1.0f;
     }
   }
 }

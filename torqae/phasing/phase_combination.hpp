@@ -25,9 +25,19 @@ float expected_amplitude(const ExpectedAmplitudeFit& fit, float s2, float sqrt_e
 // mean of F and E sqrt(eps).
 float map_amplitude(float f_native, float e_native, float sqrt_eps, bool no_sharpening);
 
+// The amplitudes a map is made from and the flags that say which reflections enter it.
+struct MapAmplitudeColumns {
+  int n_measured = 0;
+  int n_total = 0;
+  std::span<const float> f_native, e_native, sqrt_eps;
+  std::span<int> flags;             // 1: in the map; 0: not; -1: in the pseudo-free test set
+  std::span<float> map_amplitude;  // fa: the amplitude of the map coefficient
+};
+MapAmplitudeColumns map_amplitude_columns(const PhasingColumns& c);
+
 // Flags and amplitudes of one cycle: every reflection enters the map, except in the first
 // cycle the extrapolated ones, which have no phase yet.
-void set_cycle_amplitudes(const PhasingColumns& c, int cycle, bool no_sharpening);
+void set_cycle_amplitudes(const MapAmplitudeColumns& c, int cycle, bool no_sharpening);
 
 // What the modified map's structure factors become: its |F| and phase per reflection.
 struct ModifiedPhaseColumns {
@@ -45,7 +55,18 @@ void modified_phases(const ModifiedPhaseColumns& c);
 // The extrapolated reflections take the modified map's phase with the amplitude E F_exp and
 // a weight from E, halved in every cycle but the last; e_mod is the normalised |F| of the
 // modified map (in map_b).
-void update_extrapolated(const PhasingColumns& c, const ExpectedAmplitudeFit& fit, int cycle, int last_cycle);
+struct ExtrapolatedColumns {
+  int n_measured = 0;  // the added reflections are n_measured..n_total-1
+  int n_total = 0;
+  std::span<const float> modified_phase;  // work_phase: the modified map's phase, -999 for none
+  std::span<const float> e_modified;      // map_b: the modified map's normalised |F|
+  std::span<const float> s2, sqrt_eps, centric_phase;
+  std::span<float> f_native, sig_f, e_native;  // the amplitude each added reflection is given
+  std::span<float> map_weight;                 // fa: the weight of its phase in the next map
+  std::span<float> fom, phase;
+};
+ExtrapolatedColumns extrapolated_columns(const PhasingColumns& c);
+void update_extrapolated(const ExtrapolatedColumns& c, const ExpectedAmplitudeFit& fit, int cycle, int last_cycle);
 
 // What the phase combination reads and writes for the measured reflections.
 struct PhaseCombinationColumns {
@@ -68,11 +89,22 @@ void cap_weights_by_resolution(const PhasingColumns& c, float d_min);
 // The pseudo-free test set (flags -1, about one measured reflection in ten, the same in
 // every test of a run); the other measured reflections get flags 0 and their map
 // amplitudes, the extrapolated ones flags 0 and keep fa.
-void select_pseudo_free_set(const PhasingColumns& c, bool no_sharpening);
+void select_pseudo_free_set(const MapAmplitudeColumns& c, bool no_sharpening);
 
-// |F| of the test reflections from the map without them, with work_phase marking each one
-// that has a value (1 before a cycle, the map's phase after the cycles).
-void pseudo_free_amplitudes(const PhasingColumns& c, bool final_pass);
+// What the map without the test reflections gives them.
+struct PseudoFreeColumns {
+  int n_measured = 0;
+  std::span<const int> flags;   // 0: not a test reflection
+  std::span<const float> a, b;  // map_a, map_b: the structure factor of the map without them
+  std::span<float> free_f;      // fa: its |F|
+  std::span<float> free_mark;   // work_phase: 1 (before a cycle) or the map's phase (after the
+                                // cycles) where a test reflection has a value, -999 where not
+};
+PseudoFreeColumns pseudo_free_columns(const PhasingColumns& c);
+
+// |F| of the test reflections from the map without them, and the mark of each one that has a
+// value.
+void pseudo_free_amplitudes(const PseudoFreeColumns& c, bool final_pass);
 
 // The final weights: scaled by the pseudo-free correlation at their resolution.
 void calibrate_weights(const PhasingColumns& c, std::span<const float> profile);

@@ -181,9 +181,9 @@ class PhasingRun {
   // The map without the test reflections predicts their amplitudes; their correlation with
   // the observed ones is the pseudo-free CC.
   void pseudo_free_test(bool final_pass) {
-    select_pseudo_free_set(c_, run_.switches.z);
+    select_pseudo_free_set(map_amplitude_columns(c_), run_.switches.z);
     pass(ModificationStage::solvent, R::fa);
-    pseudo_free_amplitudes(c_, final_pass);
+    pseudo_free_amplitudes(pseudo_free_columns(c_), final_pass);
     normalise(n_, R::fa, R::work_phase, R::map_b);
     correlate(n_, R::map_b, R::e_native, R::work_phase);
   }
@@ -200,11 +200,11 @@ class PhasingRun {
         pseudo_free_test(false);
         report_pseudo_free();
       }
-      set_cycle_amplitudes(c_, cycle, run_.switches.z);
+      set_cycle_amplitudes(map_amplitude_columns(c_), cycle, run_.switches.z);
       pass(ModificationStage::solvent, R::fa);
       modified_phases(modified_phase_columns(c_));
       normalise(m_, R::fa, R::work_phase, R::map_b);
-      if (m_ > n_) update_extrapolated(c_, fit_, cycle, last);
+      if (m_ > n_) update_extrapolated(extrapolated_columns(c_), fit_, cycle, last);
       correlate(n_, R::map_b, R::e_native, R::work_phase);
       combine_phases(phase_combination_columns(c_), profile_, run_.switches.w);
       cap_weights_by_resolution(c_, run_.d_min);

@@ -66,10 +66,10 @@ TEST(CycleAmplitudes, ExtrapolatedReflectionsStayOutOfTheFirstMap) {
   cols.f_native = {4.0f, 9.0f, 1.0f};
   cols.e_native = {1.0f, 1.0f, 1.0f};
   cols.sqrt_eps = {1.0f, 1.0f, 1.0f};
-  torqae::set_cycle_amplitudes(cols.view(), 1, false);
+  torqae::set_cycle_amplitudes(torqae::map_amplitude_columns(cols.view()), 1, false);
   EXPECT_EQ(cols.flags, (std::vector<int>{1, 1, 0}));
   EXPECT_EQ(cols.fa, (std::vector<float>{2.0f, 3.0f, 0.0f}));
-  torqae::set_cycle_amplitudes(cols.view(), 2, true);
+  torqae::set_cycle_amplitudes(torqae::map_amplitude_columns(cols.view()), 2, true);
   EXPECT_EQ(cols.flags, (std::vector<int>{1, 1, 1}));
   EXPECT_EQ(cols.fa, (std::vector<float>{4.0f, 9.0f, 1.0f}));
 }
@@ -81,7 +81,7 @@ TEST(ExtrapolatedReflections, WeightHalvedUntilTheLastCycle) {
     cols.map_b = {1.0f, 1.0f, 1.0f};
     cols.centric_phase = {-99.0f, -99.0f, -99.0f};
     torqae::ExpectedAmplitudeFit flat{std::log(4.0f), 0.0f};  // F_exp = 2
-    torqae::update_extrapolated(cols.view(), flat, cycle, 3);
+    torqae::update_extrapolated(torqae::extrapolated_columns(cols.view()), flat, cycle, 3);
     float u = torqae::acentric_weight(2.0f) * (cycle < 3 ? 0.5f : 1.0f);
     EXPECT_NEAR(cols.fom[1], u, 1e-6f);
     EXPECT_EQ(cols.fa[1], cols.fom[1]);
@@ -175,7 +175,7 @@ TEST(PseudoFreeSet, AboutOneInTenAndTheSameEveryTime) {
   for (auto& v : cols.f_native) v = 4.0f;
   for (auto& v : cols.e_native) v = 1.0f;
   cols.fa[n] = 0.25f;
-  torqae::select_pseudo_free_set(cols.view(), false);
+  torqae::select_pseudo_free_set(torqae::map_amplitude_columns(cols.view()), false);
   std::vector<int> first = cols.flags;
   int test = 0;
   for (int i = 0; i < n; ++i) test += first[static_cast<size_t>(i)] == -1 ? 1 : 0;
@@ -183,7 +183,7 @@ TEST(PseudoFreeSet, AboutOneInTenAndTheSameEveryTime) {
   EXPECT_EQ(first[n], 0);
   EXPECT_EQ(cols.fa[n], 0.25f);  // an extrapolated reflection keeps what the cycle left
   EXPECT_EQ(cols.fa[0], 2.0f);
-  torqae::select_pseudo_free_set(cols.view(), true);
+  torqae::select_pseudo_free_set(torqae::map_amplitude_columns(cols.view()), true);
   EXPECT_EQ(cols.flags, first);
 }
 
