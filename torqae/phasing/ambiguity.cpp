@@ -9,7 +9,11 @@
 
 namespace torqae {
 
-void select_ambiguity_reflections(const PhasingColumns& c) {
+AmbiguitySelectionColumns ambiguity_selection_columns(const PhasingColumns& c) {
+  return {c.n_measured, c.n_total, c.fom, c.s2, c.e_native, c.flags};
+}
+
+void select_ambiguity_reflections(const AmbiguitySelectionColumns& c) {
   float s2_max = 0.0f;
   for (int i = 0; i < c.n_measured; ++i) {
     size_t r = static_cast<size_t>(i);
@@ -25,47 +29,55 @@ void select_ambiguity_reflections(const PhasingColumns& c) {
   }
 }
 
-void choose_half_planes(const PhasingColumns& c, int alpha_kind) {
+HalfPlaneColumns half_plane_columns(const PhasingColumns& c) {
+  return {c.n_measured, c.flags, c.centric_phase, c.phi_heavy, c.map_a, c.map_b, c.map_a, c.work_phase};
+}
+
+void choose_half_planes(const HalfPlaneColumns& c, int alpha_kind) {
   for (int i = 0; i < c.n_measured; ++i) {
     size_t r = static_cast<size_t>(i);
     if (c.flags[r] == 0) {
-      c.work_phase[r] = kMissingPhase;
+      c.choice[r] = kMissingPhase;
       continue;
     }
     float psi = is_present(c.centric_phase[r]) ? c.centric_phase[r] : c.phi_heavy[r];
     if (alpha_kind == 0) psi += 90.0f;
     const float psi_radians = psi * torqa::kRadiansPerDegree;
-    float p = c.map_a[r] * std::cos(psi_radians) + c.map_b[r] * std::sin(psi_radians);
+    float p = c.a[r] * std::cos(psi_radians) + c.b[r] * std::sin(psi_radians);
     if (std::fabs(p) < 0.0001f) {
-      c.map_a[r] = 0.0f;
-      c.work_phase[r] = kMissingPhase;
+      c.projection[r] = 0.0f;
+      c.choice[r] = kMissingPhase;
       continue;
     }
     if (p < 0.0f) psi += 180.0f;
-    c.work_phase[r] = reduce_degrees(psi);
-    c.map_a[r] = std::fabs(p);
+    c.choice[r] = reduce_degrees(psi);
+    c.projection[r] = std::fabs(p);
   }
 }
 
-void combine_half_planes(const PhasingColumns& c, std::span<const float> profile) {
+HalfPlaneCombinationColumns half_plane_combination_columns(const PhasingColumns& c) {
+  return {c.n_measured, c.work_phase, c.map_b, c.s2, c.e_native, c.centric_phase, c.map_a, c.fom, c.phase};
+}
+
+void combine_half_planes(const HalfPlaneCombinationColumns& c, std::span<const float> profile) {
   for (int i = 0; i < c.n_measured; ++i) {
     size_t r = static_cast<size_t>(i);
-    if (!has_phase(c.work_phase[r])) {
-      c.map_a[r] = 0.0f;
+    if (!has_phase(c.choice[r])) {
+      c.choice_weight[r] = 0.0f;
       continue;
     }
     float cc = std::max(profile_value(profile, c.s2[r]), 0.0001f);
     float d = std::min(std::sqrt(cc) + 0.1f, 0.9f);
-    float x = d * c.map_b[r] * c.e_native[r] / (1.0f - d * d);
+    float x = d * c.e_projection[r] * c.e_native[r] / (1.0f - d * d);
     float m2 = is_present(c.centric_phase[r]) ? centric_weight(x) : acentric_weight(x);
     const PhaseTerm current = phase_term(c.fom[r], c.phase[r]);
     const float now = current.phase * torqa::kRadiansPerDegree;
-    const float half_plane = c.work_phase[r] * torqa::kRadiansPerDegree;
+    const float half_plane = c.choice[r] * torqa::kRadiansPerDegree;
     float a = current.weight * std::cos(now) + m2 * std::cos(half_plane);
     float b = current.weight * std::sin(now) + m2 * std::sin(half_plane);
     c.fom[r] = std::min(std::sqrt(a * a + b * b), 1.0f);
     c.phase[r] = reduce_degrees(torqa::kDegreesPerRadian * std::atan2(b, a));
-    c.map_a[r] = m2;
+    c.choice_weight[r] = m2;
   }
 }
 

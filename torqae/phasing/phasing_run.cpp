@@ -167,12 +167,12 @@ class PhasingRun {
   }
 
   void resolve_ambiguity() {
-    select_ambiguity_reflections(c_);
+    select_ambiguity_reflections(ambiguity_selection_columns(c_));
     pass(ModificationStage::truncation, R::f_native);
-    choose_half_planes(c_, run_.alpha_kind);
+    choose_half_planes(half_plane_columns(c_), run_.alpha_kind);
     normalise(n_, R::map_a, R::work_phase, R::map_b);
     correlate(n_, R::map_b, R::e_native, R::work_phase);
-    combine_half_planes(c_, profile_);
+    combine_half_planes(half_plane_combination_columns(c_), profile_);
     statistics(R::work_phase, R::map_a);
     statistics(R::phase, R::fom);
     report(0, "after resolving 2-fold ambiguity");

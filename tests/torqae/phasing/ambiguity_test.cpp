@@ -17,7 +17,7 @@ TEST(Ambiguity, OnlyStrongMeasuredReflectionsWithinThePhasedResolution) {
   cols.fom = {0.5f, 0.0f, 0.5f, 0.0f, 0.9f};
   cols.s2 = {0.2f, 0.1f, 0.1f, 0.3f, 0.1f};
   cols.e_native = {1.0f, 1.0f, 0.29f, 1.0f, 1.0f};
-  torqae::select_ambiguity_reflections(cols.view());
+  torqae::select_ambiguity_reflections(torqae::ambiguity_selection_columns(cols.view()));
   // The unphased reflection 2 lies within the phased resolution, reflection 4 beyond it.
   EXPECT_EQ(cols.flags, (std::vector<int>{1, 1, 0, 0, 0}));
 }
@@ -40,7 +40,7 @@ TEST(Ambiguity, HalfPlaneAxisForSadSirAndCentricReflections) {
     cols.phi_heavy = {c.phi_heavy};
     cols.map_a = {c.a};
     cols.map_b = {c.b};
-    torqae::choose_half_planes(cols.view(), c.alpha_kind);
+    torqae::choose_half_planes(torqae::half_plane_columns(cols.view()), c.alpha_kind);
     EXPECT_NEAR(cols.work_phase[0], c.chosen, 1e-3f) << c.alpha_kind << " " << c.centric << " " << c.a;
     EXPECT_GT(cols.map_a[0], 0.0f);
   }
@@ -52,7 +52,7 @@ TEST(Ambiguity, NoProjectionNoChoice) {
   cols.phi_heavy = {0.0f, 0.0f};
   cols.map_a = {0.00001f, 5.0f};
   cols.map_b = {5.0f, 5.0f};
-  torqae::choose_half_planes(cols.view(), -1);
+  torqae::choose_half_planes(torqae::half_plane_columns(cols.view()), -1);
   EXPECT_EQ(cols.work_phase[0], -999.0f);
   EXPECT_EQ(cols.map_a[0], 0.0f);
   EXPECT_EQ(cols.work_phase[1], -999.0f);
@@ -66,7 +66,7 @@ TEST(Ambiguity, CombinationAddsTheChosenDirection) {
   cols.map_b = {1.0f, 2.0f, 2.0f};
   cols.e_native = {1.0f, 2.0f, 2.0f};
   cols.centric_phase = {-99.0f, -99.0f, -99.0f};
-  torqae::combine_half_planes(cols.view(), flat_profile(0.64f));
+  torqae::combine_half_planes(torqae::half_plane_combination_columns(cols.view()), flat_profile(0.64f));
   // No choice: the starting phase stays.
   EXPECT_EQ(cols.phase[0], 40.0f);
   EXPECT_EQ(cols.fom[0], 0.3f);
