@@ -251,19 +251,57 @@ struct WeightFit {
   float* res;
 };
 
-// ac, bc := sum over the atoms of w_i f_i C_ij, w_i f_i S_ij.
-void sum_weighted_atoms(const WeightFit& f, const float* w) {
+// ac, bc := sum over the atoms of w_i f_i C_ij, w_i f_i S_ij: each reflection's sums over
+// the atoms in order, the loop over contiguous reflections vectorised (even in a build at
+// -O2, where the compiler would leave it scalar).
+[[gnu::optimize("tree-vectorize")]] void sum_weighted_atoms(const WeightFit& f, const float* w) {
   const size_t stride = static_cast<size_t>(f.nr);
-  std::fill_n(f.ac, f.nr, 0.0f);
-  std::fill_n(f.bc, f.nr, 0.0f);
+  float* __restrict ac = f.ac;
+  float* __restrict bc = f.bc;
+  std::fill_n(ac, f.nr, 0.0f);
+  std::fill_n(bc, f.nr, 0.0f);
   for (std::int32_t i = 1; i <= f.n; ++i) {
     const float wi = w[i];
     const float* ci = f.cw + static_cast<size_t>(i - 1) * stride;
     const float* si = f.sn + static_cast<size_t>(i - 1) * stride;
     for (std::int32_t q = 0; q < f.nr; ++q) {
-      f.ac[q] += ci[q] * wi;
-      f.bc[q] += si[q] * wi;
+      ac[q] += ci[q] * wi;
+      bc[q] += si[q] * wi;
     }
+  }
+}
+
+// The diagonal h and gradient g of atoms first..first + count - 1 (count at most 4), each a
+// sum over the reflections in order; the sums of four atoms run side by side, independent of
+// one another. Atoms beyond count repeat the last one, their sums not kept.
+void atom_gradients(const WeightFit& f, std::int32_t first, std::int32_t count, float* g, float* h) {
+  const size_t stride = static_cast<size_t>(f.nr);
+  auto row = [&](const float* column, std::int32_t t) {
+    return column + static_cast<size_t>(first - 1 + std::min(t, count - 1)) * stride;
+  };
+  const float *c0 = row(f.cw, 0), *c1 = row(f.cw, 1), *c2 = row(f.cw, 2), *c3 = row(f.cw, 3);
+  const float *s0 = row(f.sn, 0), *s1 = row(f.sn, 1), *s2 = row(f.sn, 2), *s3 = row(f.sn, 3);
+  const float* u = f.u;
+  float h0 = 0, h1 = 0, h2 = 0, h3 = 0, g0 = 0, g1 = 0, g2 = 0, g3 = 0;
+  for (std::int32_t q = 0; q < f.nr; ++q) {
+    const float uq = u[static_cast<size_t>(q)], aq = f.ac[q], bq = f.bc[q], rq = f.res[q];
+    const float d0 = 2.0f * (aq * c0[q] + bq * s0[q]);
+    const float d1 = 2.0f * (aq * c1[q] + bq * s1[q]);
+    const float d2 = 2.0f * (aq * c2[q] + bq * s2[q]);
+    const float d3 = 2.0f * (aq * c3[q] + bq * s3[q]);
+    h0 += d0 * d0 * uq;
+    h1 += d1 * d1 * uq;
+    h2 += d2 * d2 * uq;
+    h3 += d3 * d3 * uq;
+    g0 += d0 * rq;
+    g1 += d1 * rq;
+    g2 += d2 * rq;
+    g3 += d3 * rq;
+  }
+  const float hs[4] = {h0, h1, h2, h3}, gs[4] = {g0, g1, g2, g3};
+  for (std::int32_t t = 0; t < count; ++t) {
+    h[first - 1 + t] = hs[t];
+    g[first - 1 + t] = gs[t];
   }
 }
 
@@ -273,7 +311,6 @@ void sum_weighted_atoms(const WeightFit& f, const float* w) {
 void refinement_round(const WeightFit& f, const float* e, float* w, float* g, float* h,
                       float* p) {
   const std::int32_t nr = f.nr, n = f.n;
-  const size_t stride = static_cast<size_t>(nr);
   const float* u = f.u;
   std::fill_n(g, n + 1, 0.0f);
   std::fill_n(h, n + 1, 0.0f);
@@ -283,18 +320,7 @@ void refinement_round(const WeightFit& f, const float* e, float* w, float* g, fl
     const float y = e[q + 1] * e[q + 1];
     f.res[q] = (y - b0 - f.ac[q] * f.ac[q] - f.bc[q] * f.bc[q]) * u[static_cast<size_t>(q)];
   }
-  for (std::int32_t i = 1; i <= n; ++i) {
-    const float* ci = f.cw + static_cast<size_t>(i - 1) * stride;
-    const float* si = f.sn + static_cast<size_t>(i - 1) * stride;
-    float hi = 0, gi = 0;
-    for (std::int32_t q = 0; q < nr; ++q) {
-      const float dq = 2.0f * (f.ac[q] * ci[q] + f.bc[q] * si[q]);
-      hi += dq * dq * u[static_cast<size_t>(q)];
-      gi += dq * f.res[q];
-    }
-    h[i - 1] = hi;
-    g[i - 1] = gi;
-  }
+  for (std::int32_t i = 1; i <= n; i += 4) atom_gradients(f, i, std::min(4, n - i + 1), g, h);
   for (std::int32_t q = 0; q < nr; ++q) {
     h[n] += u[static_cast<size_t>(q)];
     g[n] += f.res[q];
@@ -350,21 +376,11 @@ void refine_weights(const TrialReflections& r, float ccwt, float* w, std::int32_
   float* p = ws.image_z.data();  // search direction
   for (int round = 0; round < 3; ++round) refinement_round(fit, r.e, w, g, h, p);
 
-  // The map coefficients from the refined weights.
-  float* a = r.a;
-  float* b = r.b;
-  const size_t stride = static_cast<size_t>(nr);
-  std::fill(a + 1, a + nr + 1, 0.0f);
-  std::fill(b + 1, b + nr + 1, 0.0f);
-  for (std::int32_t i = 1; i <= n; ++i) {
-    const float wi = w[i];
-    const float* ci = fit.cw + static_cast<size_t>(i - 1) * stride;
-    const float* si = fit.sn + static_cast<size_t>(i - 1) * stride;
-    for (std::int32_t q = 0; q < nr; ++q) {
-      a[q + 1] += ci[q] * wi;
-      b[q + 1] += si[q] * wi;
-    }
-  }
+  // The map coefficients from the refined weights: the same sums into A and B.
+  WeightFit coefficients = fit;
+  coefficients.ac = r.a + 1;
+  coefficients.bc = r.b + 1;
+  sum_weighted_atoms(coefficients, w);
   release_work_arrays(ws);
 }
 
