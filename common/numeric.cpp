@@ -17,7 +17,7 @@ std::int32_t saturate(double t) {
 }
 }  // namespace
 
-std::int32_t int_trunc(double x) { return saturate(std::trunc(x)); }
+std::int32_t int_trunc_general(double x) { return saturate(std::trunc(x)); }
 
 std::int32_t nint_general(double x) { return saturate(std::round(x)); }
 

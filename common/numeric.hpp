@@ -5,7 +5,12 @@
 namespace torqa {
 
 // INT: truncation toward zero, saturated to the 32-bit range; NaN gives 0.
-std::int32_t int_trunc(double x);
+std::int32_t int_trunc_general(double x);
+inline std::int32_t int_trunc(double x) {
+  // Within the 32-bit range the conversion truncates exactly; far values and NaN saturate.
+  if (x > -2147483648.0 && x < 2147483648.0) return static_cast<std::int32_t>(x);
+  return int_trunc_general(x);
+}
 
 // NINT: rounding to the nearest integer with halves away from zero, saturated; NaN gives 0.
 std::int32_t nint_general(double x);

@@ -250,6 +250,17 @@ TEST(Numeric, TruncationRoundingAndSaturation) {
   EXPECT_EQ(nint(1e12), std::numeric_limits<std::int32_t>::max());
   EXPECT_EQ(int_trunc(-1e12), std::numeric_limits<std::int32_t>::min());
   EXPECT_EQ(nint(std::numeric_limits<double>::quiet_NaN()), 0);
+  // Truncation at the ends of the 32-bit range and beyond them.
+  constexpr std::int32_t lo = std::numeric_limits<std::int32_t>::min(), hi = std::numeric_limits<std::int32_t>::max();
+  const struct {
+    double x;
+    std::int32_t want;
+  } cases[] = {{2147483646.9, 2147483646}, {2147483647.0, hi}, {2147483647.9, hi}, {2147483648.0, hi},
+               {-2147483647.9, -2147483647}, {-2147483648.0, lo}, {-2147483648.9, lo}, {-2147483649.0, lo},
+               {-0.99, 0}, {0.99, 0}, {std::numeric_limits<double>::infinity(), hi},
+               {-std::numeric_limits<double>::infinity(), lo}, {std::numeric_limits<double>::quiet_NaN(), 0}};
+  for (const auto& c : cases) EXPECT_EQ(int_trunc(c.x), c.want) << c.x;
+  EXPECT_EQ(int_trunc(16777217.0f), 16777216);
 }
 
 }  // namespace
