@@ -23,8 +23,8 @@ void BM_HeavyAtomStructureFactors(benchmark::State& state) {
     k[static_cast<size_t>(i)] = index(random);
     l[static_cast<size_t>(i)] = index(random);
   }
-  torqae::PhasingColumns c;
-  c.n_measured = c.n_total = n;
+  torqae::HeavyAtomColumns c;
+  c.n_measured = n;
   c.h = h;
   c.k = k;
   c.l = l;

@@ -111,7 +111,7 @@ class PhasingRun {
   void cif_weights(bool cap_mean) {
     normalise(n_, R::fc_mean, R::sig_f, R::map_a);
     correlate(n_, R::map_a, R::e_native, R::sig_f);
-    cif_phase_weights(c_, c_.map_a, profile_, cap_mean);
+    cif_phase_weights(cif_weight_columns(c_), c_.map_a, profile_, cap_mean);
   }
 
   void starting_phases() {
@@ -121,7 +121,7 @@ class PhasingRun {
     }
     if (mode_ == InputMode::phase_file) return;
     normalise(n_, R::fa, R::sig_fa, R::e_fa);
-    scale_fa_sigmas(c_);
+    scale_fa_sigmas(fa_sigma_columns(c_));
     if (mode_ == InputMode::phase_file_with_fa) return;
     if (mode_ == InputMode::cif_with_fa_and_sites) {
       cif_weights(false);
@@ -132,7 +132,7 @@ class PhasingRun {
       correlate(n_, R::e_calc, R::e_fa, R::s2);
       report_overall_cc(out_, profile_[kProfileOverall]);
       out_.flush();
-      starting_phases_from_fa(c_, profile_, run_.alpha_kind);
+      starting_phases_from_fa(fa_phase_columns(c_), profile_, run_.alpha_kind);
       statistics(R::phase, R::fom);
       report(0, "for initial phases");
       for (std::int64_t r = 0; r < n_; ++r) {
@@ -143,7 +143,7 @@ class PhasingRun {
     }
     if (mode_ == InputMode::single_stem || run_.switches.h != 0) {
       correlate(n_, R::e_calc, R::e_native, R::f_heavy);
-      include_heavy_atoms(c_, profile_);
+      include_heavy_atoms(heavy_atom_phase_columns(c_), profile_);
       statistics(R::phi_heavy, R::map_a);
       statistics(R::phase, R::fom);
       report(0, "after including heavy atoms");
@@ -162,7 +162,7 @@ class PhasingRun {
       }
     }
     std::int64_t n_expanded = expand_sites(x, y, z, w, sites.n, ops);
-    heavy_atom_structure_factors(c_, x, y, z, w, n_expanded);
+    heavy_atom_structure_factors(heavy_atom_columns(c_), x, y, z, w, n_expanded);
     normalise(n_, R::f_heavy, R::phi_heavy, R::e_calc);
   }
 

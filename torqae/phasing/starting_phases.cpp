@@ -18,7 +18,9 @@ constexpr float kTwoPi = 6.28319f;
 bool is_centric(float centric_phase) { return is_present(centric_phase); }
 }  // namespace
 
-void scale_fa_sigmas(const PhasingColumns& c) {
+FaSigmaColumns fa_sigma_columns(const PhasingColumns& c) { return {c.n_measured, c.fa, c.e_fa, c.sig_fa}; }
+
+void scale_fa_sigmas(const FaSigmaColumns& c) {
   for (int i = 0; i < c.n_measured; ++i) {
     size_t r = static_cast<size_t>(i);
     if (std::fabs(c.fa[r]) < 0.0001f) {
@@ -90,7 +92,11 @@ std::int64_t expand_sites(std::span<float> x, std::span<float> y, std::span<floa
   return end;
 }
 
-void heavy_atom_structure_factors(const PhasingColumns& c, std::span<const float> x, std::span<const float> y,
+HeavyAtomColumns heavy_atom_columns(const PhasingColumns& c) {
+  return {c.n_measured, c.h, c.k, c.l, c.f_heavy, c.phi_heavy, c.fom, c.phase};
+}
+
+void heavy_atom_structure_factors(const HeavyAtomColumns& c, std::span<const float> x, std::span<const float> y,
                                   std::span<const float> z, std::span<const float> weight, std::int64_t n_expanded) {
   for (int i = 0; i < c.n_measured; ++i) {
     size_t r = static_cast<size_t>(i);
@@ -119,7 +125,11 @@ void report_overall_cc(const torqa::Printer& out, float cc_percent) {
   }
 }
 
-void starting_phases_from_fa(const PhasingColumns& c, std::span<const float> profile, int alpha_kind) {
+FaPhaseColumns fa_phase_columns(const PhasingColumns& c) {
+  return {c.n_measured, c.e_calc, c.e_fa, c.sig_fa, c.s2, c.phi_heavy, c.alpha, c.centric_phase, c.fom, c.phase};
+}
+
+void starting_phases_from_fa(const FaPhaseColumns& c, std::span<const float> profile, int alpha_kind) {
   for (int i = 0; i < c.n_measured; ++i) {
     size_t r = static_cast<size_t>(i);
     float ec = c.e_calc[r], eo = c.e_fa[r];
@@ -139,7 +149,11 @@ void starting_phases_from_fa(const PhasingColumns& c, std::span<const float> pro
   }
 }
 
-void include_heavy_atoms(const PhasingColumns& c, std::span<const float> profile) {
+HeavyAtomPhaseColumns heavy_atom_phase_columns(const PhasingColumns& c) {
+  return {c.n_measured, c.s2, c.e_native, c.e_calc, c.centric_phase, c.phi_heavy, c.fom, c.phase, c.map_a};
+}
+
+void include_heavy_atoms(const HeavyAtomPhaseColumns& c, std::span<const float> profile) {
   for (int i = 0; i < c.n_measured; ++i) {
     size_t r = static_cast<size_t>(i);
     float cc = std::max(profile_value(profile, c.s2[r]), 0.0001f);
@@ -153,11 +167,15 @@ void include_heavy_atoms(const PhasingColumns& c, std::span<const float> profile
     float b = current.weight * std::sin(now) + m * std::sin(heavy);
     c.fom[r] = std::min(std::sqrt(a * a + b * b), 1.0f);
     c.phase[r] = c.fom[r] > 0.0001f ? reduce_degrees(torqa::kDegreesPerRadian * std::atan2(b, a)) : 0.0f;
-    c.map_a[r] = m;
+    c.heavy_weight[r] = m;
   }
 }
 
-void cif_phase_weights(const PhasingColumns& c, std::span<const float> e_calc_cif, std::span<const float> profile,
+CifWeightColumns cif_weight_columns(const PhasingColumns& c) {
+  return {c.n_measured, c.s2, c.e_native, c.centric_phase, c.fom};
+}
+
+void cif_phase_weights(const CifWeightColumns& c, std::span<const float> e_calc_cif, std::span<const float> profile,
                        bool cap_mean) {
   float sum = 0.0f;
   for (int i = 0; i < c.n_measured; ++i) {

@@ -88,7 +88,7 @@ TEST(HeavyAtomStructureFactors, AgreeWithIndependentPointAtoms) {
     w[i] = 34;
   }
   std::int64_t n = torqae::expand_sites(x, y, z, w, 2, ops);
-  torqae::heavy_atom_structure_factors(cols.view(), x, y, z, w, n);
+  torqae::heavy_atom_structure_factors(torqae::heavy_atom_columns(cols.view()), x, y, z, w, n);
   for (size_t r = 0; r < 5; ++r) {
     auto sf = torqa::testing::structure_factor({hkl[r][0], hkl[r][1], hkl[r][2]}, atoms, ops);
     double f = std::hypot(sf.a, sf.b);
@@ -107,7 +107,7 @@ TEST(HeavyAtomStructureFactors, NoSitesGiveZeroAmplitudeAndPhase) {
   OwnedColumns cols(2, 2);
   cols.h = {1, 2};
   std::vector<float> none;
-  torqae::heavy_atom_structure_factors(cols.view(), none, none, none, none, 0);
+  torqae::heavy_atom_structure_factors(torqae::heavy_atom_columns(cols.view()), none, none, none, none, 0);
   EXPECT_EQ(cols.f_heavy[0], 0.0f);
   EXPECT_EQ(cols.phi_heavy[1], 0.0f);
 }
@@ -133,7 +133,7 @@ TEST(StartingPhases, FromFaAndAlpha) {
   cols.alpha = {90.0f, 90.0f, 90.0f, 180.0f, 90.0f};
   cols.centric_phase = {-99.0f, -99.0f, -99.0f, 0.0f, -99.0f};
   auto profile = flat_profile(0.64f);  // D = 0.9, Q = 0.9/0.19
-  torqae::starting_phases_from_fa(cols.view(), profile, -1);
+  torqae::starting_phases_from_fa(torqae::fa_phase_columns(cols.view()), profile, -1);
   EXPECT_EQ(cols.phase[0], -999.0f);
   EXPECT_EQ(cols.fom[0], 0.0f);
   EXPECT_EQ(cols.phase[1], -999.0f);
@@ -142,11 +142,11 @@ TEST(StartingPhases, FromFaAndAlpha) {
   EXPECT_NEAR(cols.fom[2], torqae::acentric_weight(q), 1e-5f);
   EXPECT_FLOAT_EQ(cols.phase[3], 180.0f);
   EXPECT_NEAR(cols.fom[3], torqae::centric_weight(q), 1e-5f);
-  torqae::starting_phases_from_fa(cols.view(), profile, 1);
+  torqae::starting_phases_from_fa(torqae::fa_phase_columns(cols.view()), profile, 1);
   EXPECT_NEAR(cols.fom[4], torqae::acentric_weight(q * 1.25f * 2.0f), 1e-5f);
   // A sigma on the E scale lowers the weight.
   cols.sig_fa[2] = 1.0f;
-  torqae::starting_phases_from_fa(cols.view(), profile, -1);
+  torqae::starting_phases_from_fa(torqae::fa_phase_columns(cols.view()), profile, -1);
   EXPECT_NEAR(cols.fom[2], torqae::acentric_weight(q / std::sqrt(2.0f)), 1e-5f);
 }
 
@@ -155,7 +155,7 @@ TEST(StartingPhases, FaSigmasOnTheEScale) {
   cols.fa = {0.00005f, 200.0f, 100.0f};
   cols.sig_fa = {5.0f, 20.0f, -99.0f};
   cols.e_fa = {0.0f, 2.0f, 1.0f};
-  torqae::scale_fa_sigmas(cols.view());
+  torqae::scale_fa_sigmas(torqae::fa_sigma_columns(cols.view()));
   EXPECT_EQ(cols.sig_fa[0], -99.0f);
   EXPECT_FLOAT_EQ(cols.sig_fa[1], 0.2f);
   EXPECT_EQ(cols.sig_fa[2], -99.0f);
@@ -167,7 +167,7 @@ TEST(IncludeHeavyAtoms, WithoutCurrentPhasesTheHeavyAtomPhaseStands) {
   cols.e_calc = {1.5f, 0.0f};
   cols.phi_heavy = {123.0f, 45.0f};
   cols.centric_phase = {-99.0f, -99.0f};
-  torqae::include_heavy_atoms(cols.view(), flat_profile(0.5f));
+  torqae::include_heavy_atoms(torqae::heavy_atom_phase_columns(cols.view()), flat_profile(0.5f));
   EXPECT_NEAR(cols.phase[0], 123.0f, 1e-3f);
   EXPECT_GT(cols.fom[0], 0.5f);
   EXPECT_FLOAT_EQ(cols.map_a[0], cols.fom[0]);
@@ -183,7 +183,7 @@ TEST(CifWeights, MeanWeightCapOnlyWhenAsked) {
       cols.e_native = {1.5f, 1.5f, 1.5f, 1.5f};
       cols.centric_phase = {-99.0f, -99.0f, -99.0f, 0.0f};
       std::vector<float> e_cif(4, ec);
-      torqae::cif_phase_weights(cols.view(), e_cif, flat_profile(0.5f), cap);
+      torqae::cif_phase_weights(torqae::cif_weight_columns(cols.view()), e_cif, flat_profile(0.5f), cap);
       float mean = 0;
       for (float w : cols.fom) mean += w / 4;
       float x = 2.0f * 1.5f * ec * std::sqrt(0.5f) / 0.5f;
@@ -201,7 +201,7 @@ TEST(CifWeights, PerfectCorrelationGivesFiniteWeights) {
   OwnedColumns cols(1, 1);
   cols.e_native = {1.0f};
   std::vector<float> e_cif{1.0f};
-  torqae::cif_phase_weights(cols.view(), e_cif, flat_profile(1.0f), false);
+  torqae::cif_phase_weights(torqae::cif_weight_columns(cols.view()), e_cif, flat_profile(1.0f), false);
   EXPECT_TRUE(std::isfinite(cols.fom[0]));
   EXPECT_LE(cols.fom[0], 1.0f);
 }
