@@ -31,7 +31,11 @@ PointShare point_share(float point_scale, float s2) {
 }
 }  // namespace
 
-ExpectedAmplitudeFit fit_expected_amplitudes(const PhasingColumns& c, float d_min) {
+AmplitudeFitColumns amplitude_fit_columns(const PhasingColumns& c) {
+  return {c.n_measured, c.s2, c.f_native, c.e_native, c.sqrt_eps};
+}
+
+ExpectedAmplitudeFit fit_expected_amplitudes(const AmplitudeFitColumns& c, float d_min) {
   std::array<float, kResolutionPoints> w{}, s{};
   float scale = 10.0f * d_min * d_min;
   for (int i = 0; i < c.n_measured; ++i) {
@@ -167,7 +171,9 @@ void combine_phases(const PhaseCombinationColumns& c, std::span<const float> pro
   }
 }
 
-void cap_weights_by_resolution(const PhasingColumns& c, float d_min) {
+WeightColumns weight_columns(const PhasingColumns& c) { return {c.n_measured, c.s2, c.fom}; }
+
+void cap_weights_by_resolution(const WeightColumns& c, float d_min) {
   std::array<float, kResolutionPoints> u{}, v{}, g{};
   float scale = 10.0f * d_min * d_min;
   // Only the reflections that have a weight enter the means and are scaled.
@@ -224,7 +230,7 @@ void pseudo_free_amplitudes(const PseudoFreeColumns& c, bool final_pass) {
   }
 }
 
-void calibrate_weights(const PhasingColumns& c, std::span<const float> profile) {
+void calibrate_weights(const WeightColumns& c, std::span<const float> profile) {
   for (int i = 0; i < c.n_measured; ++i) {
     size_t r = static_cast<size_t>(i);
     // A reflection without a weight keeps its mark; no correlation at this resolution: no

@@ -16,7 +16,12 @@ struct ExpectedAmplitudeFit {
 // The fit through the resolution points 1..9 of the measured data (d_min their highest
 // resolution). Points without reflections are left out; with fewer than two points left the
 // line is flat at the mean.
-ExpectedAmplitudeFit fit_expected_amplitudes(const PhasingColumns& c, float d_min);
+struct AmplitudeFitColumns {
+  int n_measured = 0;
+  std::span<const float> s2, f_native, e_native, sqrt_eps;
+};
+AmplitudeFitColumns amplitude_fit_columns(const PhasingColumns& c);
+ExpectedAmplitudeFit fit_expected_amplitudes(const AmplitudeFitColumns& c, float d_min);
 
 // sqrt(exp(a + b max(s2, 0.04))) sqrt(eps).
 float expected_amplitude(const ExpectedAmplitudeFit& fit, float s2, float sqrt_eps);
@@ -83,8 +88,16 @@ PhaseCombinationColumns phase_combination_columns(const PhasingColumns& c);
 // retained experimental phases.
 void combine_phases(const PhaseCombinationColumns& c, std::span<const float> profile, float w_retained);
 
+// The weights of the measured phases and the resolution they are scaled by.
+struct WeightColumns {
+  int n_measured = 0;
+  std::span<const float> s2;
+  std::span<float> fom;
+};
+WeightColumns weight_columns(const PhasingColumns& c);
+
 // Scales the weights so that the mean weight at no resolution point exceeds 0.3.
-void cap_weights_by_resolution(const PhasingColumns& c, float d_min);
+void cap_weights_by_resolution(const WeightColumns& c, float d_min);
 
 // The pseudo-free test set (flags -1, about one measured reflection in ten, the same in
 // every test of a run); the other measured reflections get flags 0 and their map
@@ -107,7 +120,7 @@ PseudoFreeColumns pseudo_free_columns(const PhasingColumns& c);
 void pseudo_free_amplitudes(const PseudoFreeColumns& c, bool final_pass);
 
 // The final weights: scaled by the pseudo-free correlation at their resolution.
-void calibrate_weights(const PhasingColumns& c, std::span<const float> profile);
+void calibrate_weights(const WeightColumns& c, std::span<const float> profile);
 
 // The pseudo-free test before cycle c of m runs when j is set, c is a multiple of j and
 // either c is not the last cycle or the test runs before every cycle.

@@ -53,7 +53,7 @@ class PhasingRun {
     }
     starting_phases();
     run_.modification_stage = ModificationStage::solvent;
-    fit_ = fit_expected_amplitudes(c_, run_.d_min);
+    fit_ = fit_expected_amplitudes(amplitude_fit_columns(c_), run_.d_min);
     cycles();
     final_pass();
     for (std::int64_t r = 0; r < m_; ++r) {
@@ -207,7 +207,7 @@ class PhasingRun {
       if (m_ > n_) update_extrapolated(extrapolated_columns(c_), fit_, cycle, last);
       correlate(n_, R::map_b, R::e_native, R::work_phase);
       combine_phases(phase_combination_columns(c_), profile_, run_.switches.w);
-      cap_weights_by_resolution(c_, run_.d_min);
+      cap_weights_by_resolution(weight_columns(c_), run_.d_min);
       statistics(R::phase, R::fom);
       report(cycle, "for dens.mod.");
       // A stop request ends the run after one more cycle.
@@ -221,7 +221,7 @@ class PhasingRun {
 
   void final_pass() {
     pseudo_free_test(true);
-    calibrate_weights(c_, profile_);
+    calibrate_weights(weight_columns(c_), profile_);
     mapcc_table(out_, static_cast<int>(n_), operators_, columns_.h().subspan(1), columns_.k().subspan(1),
                 columns_.l().subspan(1), c_.f_native, c_.fom, c_.s2);
     report_pseudo_free();

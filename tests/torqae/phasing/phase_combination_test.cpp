@@ -37,7 +37,7 @@ TEST(ExpectedAmplitudes, FitRecoversAnExponentialFalloff) {
     cols.e_native[r] = 1.0f;
     cols.f_native[r] = std::sqrt(std::exp(2.0f - 3.0f * cols.s2[r]));
   }
-  torqae::ExpectedAmplitudeFit fit = torqae::fit_expected_amplitudes(cols.view(), 2.0f);
+  torqae::ExpectedAmplitudeFit fit = torqae::fit_expected_amplitudes(torqae::amplitude_fit_columns(cols.view()), 2.0f);
   EXPECT_NEAR(fit.a, 2.0f, 0.05f);
   EXPECT_NEAR(fit.b, -3.0f, 0.2f);
   EXPECT_NEAR(torqae::expected_amplitude(fit, 0.2f, 1.0f), std::sqrt(std::exp(2.0f - 0.6f)), 0.05f);
@@ -52,7 +52,7 @@ TEST(ExpectedAmplitudes, PointsWithoutReflectionsLeaveAFiniteFit) {
       cols.f_native[static_cast<size_t>(i)] = 4.0f;
       cols.e_native[static_cast<size_t>(i)] = 1.0f;
     }
-    torqae::ExpectedAmplitudeFit fit = torqae::fit_expected_amplitudes(cols.view(), 2.0f);
+    torqae::ExpectedAmplitudeFit fit = torqae::fit_expected_amplitudes(torqae::amplitude_fit_columns(cols.view()), 2.0f);
     EXPECT_TRUE(std::isfinite(fit.a));
     EXPECT_EQ(fit.b, 0.0f);
     if (n > 0) {
@@ -146,11 +146,11 @@ TEST(WeightCap, ReflectionsWithoutAWeightTakeNoPartAndKeepTheirMark) {
   OwnedColumns cols(3, 3);
   cols.s2 = {0.1f, 0.1f, 0.1f};
   cols.fom = {-99.0f, 0.6f, 0.6f};
-  torqae::cap_weights_by_resolution(cols.view(), 2.0f);
+  torqae::cap_weights_by_resolution(torqae::weight_columns(cols.view()), 2.0f);
   EXPECT_EQ(cols.fom[0], -99.0f);
   EXPECT_NEAR(cols.fom[1], 0.3f, 1e-6f);
   EXPECT_NEAR(cols.fom[2], 0.3f, 1e-6f);
-  torqae::calibrate_weights(cols.view(), flat_profile(0.5f));
+  torqae::calibrate_weights(torqae::weight_columns(cols.view()), flat_profile(0.5f));
   EXPECT_EQ(cols.fom[0], -99.0f);
 }
 
@@ -162,7 +162,7 @@ TEST(WeightCap, MeanAboveThreeTenthsIsScaledDown) {
       cols.s2[static_cast<size_t>(i)] = 0.25f * static_cast<float>(i) / n;
       cols.fom[static_cast<size_t>(i)] = (i % 2 == 0) ? mean - 0.1f : mean + 0.1f;
     }
-    torqae::cap_weights_by_resolution(cols.view(), 2.0f);
+    torqae::cap_weights_by_resolution(torqae::weight_columns(cols.view()), 2.0f);
     float sum = 0;
     for (float w : cols.fom) sum += w;
     EXPECT_NEAR(sum / n, mean > 0.3f ? 0.3f : mean, 0.01f) << mean;
@@ -190,12 +190,12 @@ TEST(PseudoFreeSet, AboutOneInTenAndTheSameEveryTime) {
 TEST(FinalWeights, NegativePseudoFreeCorrelationZeroesTheWeights) {
   OwnedColumns cols(2, 2);
   cols.fom = {0.5f, 0.5f};
-  torqae::calibrate_weights(cols.view(), flat_profile(-0.2f));
+  torqae::calibrate_weights(torqae::weight_columns(cols.view()), flat_profile(-0.2f));
   EXPECT_EQ(cols.fom[0], 0.0f);
-  torqae::calibrate_weights(cols.view(), flat_profile(0.3f));
+  torqae::calibrate_weights(torqae::weight_columns(cols.view()), flat_profile(0.3f));
   EXPECT_EQ(cols.fom[1], 0.0f);
   cols.fom = {0.2f, 0.9f};
-  torqae::calibrate_weights(cols.view(), flat_profile(0.5f));
+  torqae::calibrate_weights(torqae::weight_columns(cols.view()), flat_profile(0.5f));
   EXPECT_NEAR(cols.fom[0], 0.2f * std::pow(0.5f, 1.1f) / 0.3f, 1e-6f);
   EXPECT_EQ(cols.fom[1], 1.0f);
 }
