@@ -16,14 +16,7 @@ CellSymmetryTable initial_cell_symmetry_table() {
 }
 
 torqa::UnitCell phasing_unit_cell(float wavelength, float a, float b, float c, float alpha, float beta, float gamma) {
-  torqa::UnitCell cell;
-  cell.wavelength = wavelength;
-  cell.a = a;
-  cell.b = b;
-  cell.c = c;
-  cell.alpha = alpha;
-  cell.beta = beta;
-  cell.gamma = gamma;
+  torqa::UnitCell cell{.wavelength = wavelength, .a = a, .b = b, .c = c, .alpha = alpha, .beta = beta, .gamma = gamma};
   torqa::complete_unit_cell(cell, torqa::ReciprocalMetricForm::SquaredOverSquared);
   return cell;
 }

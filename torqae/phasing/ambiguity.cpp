@@ -70,13 +70,9 @@ void combine_half_planes(const HalfPlaneCombinationColumns& c, std::span<const f
     float d = std::min(std::sqrt(cc) + 0.1f, 0.9f);
     float x = d * c.e_projection[r] * c.e_native[r] / (1.0f - d * d);
     float m2 = is_present(c.centric_phase[r]) ? centric_weight(x) : acentric_weight(x);
-    const PhaseTerm current = phase_term(c.fom[r], c.phase[r]);
-    const float now = current.phase * torqa::kRadiansPerDegree;
-    const float half_plane = c.choice[r] * torqa::kRadiansPerDegree;
-    float a = current.weight * std::cos(now) + m2 * std::cos(half_plane);
-    float b = current.weight * std::sin(now) + m2 * std::sin(half_plane);
-    c.fom[r] = std::min(std::sqrt(a * a + b * b), 1.0f);
-    c.phase[r] = reduce_degrees(torqa::kDegreesPerRadian * std::atan2(b, a));
+    const PhaseSum sum = add_phase(phase_term(c.fom[r], c.phase[r]), m2, c.choice[r]);
+    c.fom[r] = sum.weight();
+    c.phase[r] = reduce_degrees(torqa::kDegreesPerRadian * std::atan2(sum.b, sum.a));
     c.choice_weight[r] = m2;
   }
 }

@@ -1,7 +1,10 @@
 // Phasing columns - the named view of the per-reflection columns that the phasing steps work on.
 #pragma once
+#include <algorithm>
+#include <cmath>
 #include <span>
 
+#include "common/angle_units.hpp"
 #include "torqae/core/reflection_columns.hpp"
 
 namespace torqae {
@@ -31,6 +34,19 @@ struct PhaseTerm {
 inline PhaseTerm phase_term(float weight, float phase) {
   if (is_present(weight) && is_present(phase)) return {weight, phase};
   return {};
+}
+
+// The current phase's vector plus a second phase of weight m, as A and B; the weight of the
+// sum is its length, capped at 1.
+struct PhaseSum {
+  float a = 0.0f;
+  float b = 0.0f;
+  float weight() const { return std::min(std::sqrt(a * a + b * b), 1.0f); }
+};
+inline PhaseSum add_phase(const PhaseTerm& current, float m, float phase) {
+  const float now = current.phase * torqa::kRadiansPerDegree;
+  const float other = phase * torqa::kRadiansPerDegree;
+  return {current.weight * std::cos(now) + m * std::cos(other), current.weight * std::sin(now) + m * std::sin(other)};
 }
 
 }  // namespace torqae

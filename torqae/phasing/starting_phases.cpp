@@ -160,13 +160,9 @@ void include_heavy_atoms(const HeavyAtomPhaseColumns& c, std::span<const float> 
     float d = std::min(std::sqrt(cc) + 0.1f, 0.9f);
     float x = 1.25f * d * c.e_native[r] * c.e_calc[r] / (1.0f - d * d);
     float m = is_centric(c.centric_phase[r]) ? centric_weight(x) : acentric_weight(x);
-    const PhaseTerm current = phase_term(c.fom[r], c.phase[r]);
-    const float now = current.phase * torqa::kRadiansPerDegree;
-    const float heavy = c.phi_heavy[r] * torqa::kRadiansPerDegree;
-    float a = current.weight * std::cos(now) + m * std::cos(heavy);
-    float b = current.weight * std::sin(now) + m * std::sin(heavy);
-    c.fom[r] = std::min(std::sqrt(a * a + b * b), 1.0f);
-    c.phase[r] = c.fom[r] > 0.0001f ? reduce_degrees(torqa::kDegreesPerRadian * std::atan2(b, a)) : 0.0f;
+    const PhaseSum sum = add_phase(phase_term(c.fom[r], c.phase[r]), m, c.phi_heavy[r]);
+    c.fom[r] = sum.weight();
+    c.phase[r] = c.fom[r] > 0.0001f ? reduce_degrees(torqa::kDegreesPerRadian * std::atan2(sum.b, sum.a)) : 0.0f;
     c.heavy_weight[r] = m;
   }
 }
