@@ -24,9 +24,6 @@ constexpr int kShellHistogramBins = 2000;
 constexpr int kIntensityPoints = 20;
 constexpr int kETableCounters = 20;
 
-// Rotation elements up to which the images of indices within -999..999 stay exact.
-constexpr float kLargestWholeRotationElement = 4.0f;
-
 // The images of an index under the operators. Crystallographic operators have whole-number
 // rotations, and their images are exact; an instruction file may also give coefficients such
 // as 2X or 1/2X, whose images are formed in floating point, each component INT(1.001 x) so

@@ -155,7 +155,6 @@ class ReflectionFilter {
   // exact in single precision (below 2^24 at every step), so that whole-number arithmetic
   // gives the same images.
   static constexpr std::int32_t kLargestExactIndex = 1 << 16;
-  static constexpr float kLargestWholeRotationElement = 4.0f;
 
   // The whole-number path serves the usual case: an HKLF matrix that is the identity and
   // operators whose rotations hold small whole numbers (every crystallographic operator).
