@@ -97,4 +97,19 @@ std::array<float, 6> c_axis_fractionalisation(const UnitCell& cell) {
           1.0f / c};
 }
 
+ScaleMatrix pdb_scale_matrix(const UnitCell& cell) {
+  const float ca = cell.cosines[0], cb = cell.cosines[1], cg = cell.cosines[2];
+  const float sg = cell.sines[2];
+  const float a = cell.a, b = cell.b, c = cell.c;
+  const float v = std::sqrt(1.0f - ca * ca - cb * cb - cg * cg + 2.0f * ca * cb * cg);
+  ScaleMatrix m;
+  m.s11 = 1.0f / a;
+  m.s12 = -cg / (a * sg);
+  m.s13 = (ca * cg - cb) / (a * v * sg);
+  m.s22 = 1.0f / (b * sg);
+  m.s23 = (cb * cg - ca) / (b * v * sg);
+  m.s33 = sg / (c * v);
+  return m;
+}
+
 }  // namespace torqa

@@ -76,4 +76,15 @@ float inverse_d_squared(const UnitCell& cell, float h, float k, float l);
 // w1..w6 with x = w1 X, y = w2 X + w3 Y, z = w4 X + w5 Y + w6 Z.
 std::array<float, 6> c_axis_fractionalisation(const UnitCell& cell);
 
+// The SCALE matrix of a PDB file: the fractionalisation with a along x and b in the xy plane,
+// upper triangular, in the order the substructure search's PDB files have always been
+// written with. With V = sqrt(1 - cos^2 a - cos^2 b - cos^2 g + 2 cos a cos b cos g):
+// s11 = 1/a, s12 = -cos g/(a sin g), s13 = (cos a cos g - cos b)/(a V sin g),
+// s22 = 1/(b sin g), s23 = (cos b cos g - cos a)/(b V sin g), s33 = sin g/(c V).
+// The cell must have been completed.
+struct ScaleMatrix {
+  float s11, s12, s13, s22, s23, s33;
+};
+ScaleMatrix pdb_scale_matrix(const UnitCell& cell);
+
 }  // namespace torqa

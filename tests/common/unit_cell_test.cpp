@@ -89,6 +89,26 @@ TEST(UnitCell, CAxisFractionalisationTakesTheEdgesHome) {
   EXPECT_NEAR(v[1], 0.0f, 1e-7f);
 }
 
+TEST(UnitCell, PdbScaleMatrixIsTheFractionalisation) {
+  // Monoclinic, beta = 110: s13 = -cos b / (a sin b), s33 = 1 / (c sin b).
+  UnitCell mono = cell_of(10, 12, 14, 90, 110, 90);
+  ASSERT_TRUE(complete_unit_cell(mono));
+  const ScaleMatrix m = pdb_scale_matrix(mono);
+  const double sb = std::sin(110 * M_PI / 180), cb = std::cos(110 * M_PI / 180);
+  EXPECT_NEAR(m.s11, 0.1, 1e-7);
+  EXPECT_NEAR(m.s13, -cb / (10 * sb), 1e-6);
+  EXPECT_NEAR(m.s22, 1 / 12.0, 1e-7);
+  EXPECT_NEAR(m.s33, 1 / (14 * sb), 1e-6);
+  // Triclinic: the same matrix as the cell's own fractionalisation, formed another way.
+  UnitCell tri = cell_of(31, 37.5f, 44.2f, 61, 117, 103.5f);
+  ASSERT_TRUE(complete_unit_cell(tri));
+  const ScaleMatrix t = pdb_scale_matrix(tri);
+  const auto& f = tri.fractionalisation;
+  const float got[6] = {t.s11, t.s12, t.s13, t.s22, t.s23, t.s33};
+  const float want[6] = {f[0], f[1], f[2], f[4], f[5], f[8]};
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(got[i], want[i], 1e-6f * std::fabs(want[0])) << i;
+}
+
 TEST(UnitCell, ConstantsThatCannotFormACellAreRefused) {
   const struct {
     float a, b, c, alpha, beta, gamma;

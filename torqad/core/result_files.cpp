@@ -7,6 +7,7 @@
 #include "common/numeric.hpp"
 #include "common/program_error.hpp"
 #include "common/text_lines.hpp"
+#include "common/unit_cell.hpp"
 #include "torqad/core/cell_images.hpp"
 #include "torqad/core/solver_columns.hpp"
 
@@ -54,25 +55,17 @@ SfacElement last_sfac_element(const ParameterBlock& par, std::int32_t last_symme
   return e;
 }
 
-struct ScaleMatrix {
-  float s11, s12, s13, s22, s23, s33;
-};
-ScaleMatrix scale_matrix(const ParameterBlock& par) {
-  const float deg = 0.0174533f;
-  float a = par.word(kWordCellA), b = par.word(kWordCellA + 1), c = par.word(kWordCellA + 2);
-  float ca = std::cos(par.word(kWordCellAlpha) * deg);
-  float cb = std::cos(par.word(kWordCellAlpha + 1) * deg);
-  float cg = std::cos(par.word(kWordCellAlpha + 2) * deg);
-  float sg = std::sin(par.word(kWordCellAlpha + 2) * deg);
-  float v = std::sqrt(1.0f - ca * ca - cb * cb - cg * cg + 2.0f * ca * cb * cg);
-  ScaleMatrix m;
-  m.s11 = 1.0f / a;
-  m.s12 = -cg / (a * sg);
-  m.s13 = (ca * cg - cb) / (a * v * sg);
-  m.s22 = 1.0f / (b * sg);
-  m.s23 = (cb * cg - ca) / (b * v * sg);
-  m.s33 = sg / (c * v);
-  return m;
+// The cell of the CELL words, completed once for the SCALE matrix.
+torqa::ScaleMatrix scale_matrix(const ParameterBlock& par) {
+  torqa::UnitCell cell;
+  cell.a = par.word(kWordCellA);
+  cell.b = par.word(kWordCellA + 1);
+  cell.c = par.word(kWordCellA + 2);
+  cell.alpha = par.word(kWordCellAlpha);
+  cell.beta = par.word(kWordCellAlpha + 1);
+  cell.gamma = par.word(kWordCellAlpha + 2);
+  torqa::complete_unit_cell(cell);
+  return torqa::pdb_scale_matrix(cell);
 }
 
 }  // namespace
@@ -178,7 +171,7 @@ std::string pdb_cell_records(const ParameterBlock& par) {
   for (int k = 0; k < 3; ++k) out += format_fixed(par.word(kWordCellA + k), 9, 3);
   for (int k = 0; k < 3; ++k) out += format_fixed(par.word(kWordCellAlpha + k), 7, 2);
   out += '\n';
-  ScaleMatrix m = scale_matrix(par);
+  const torqa::ScaleMatrix m = scale_matrix(par);
   const float rows[3][3] = {{m.s11, m.s12, m.s13}, {0, m.s22, m.s23}, {0, 0, m.s33}};
   for (int n = 0; n < 3; ++n) {
     out += "SCALE" + std::to_string(n + 1) + "    ";
@@ -189,7 +182,7 @@ std::string pdb_cell_records(const ParameterBlock& par) {
 }
 
 OrthogonalPosition pdb_orthogonal(const ParameterBlock& par, float x, float y, float z) {
-  ScaleMatrix m = scale_matrix(par);
+  const torqa::ScaleMatrix m = scale_matrix(par);
   OrthogonalPosition p;
   p.z = z / m.s33;
   p.y = (y - m.s23 * p.z) / m.s22;
