@@ -47,7 +47,7 @@ const char* const kUsage =
     "  --jobs J         worker processes (default 4)\n"
     "  --target NAME    only the targets whose name begins with NAME (repeatable)\n"
     "  --time-limit T   CPU seconds one run may take (default 20)\n"
-    "  --memory-limit M megabytes one run may take at its peak (default 256)\n"
+    "  --memory-limit M megabytes one run may take at its peak (default 512)\n"
     "  --keep           keep the folders of passed runs too\n"
     "  --list           list the targets and end\n"
     "  --self-check     run stand-in programs that commit each kind of fault, and check that\n"
@@ -404,8 +404,8 @@ std::vector<SelfCheckCase> self_check_cases() {
        },
        true},
       {"crash", [](const auto&, const auto&, auto&) { std::abort(); return 0; }, true},
-      // A run that takes 400 MB for a small input, and one that stays well below the bound.
-      {"memory-hog", [](const auto&, const auto&, auto&) { return touched_megabytes(400); }, true},
+      // A run that takes 700 MB for a small input, and one that stays well below the bound.
+      {"memory-hog", [](const auto&, const auto&, auto&) { return touched_megabytes(700); }, true},
       {"modest-memory", [](const auto&, const auto&, auto&) { return touched_megabytes(40); }, false},
       {"negative-phase",
        [](const auto&, const auto&, auto&) { write("out.phs", "   1   1   0  1040.30  0.0000    -9.0   60.72\n"); return 0; },
@@ -542,7 +542,7 @@ struct Options {
   long long first_seed = 1;
   int jobs = 4;
   double time_limit = 20;
-  double memory_limit = 256;
+  double memory_limit = kDefaultMemoryLimitMb;
   std::vector<std::string> only;
   bool keep = false;
   bool list = false;

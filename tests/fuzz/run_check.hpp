@@ -20,6 +20,11 @@ struct RunInput {
 // The program in-process: arguments, standard input and console; returns the exit status.
 using ProgramMain = std::function<int(const std::vector<std::string>&, const std::string&, std::ostream&)>;
 
+// The default bound on a run's peak memory in MB: legal data that reach half the wavelength
+// make torqae fill in some 300,000 reflections and take up to about 350 MB (with the
+// sanitizers); a stray index beyond them took 550 MB to 2.9 GB.
+inline constexpr double kDefaultMemoryLimitMb = 512;
+
 // How a program is run and judged.
 struct RunSpec {
   ProgramMain program;
@@ -36,7 +41,7 @@ struct RunSpec {
   // was lost still ends.
   std::string stop_file;
   // The most a run may take in memory above what the worker held when it began, in MB.
-  double memory_limit_mb = 256;
+  double memory_limit_mb = kDefaultMemoryLimitMb;
   // Result files of phase records (3I4, F9.2, F8.4, F8.1, F8.2): every phase lies from 0 to
   // 360 (360.0 being what the F8.1 field prints for a phase just below it).
   std::vector<std::string> phase_files{};
