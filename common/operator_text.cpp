@@ -162,9 +162,18 @@ std::string fraction_text(float t) {
   return buffer;
 }
 
+// The translations that the shift by 9.01 cells and a truncation reduce into [0, 1).
+constexpr float kSmallestShiftedTranslation = -9.0f;
+constexpr float kLargestShiftedTranslation = 1.0e6f;
+
 // A translation reduced into [0, 1) with up to five decimals, trailing zeros dropped; empty
 // within 0.01 of a whole number of cells.
 std::string decimal_text(float t) {
+  // Translations below -9 or beyond a million cells are first reduced into [0, 1) whole: the
+  // shift by 9.01 cells and the truncation to a whole number reduce only those between.
+  if (t < kSmallestShiftedTranslation || t > kLargestShiftedTranslation) {
+    t = static_cast<float>(static_cast<double>(t) - std::floor(static_cast<double>(t)));
+  }
   const float shifted = 9.01f + t;
   const float f = shifted - static_cast<float>(int_trunc(shifted)) - 0.01f;
   if (!(f >= 0.01f)) return "";

@@ -28,8 +28,12 @@ TEST(HatFile, TranslationsNearAWholeNumberWriteNothing) {
     float t;
     const char* line;
   };
+  // Whole cells far from the origin change nothing: a translation of 1e30 is a whole number of
+  // cells, -100.5 is half a cell.
   for (Case c : {Case{0.995f, "SYMM X, Y, Z"}, Case{1.0f, "SYMM X, Y, Z"}, Case{-0.5f, "SYMM 0.5+X, 0.5+Y, 0.5+Z"},
-                 Case{1.0f / 3.0f, "SYMM 0.33333+X, 0.33333+Y, 0.33333+Z"}}) {
+                 Case{1.0f / 3.0f, "SYMM 0.33333+X, 0.33333+Y, 0.33333+Z"}, Case{1e30f, "SYMM X, Y, Z"},
+                 Case{-3.4e38f, "SYMM X, Y, Z"}, Case{-100.5f, "SYMM 0.5+X, 0.5+Y, 0.5+Z"},
+                 Case{2000000.25f, "SYMM 0.25+X, 0.25+Y, 0.25+Z"}}) {
     torqa::SymmetryOperator op;
     op.translation = {c.t, c.t, c.t};
     EXPECT_EQ(torqae::hat_symm_line(op), c.line) << c.t;
