@@ -25,25 +25,16 @@ bool phase_shift_is_fractional(float turns, PhaseShiftTest test) {
     // Offset by a whole number of turns so that the remainder of a negative shift is positive.
     return (nint(12.0f * turns) + 3000) % 12 != 0;
   }
+  if (test == PhaseShiftTest::TenthOfATurn) return std::fabs(centred_turns(turns)) > 0.1f;
   const float p = turns + 999.5f;
   return p - std::trunc(p) < 0.4f;
 }
 
 ReflectionClass reflection_class(std::span<const IndexRotation> operators, const MillerIndex& h,
                                  bool centrosymmetric, PhaseShiftTest test) {
-  ReflectionClass c;
-  const MillerIndex mate = {-h[0], -h[1], -h[2]};
-  for (size_t j = 1; j < operators.size(); ++j) {
-    const MillerIndex image = index_image(operators[j], h);
-    const bool same = image == h;
-    const bool opposite = image == mate;
-    if (opposite && !centrosymmetric) c.centric = true;
-    if (same || (opposite && centrosymmetric)) {
-      ++c.epsilon;
-      if (!c.absent && phase_shift_is_fractional(phase_shift(operators[j], h), test)) c.absent = true;
-    }
-  }
-  return c;
+  return classify_reflection(
+      h, operators.size(), [&](std::size_t j) { return index_image(operators[j], h); },
+      [&](std::size_t j) { return phase_shift(operators[j], h); }, centrosymmetric, test);
 }
 
 }  // namespace torqa

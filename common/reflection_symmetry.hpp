@@ -2,6 +2,8 @@
 // form and its class (epsilon, centric, systematically absent).
 #pragma once
 #include <array>
+#include <cmath>
+#include <cstddef>
 #include <span>
 
 #include "common/operator_list.hpp"
@@ -51,6 +53,12 @@ inline SignedIndex canonical_index(const MillerIndex& h) {
 // with the identity.
 SignedIndex unique_index(std::span<const IndexRotation> operators, const MillerIndex& h);
 
+// A phase shift in turns reduced to the nearest whole turn: the remainder in [-0.5, 0.5).
+inline float centred_turns(float turns) {
+  const float q = turns - std::trunc(turns) + 9.5f;
+  return q - std::trunc(q) - 0.5f;
+}
+
 // How a phase shift that is not a whole turn is recognised.
 enum class PhaseShiftTest {
   // The shift rounded to twelfths of a turn is not a whole turn (the data preparation).
@@ -58,6 +66,8 @@ enum class PhaseShiftTest {
   // The shift modulo 1 lies in [0.5, 0.9) (the substructure search); over a whole group this
   // catches every screw axis and glide plane, since some power of the operator falls there.
   HalfTurnWindow,
+  // The shift is more than a tenth of a turn from the nearest whole turn (the phasing).
+  TenthOfATurn,
 };
 bool phase_shift_is_fractional(float turns, PhaseShiftTest test);
 
@@ -67,7 +77,44 @@ struct ReflectionClass {
                          // centrosymmetric structure), the identity included
   bool centric = false;  // an operator turns h into -h (non-centrosymmetric structures only)
   bool absent = false;   // an operator that leaves h unchanged gives it a fractional phase shift
+  // Of a centric reflection: the phase shift h.t of the operator that turns h into -h, reduced
+  // to [-0.5, 0.5) turns (the last such operator; all give the same for a present h). The
+  // phase of h is then restricted to half this shift or that plus half a turn.
+  float centric_shift = 0.0f;
 };
+
+// The phase restriction of a centric reflection in degrees: 180 times its reduced shift (the
+// other allowed phase is 180 degrees on).
+inline float centric_phase_degrees(const ReflectionClass& c) { return 180.0f * c.centric_shift; }
+
+// The class of h from its images and their phase shifts under operators 1 .. count-1 (operator
+// 0 is the identity), given as image(j) and shift(j). With stop_at_absent the count stops at
+// the first operator that shows h absent (epsilon and the centric shift are then partial).
+template <class ImageOf, class ShiftOf>
+ReflectionClass classify_reflection(const MillerIndex& h, std::size_t count, ImageOf image_of, ShiftOf shift_of,
+                                    bool centrosymmetric, PhaseShiftTest test, bool stop_at_absent = false) {
+  ReflectionClass c;
+  const MillerIndex mate = {-h[0], -h[1], -h[2]};
+  for (std::size_t j = 1; j < count; ++j) {
+    const MillerIndex image = image_of(j);
+    const bool same = image == h;
+    const bool opposite = image == mate;
+    if (!same && !opposite) continue;
+    const float shift = shift_of(j);
+    if (opposite && !centrosymmetric) {
+      c.centric = true;
+      c.centric_shift = centred_turns(shift);
+    }
+    if (same || (opposite && centrosymmetric)) {
+      if (!c.absent && phase_shift_is_fractional(shift, test)) {
+        c.absent = true;
+        if (stop_at_absent) return c;
+      }
+      ++c.epsilon;
+    }
+  }
+  return c;
+}
 
 // The class of h under the operators (identity first). In a centrosymmetric structure an
 // operator that turns h into -h counts as one that leaves it unchanged. Lattice centring does

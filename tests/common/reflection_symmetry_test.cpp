@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "common/operator_text.hpp"
@@ -131,6 +132,132 @@ TEST(ReflectionSymmetry, TheTwoPhaseShiftTestsDifferPerOperatorOnly) {
     EXPECT_EQ(phase_shift_is_fractional(c.turns, PhaseShiftTest::NearestTwelfth), c.twelfth) << c.turns;
     EXPECT_EQ(phase_shift_is_fractional(c.turns, PhaseShiftTest::HalfTurnWindow), c.window) << c.turns;
   }
+}
+
+TEST(ReflectionSymmetry, APhaseShiftMoreThanATenthOfATurnOffAWholeTurn) {
+  const struct {
+    float turns;
+    bool fractional;
+  } cases[] = {{0.0f, false},  {1.0f, false},  {-2.0f, false}, {0.04f, false},  {0.95f, false}, {1.08f, false},
+               {-0.05f, false}, {0.5f, true},  {-0.5f, true},   {0.25f, true},   {1.0f / 3.0f, true},
+               {5.0f / 6.0f, true}, {-0.12f, true}, {0.15f, true}, {2.75f, true}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(phase_shift_is_fractional(c.turns, PhaseShiftTest::TenthOfATurn), c.fractional) << c.turns;
+  }
+}
+
+TEST(ReflectionSymmetry, CentredTurnsReduceToTheNearestWholeTurn) {
+  const struct {
+    float turns, centred;
+  } cases[] = {{0.0f, 0.0f}, {2.0f, 0.0f},     {0.25f, 0.25f},  {1.75f, -0.25f}, {-0.25f, -0.25f},
+               {0.5f, -0.5f}, {1.5f, -0.5f},   {-0.5f, -0.5f},  {-3.5f, -0.5f},  {0.125f, 0.125f}};
+  for (const auto& c : cases) EXPECT_FLOAT_EQ(centred_turns(c.turns), c.centred) << c.turns;
+}
+
+// The class the phasing gives a reflection (shifts more than a tenth of a turn off a whole turn
+// make it absent; no inversion), with its centric phase restriction and whether the lattice
+// centring forbids it, in seven space groups. Each case worked by hand: h R and h.t of every
+// operator that sends h to itself or to -h.
+TEST(ReflectionSymmetry, ClassAndCentricPhaseInSevenSpaceGroups) {
+  const std::vector<IndexRotation> p21 = group_of({"X,Y,Z", "-X,1/2+Y,-Z"});
+  const std::vector<IndexRotation> p3121 =
+      group_of({"X,Y,Z", "-Y,X-Y,1/3+Z", "-X+Y,-X,2/3+Z", "Y,X,-Z", "X-Y,-Y,2/3-Z", "-X,-X+Y,1/3-Z"});
+  const std::vector<IndexRotation> p61 =
+      group_of({"X,Y,Z", "X-Y,X,1/6+Z", "-Y,X-Y,1/3+Z", "-X,-Y,1/2+Z", "-X+Y,-X,2/3+Z", "Y,-X+Y,5/6+Z"});
+  const std::vector<IndexRotation> c2 = group_of({"X,Y,Z", "-X,Y,-Z"});
+  const std::vector<IndexRotation> i4 = group_of({"X,Y,Z", "-X,-Y,Z", "-Y,X,Z", "Y,-X,Z"});
+  const std::vector<IndexRotation> f222 = group_of({"X,Y,Z", "-X,-Y,Z", "-X,Y,-Z", "X,-Y,-Z"});
+  const float kNone = -99.0f;  // not centric
+  const struct {
+    const char* name;
+    const std::vector<IndexRotation>* group;
+    LatticeType lattice;
+    MillerIndex h;
+    int epsilon;
+    bool absent;
+    float centric_phase;  // degrees, of a present reflection
+    bool centring_forbids;
+  } cases[] = {
+      // P21: -X,1/2+Y,-Z sends (h,k,l) to (-h,k,-l) with shift k/2.
+      {"P21", &p21, LatticeType::P, {0, 3, 0}, 2, true, kNone, false},
+      {"P21", &p21, LatticeType::P, {0, 4, 0}, 2, false, kNone, false},
+      {"P21", &p21, LatticeType::P, {1, 0, 2}, 1, false, 0.0f, false},
+      {"P21", &p21, LatticeType::P, {1, 3, 2}, 1, false, kNone, false},
+      // P212121: 0kl goes to its mate by X+1/2,1/2-Y,-Z (shift k/2), h0l by -X,1/2+Y,1/2-Z
+      // (shift l/2), hk0 by 1/2-X,-Y,1/2+Z (shift h/2): restriction 0 or -90 degrees.
+      {"P212121", &kP212121, LatticeType::P, {0, 1, 2}, 1, false, -90.0f, false},
+      {"P212121", &kP212121, LatticeType::P, {1, 0, 3}, 1, false, -90.0f, false},
+      {"P212121", &kP212121, LatticeType::P, {1, 0, 2}, 1, false, 0.0f, false},
+      {"P212121", &kP212121, LatticeType::P, {1, 2, 0}, 1, false, -90.0f, false},
+      {"P212121", &kP212121, LatticeType::P, {0, 0, 4}, 2, false, 0.0f, false},
+      {"P212121", &kP212121, LatticeType::P, {0, 0, 3}, 2, true, kNone, false},
+      {"P212121", &kP212121, LatticeType::P, {0, 5, 0}, 2, true, kNone, false},
+      // P3121: 00l unchanged by the threefold screws (shifts l/3, 2l/3); -X,-X+Y,1/3-Z sends
+      // h0l to its mate with shift l/3 (60 degrees for l = 1); Y,X,-Z leaves hh0.
+      {"P3121", &p3121, LatticeType::P, {0, 0, 3}, 3, false, 0.0f, false},
+      {"P3121", &p3121, LatticeType::P, {0, 0, 1}, 3, true, kNone, false},
+      {"P3121", &p3121, LatticeType::P, {0, 0, 2}, 3, true, kNone, false},
+      {"P3121", &p3121, LatticeType::P, {1, 0, 0}, 1, false, 0.0f, false},
+      {"P3121", &p3121, LatticeType::P, {1, 0, 1}, 1, false, 60.0f, false},
+      {"P3121", &p3121, LatticeType::P, {1, 1, 0}, 2, false, kNone, false},
+      {"P3121", &p3121, LatticeType::P, {1, 2, 3}, 1, false, kNone, false},
+      // P61: 00l unchanged by all six (shifts l/6 .. 5l/6): present only for l = 6n; hk0
+      // goes to its mate by -X,-Y,1/2+Z with shift 0.
+      {"P61", &p61, LatticeType::P, {0, 0, 6}, 6, false, kNone, false},
+      {"P61", &p61, LatticeType::P, {0, 0, 12}, 6, false, kNone, false},
+      {"P61", &p61, LatticeType::P, {0, 0, 3}, 6, true, kNone, false},
+      {"P61", &p61, LatticeType::P, {0, 0, 2}, 6, true, kNone, false},
+      {"P61", &p61, LatticeType::P, {1, 2, 0}, 1, false, 0.0f, false},
+      {"P61", &p61, LatticeType::P, {1, 2, 1}, 1, false, kNone, false},
+      // C2: the operators leave 0k0 present; the centring forbids h+k odd.
+      {"C2", &c2, LatticeType::C, {0, 1, 0}, 2, false, kNone, true},
+      {"C2", &c2, LatticeType::C, {0, 2, 0}, 2, false, kNone, false},
+      {"C2", &c2, LatticeType::C, {1, 0, 1}, 1, false, 0.0f, true},
+      {"C2", &c2, LatticeType::C, {2, 0, 1}, 1, false, 0.0f, false},
+      {"C2", &c2, LatticeType::C, {1, 1, 0}, 1, false, kNone, false},
+      // I4: 00l unchanged by all four; hk0 centric by -X,-Y,Z; h+k+l odd forbidden.
+      {"I4", &i4, LatticeType::I, {0, 0, 1}, 4, false, kNone, true},
+      {"I4", &i4, LatticeType::I, {0, 0, 2}, 4, false, kNone, false},
+      {"I4", &i4, LatticeType::I, {1, 1, 0}, 1, false, 0.0f, false},
+      {"I4", &i4, LatticeType::I, {1, 2, 3}, 1, false, kNone, false},
+      // F222: each axial reflection unchanged by one twofold and sent to its mate by two;
+      // mixed parities forbidden.
+      {"F222", &f222, LatticeType::F, {0, 0, 2}, 2, false, 0.0f, false},
+      {"F222", &f222, LatticeType::F, {0, 2, 2}, 1, false, 0.0f, false},
+      {"F222", &f222, LatticeType::F, {1, 1, 0}, 1, false, 0.0f, true},
+      {"F222", &f222, LatticeType::F, {1, 1, 1}, 1, false, kNone, false},
+  };
+  for (const auto& c : cases) {
+    const ReflectionClass got = reflection_class(*c.group, c.h, false, PhaseShiftTest::TenthOfATurn);
+    const std::string where = std::string(c.name) + " " + std::to_string(c.h[0]) + " " + std::to_string(c.h[1]) +
+                              " " + std::to_string(c.h[2]);
+    EXPECT_EQ(got.epsilon, c.epsilon) << where;
+    EXPECT_EQ(got.absent, c.absent) << where;
+    if (!c.absent) {
+      EXPECT_EQ(got.centric, c.centric_phase != kNone) << where;
+      if (got.centric) {
+        EXPECT_NEAR(centric_phase_degrees(got), c.centric_phase, 1e-4f) << where;
+      }
+    }
+    EXPECT_EQ(centring_forbids(c.lattice, c.h[0], c.h[1], c.h[2]), c.centring_forbids) << where;
+  }
+}
+
+TEST(ReflectionSymmetry, CountingCanStopAtTheFirstOperatorThatShowsAnAbsence) {
+  // P212121 (0,0,3): 1/2-X,-Y,1/2+Z leaves it with a shift of 3/2 turns; stopping there leaves
+  // the identity's count and no centric shift yet.
+  const MillerIndex h = {0, 0, 3};
+  const auto image = [&](std::size_t j) { return index_image(kP212121[j], h); };
+  const auto shift = [&](std::size_t j) { return phase_shift(kP212121[j], h); };
+  const ReflectionClass stopped =
+      classify_reflection(h, kP212121.size(), image, shift, false, PhaseShiftTest::TenthOfATurn, true);
+  EXPECT_TRUE(stopped.absent);
+  EXPECT_EQ(stopped.epsilon, 1);
+  EXPECT_FALSE(stopped.centric);
+  const ReflectionClass full = classify_reflection(h, kP212121.size(), image, shift, false, PhaseShiftTest::TenthOfATurn);
+  EXPECT_TRUE(full.absent);
+  EXPECT_EQ(full.epsilon, 2);
+  EXPECT_TRUE(full.centric);
 }
 
 }  // namespace

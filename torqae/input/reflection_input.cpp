@@ -11,6 +11,7 @@
 #include "common/fixed_format.hpp"
 #include "common/free_format.hpp"
 #include "common/numeric.hpp"
+#include "common/reflection_symmetry.hpp"
 #include "common/text_lines.hpp"
 #include "torqae/core/run_messages.hpp"
 
@@ -358,22 +359,15 @@ void sort_by_indices(ReflectionColumns& c, std::int64_t n) {
 }
 
 ReflectionSymmetry reflection_symmetry(const torqa::MillerIndex& h, const IndexImages& images) {
+  // The phasing takes the operators as given (no inversion), and a reflection that one of them
+  // leaves unchanged with a shift more than a tenth of a turn off a whole turn as absent.
+  const torqa::ReflectionClass c = torqa::classify_reflection(
+      h, images.size(), [&](std::size_t s) { return images.image(s, h); },
+      [&](std::size_t s) { return images.phase_shift(s, h); }, false, torqa::PhaseShiftTest::TenthOfATurn, true);
   ReflectionSymmetry result;
-  const torqa::MillerIndex minus_h = {-h[0], -h[1], -h[2]};
-  for (std::size_t s = 1; s < images.size(); ++s) {
-    const torqa::MillerIndex image = images.image(s, h);
-    const float p = images.phase_shift(s, h);
-    const float q = p - std::trunc(p) + 9.5f;
-    const float r = q - std::trunc(q) - 0.5f;
-    if (image == minus_h) result.centric_phase = 180.0f * r;
-    if (image == h) {
-      if (std::fabs(r) > 0.1f) {
-        result.absent = true;
-        return result;
-      }
-      ++result.epsilon;
-    }
-  }
+  result.absent = c.absent;
+  result.epsilon = c.epsilon;
+  if (c.centric) result.centric_phase = torqa::centric_phase_degrees(c);
   return result;
 }
 
