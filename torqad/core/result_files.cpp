@@ -1,6 +1,7 @@
 // Result file and PDB file - the accepted substructure as name.res and name.pdb.
 #include "torqad/core/result_files.hpp"
 
+#include "common/angle_units.hpp"
 #include "common/atomic_file.hpp"
 #include "common/element_table.hpp"
 #include "common/fixed_format.hpp"

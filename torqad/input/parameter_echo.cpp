@@ -1,5 +1,6 @@
 // Search set-up - parameter echo, centring records, sine and cosine-weight tables, seeds.
 #include "torqad/input/parameter_echo.hpp"
+#include "common/angle_units.hpp"
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
 #include "torqad/core/random_generators.hpp"
@@ -139,7 +140,7 @@ void fill_sine_table(SineTable& table) {
 
 void fill_cosine_weight_table(CosineWeightTable& table) {
   for (int i = 1; i <= kCosineDegrees; ++i) {
-    table.values[static_cast<size_t>(i)] = std::cos(0.0174533f * static_cast<float>(i));
+    table.values[static_cast<size_t>(i)] = std::cos(torqa::kRadiansPerDegree * static_cast<float>(i));
   }
   // Expected cosine of a triplet of weight x (code 1441 + 1000 x).
   for (int j = 0; kFirstWeightCode + j <= kCosineWeightTableSize; ++j) {

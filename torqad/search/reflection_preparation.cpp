@@ -1,6 +1,7 @@
 // Reflection preparation for the search - multiplicities, phase restrictions, strong set, expanded list.
 #include "torqad/search/reflection_preparation.hpp"
 
+#include "common/angle_units.hpp"
 #include "common/numeric.hpp"
 #include "common/program_error.hpp"
 #include "torqad/core/cell_images.hpp"
@@ -19,8 +20,6 @@ namespace torqad {
 
 namespace {
 
-// Degrees per radian: the phase factor of a symmetry image (its Friedel mate takes the negative).
-constexpr float kDegreesPerRadian = 57.29578f;
 // 2000 turns less one degree keep the phase offsets positive.
 constexpr float kPhaseOffsetBase = 719999.0f;
 
@@ -176,8 +175,9 @@ void expand_reflection(const ExpandedReflections& r, const std::vector<IndexOper
   for (const IndexOperator& op : ops) {
     const Index hr = transform(op, fh, fk, fl);
     const float shift = 360.0f * h_dot_t(op, fh, fk, fl);
-    if (!in_block(hr)) append(hr, kDegreesPerRadian, kPhaseOffsetBase - shift);
-    if (!in_block(-hr)) append(-hr, -kDegreesPerRadian, kPhaseOffsetBase + shift);
+    // Degrees per radian is the phase factor of a symmetry image; its Friedel mate takes the negative.
+    if (!in_block(hr)) append(hr, torqa::kDegreesPerRadianSevenFigures, kPhaseOffsetBase - shift);
+    if (!in_block(-hr)) append(-hr, -torqa::kDegreesPerRadianSevenFigures, kPhaseOffsetBase + shift);
   }
 }
 

@@ -1,5 +1,6 @@
 // Structure factors of a trial - the three forms of the cycles, integer phases, figures of merit.
 #include "torqad/trial/structure_factors.hpp"
+#include "common/angle_units.hpp"
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
 #include "torqad/trial/trial_cycle.hpp"
@@ -13,8 +14,6 @@
 namespace torqad {
 
 namespace {
-
-constexpr float kDegreesPerRadian = 57.29578f;
 
 // Grows a scratch vector; it never shrinks, so the cycles of later tries allocate nothing.
 template <typename T>
@@ -315,7 +314,7 @@ void set_integer_phases(const TrialReflections& r, std::int32_t j, float phi) {
   const std::int32_t* chain = r.chain;
   const float* factor = r.sigma;
   const float* offset = r.d;
-  phase[j] = torqa::int_trunc(kDegreesPerRadian * phi + 720.5f) % 360;
+  phase[j] = torqa::int_trunc(torqa::kDegreesPerRadianSevenFigures * phi + 720.5f) % 360;
   // Expanded entries lie behind the unique reflections; a strong reflection without any
   // holds 1 there.
   const std::int32_t nr = r.n;
