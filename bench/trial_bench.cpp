@@ -3,6 +3,7 @@
 
 #include "bench/semet_example.hpp"
 #include "torqad/core/cpu_timers.hpp"
+#include "torqad/trial/map_coefficients.hpp"
 #include "torqad/trial/structure_factors.hpp"
 #include "torqad/trial/trial.hpp"
 
@@ -40,6 +41,36 @@ void one_try_on_the_example(benchmark::State& state) {
   fs::remove_all(folder);
 }
 BENCHMARK(one_try_on_the_example)->Unit(benchmark::kMillisecond);
+
+// A late cycle with weight refinement on the example after its first try: the per-atom
+// structure factors of every reflection with the work arrays, then the refinement of the
+// weights (three rounds of the gradient and diagonal sums over the atoms).
+void weight_refinement_cycle(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / "torqad_refine_bench";
+  torqad::testing::SolverRun run;
+  bench::prepare_semet_example(run, folder, "");
+  if (!run.fatal.empty()) {
+    state.SkipWithError(run.fatal.c_str());
+    return;
+  }
+  Solver& s = *run.solver;
+  const std::vector<float> weights(s.atoms.w.get(), s.atoms.w.get() + s.run.n_atoms + 2);
+  const TrialReflections r = trial_reflections(s.refl, s.run.n_reflections);
+  const CalculatedFactors fc = calculated_factors(s.refl, s.run.n_reflections);
+  prepare_trial_reflections(s.trial_work, miller_columns(s.refl), s.run.n_reflections);
+  for (auto _ : state) {
+    std::copy(weights.begin(), weights.end(), s.atoms.w.get());
+    allocate_work_arrays(s.trial_work, s.run.n_reflections, s.run.n_atoms);
+    structure_factors_per_atom(trial_structure(s.atoms, s.refl, s.par, s.run), true, fc, s.trial_work);
+    refine_weights(r, s.par.word(kWordCcwt), s.atoms.w.get(), s.run.n_atoms, s.trial_work);
+    benchmark::DoNotOptimize(s.atoms.w.get());
+  }
+  state.counters["atoms"] = s.run.n_atoms;
+  state.counters["reflections"] = s.run.n_reflections;
+  fs::remove_all(folder);
+}
+BENCHMARK(weight_refinement_cycle)->Unit(benchmark::kMillisecond);
 
 // The inner loop of the cycles: n_images atom images over n reflections, four or eight
 // reflections at a time (wide: AVX2, where the processor has it). 24 images over 1500
