@@ -80,6 +80,13 @@ void set_p61(torqad::testing::MapFixture& fx) {
   fx.set_space_group(-1, {"-y,x-y,z+1/3", "-x+y,-x,z+2/3", "-x,-y,z+1/2", "y,-x+y,z+5/6", "x-y,x,z+1/6"});
 }
 
+// The store prepared for an E-map and every middle layer of the map searched.
+void search_layers(torqad::Solver& s, const MadeUpMap& map, const torqad::PeakColumns& peaks, torqad::PeakSearch& ps) {
+  torqad::start_peak_search(ps, torqad::peak_store_limits(s.run, s.par, s.refl.ld()), 0, torqad::kMapE);
+  for (std::int32_t j = 2; j <= map.grid.nz + 2; ++j)
+    torqad::search_layer(ps, peaks, map.grid, map.layer(j - 1), map.layer(j), map.layer(j + 1), j);
+}
+
 // The peak search alone - layer search, normalisation and sort, acceptance - on 51 layers.
 void BM_PeakSearchOfAMap(benchmark::State& state) {
   torqad::testing::MapFixture fx(200000);
@@ -87,14 +94,11 @@ void BM_PeakSearchOfAMap(benchmark::State& state) {
   torqad::Solver& s = fx.s();
   s.run.n_peaks_wanted = 40;
   const MadeUpMap map(48);
-  const torqad::MapGrid& grid = map.grid;
   const torqad::PeakColumns peaks = torqad::peak_columns(s.atoms, s.refl, 0);
   std::int32_t accepted = 0;
   for (auto _ : state) {
     torqad::PeakSearch ps;
-    torqad::start_peak_search(ps, torqad::peak_store_limits(s.run, s.par, s.refl.ld()), 0, torqad::kMapE);
-    for (std::int32_t j = 2; j <= grid.nz + 2; ++j)
-      torqad::search_layer(ps, peaks, grid, map.layer(j - 1), map.layer(j), map.layer(j + 1), j);
+    search_layers(s, map, peaks, ps);
     torqad::normalise_and_sort_peaks(ps, peaks, s.refl.ints(torqad::kArrChain));
     torqad::accept_peaks(ps, peaks, torqad::cell_symmetry(s.par, s.run), torqad::sfac_entries(s.par, s.run));
     accepted = ps.n_atoms;
@@ -116,9 +120,7 @@ void BM_LayerSearch(benchmark::State& state) {
   const torqad::PeakColumns peaks = torqad::peak_columns(s.atoms, s.refl, 0);
   torqad::PeakSearch ps;
   for (auto _ : state) {
-    torqad::start_peak_search(ps, torqad::peak_store_limits(s.run, s.par, s.refl.ld()), 0, torqad::kMapE);
-    for (std::int32_t j = 2; j <= grid.nz + 2; ++j)
-      torqad::search_layer(ps, peaks, grid, map.layer(j - 1), map.layer(j), map.layer(j + 1), j);
+    search_layers(s, map, peaks, ps);
     benchmark::DoNotOptimize(ps.n_atoms);
   }
   state.SetItemsProcessed(state.iterations() * grid.nx * grid.ny * (grid.nz + 1));

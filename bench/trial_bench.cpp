@@ -16,17 +16,21 @@ namespace {
 
 using namespace torqad;
 
+// The example prepared in folder; false (the benchmark skipped) when the run failed.
+bool prepared_example(benchmark::State& state, torqad::testing::SolverRun& run, const std::filesystem::path& folder) {
+  bench::prepare_semet_example(run, folder, "");
+  if (run.fatal.empty()) return true;
+  state.SkipWithError(run.fatal.c_str());
+  return false;
+}
+
 // Prepares the example once (instructions, reflections, triplet relations and the first try)
 // and then times further tries on it. The CPU-time components of the tries give the split.
 void one_try_on_the_example(benchmark::State& state) {
   namespace fs = std::filesystem;
   const fs::path folder = fs::temp_directory_path() / "torqad_trial_bench";
   torqad::testing::SolverRun run;
-  bench::prepare_semet_example(run, folder, "");
-  if (!run.fatal.empty()) {
-    state.SkipWithError(run.fatal.c_str());
-    return;
-  }
+  if (!prepared_example(state, run, folder)) return;
   Solver& s = *run.solver;
   switch_timer(s.timers, s.clock, TimerComponent::reset);
   switch_timer(s.timers, s.clock, TimerComponent::find);
@@ -49,11 +53,7 @@ void weight_refinement_cycle(benchmark::State& state) {
   namespace fs = std::filesystem;
   const fs::path folder = fs::temp_directory_path() / "torqad_refine_bench";
   torqad::testing::SolverRun run;
-  bench::prepare_semet_example(run, folder, "");
-  if (!run.fatal.empty()) {
-    state.SkipWithError(run.fatal.c_str());
-    return;
-  }
+  if (!prepared_example(state, run, folder)) return;
   Solver& s = *run.solver;
   const std::vector<float> weights(s.atoms.w.get(), s.atoms.w.get() + s.run.n_atoms + 2);
   const TrialReflections r = trial_reflections(s.refl, s.run.n_reflections);
