@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 namespace torqad_test {
 namespace {
@@ -175,6 +178,133 @@ TEST_F(RefineWeightsTest, RecoversTheWeightsOfTheObservedStructure) {
   allocate_work_arrays(s.trial_work, s.run.n_reflections, s.run.n_atoms);
   structure_factors_per_atom(structure(), true, calculated(), s.trial_work);
   EXPECT_NEAR(s.refl.reals(kArrCalcA)[1], a1, 1e-4);
+}
+
+// The refinement as the weight fit describes it, reflection by reflection: for each
+// reflection the sums over the atoms, its residual, and its terms of every atom's gradient and
+// diagonal; then the conjugate-gradient steps and the coefficients of the refined weights.
+// c and s are the per-atom contributions (atom-major), w the weights 1..n and the background
+// n + 1; a and b receive the coefficients.
+void refine_reflection_by_reflection(const std::vector<float>& c, const std::vector<float>& sn,
+                                     const float* e, const float* sigma, float ccwt, std::int32_t nr,
+                                     std::int32_t n, const float* a0, const float* b0_in, std::vector<float>& w,
+                                     std::vector<float>& a, std::vector<float>& b) {
+  std::vector<float> u(static_cast<size_t>(nr));
+  for (std::int32_t j = 1; j <= nr; ++j)
+    u[static_cast<size_t>(j - 1)] = 1.0f / std::max(sigma[j] * sigma[j] + ccwt, 1.0e-4f);
+  float sw = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+  for (std::int32_t j = 1; j <= nr; ++j) {
+    const float uj = u[static_cast<size_t>(j - 1)];
+    const float x = a0[j] * a0[j] + b0_in[j] * b0_in[j], y = e[j] * e[j];
+    sw += uj;
+    sx += uj * x;
+    sy += uj * y;
+    sxx += uj * x * x;
+    syy += uj * y * y;
+    sxy += uj * x * y;
+  }
+  const float dd = sxy * sw - sx * sy;
+  ASSERT_FALSE(dd <= 0 || dd * dd < 0.0025f * (syy * sw - sy * sy) * (sxx * sw - sx * sx));
+  const float v = std::max(sxx * sw - sx * sx, 1.0e-4f);
+  w[static_cast<size_t>(n + 1)] = (sxx * sy - sx * sxy) / v;
+  const float root = std::sqrt(dd / v);
+  for (std::int32_t i = 1; i <= n; ++i) w[static_cast<size_t>(i)] *= root;
+  auto cw = [&](std::int32_t i, std::int32_t j) { return c[static_cast<size_t>(i - 1) * nr + static_cast<size_t>(j - 1)]; };
+  auto sw_ = [&](std::int32_t i, std::int32_t j) { return sn[static_cast<size_t>(i - 1) * nr + static_cast<size_t>(j - 1)]; };
+  for (int round = 0; round < 3; ++round) {
+    std::vector<float> g(static_cast<size_t>(n + 1), 0.0f), h(g), p(g);
+    const float background = w[static_cast<size_t>(n + 1)];
+    for (std::int32_t j = 1; j <= nr; ++j) {
+      float ac = 0, bc = 0;
+      for (std::int32_t i = 1; i <= n; ++i) {
+        ac += cw(i, j) * w[static_cast<size_t>(i)];
+        bc += sw_(i, j) * w[static_cast<size_t>(i)];
+      }
+      const float uj = u[static_cast<size_t>(j - 1)];
+      const float r = (e[j] * e[j] - background - ac * ac - bc * bc) * uj;
+      for (std::int32_t i = 1; i <= n; ++i) {
+        const float d = 2.0f * (ac * cw(i, j) + bc * sw_(i, j));
+        h[static_cast<size_t>(i - 1)] += d * d * uj;
+        g[static_cast<size_t>(i - 1)] += d * r;
+      }
+      h[static_cast<size_t>(n)] += uj;
+      g[static_cast<size_t>(n)] += r;
+    }
+    float gamma = 0;
+    for (std::int32_t i = 0; i <= n; ++i) {
+      p[static_cast<size_t>(i)] = g[static_cast<size_t>(i)];
+      gamma += g[static_cast<size_t>(i)] * g[static_cast<size_t>(i)];
+    }
+    for (int step = 0; step < 5; ++step) {
+      float q = 0;
+      for (std::int32_t i = 0; i <= n; ++i) q += p[static_cast<size_t>(i)] * p[static_cast<size_t>(i)] * h[static_cast<size_t>(i)];
+      if (!(q > 0) || !(gamma > 0)) break;
+      const float alpha = gamma / q;
+      float gamma_new = 0;
+      for (std::int32_t i = 0; i <= n; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        w[k + 1] = std::max(0.0f, w[k + 1] + 0.7f * alpha * p[k]);
+        g[k] -= alpha * h[k] * p[k];
+        gamma_new += g[k] * g[k];
+      }
+      for (std::int32_t i = 0; i <= n; ++i)
+        p[static_cast<size_t>(i)] = g[static_cast<size_t>(i)] + (gamma_new / gamma) * p[static_cast<size_t>(i)];
+      gamma = gamma_new;
+    }
+  }
+  a.assign(static_cast<size_t>(nr) + 1, 0.0f);
+  b.assign(static_cast<size_t>(nr) + 1, 0.0f);
+  for (std::int32_t j = 1; j <= nr; ++j)
+    for (std::int32_t i = 1; i <= n; ++i) {
+      a[static_cast<size_t>(j)] += cw(i, j) * w[static_cast<size_t>(i)];
+      b[static_cast<size_t>(j)] += sw_(i, j) * w[static_cast<size_t>(i)];
+    }
+}
+
+// For two to nine atoms (around the groups of atoms whose sums the refinement forms side by
+// side), the refined weights, background and coefficients equal bit for bit those of the fit
+// worked reflection by reflection.
+TEST_F(RefineWeightsTest, EqualsTheFitWorkedReflectionByReflection) {
+  std::vector<std::array<int, 3>> hkl;
+  for (int h = -3; h <= 3; ++h)
+    for (int k = 0; k <= 3; ++k)
+      for (int l = 1; l <= 3; ++l) hkl.push_back({h, k, l});
+  const std::vector<std::array<float, 4>> sites = {
+      {0.1f, 0.2f, 0.3f, 1.0f},    {0.6f, 0.35f, 0.8f, 0.5f},  {0.33f, 0.71f, 0.05f, 0.8f},
+      {0.9f, 0.15f, 0.45f, 1.2f},  {0.27f, 0.52f, 0.66f, 0.9f}, {0.44f, 0.88f, 0.12f, 0.7f},
+      {0.05f, 0.61f, 0.93f, 1.1f}, {0.77f, 0.03f, 0.21f, 0.6f}, {0.58f, 0.47f, 0.39f, 1.0f}};
+  // (A single point atom in P1 has the same |Fc| everywhere: its fit is rejected.)
+  for (std::int32_t n = 2; n <= 9; ++n) {
+    SCOPED_TRACE(::testing::Message() << n << " atoms");
+    set_reflections(hkl);
+    const std::vector<std::array<float, 4>> atoms(sites.begin(), sites.begin() + n);
+    set_atoms(atoms);
+    prepare_trial_reflections(s.trial_work, miller_columns(s.refl), s.run.n_reflections);
+    allocate_work_arrays(s.trial_work, s.run.n_reflections, s.run.n_atoms);
+    structure_factors_per_atom(structure(), true, calculated(), s.trial_work);
+    // Observed E from the true weights with a little noise; the trial starts at weight 1.
+    for (int j = 1; j <= s.run.n_reflections; ++j)
+      s.refl.reals(kArrE)[j] = std::hypot(s.refl.reals(kArrCalcA)[j], s.refl.reals(kArrCalcB)[j]) *
+                               (1.0f + 0.05f * static_cast<float>(j % 7 - 3));
+    std::vector<std::array<float, 4>> start = atoms;
+    for (auto& a : start) a[3] = 1.0f;
+    set_atoms(start);
+    allocate_work_arrays(s.trial_work, s.run.n_reflections, s.run.n_atoms);
+    structure_factors_per_atom(structure(), true, calculated(), s.trial_work);
+    const std::int32_t nr = s.run.n_reflections;
+    const size_t cells = static_cast<size_t>(nr) * static_cast<size_t>(n);
+    const std::vector<float> c(s.trial_work.work_cos.data(), s.trial_work.work_cos.data() + cells);
+    const std::vector<float> sn(s.trial_work.work_sin.data(), s.trial_work.work_sin.data() + cells);
+    std::vector<float> w(s.atoms.w.get(), s.atoms.w.get() + n + 2), a, b;
+    refine_reflection_by_reflection(c, sn, s.refl.reals(kArrE), s.refl.reals(kArrSigma), s.par.word(kWordCcwt), nr, n,
+                                    s.refl.reals(kArrCalcA), s.refl.reals(kArrCalcB), w, a, b);
+    refine_weights(reflections(), s.par.word(kWordCcwt), s.atoms.w.get(), n, s.trial_work);
+    for (std::int32_t i = 1; i <= n + 1; ++i) EXPECT_EQ(s.atoms.w[i], w[static_cast<size_t>(i)]) << n << " atoms, entry " << i;
+    for (std::int32_t j = 1; j <= nr; ++j) {
+      ASSERT_EQ(s.refl.reals(kArrCalcA)[j], a[static_cast<size_t>(j)]) << n << " atoms, reflection " << j;
+      ASSERT_EQ(s.refl.reals(kArrCalcB)[j], b[static_cast<size_t>(j)]) << n << " atoms, reflection " << j;
+    }
+  }
 }
 
 TEST_F(RefineWeightsTest, RejectedScaleFitChangesNothing) {
