@@ -36,6 +36,7 @@ struct SadExamplePass {
   MapStatistics statistics;
   std::int64_t n = 0;
   int halo_flag = 0;
+  std::vector<torqa::SymmetryOperator> map_operators;  // the table's operators as values, formed once
 
   SadExamplePass() {
     const std::vector<std::string> operators = {"x,y,z", "x-y,x,z+1/6", "-y,x-y,z+1/3", "-x,-y,z+1/2", "-x+y,-x,z+2/3", "y,-x+y,z+5/6"};
@@ -51,6 +52,7 @@ struct SadExamplePass {
       w += kOperatorWords;
     }
     table.last_centring = table.first_centring();
+    map_operators = symmetry_operators(table);
     torqa::UnitCell cell;
     cell.wavelength = 0.9792f;
     cell.a = cell.b = 63.4f;
@@ -99,7 +101,7 @@ struct SadExamplePass {
     s.stage = ModificationStage::solvent;
     s.n_refl = n;
     s.halo_synthesis_flag = halo_flag;
-    s.cell = &table;
+    s.operators = map_operators;
     s.grid = &grid;
     s.net = &net;
     s.solvent = solvent_settings(switches);
@@ -130,7 +132,7 @@ BENCHMARK(BM_Stage2PassWhole)->Unit(benchmark::kMillisecond);
 void BM_Stage2PassSynthesis(benchmark::State& state) {
   SadExamplePass& p = example();
   for (auto _ : state) {
-    const std::int64_t m = expand_map_coefficients(p.view(), p.n, p.table, p.grid);
+    const std::int64_t m = expand_map_coefficients(p.view(), p.n, p.map_operators, p.grid);
     synthesise_slab_sums(p.view(), p.n, m, p.grid, p.slab(), p.maps.z_work);
   }
 }
@@ -249,7 +251,7 @@ BENCHMARK(BM_MaskConnectivity)->Unit(benchmark::kMillisecond);
 // A and B of every reflection from the back-transformed layers.
 void BM_Stage2PassBackTransformation(benchmark::State& state) {
   SadExamplePass& p = example();
-  for (auto _ : state) structure_factors_from_layers(p.view(), p.n, p.table, p.grid, p.slab(), p.maps.z_work);
+  for (auto _ : state) structure_factors_from_layers(p.view(), p.n, p.map_operators, p.grid, p.slab(), p.maps.z_work);
 }
 BENCHMARK(BM_Stage2PassBackTransformation)->Unit(benchmark::kMillisecond);
 

@@ -38,10 +38,9 @@ void fail_index_beyond_grid(int h, int k, int l, const FourierGrid& grid) {
            " **\n\n");
 }
 
-std::int64_t expand_map_coefficients(const MapPassColumns& c, std::int64_t n_refl, const CellSymmetryTable& cell,
-                                     const FourierGrid& grid) {
+std::int64_t expand_map_coefficients(const MapPassColumns& c, std::int64_t n_refl,
+                                     std::span<const torqa::SymmetryOperator> operators, const FourierGrid& grid) {
   if (c.capacity < n_refl + kMapScratchEntries) fail_map_capacity();
-  const float* table = cell.words.data();
   std::int64_t m = n_refl;
   for (std::int64_t i = 1; i <= n_refl; ++i) {
     if (c.flags[i] < 0) continue;
@@ -51,8 +50,7 @@ std::int64_t expand_map_coefficients(const MapPassColumns& c, std::int64_t n_ref
     const float phi = c.phase[i] * torqa::kRadiansPerDegree;
     const std::int64_t first = m;
     const int h = c.h[i], k = c.k[i], l = c.l[i];
-    for (int w = kWordFirstOperator; w <= cell.last_operator; w += kOperatorWords) {
-      const float* op = table + w;
+    for (const torqa::SymmetryOperator& op : operators) {
       const CanonicalIndex t = transformed_index(op, h, k, l);
       if (std::abs(t.h) >= grid.nx || std::abs(t.k) >= grid.ny || t.l > kMaxIndexL) fail_index_beyond_grid(t.h, t.k, t.l, grid);
       const float phi_s = phi - translation_phase(op, h, k, l);

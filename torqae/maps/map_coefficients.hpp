@@ -5,7 +5,7 @@
 
 #include "common/numeric.hpp"
 #include "common/reflection_symmetry.hpp"
-#include "torqae/core/cell_symmetry_table.hpp"
+#include "common/symmetry_operator.hpp"
 #include "torqae/core/fourier_grid.hpp"
 #include "torqae/core/reflection_columns.hpp"
 
@@ -37,22 +37,25 @@ struct CanonicalIndex {
   int sign;
 };
 
-// h R of the operator starting at op (twelve words: rotation row by row, translation),
-// rounded half away from zero and brought to the canonical sign.
+// h R of the operator, rounded half away from zero and brought to the canonical sign (the
+// products are formed in single precision, so a header's non-whole coefficients such as 1/2X
+// give the images the phasing has always used).
 // Inline: the expansion and the back-transformation call it for every operator of every
 // reflection.
-inline CanonicalIndex transformed_index(const float* op, int h, int k, int l) {
+inline CanonicalIndex transformed_index(const torqa::SymmetryOperator& op, int h, int k, int l) {
   const float fh = static_cast<float>(h), fk = static_cast<float>(k), fl = static_cast<float>(l);
-  const torqa::SignedIndex t = torqa::canonical_index({torqa::nint(op[0] * fh + op[3] * fk + op[6] * fl),
-                                                       torqa::nint(op[1] * fh + op[4] * fk + op[7] * fl),
-                                                       torqa::nint(op[2] * fh + op[5] * fk + op[8] * fl)});
+  const std::array<float, 9>& r = op.rotation;
+  const torqa::SignedIndex t = torqa::canonical_index({torqa::nint(r[0] * fh + r[3] * fk + r[6] * fl),
+                                                       torqa::nint(r[1] * fh + r[4] * fk + r[7] * fl),
+                                                       torqa::nint(r[2] * fh + r[5] * fk + r[8] * fl)});
   return {t.index[0], t.index[1], t.index[2], t.sign};
 }
 
 // 2 pi h.t of the operator, with the reflection's own indices.
-inline float translation_phase(const float* op, int h, int k, int l) {
+inline float translation_phase(const torqa::SymmetryOperator& op, int h, int k, int l) {
+  const std::array<float, 3>& t = op.translation;
   return static_cast<float>(kTwoPiPass) *
-         (op[9] * static_cast<float>(h) + op[10] * static_cast<float>(k) + op[11] * static_cast<float>(l));
+         (t[0] * static_cast<float>(h) + t[1] * static_cast<float>(k) + t[2] * static_cast<float>(l));
 }
 
 // Ends the run with the column-capacity message.
@@ -61,12 +64,12 @@ inline float translation_phase(const float* op, int h, int k, int l) {
 [[noreturn]] void fail_index_beyond_grid(int h, int k, int l, const FourierGrid& grid);
 
 // The map coefficient list: every reflection i with flags(i) >= 0 and F w >= 1.0e-8 expanded
-// over the operators (each distinct canonical index once, from the first operator that reaches
+// over the operators, identity first (each distinct canonical index once, from the first operator that reaches
 // it), stored in entries n_refl + 1 .. M: the layer offset 2 (h' + nx k') in k, l' in l,
 // A_e = F w cos(phi') and B_e = sign F w sin(phi') in amplitude and weight, ordered by l'
 // (stable). Returns M. Stops with the capacity message when capacity < n_refl + 4029 or the
 // list would pass the capacity, and with a fatal message when an index leaves the grid.
 std::int64_t expand_map_coefficients(const MapPassColumns& columns, std::int64_t n_refl,
-                                     const CellSymmetryTable& cell, const FourierGrid& grid);
+                                     std::span<const torqa::SymmetryOperator> operators, const FourierGrid& grid);
 
 }  // namespace torqae

@@ -13,6 +13,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "torqae/core/cell_symmetry_table.hpp"
 #include "torqae/core/run_messages.hpp"
 #include "torqae/maps/density_flattening.hpp"
 #include "torqae/maps/density_histogram.hpp"
@@ -21,6 +22,11 @@
 
 namespace torqae {
 namespace {
+
+// The back-transformation keeps per-operator sums in arrays sized for the table's operators.
+[[noreturn]] void fail_too_many_map_operators() {
+  stop_run(" ** More than " + std::to_string(kMaxOperators) + " symmetry operators for the map pass **\n\n");
+}
 
 constexpr float kTwoPi = static_cast<float>(kTwoPiPass);
 
@@ -336,13 +342,14 @@ void weight_end_layers(float* slab, const FourierGrid& grid) {
   }
 }
 
-void structure_factors_from_layers(const MapPassColumns& c, std::int64_t n_refl, const CellSymmetryTable& cell,
-                                   const FourierGrid& grid, const float* slab, ZColumnWork& work) {
+void structure_factors_from_layers(const MapPassColumns& c, std::int64_t n_refl,
+                                   std::span<const torqa::SymmetryOperator> group, const FourierGrid& grid,
+                                   const float* slab, ZColumnWork& work) {
+  if (group.size() > static_cast<std::size_t>(kMaxOperators)) fail_too_many_map_operators();
   const std::int64_t words = work.column_words;
   layers_to_columns(slab, grid, words, work.columns.data());
   std::fill(work.factor_ready.begin(), work.factor_ready.end(), std::uint8_t{0});
-  const float* table = cell.words.data();
-  const int operators = cell.operator_count();
+  const int operators = static_cast<int>(group.size());
   // Per operator of the current reflection: its column, its z factors, the sign of its index
   // and its translation phase with cos and sin (kept while consecutive reflections give the
   // operator the same phase, as reflections ordered by l mostly do).
@@ -357,8 +364,7 @@ void structure_factors_from_layers(const MapPassColumns& c, std::int64_t n_refl,
     if (c.flags[i] != 0) {
       const int h = c.h[i], k = c.k[i], l = c.l[i];
       for (int s = 0; s < operators; ++s) {
-        const float* op = table + kWordFirstOperator + kOperatorWords * s;
-        const CanonicalIndex t = transformed_index(op, h, k, l);
+        const CanonicalIndex t = transformed_index(group[static_cast<std::size_t>(s)], h, k, l);
         if (std::abs(t.h) >= grid.nx || std::abs(t.k) >= grid.ny) fail_index_beyond_grid(t.h, t.k, t.l, grid);
         const int x = t.h < 0 ? t.h + grid.nx : t.h;
         const int y = t.k < 0 ? t.k + grid.ny : t.k;
@@ -371,7 +377,7 @@ void structure_factors_from_layers(const MapPassColumns& c, std::int64_t n_refl,
         const std::size_t u = static_cast<std::size_t>(s);
         const float p = sums[2 * u];
         const float q = static_cast<float>(sign[u]) * sums[2 * u + 1];
-        const float tau = translation_phase(table + kWordFirstOperator + kOperatorWords * s, h, k, l);
+        const float tau = translation_phase(group[u], h, k, l);
         if (!tau_known[u] || !(tau == last_tau[u]) || std::signbit(tau) != std::signbit(last_tau[u])) {
           tau_known[u] = 1;
           last_tau[u] = tau;
@@ -404,7 +410,7 @@ void modify_density(const MapPassSetting& setting, const MapPassColumns& columns
   check_map_arrays(grid, *setting.net, maps, stage);
   prepare_map_transforms(maps, grid);
 
-  const std::int64_t m = expand_map_coefficients(columns, n_refl, *setting.cell, grid);
+  const std::int64_t m = expand_map_coefficients(columns, n_refl, setting.operators, grid);
   float* slab = maps.map_array.data() + 1;
   float* halo = maps.halo_map.data() + 1;  // halo entry e at halo[e - 1]
   const std::int64_t layer_points = grid.layer_words / 2;
@@ -493,7 +499,7 @@ void modify_density(const MapPassSetting& setting, const MapPassColumns& columns
 
   weight_end_layers(slab, grid);
   transform_slab(slab, grid, -1, maps.fft_plan);
-  structure_factors_from_layers(columns, n_refl, *setting.cell, grid, slab, maps.z_work);
+  structure_factors_from_layers(columns, n_refl, setting.operators, grid, slab, maps.z_work);
 }
 
 }  // namespace torqae

@@ -2,8 +2,10 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <span>
+#include <vector>
 
-#include "torqae/core/cell_symmetry_table.hpp"
+#include "common/symmetry_operator.hpp"
 #include "torqae/core/fourier_grid.hpp"
 #include "torqae/core/map_statistics.hpp"
 #include "torqae/core/switch_settings.hpp"
@@ -33,7 +35,7 @@ struct MapPassSetting {
   ModificationStage stage = ModificationStage::truncation;
   std::int64_t n_refl = 0;           // reflections in the columns, measured and added
   int halo_synthesis_flag = 0;       // 1: some halo point has no equivalent slab point
-  const CellSymmetryTable* cell = nullptr;
+  std::vector<torqa::SymmetryOperator> operators;  // the space group's, identity first
   const FourierGrid* grid = nullptr;
   const SphereNet* net = nullptr;
   SolventSettings solvent = solvent_settings(SwitchSettings{});  // the mask and the flattening
@@ -89,7 +91,8 @@ void weight_end_layers(float* slab, const FourierGrid& grid);
 // operator's translation phase. The layers are first copied into the columns of work, so that
 // each z sum reads neighbouring words; the sums of a reflection's operators run side by side,
 // each over the layers in order.
-void structure_factors_from_layers(const MapPassColumns& columns, std::int64_t n_refl, const CellSymmetryTable& cell,
+void structure_factors_from_layers(const MapPassColumns& columns, std::int64_t n_refl,
+                                   std::span<const torqa::SymmetryOperator> operators,
                                    const FourierGrid& grid, const float* slab, ZColumnWork& work);
 
 // Makes the maps' FFT plan and z-column work copies for the grid, once before the passes.

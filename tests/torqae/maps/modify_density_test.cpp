@@ -82,8 +82,8 @@ TEST(ModifyDensity, UnchangedMapReturnsEveryReflectionInEachSpaceGroup) {
       const double phase = std::atan2(sf.b, sf.a) * 57.29577951308232;
       list.push_back({r.h, r.k, r.l, 1, static_cast<float>(f), w, static_cast<float>(phase < 0 ? phase + 360 : phase)});
       expected.push_back(std::polar(static_cast<double>(static_cast<float>(f) * w), phase / 57.29577951308232));
-      for (int w0 = kWordFirstOperator; w0 <= table.last_operator; w0 += kOperatorWords) {
-        const CanonicalIndex t = transformed_index(table.words.data() + w0, r.h, r.k, r.l);
+      for (const torqa::SymmetryOperator& op : symmetry_operators(table)) {
+        const CanonicalIndex t = transformed_index(op, r.h, r.k, r.l);
         h_max = std::max(h_max, std::abs(t.h));
         k_max = std::max(k_max, std::abs(t.k));
         l_max = std::max(l_max, std::abs(t.l));
@@ -101,7 +101,7 @@ TEST(ModifyDensity, UnchangedMapReturnsEveryReflectionInEachSpaceGroup) {
     const std::int64_t n = put_pass_list(columns, list, gc.operators.size());
     const MapPassColumns view = torqae_test::pass_view(columns);
 
-    const std::int64_t m = expand_map_coefficients(view, n, table, grid);
+    const std::int64_t m = expand_map_coefficients(view, n, symmetry_operators(table), grid);
     float* slab = maps.map_array.data() + 1;
     FftPlan plan;
     make_fft_plan(plan, nx, ny);
@@ -110,7 +110,7 @@ TEST(ModifyDensity, UnchangedMapReturnsEveryReflectionInEachSpaceGroup) {
     transform_slab(slab, grid, 1, plan);
     weight_end_layers(slab, grid);
     transform_slab(slab, grid, -1, plan);
-    structure_factors_from_layers(view, n, table, grid, slab, maps.z_work);
+    structure_factors_from_layers(view, n, symmetry_operators(table), grid, slab, maps.z_work);
 
     double dot = 0, norm = 0, largest = 0;
     for (std::int64_t i = 1; i <= n; ++i) {
@@ -133,7 +133,7 @@ TEST(ModifyDensity, UnchangedMapReturnsEveryReflectionInEachSpaceGroup) {
 }
 
 TEST(ModifyDensity, CanonicalSignIsDecidedByLThenKThenH) {
-  static constexpr float kIdentityWords[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  const torqa::SymmetryOperator identity;
   struct Case {
     int h, k, l;
     CanonicalIndex expected;
@@ -143,7 +143,7 @@ TEST(ModifyDensity, CanonicalSignIsDecidedByLThenKThenH) {
       {-4, 0, 0, {4, 0, 0, -1}},  {3, -5, 2, {3, -5, 2, 1}},  {0, 0, 0, {0, 0, 0, 1}},
   };
   for (const Case& c : cases) {
-    const CanonicalIndex got = transformed_index(kIdentityWords, c.h, c.k, c.l);
+    const CanonicalIndex got = transformed_index(identity, c.h, c.k, c.l);
     EXPECT_EQ(got.h, c.expected.h) << c.h << c.k << c.l;
     EXPECT_EQ(got.k, c.expected.k) << c.h << c.k << c.l;
     EXPECT_EQ(got.l, c.expected.l) << c.h << c.k << c.l;
@@ -173,7 +173,7 @@ struct SmallPass {
     MapPassSetting s;
     s.stage = stage;
     s.n_refl = n;
-    s.cell = &table;
+    s.operators = symmetry_operators(table);
     s.grid = &grid;
     s.net = &net;
     s.solvent = solvent_settings(switches);
@@ -220,7 +220,7 @@ TEST(ModifyDensity, FlagsAndTheCoefficientFloorDecideWhatEntersTheMap) {
     list.push_back({5, -1, 2, c.flag, c.f, c.w, c.phase});
     const size_t last = list.size();
     SmallPass pass(list);
-    const std::int64_t m = expand_map_coefficients(pass.view(), pass.n, pass.table, pass.grid);
+    const std::int64_t m = expand_map_coefficients(pass.view(), pass.n, symmetry_operators(pass.table), pass.grid);
     EXPECT_EQ(m - pass.n, static_cast<std::int64_t>(last) - 1 + c.entries) << c.flag;
     SmallPass full(list);
     full.run(ModificationStage::truncation);
@@ -240,7 +240,7 @@ TEST(ModifyDensity, FriedelMatesAndRepeatedIndicesGiveOneEntryWithTheFirstPhase)
   SmallPass pass({{1, 2, 3, 1, 10.0f, 1.0f, 60.0f}});
   torqae_test::set_operators(pass.table, {"x,y,z", "-x,-y,-z"});
   const MapPassColumns v = pass.view();
-  const std::int64_t m = expand_map_coefficients(v, pass.n, pass.table, pass.grid);
+  const std::int64_t m = expand_map_coefficients(v, pass.n, symmetry_operators(pass.table), pass.grid);
   ASSERT_EQ(m, pass.n + 1);
   EXPECT_EQ(v.l[2], 3);
   EXPECT_EQ(v.k[2], 2 * (1 + 16 * 2));  // the layer offset of (1, 2)
@@ -252,7 +252,7 @@ TEST(ModifyDensity, ExpandedListIsOrderedByLStably) {
   SmallPass pass({{1, 0, 2, 1, 5.0f, 1.0f, 0.0f}, {2, 0, 0, 1, 6.0f, 1.0f, 0.0f}, {3, 0, 2, 1, 7.0f, 1.0f, 0.0f},
                   {4, 0, 1, 1, 8.0f, 1.0f, 0.0f}});
   const MapPassColumns v = pass.view();
-  const std::int64_t m = expand_map_coefficients(v, pass.n, pass.table, pass.grid);
+  const std::int64_t m = expand_map_coefficients(v, pass.n, symmetry_operators(pass.table), pass.grid);
   ASSERT_EQ(m, pass.n + 4);
   const std::vector<int> ls = {v.l[5], v.l[6], v.l[7], v.l[8]};
   const std::vector<float> as = {v.amplitude[5], v.amplitude[6], v.amplitude[7], v.amplitude[8]};
@@ -281,12 +281,26 @@ TEST(ModifyDensity, CapacityMustLeaveRoomForTheScratchAndTheExpansion) {
   torqae_test::set_operators(probe.table, {"x,y,z", "x-y,x,z+1/6", "-y,x-y,z+1/3", "-x,-y,z+1/2", "-x+y,-x,z+2/3", "y,-x+y,z+5/6"});
   probe.grid = torqae_test::make_grid(32, 32, 9, 0.0f, 1.0f, 1);
   MapPassColumns v = probe.view();
-  const std::int64_t expanded = expand_map_coefficients(v, probe.n, probe.table, probe.grid) - probe.n;
+  const std::int64_t expanded = expand_map_coefficients(v, probe.n, symmetry_operators(probe.table), probe.grid) - probe.n;
   ASSERT_GT(expanded, kMapScratchEntries);
   v.capacity = probe.n + expanded;
-  EXPECT_EQ(torqae_test::stop_message_of([&] { expand_map_coefficients(v, probe.n, probe.table, probe.grid); }), "");
+  EXPECT_EQ(torqae_test::stop_message_of([&] { expand_map_coefficients(v, probe.n, symmetry_operators(probe.table), probe.grid); }), "");
   v.capacity = probe.n + expanded - 1;
-  EXPECT_EQ(torqae_test::stop_message_of([&] { expand_map_coefficients(v, probe.n, probe.table, probe.grid); }), message);
+  EXPECT_EQ(torqae_test::stop_message_of([&] { expand_map_coefficients(v, probe.n, symmetry_operators(probe.table), probe.grid); }), message);
+}
+
+TEST(ModifyDensity, MoreOperatorsThanTheBackTransformationHoldsEndTheRun) {
+  // Its per-operator sums are sized for the table's largest group; one more is refused, not
+  // written past the end.
+  SmallPass pass({{1, 1, 1, 1, 5.0f, 1.0f, 0.0f}});
+  const MapPassColumns v = pass.view();
+  float* slab = pass.maps.map_array.data() + 1;
+  prepare_z_columns(pass.maps.z_work, pass.grid);
+  const std::vector<torqa::SymmetryOperator> largest(static_cast<size_t>(kMaxOperators));
+  EXPECT_EQ(torqae_test::stop_message_of([&] { structure_factors_from_layers(v, pass.n, largest, pass.grid, slab, pass.maps.z_work); }), "");
+  const std::vector<torqa::SymmetryOperator> one_more(static_cast<size_t>(kMaxOperators) + 1);
+  EXPECT_EQ(torqae_test::stop_message_of([&] { structure_factors_from_layers(v, pass.n, one_more, pass.grid, slab, pass.maps.z_work); }),
+            " ** More than 192 symmetry operators for the map pass **\n\n");
 }
 
 TEST(ModifyDensity, IndexBeyondTheGridEndsTheRun) {
@@ -443,7 +457,7 @@ TEST(ModifyDensity, ZColumnSumsMatchTheLayerByLayerSumsBitForBit) {
     ReflectionColumns columns;
     const std::int64_t n = put_pass_list(columns, list, c.operators.size());
     const MapPassColumns view = torqae_test::pass_view(columns);
-    const std::int64_t m = expand_map_coefficients(view, n, table, grid);
+    const std::int64_t m = expand_map_coefficients(view, n, symmetry_operators(table), grid);
 
     MapWorkArrays maps;
     torqae_test::allocate_p1_maps(maps, grid);
@@ -457,7 +471,7 @@ TEST(ModifyDensity, ZColumnSumsMatchTheLayerByLayerSumsBitForBit) {
 
     // Any map will do for the back-transformation: random values everywhere.
     for (std::int64_t w = 0; w < grid.map_words; ++w) slab[w] = unit(random) - 0.5f;
-    structure_factors_from_layers(view, n, table, grid, slab, maps.z_work);
+    structure_factors_from_layers(view, n, symmetry_operators(table), grid, slab, maps.z_work);
     const float dz = (grid.z_max - grid.z_min) / static_cast<float>(grid.nz - 1);
     const float two_pi = static_cast<float>(kTwoPiPass);
     std::vector<float> cz(static_cast<size_t>(grid.nz)), sz(static_cast<size_t>(grid.nz));
@@ -466,8 +480,7 @@ TEST(ModifyDensity, ZColumnSumsMatchTheLayerByLayerSumsBitForBit) {
       float a = 0.0f, b = 0.0f;
       if (view.flags[static_cast<size_t>(i)] != 0) {
         const int h = view.h[static_cast<size_t>(i)], k = view.k[static_cast<size_t>(i)], l = view.l[static_cast<size_t>(i)];
-        for (int w = kWordFirstOperator; w <= table.last_operator; w += kOperatorWords) {
-          const float* op = table.words.data() + w;
+        for (const torqa::SymmetryOperator& op : symmetry_operators(table)) {
           const CanonicalIndex t = transformed_index(op, h, k, l);
           if (t.l != previous_l) {
             previous_l = t.l;
