@@ -102,8 +102,8 @@ struct SadExamplePass {
     s.n_refl = n;
     s.halo_synthesis_flag = halo_flag;
     s.operators = map_operators;
-    s.grid = &grid;
-    s.net = &net;
+    s.grid = grid;
+    s.net = net;
     s.solvent = solvent_settings(switches);
     return s;
   }

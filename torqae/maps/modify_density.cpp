@@ -401,13 +401,13 @@ void prepare_map_transforms(MapWorkArrays& maps, const FourierGrid& grid) {
 
 void modify_density(const MapPassSetting& setting, const MapPassColumns& columns, MapWorkArrays& maps,
                     MapStatistics& statistics, const SiteAnalysis& analyse_sites) {
-  const FourierGrid& grid = *setting.grid;
+  const FourierGrid& grid = setting.grid;
   const ModificationStage stage = setting.stage;
   const std::int64_t n_refl = setting.n_refl;
   statistics.contrast = -2.0f;
   // The z factors of the back-transformation take one tail entry per layer.
   if (columns.capacity < n_refl + kMapScratchEntries || columns.capacity - n_refl < grid.nz) fail_map_capacity();
-  check_map_arrays(grid, *setting.net, maps, stage);
+  check_map_arrays(grid, setting.net, maps, stage);
   prepare_map_transforms(maps, grid);
 
   const std::int64_t m = expand_map_coefficients(columns, n_refl, setting.operators, grid);
@@ -487,10 +487,10 @@ void modify_density(const MapPassSetting& setting, const MapPassColumns& columns
     // (allocated with the maps for any net; grown here only for maps made otherwise).
     std::vector<float>& scratch = maps.z_work.columns;
     ValueRange deviation_range;
-    const std::int64_t padded = net_block_scratch_size(grid, *setting.net);
+    const std::int64_t padded = net_block_scratch_size(grid, setting.net);
     if (static_cast<std::int64_t>(scratch.size()) < padded) scratch.resize(static_cast<std::size_t>(padded));
     const float contrast = local_deviation({slab, maps.halo_map.data(), maps.equivalent_points.data()}, grid,
-                                           *setting.net, threshold, scratch, &deviation_range);
+                                           setting.net, threshold, scratch, &deviation_range);
     mask_slab(slab, grid, sw.s, sw.c, bins, deviation_range);
     statistics.connectivity = mask_connectivity(slab, grid);
     statistics.contrast = contrast;

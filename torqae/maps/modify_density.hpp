@@ -19,7 +19,6 @@ namespace torqae {
 // ends the run with a message that the revised sites are not available.
 using SiteAnalysis = std::function<void()>;
 
-// Everything a pass reads besides its columns and maps.
 // The four switches a solvent pass reads.
 struct SolventSettings {
   float s;  // solvent fraction
@@ -31,13 +30,14 @@ inline SolventSettings solvent_settings(const SwitchSettings& switches) {
   return {switches.s, switches.c, switches.g, switches.v};
 }
 
+// Everything a pass reads besides its columns and maps, as values.
 struct MapPassSetting {
   ModificationStage stage = ModificationStage::truncation;
   std::int64_t n_refl = 0;           // reflections in the columns, measured and added
   int halo_synthesis_flag = 0;       // 1: some halo point has no equivalent slab point
   std::vector<torqa::SymmetryOperator> operators;  // the space group's, identity first
-  const FourierGrid* grid = nullptr;
-  const SphereNet* net = nullptr;
+  FourierGrid grid;                                // the slab and its halo layers
+  SphereNet net;                                   // the 92-point net of the local deviation
   SolventSettings solvent = solvent_settings(SwitchSettings{});  // the mask and the flattening
 };
 

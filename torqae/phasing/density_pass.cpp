@@ -13,8 +13,8 @@ MapPass density_modification_pass() {
     setting.n_refl = run.n_total;
     setting.halo_synthesis_flag = request.halo_synthesis_flag;
     setting.operators = symmetry_operators(run.cell);  // as the table holds them now (after any inversion)
-    setting.grid = &run.grid;
-    setting.net = &run.net;
+    setting.grid = run.grid;
+    setting.net = run.net;
     setting.solvent = solvent_settings(run.switches);
     MapPassColumns columns = map_pass_columns(run.columns, request.amplitude, RealColumn::fom, RealColumn::phase,
                                               RealColumn::map_a, RealColumn::map_b);

@@ -174,8 +174,8 @@ struct SmallPass {
     s.stage = stage;
     s.n_refl = n;
     s.operators = symmetry_operators(table);
-    s.grid = &grid;
-    s.net = &net;
+    s.grid = grid;
+    s.net = net;
     s.solvent = solvent_settings(switches);
     return s;
   }
