@@ -328,29 +328,28 @@ void duplicate_keyword(std::string& text, Rng& rng) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// The keyword of an instruction line is FIND, in any case.
-bool is_find_line(std::string_view line) {
-  if (line.size() < 4) return false;
-  const std::string_view find = "FIND";
-  for (size_t i = 0; i < 4; ++i) {
+// The line begins with the keyword, in any case.
+bool is_keyword_line(std::string_view line, std::string_view keyword) {
+  if (line.size() < keyword.size()) return false;
+  for (size_t i = 0; i < keyword.size(); ++i) {
     const char c = line[i] >= 'a' && line[i] <= 'z' ? static_cast<char>(line[i] - 'a' + 'A') : line[i];
-    if (c != find[i]) return false;
+    if (c != keyword[i]) return false;
   }
   return true;
 }
 
 }  // namespace
 
-void cap_find_atoms(std::string& text, long long cap, double largest_accepted) {
+void cap_first_number(std::string& text, std::string_view keyword, long long cap, double largest_accepted) {
   size_t begin = 0;
   while (begin < text.size()) {
     size_t end = text.find('\n', begin);
     if (end == std::string::npos) end = text.size();
     const std::string_view line(text.data() + begin, end - begin);
-    if (is_find_line(line)) {
+    if (is_keyword_line(line, keyword)) {
       // The first number from column 5, as the instruction reader finds it: digits and a
       // point make it; a solidus, a comment or a continuation before it leave none.
-      size_t first = 4;
+      size_t first = keyword.size();
       while (first < line.size() && !is_digit(line[first]) &&
              !(line[first] == '.' && first + 1 < line.size() && is_digit(line[first + 1]))) {
         if (line[first] == '/' || line[first] == '!' || line[first] == '=') first = line.size();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace torqa_fuzz {
@@ -53,10 +54,10 @@ void without_friedel_mates(std::string& text, Rng& rng);
 // unreadable values (the number of cycles kept at most `max_cycles`, see the README).
 std::vector<std::string> torqae_switches(Rng& rng, int max_cycles);
 
-// Every FIND line of a torqad instruction file asks for at most `cap` atoms: a first number
-// above it, up to `largest_accepted` (what the instruction reader takes), becomes `cap`, with
-// the rest of the line as it was. Larger numbers and all other lines stay, so the reader's
-// refusals are still met.
-void cap_find_atoms(std::string& text, long long cap, double largest_accepted);
+// Every line of the keyword (FIND of a torqad instruction file, MAXM of torqac's) asks for at
+// most `cap`: a first number above it, up to `largest_accepted` (what the instruction reader
+// takes), becomes `cap`, with the rest of the line as it was. Larger numbers and all other lines
+// stay, so the reader's refusals are still met.
+void cap_first_number(std::string& text, std::string_view keyword, long long cap, double largest_accepted);
 
 }  // namespace torqa_fuzz

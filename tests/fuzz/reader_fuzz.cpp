@@ -23,6 +23,7 @@
 #include <iomanip>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -133,14 +134,22 @@ int run_torqaa(const std::vector<std::string>& args, const std::string&, std::os
   return torqaa::torqaa_main(args, console);
 }
 
+// A request the mutated input may make only up to a cap: a keyword, the cap, and the largest
+// number its reader accepts (larger numbers stay, for the reader to refuse).
+struct KeywordCap {
+  std::string keyword;
+  long long cap;
+  double largest_accepted;
+};
+
 // One reader under test: a program, its base inputs and the one input that is mutated.
 struct Target {
   std::string name;
   RunSpec spec;
   RunInput base;
   std::string mutated;  // a file name, or "" for the standard input
-  // torqad's instruction file: FIND asks for at most kFindAtomsCap atoms (see there).
-  bool cap_find = false;
+  // A keyword whose first number is lowered to a cap after the mutation (see kFindCap), or none.
+  std::optional<KeywordCap> cap;
   // What the mutated file is, for the mutations that know its shape.
   InputShape shape;
   // The command line is varied instead of a file: the target's arguments, then switches drawn
@@ -155,6 +164,13 @@ struct Target {
 // ends. The mutated instruction files of torqad therefore ask for at most 999 atoms (about 5 s
 // with the sanitizers); larger numbers that the reader refuses are left as they are.
 constexpr long long kFindAtomsCap = 999;
+const KeywordCap kFindCap{"FIND", kFindAtomsCap, static_cast<double>(torqa::kMaxSearchCount)};
+
+// torqac's MAXM reserves its reflection store in millions of records: a store of hundreds of
+// millions is memory by request, which the sanitizer build's shadow of the reserved arrays turns
+// into gigabytes (the Release build never touches the pages). The mutated instructions ask for at
+// most 8 million; values from 2148 on, which the reader refuses, stay.
+const KeywordCap kMaxmCap{"MAXM", 8, 2147};
 
 // torqac's input for the SAD example on its first 200 reflections, with the smallest store.
 const std::string kTorqacSad = "CELL 0.9792 63.4 63.4 83.8 90 90 120\nSPAG P61\nSAD peak.sca\nFIND 4\nSFAC SE\nMAXM 1\n";
@@ -268,17 +284,17 @@ std::vector<Target> targets(const std::string& scratch) {
     spec.copied_line_starts["semet_fa.res"] = torqad_copied_lines();
     const RunInput input{{{"semet_fa.ins", ins}, {"semet_fa.hkl", hkl}}, "", {}};
     const InputShape instructions{{}, other_space_group_instructions};
-    list.push_back({"torqad-instructions", spec, input, "semet_fa.ins", true, instructions});
-    list.push_back({"torqad-reflections", spec, input, "semet_fa.hkl", false, {kFaLayout, nullptr}});
+    list.push_back({"torqad-instructions", spec, input, "semet_fa.ins", kFindCap, instructions});
+    list.push_back({"torqad-reflections", spec, input, "semet_fa.hkl", {}, {kFaLayout, nullptr}});
     // The random start of the search (no Patterson seeding), with DSUL and TANG in play.
     RunInput random_start = input;
     random_start.files["semet_fa.ins"] = with(with(ins, "PATS\n", "DSUL 1 1.5\n"), "SEED 1\n", "SEED 1\nTANG 2\n");
-    list.push_back({"torqad-random-start", spec, random_start, "semet_fa.ins", true, instructions});
+    list.push_back({"torqad-random-start", spec, random_start, "semet_fa.ins", kFindCap, instructions});
     // The peak-list optimisation of atoms given in the instruction file, without a search.
     RunInput atoms = input;
     atoms.files["semet_fa.ins"] =
         with(with(with(with(ins, "PATS\n", ""), "FIND 4\n", ""), "MIND -1.5 -0.1\n", ""), "HKLF", kSeleniumSites + "PLOP 2 4\nHKLF");
-    list.push_back({"torqad-atoms", spec, atoms, "semet_fa.ins", true, instructions});
+    list.push_back({"torqad-atoms", spec, atoms, "semet_fa.ins", kFindCap, instructions});
   }
   // torqac: SAD on the first 200 records of the SeMet peak data, SIRAS on the mercury data.
   {
@@ -287,16 +303,16 @@ std::vector<Target> targets(const std::string& scratch) {
     spec.record_files = {"xx_fa.hkl"};
     const std::string peak = first_lines(read_file(kExamples / "sad-semet/peak.sca"), 203);
     const InputShape scalepack{kScalepackLayout, without_friedel_mates};
-    list.push_back({"torqac-instructions", spec, {{{"peak.sca", peak}}, kTorqacSad, {}}, "", false,
+    list.push_back({"torqac-instructions", spec, {{{"peak.sca", peak}}, kTorqacSad, {}}, "", kMaxmCap,
                     {{}, other_torqac_cell_or_group}});
-    list.push_back({"torqac-sad-scalepack", spec, {{{"peak.sca", peak}}, kTorqacSad, {}}, "peak.sca", false, scalepack});
+    list.push_back({"torqac-sad-scalepack", spec, {{{"peak.sca", peak}}, kTorqacSad, {}}, "peak.sca", {}, scalepack});
     const std::string siras =
         "CELL 0.9792 63.4 63.4 83.8 90 90 120\nSPAG P61\nNAT native.sca\nSIRA deriv.sca\nFIND 4\nMAXM 1\n";
     const std::string native = first_lines(read_file(kExamples / "siras-hg/native.sca"), 203);
     const std::string deriv = first_lines(read_file(kExamples / "siras-hg/deriv.sca"), 203);
     const RunInput input{{{"native.sca", native}, {"deriv.sca", deriv}}, siras, {}};
-    list.push_back({"torqac-siras-native", spec, input, "native.sca", false, scalepack});
-    list.push_back({"torqac-siras-derivative", spec, input, "deriv.sca", false, scalepack});
+    list.push_back({"torqac-siras-native", spec, input, "native.sca", {}, scalepack});
+    list.push_back({"torqac-siras-derivative", spec, input, "deriv.sca", {}, scalepack});
   }
   // torqae in each of its modes: native and FA data prepared by torqac from 200 records of the
   // SAD example to 3.2 A, the four selenium sites, the phases and the CIF file of one normal run;
@@ -313,23 +329,23 @@ std::vector<Target> targets(const std::string& scratch) {
     spec.judge_console = true;
     const InputShape instructions{{}, other_space_group_instructions};
     const InputShape cif{{}, other_space_group_cif};
-    list.push_back({"torqae-native", spec, prepared, "xx.hkl", false, {kNativeLayout, nullptr}});
-    list.push_back({"torqae-fa", spec, prepared, "xx_fa.hkl", false, {kFaLayout, nullptr}});
-    list.push_back({"torqae-sites", spec, prepared, "xx_fa.res", false, instructions});
-    list.push_back({"torqae-switches", spec, prepared, "", false, {}, true});
+    list.push_back({"torqae-native", spec, prepared, "xx.hkl", {}, {kNativeLayout, nullptr}});
+    list.push_back({"torqae-fa", spec, prepared, "xx_fa.hkl", {}, {kFaLayout, nullptr}});
+    list.push_back({"torqae-sites", spec, prepared, "xx_fa.res", {}, instructions});
+    list.push_back({"torqae-switches", spec, prepared, "", {}, {}, true});
     RunSpec one_stem = spec;
     one_stem.arguments = {"xx", "-m1", "-l1"};
-    list.push_back({"torqae-atoms-instructions", one_stem, prepared, "xx.ins", false, instructions});
+    list.push_back({"torqae-atoms-instructions", one_stem, prepared, "xx.ins", {}, instructions});
     RunSpec phases = spec;
     phases.arguments = {"xx.phi", "-m1", "-l1"};
-    list.push_back({"torqae-phase-file", phases, prepared, "xx.phi", false, {kPhaseLayout, nullptr}});
+    list.push_back({"torqae-phase-file", phases, prepared, "xx.phi", {}, {kPhaseLayout, nullptr}});
     phases.arguments = {"xx.phi", "xx_fa", "-m1", "-l1"};
-    list.push_back({"torqae-phase-file-instructions", phases, prepared, "xx.ins", false, instructions});
+    list.push_back({"torqae-phase-file-instructions", phases, prepared, "xx.ins", {}, instructions});
     RunSpec from_cif = spec;
     from_cif.arguments = {"xx.fcf", "-m1", "-l1"};
-    list.push_back({"torqae-cif", from_cif, prepared, "xx.fcf", false, cif});
+    list.push_back({"torqae-cif", from_cif, prepared, "xx.fcf", {}, cif});
     from_cif.arguments = {"xx.fcf", "xx_fa", "-m1", "-l1"};
-    list.push_back({"torqae-cif-sites", from_cif, prepared, "xx.fcf", false, cif});
+    list.push_back({"torqae-cif-sites", from_cif, prepared, "xx.fcf", {}, cif});
   }
   // torqaa: the absorption example.
   {
@@ -337,8 +353,8 @@ std::vector<Target> targets(const std::string& scratch) {
     const RunInput input{{{"absorb.raw", read_file(kExamples / "torqaa/absorb.raw")},
                           {"absorb.fcf", read_file(kExamples / "torqaa/absorb.fcf")}},
                          ""};
-    list.push_back({"torqaa-raw", spec, input, "absorb.raw", false, {}});
-    list.push_back({"torqaa-fcf", spec, input, "absorb.fcf", false, {{}, other_space_group_cif}});
+    list.push_back({"torqaa-raw", spec, input, "absorb.raw", {}, {}});
+    list.push_back({"torqaa-fcf", spec, input, "absorb.fcf", {}, {{}, other_space_group_cif}});
   }
   return list;
 }
@@ -364,7 +380,7 @@ RunInput mutated_input(const Target& target, long long seed) {
   }
   std::string& text = target.mutated.empty() ? input.standard_input : input.files[target.mutated];
   text = mutate(text, rng, target.shape);
-  if (target.cap_find) cap_find_atoms(text, kFindAtomsCap, torqa::kMaxSearchCount);
+  if (target.cap) cap_first_number(text, target.cap->keyword, target.cap->cap, target.cap->largest_accepted);
   if (target.mutated.empty()) input.files["stdin.txt"] = text;
   return input;
 }
@@ -501,10 +517,20 @@ int self_check(const std::string& scratch, int jobs) {
   };
   for (const auto& [line, expected] : find_lines) {
     std::string text = line;
-    cap_find_atoms(text, kFindAtomsCap, torqa::kMaxSearchCount);
+    cap_first_number(text, "FIND", kFindAtomsCap, torqa::kMaxSearchCount);
     const bool right = text == expected;
     wrong += right ? 0 : 1;
     std::cout << (right ? "ok    " : "WRONG ") << "FIND cap: " << one_line_of(line) << " -> " << one_line_of(text) << "\n";
+  }
+  // The cap on torqac's store: stores up to what MAXM accepts are lowered.
+  const std::pair<std::string, std::string> maxm_lines[] = {
+      {"MAXM 198\n", "MAXM 8\n"}, {"MAXM 2147\n", "MAXM 8\n"}, {"MAXM 2148\n", "MAXM 2148\n"}, {"MAXM 1\n", "MAXM 1\n"}};
+  for (const auto& [line, expected] : maxm_lines) {
+    std::string text = line;
+    cap_first_number(text, kMaxmCap.keyword, kMaxmCap.cap, kMaxmCap.largest_accepted);
+    const bool right = text == expected;
+    wrong += right ? 0 : 1;
+    std::cout << (right ? "ok    " : "WRONG ") << "MAXM cap: " << one_line_of(line) << " -> " << one_line_of(text) << "\n";
   }
   // Values put into fields: right-justified in a fixed field, the field widened when the value
   // is longer; a word keeps the blank before it.
@@ -532,7 +558,7 @@ int self_check(const std::string& scratch, int jobs) {
               << ": " << one_line_of(text) << "\n";
   }
   for (const std::string& f : report.pool_faults) std::cout << "POOL FAULT " << f << "\n";
-  const std::size_t checks = cases.size() + std::size(find_lines) + std::size(field_cases);
+  const std::size_t checks = cases.size() + std::size(find_lines) + std::size(maxm_lines) + std::size(field_cases);
   std::cout << checks - static_cast<std::size_t>(wrong) << " of " << checks << " checks judged right\n";
   return wrong == 0 && report.pool_faults.empty() ? 0 : 1;
 }
