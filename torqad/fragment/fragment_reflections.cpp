@@ -1,8 +1,10 @@
 // Search reflections of the fragment search - the selected reflections with one block per symmetry operator.
 #include "torqad/fragment/fragment_reflections.hpp"
 
+#include "torqad/core/index_images.hpp"
 #include "torqad/fragment/turn_table.hpp"
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 
@@ -34,25 +36,22 @@ void select_search_reflections(const UniqueReflectionColumns& refl,
   out.a.assign(blocks, 0.0f);
   out.b.assign(blocks, 0.0f);
 
+  const OperatorIndexImages images(ops);
   std::size_t r = 0;
   for (int pass = 0; pass < 2; ++pass) {
     for (std::int32_t i = 1; i <= refl.n; ++i) {
       if (!qualifies(i) || strong(i) != (pass == 0)) continue;
-      const auto h = static_cast<float>(refl.h[i]);
-      const auto k = static_cast<float>(refl.k[i]);
-      const auto l = static_cast<float>(refl.l[i]);
+      const torqa::MillerIndex index{refl.h[i], refl.k[i], refl.l[i]};
       out.e[r] = refl.e[i];
       for (std::int32_t j = 0; j < n_ops; ++j) {
-        const torqa::SymmetryOperator& op = ops[static_cast<std::size_t>(j)];
-        const std::size_t b = r * static_cast<std::size_t>(n_ops) + static_cast<std::size_t>(j);
-        if (j > 0) {
-          const float ht =
-              h * op.translation[0] + k * op.translation[1] + l * op.translation[2];
-          out.shift[b] = turn_index(10000.0f * ht);
-        }
-        out.rh[b] = 10000.0f * (h * op.r(0, 0) + k * op.r(1, 0) + l * op.r(2, 0));
-        out.rk[b] = 10000.0f * (h * op.r(0, 1) + k * op.r(1, 1) + l * op.r(2, 1));
-        out.rl[b] = 10000.0f * (h * op.r(0, 2) + k * op.r(1, 2) + l * op.r(2, 2));
+        const auto op = static_cast<std::size_t>(j);
+        const std::size_t b = r * static_cast<std::size_t>(n_ops) + op;
+        if (j > 0) out.shift[b] = turn_index(10000.0f * images.phase_shift(op, index));
+        // The image in ten-thousandths, so that t . (h R) is a phase in ten-thousandths of a turn.
+        const std::array<float, 3> image = images.real_image(op, index);
+        out.rh[b] = 10000.0f * image[0];
+        out.rk[b] = 10000.0f * image[1];
+        out.rl[b] = 10000.0f * image[2];
       }
       ++r;
     }

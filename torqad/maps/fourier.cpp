@@ -4,6 +4,8 @@
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
 #include "common/program_error.hpp"
+#include "common/reflection_symmetry.hpp"
+#include "torqad/core/index_images.hpp"
 #include "torqad/maps/fft.hpp"
 #include "torqad/maps/patterson.hpp"
 #include "torqad/maps/peaks.hpp"
@@ -12,6 +14,7 @@
 #include "torqad/maps/dsul.hpp"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdlib>
 #include <cmath>
@@ -38,6 +41,16 @@ inline std::int32_t index_trunc(float x) {
 
 // Distance from x to the nearest integer.
 float distance_to_integer(float x) { return std::fabs(x - static_cast<float>(nint(x))); }
+
+// The index images of the map's operators.
+OperatorIndexImages index_images(const SymmetryImages& sym) {
+  std::vector<torqa::SymmetryOperator> ops(sym.operators.size());
+  for (std::size_t o = 0; o < ops.size(); ++o) {
+    std::copy(std::begin(sym.operators[o].r), std::end(sym.operators[o].r), ops[o].rotation.begin());
+    std::copy(std::begin(sym.operators[o].t), std::end(sym.operators[o].t), ops[o].translation.begin());
+  }
+  return OperatorIndexImages(ops);
+}
 
 // The z range of the map: the smallest slab that the operators mapping z onto +z or -z allow.
 void choose_slab(const ParameterBlock& par, const SymmetryImages& sym, int mode, MapGrid& grid) {
@@ -90,13 +103,14 @@ void choose_grid(const ParameterBlock& par, const SymmetryImages& sym, const Mil
   const std::int32_t* h = hkl.h;
   const std::int32_t* k = hkl.k;
   const std::int32_t* l = hkl.l;
+  const OperatorIndexImages images = index_images(sym);
   for (std::int32_t i = 1; i <= n_reflections; ++i) {
-    const float fh = static_cast<float>(h[i]), fk = static_cast<float>(k[i]),
-                fl = static_cast<float>(l[i]);
-    for (const auto& op : sym.operators) {
-      const std::int32_t th = index_trunc(1.0001f * (fh * op.r[0] + fk * op.r[3] + fl * op.r[6]));
-      const std::int32_t tk = index_trunc(1.0001f * (fh * op.r[1] + fk * op.r[4] + fl * op.r[7]));
-      const std::int32_t tl = index_trunc(1.0001f * (fh * op.r[2] + fk * op.r[5] + fl * op.r[8]));
+    const torqa::MillerIndex index{h[i], k[i], l[i]};
+    for (std::size_t op = 0; op < images.size(); ++op) {
+      const std::array<float, 3> x = images.real_image(op, index);
+      const std::int32_t th = index_trunc(1.0001f * x[0]);
+      const std::int32_t tk = index_trunc(1.0001f * x[1]);
+      const std::int32_t tl = index_trunc(1.0001f * x[2]);
       hmax = static_cast<std::int32_t>(std::min<std::int64_t>(std::max<std::int64_t>(hmax, std::llabs(th)), INT32_MAX));
       kmax = static_cast<std::int32_t>(std::min<std::int64_t>(std::max<std::int64_t>(kmax, std::llabs(tk)), INT32_MAX));
       lmax = static_cast<std::int32_t>(std::min<std::int64_t>(std::max<std::int64_t>(lmax, std::llabs(tl)), INT32_MAX));
@@ -167,27 +181,23 @@ bool reflection_coefficient(const CoefficientListColumns& c, std::int32_t i, int
 // `last`, each as the member of its Friedel pair whose first nonzero index from l backwards is
 // positive, with the phase shift of the operator's translation (conjugated for the mate).
 // Returns the new last entry.
-std::int32_t append_reflection_images(const CoefficientListColumns& c, const SymmetryImages& sym, std::int32_t i,
-                                      int mode, float a, float b, std::int32_t last) {
+std::int32_t append_reflection_images(const CoefficientListColumns& c, const OperatorIndexImages& images,
+                                      std::int32_t i, int mode, float a, float b, std::int32_t last) {
   std::int32_t* h = c.h;
   std::int32_t* k = c.k;
   std::int32_t* l = c.l;
-  const float fh = static_cast<float>(h[i]), fk = static_cast<float>(k[i]), fl = static_cast<float>(l[i]);
+  const torqa::MillerIndex index{h[i], k[i], l[i]};
   const std::int32_t first = last + 1;
-  for (const auto& op : sym.operators) {
-    std::int32_t th = index_trunc(1.001f * (fh * op.r[0] + fk * op.r[3] + fl * op.r[6]));
-    std::int32_t tk = index_trunc(1.001f * (fh * op.r[1] + fk * op.r[4] + fl * op.r[7]));
-    std::int32_t tl = index_trunc(1.001f * (fh * op.r[2] + fk * op.r[5] + fl * op.r[8]));
-    const float phi = kTwoPi * (fh * op.t[0] + fk * op.t[1] + fl * op.t[2]);
-    if (th < -999 || th > 999 || tk < -999 || tk > 999 || tl < -999 || tl > 999)
-      torqa::fail("REFLECTION INDEX OUTSIDE RANGE -999 TO +999");
-    const std::int32_t decide = tl != 0 ? tl : (tk != 0 ? tk : th);
-    const bool conjugated = decide < 0;
-    if (conjugated) {
-      th = -th;
-      tk = -tk;
-      tl = -tl;
-    }
+  for (std::size_t op = 0; op < images.size(); ++op) {
+    const std::array<float, 3> x = images.real_image(op, index);
+    const torqa::MillerIndex image{index_trunc(1.001f * x[0]), index_trunc(1.001f * x[1]),
+                                   index_trunc(1.001f * x[2])};
+    const float phi = kTwoPi * images.phase_shift(op, index);
+    for (const std::int32_t t : image)
+      if (t < -999 || t > 999) torqa::fail("REFLECTION INDEX OUTSIDE RANGE -999 TO +999");
+    const torqa::SignedIndex kept = torqa::canonical_index(image);
+    const bool conjugated = kept.sign < 0;
+    const std::int32_t th = kept.index[0], tk = kept.index[1], tl = kept.index[2];
     bool seen = false;
     for (std::int32_t j = first; j <= last; ++j) {
       if (h[j] == th && k[j] == tk && l[j] == tl) {
@@ -221,10 +231,11 @@ std::int32_t build_coefficient_list(const CoefficientListColumns& c, const Symme
                                     std::int32_t n_reflections, std::int32_t n_in_use, int mode,
                                     bool squared) {
   std::int32_t last = n_in_use;
+  const OperatorIndexImages images = index_images(sym);
   for (std::int32_t i = 1; i <= n_reflections; ++i) {
     float a = 0, b = 0;
     if (!reflection_coefficient(c, i, mode, squared, a, b)) continue;
-    last = append_reflection_images(c, sym, i, mode, a, b, last);
+    last = append_reflection_images(c, images, i, mode, a, b, last);
   }
   return last - n_in_use;
 }

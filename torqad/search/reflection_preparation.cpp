@@ -5,6 +5,7 @@
 #include "common/numeric.hpp"
 #include "common/program_error.hpp"
 #include "torqad/core/cell_images.hpp"
+#include "torqad/core/index_images.hpp"
 #include "torqad/search/triplets.hpp"
 #include "torqad/core/cpu_timers.hpp"
 #include "torqad/input/merging.hpp"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -23,36 +25,21 @@ namespace {
 // 2000 turns less one degree keep the phase offsets positive.
 constexpr float kPhaseOffsetBase = 719999.0f;
 
-// The index part of the operators: the rotation applied to an index row vector, rounded, and
-// the translation for h.t.
-struct IndexOperator {
-  float r[9];
-  float t[3];
-};
-
-std::vector<IndexOperator> index_operators(const OperatorWords& operators) {
-  std::vector<IndexOperator> ops(static_cast<size_t>(operators.count));
-  for (size_t k = 0; k < ops.size(); ++k) {
-    const float* w = operators.words + kWordsPerOperator * k;
-    std::copy(w, w + kOperatorTranslation, ops[k].r);
-    std::copy(w + kOperatorTranslation, w + kWordsPerOperator, ops[k].t);
-  }
-  return ops;
-}
-
 struct Index {
   std::int32_t h, k, l;
   bool operator==(const Index&) const = default;
   Index operator-() const { return {-h, -k, -l}; }
 };
 
-// hR: the row vector h times the rotation, each component rounded.
-Index transform(const IndexOperator& op, float h, float k, float l) {
-  return {torqa::nint(h * op.r[0] + k * op.r[3] + l * op.r[6]), torqa::nint(h * op.r[1] + k * op.r[4] + l * op.r[7]),
-          torqa::nint(h * op.r[2] + k * op.r[5] + l * op.r[8])};
+// hR under operator op: exact for whole-number rotations, else each real component rounded.
+Index transform(const OperatorIndexImages& ops, std::size_t op, const torqa::MillerIndex& h) {
+  if (ops.whole()) {
+    const torqa::MillerIndex m = ops.image(op, h);
+    return {m[0], m[1], m[2]};
+  }
+  const std::array<float, 3> x = ops.real_image(op, h);
+  return {torqa::nint(x[0]), torqa::nint(x[1]), torqa::nint(x[2])};
 }
-
-float h_dot_t(const IndexOperator& op, float h, float k, float l) { return h * op.t[0] + k * op.t[1] + l * op.t[2]; }
 
 // The cycle counts every try of this call follows and the number of atoms sought.
 void fix_search_counts(const ParameterBlock& par, SearchState& st) {
@@ -106,18 +93,18 @@ UniqueReflections unique_reflections(ReflectionArrays& r, std::int32_t n) {
 
 // Multiplicity, centric restriction and strong flag (E >= emin sqrt(multiplicity) and
 // d >= dlim) of every unique reflection.
-void prepare_unique_reflections(const UniqueReflections& r, const std::vector<IndexOperator>& ops,
+void prepare_unique_reflections(const UniqueReflections& r, const OperatorIndexImages& ops,
                                 float latt, float emin, float dlim) {
   const std::int32_t *h = r.hkl.h, *k = r.hkl.k, *l = r.hkl.l;
   float* d = r.d;
   const float* e = r.e;
   for (std::int32_t i = 1; i <= r.n; ++i) {
     const Index hi{h[i], k[i], l[i]};
-    const float fh = static_cast<float>(h[i]), fk = static_cast<float>(k[i]), fl = static_cast<float>(l[i]);
+    const torqa::MillerIndex index{h[i], k[i], l[i]};
     int m = 0;
     float c = 0, sn = 0;
-    for (const IndexOperator& op : ops) {
-      const Index hr = transform(op, fh, fk, fl);
+    for (std::size_t op = 0; op < ops.size(); ++op) {
+      const Index hr = transform(ops, op, index);
       if (hr == hi) {
         ++m;
       } else if (hr == -hi) {
@@ -125,7 +112,7 @@ void prepare_unique_reflections(const UniqueReflections& r, const std::vector<In
           ++m;
         } else if (latt < 0) {
           // Centric: the phase is restricted to pi (h.t) modulo pi.
-          const float a = 3.141593f * h_dot_t(op, fh, fk, fl);
+          const float a = 3.141593f * ops.phase_shift(op, index);
           const float cs = std::cos(a), sa = std::sin(a);
           c = std::fabs(cs);
           const float sign_from = c < 0.01f ? sa : cs;
@@ -144,10 +131,10 @@ void prepare_unique_reflections(const UniqueReflections& r, const std::vector<In
 
 // Appends the symmetry and Friedel images of unique reflection i, each distinct index once;
 // their E is damped by sigma when the triplet products are.
-void expand_reflection(const ExpandedReflections& r, const std::vector<IndexOperator>& ops,
+void expand_reflection(const ExpandedReflections& r, const OperatorIndexImages& ops,
                        bool damped, std::int32_t i, std::int32_t& end) {
   std::int32_t *h = r.h, *k = r.k, *l = r.l;
-  const float fh = static_cast<float>(h[i]), fk = static_cast<float>(k[i]), fl = static_cast<float>(l[i]);
+  const torqa::MillerIndex index{h[i], k[i], l[i]};
   const float sqrt_m = r.root_epsilon[i];
   float e = r.e[i] / sqrt_m;
   if (damped) {
@@ -172,9 +159,9 @@ void expand_reflection(const ExpandedReflections& r, const std::vector<IndexOper
     r.d[end] = offset;
     r.unique_number[end] = unique_number;
   };
-  for (const IndexOperator& op : ops) {
-    const Index hr = transform(op, fh, fk, fl);
-    const float shift = 360.0f * h_dot_t(op, fh, fk, fl);
+  for (std::size_t op = 0; op < ops.size(); ++op) {
+    const Index hr = transform(ops, op, index);
+    const float shift = 360.0f * ops.phase_shift(op, index);
     // Degrees per radian is the phase factor of a symmetry image; its Friedel mate takes the negative.
     if (!in_block(hr)) append(hr, torqa::kDegreesPerRadianSevenFigures, kPhaseOffsetBase - shift);
     if (!in_block(-hr)) append(-hr, -torqa::kDegreesPerRadianSevenFigures, kPhaseOffsetBase + shift);
@@ -193,7 +180,7 @@ struct ExpansionChoice {
 // Marks (1.0 in mark) and expands the chosen reflections behind the unique ones; returns the
 // last entry of the list.
 std::int32_t expand_chosen_reflections(const ExpandedReflections& r,
-                                       const std::vector<IndexOperator>& ops, bool damped,
+                                       const OperatorIndexImages& ops, bool damped,
                                        const ExpansionChoice& choice, const std::int32_t* strong,
                                        float* mark) {
   const std::int32_t n_unique = r.n_unique;
@@ -266,8 +253,7 @@ bool prepare_reflections(Solver& s) {
 
   fix_search_counts(par, st);
   if (par.word(kWordPatsCount) < 0) centre_fragment(s.atoms, run.top_block_start);
-  const std::vector<IndexOperator> ops =
-      index_operators(symmetry_operators(par, run.last_symmetry_word));
+  const OperatorIndexImages ops(symmetry_operators(par, run.last_symmetry_word).values());
   prepare_unique_reflections(unique_reflections(r, n_unique), ops, par.word(kWordLatt),
                              par.word(kWordEmin), par.word(kWordDlim));
   run.n_atoms = run.n_input_atoms;
