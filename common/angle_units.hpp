@@ -9,9 +9,9 @@ namespace torqa {
 inline constexpr float kRadiansPerDegree = 0.0174533f;
 inline constexpr float kDegreesPerRadian = 57.2958f;
 
-// Degrees per radian to seven significant figures, as the substructure search has always turned
-// its phases into degrees; a different float from kDegreesPerRadian in the last bits, so the
-// search's phases keep their own value.
+// Degrees per radian to seven significant figures, as the substructure search and the data
+// preparation's alpha have always turned their phases into degrees; a different float from
+// kDegreesPerRadian in the last bits, so those phases keep their own value.
 inline constexpr float kDegreesPerRadianSevenFigures = 57.29578f;
 
 }  // namespace torqa

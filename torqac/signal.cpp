@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "common/angle_units.hpp"
 #include "common/numeric.hpp"
 #include "common/program_error.hpp"
 
@@ -254,7 +255,7 @@ std::size_t combine_mad_data(const MergedSetView& all, std::span<const int> orde
 }
 
 int phase_shift_degrees(float y_weighted, float x_weighted) {
-  const float degrees = std::atan2(y_weighted, x_weighted) * 57.29578f;
+  const float degrees = std::atan2(y_weighted, x_weighted) * torqa::kDegreesPerRadianSevenFigures;
   int alpha = torqa::nint(std::fmod(degrees + 720.5f, 360.0f) - 0.5f);
   // Rounding near -0.5 degrees can land just outside 0..359.
   if (alpha < 0) alpha += 360;
