@@ -30,6 +30,9 @@ class OperatorIndexImages {
   // True when every rotation element is a whole number: image() then holds.
   bool whole() const { return whole_; }
 
+  // The integer rotations with their translations (whole-number rotations only).
+  std::span<const torqa::IndexRotation> rotations() const { return rotations_; }
+
   // h R of operator op, exact (whole-number rotations only).
   torqa::MillerIndex image(std::size_t op, const torqa::MillerIndex& h) const {
     return torqa::index_image(rotations_[op], h);

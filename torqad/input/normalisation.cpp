@@ -6,6 +6,7 @@
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
 #include "torqad/input/merging.hpp"
+#include "torqad/core/index_images.hpp"
 #include "torqad/core/solver_columns.hpp"
 
 #include <algorithm>
@@ -30,29 +31,20 @@ constexpr int kETableCounters = 20;
 // that products that should be whole numbers are not truncated one below.
 class IndexImages {
  public:
-  explicit IndexImages(const OperatorWords& ops) : ops_(ops) {
-    whole_ = torqa::whole_index_rotations(ops.values(), kLargestWholeRotationElement, rotations_);
-  }
+  explicit IndexImages(const OperatorWords& ops) : images_(ops.values()) {}
 
-  bool whole() const { return whole_; }
-  std::span<const torqa::IndexRotation> rotations() const { return rotations_; }
+  bool whole() const { return images_.whole(); }
+  std::span<const torqa::IndexRotation> rotations() const { return images_.rotations(); }
 
   torqa::MillerIndex operator()(std::int32_t op, const torqa::MillerIndex& h) const {
-    if (whole_) return torqa::index_image(rotations_[static_cast<std::size_t>(op)], h);
-    const float* m = ops_.words + static_cast<std::ptrdiff_t>(kWordsPerOperator) * op;
-    const float hf = static_cast<float>(h[0]), kf = static_cast<float>(h[1]), lf = static_cast<float>(h[2]);
-    torqa::MillerIndex out;
-    for (int c = 0; c < 3; ++c) {
-      const float x = hf * m[c] + kf * m[3 + c] + lf * m[6 + c];
-      out[static_cast<std::size_t>(c)] = torqa::int_trunc(1.001f * x);
-    }
-    return out;
+    const auto o = static_cast<std::size_t>(op);
+    if (images_.whole()) return images_.image(o, h);
+    const std::array<float, 3> x = images_.real_image(o, h);
+    return {torqa::int_trunc(1.001f * x[0]), torqa::int_trunc(1.001f * x[1]), torqa::int_trunc(1.001f * x[2])};
   }
 
  private:
-  const OperatorWords& ops_;
-  bool whole_ = false;
-  std::vector<torqa::IndexRotation> rotations_;
+  OperatorIndexImages images_;
 };
 
 // Ten shells of about equal population from a histogram of d in 0.01-A bins, taken from low

@@ -5,6 +5,7 @@
 #include "common/numeric.hpp"
 #include "common/program_error.hpp"
 #include "torqad/core/cell_images.hpp"
+#include "torqad/core/index_images.hpp"
 #include "torqad/maps/fourier.hpp"
 #include "torqad/plop/peak_list_coefficients.hpp"
 #include "torqad/plop/peak_list_result_files.hpp"
@@ -13,6 +14,9 @@
 #include "torqad/core/cpu_timers.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <span>
 #include <cmath>
 #include <vector>
 
@@ -196,13 +200,24 @@ void set_twin_partners(const TwinBlock& t, const TwinPartnerColumns& c, bool cle
   std::int32_t* h = c.h;
   std::int32_t* k = c.k;
   std::int32_t* l = c.l;
-  float m[9];  // the twin law by rows
-  for (int i = 0; i < 9; ++i) m[i] = t.word(kTwinWordMatrix + i);
+  // The twin law M acts on the index as a column vector, M h, which is h M^T: the partner is
+  // the image of h under an operator whose rotation is the transposed law.
+  torqa::SymmetryOperator law;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) law.rotation[static_cast<std::size_t>(3 * c + r)] = t.word(kTwinWordMatrix + 3 * r + c);
+  const OperatorIndexImages partner(std::span<const torqa::SymmetryOperator>(&law, 1));
   for (std::int32_t j = 1; j <= n; ++j) {
-    const float hj = static_cast<float>(h[j]), kj = static_cast<float>(k[j]), lj = static_cast<float>(l[j]);
-    h[n + j] = torqa::nint(m[0] * hj + m[1] * kj + m[2] * lj);
-    k[n + j] = torqa::nint(m[3] * hj + m[4] * kj + m[5] * lj);
-    l[n + j] = torqa::nint(m[6] * hj + m[7] * kj + m[8] * lj);
+    const torqa::MillerIndex index{h[j], k[j], l[j]};
+    torqa::MillerIndex p;
+    if (partner.whole()) {
+      p = partner.image(0, index);
+    } else {
+      const std::array<float, 3> x = partner.real_image(0, index);
+      p = {torqa::nint(x[0]), torqa::nint(x[1]), torqa::nint(x[2])};
+    }
+    h[n + j] = p[0];
+    k[n + j] = p[1];
+    l[n + j] = p[2];
   }
   if (clear_structure_factors) {
     std::fill(c.a + n + 1, c.a + 2 * n + 1, 0.0f);
