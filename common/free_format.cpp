@@ -92,6 +92,12 @@ std::optional<FreeNumber> scan_free_real(std::string_view text) {
   return FreeNumber{std::strtod(number.c_str(), nullptr), i};
 }
 
+std::optional<long long> read_first_free_int(std::string_view line) {
+  std::vector<std::string_view> items = split_items(line);
+  if (items.empty()) return std::nullopt;
+  return read_free_int(items[0]);
+}
+
 std::optional<double> read_free_real(std::string_view text) {
   std::string_view t = trim(text);
   auto n = scan_free_real(t);

@@ -10,6 +10,10 @@ namespace torqa {
 // Anything else ("", "x", "2.5", "3q") gives no value.
 std::optional<long long> read_free_int(std::string_view text);
 
+// The first item of a line (blanks, tabs and commas separate items) as a whole number; none when
+// the line is empty or its first item is not one.
+std::optional<long long> read_first_free_int(std::string_view line);
+
 // One real number filling the text: digits with optional sign, decimal point and exponent.
 std::optional<double> read_free_real(std::string_view text);
 

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "common/fixed_format.hpp"
+#include "common/free_format.hpp"
 #include "common/operator_text.hpp"
-#include "torqac/instructions.hpp"
 #include "torqac/reflection_output.hpp"
 
 namespace torqac {
@@ -64,7 +64,7 @@ std::string symm_text(const torqa::SymmetryOperator& op) {
 }
 
 long long fa_unit_count(const TorqacRun& run) {
-  auto find = read_free_integer(run.slots.text[kFind]);
+  auto find = torqa::read_first_free_int(run.slots.text[kFind]);
   const long long atoms = (find && *find >= 2) ? *find : 8;
   const torqa::OperatorList& group = run.symmetry.space_group;
   return 4LL * atoms * static_cast<long long>(group.operators.size()) * torqa::centring_multiplicity(group.lattice());

@@ -104,12 +104,6 @@ std::optional<std::vector<float>> read_free_numbers(std::string_view text, int n
   return values;
 }
 
-std::optional<long long> read_free_integer(std::string_view text) {
-  std::vector<std::string_view> items = torqa::split_items(text);
-  if (items.empty()) return std::nullopt;
-  return torqa::read_free_int(items[0]);
-}
-
 void read_instruction_line(TorqacRun& run, std::string line) {
   if (!line.empty() && line[0] == '#') return;
   size_t bang = line.find('!');
@@ -208,7 +202,7 @@ void set_up_run(TorqacRun& run) {
   }
 
   // Storage, in millions of reflections; positions must stay within 32-bit integers.
-  auto maxm = read_free_integer(run.slots.text[kMaxm]);
+  auto maxm = torqa::read_first_free_int(run.slots.text[kMaxm]);
   settings.maxm = (maxm && *maxm >= 1) ? static_cast<int>(std::min<long long>(*maxm, 1000000)) : 2;
   if (settings.maxm > 2147) torqa::fail(bad_or_missing("MAXM"));
   settings.capacity = static_cast<std::int64_t>(settings.maxm) * 1000000;

@@ -30,9 +30,6 @@ void set_up_run(TorqacRun& run);
 // when fewer than n numbers stand at its start.
 std::optional<std::vector<float>> read_free_numbers(std::string_view text, int n);
 
-// The first free-format item of a text as an integer; none when it is not one.
-std::optional<long long> read_free_integer(std::string_view text);
-
 // Cell constants read, wavelength (or -1 when not given) first; none when unreadable or
 // when the axes and angles cannot form a cell.
 std::optional<std::array<float, 7>> read_cell_constants(std::string_view text);

@@ -17,6 +17,7 @@
 #include "common/data_lines.hpp"
 #include "common/fixed_field_input.hpp"
 #include "common/fixed_format.hpp"
+#include "common/free_format.hpp"
 #include "common/program_error.hpp"
 #include "common/reflection_symmetry.hpp"
 #include "torqac/instructions.hpp"
@@ -281,7 +282,7 @@ void check_data_line(const DataFile& file, const DataSetArrays& data) {
 // Skips the header of a SCALEPACK file; true when the file is unmerged.
 bool read_scalepack_header(DataFile& file) {
   if (!file.next_line()) torqa::fail(corrupted(file.name.name, 1, ""));
-  auto n = read_free_integer(file.line);
+  auto n = torqa::read_first_free_int(file.line);
   if (!n) file.corrupted_here();
   if (!file.next_line()) torqa::fail(corrupted(file.name.name, 2, ""));
   // An unmerged file describes its operators here, starting with a line of several numbers.

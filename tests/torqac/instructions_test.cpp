@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "common/free_format.hpp"
 #include "common/program_error.hpp"
 #include "torqac/reflection_input.hpp"
 #include "torqac_test_helpers.hpp"
@@ -324,8 +325,10 @@ TEST(FreeFormat, NumbersFromTheStartOfAText) {
   EXPECT_EQ(read_free_numbers(" 1 2,3 x", 3), (std::vector<float>{1, 2, 3}));
   EXPECT_FALSE(read_free_numbers(" 1 2 x", 3));
   EXPECT_FALSE(read_free_numbers("", 1));
-  EXPECT_EQ(read_free_integer(" 12 x"), 12);
-  EXPECT_FALSE(read_free_integer("12.0"));
+  EXPECT_EQ(torqa::read_first_free_int(" 12 x"), 12);
+  EXPECT_EQ(torqa::read_first_free_int(",7,8"), 7);
+  EXPECT_FALSE(torqa::read_first_free_int(""));
+  EXPECT_FALSE(torqa::read_first_free_int("12.0"));
   auto cell = read_cell_constants("0.9792 50 60 70 90 90 90");
   ASSERT_TRUE(cell);
   EXPECT_FLOAT_EQ((*cell)[0], 0.9792f);
