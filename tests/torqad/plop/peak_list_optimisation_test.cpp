@@ -172,6 +172,40 @@ TEST(TwinPartners, IndicesByTheTwinMatrixBehindTheUniqueReflections) {
   EXPECT_EQ(r.ints(kArrH)[1], 1);
 }
 
+// The law acts on h as a column vector (h' = M h): a law that is not symmetric shows the
+// rows and columns the right way round, and a law with coefficients that are not whole
+// numbers rounds each partner index to the nearest integer.
+TEST(TwinPartners, LawsActOnTheIndexAsAColumnVector) {
+  struct Case {
+    const char* name;
+    float law[9];
+    int expected[2][3];
+  };
+  const Case cases[] = {
+      {"h+k, -k, -l", {1, 1, 0, 0, -1, 0, 0, 0, -1}, {{3, -1, -3}, {-4, 0, -5}}},
+      {"2k, h/2, -l", {0, 2, 0, 0.5f, 0, 0, 0, 0, -1}, {{2, 1, -3}, {0, -2, -5}}},
+  };
+  const int hkl[2][3] = {{2, 1, 3}, {-4, 0, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::PlopFixture f;
+    Solver& s = f.s();
+    for (int i = 0; i < 9; ++i) s.twin.word(i + 1) = c.law[i];
+    ReflectionArrays& r = s.refl;
+    for (int j = 1; j <= 2; ++j) {
+      r.ints(kArrH)[j] = hkl[j - 1][0];
+      r.ints(kArrK)[j] = hkl[j - 1][1];
+      r.ints(kArrL)[j] = hkl[j - 1][2];
+    }
+    set_twin_partners(s.twin, twin_partner_columns(r, 2), false);
+    for (int j = 1; j <= 2; ++j) {
+      EXPECT_EQ(r.ints(kArrH)[2 + j], c.expected[j - 1][0]) << j;
+      EXPECT_EQ(r.ints(kArrK)[2 + j], c.expected[j - 1][1]) << j;
+      EXPECT_EQ(r.ints(kArrL)[2 + j], c.expected[j - 1][2]) << j;
+    }
+  }
+}
+
 // The SFAC entries follow the twelve words of the last operator, however many there are.
 TEST(SfacEntries, BehindTheLastOperator) {
   struct Case {
