@@ -46,19 +46,38 @@ bool measurable(const ReflectionSource& src, long long h, long long k, long long
 
 bool index_in_range(long long v) { return v >= -kMaxIndex && v <= kMaxIndex; }
 
-// The next entry of the list; the run ends when the columns are full.
-std::int64_t next_entry(const ReflectionColumns& c, std::int64_t& n) {
+// Whether a record whose indices were read is taken: an index beyond the files' range ends the
+// run; a value no field can have been written with, or a reflection finer than half the
+// wavelength, is skipped with the reader's warning.
+bool record_taken(const ReflectionSource& src, long long h, long long k, long long l, bool written) {
+  if (!index_in_range(h) || !index_in_range(k) || !index_in_range(l)) fail_index_range(src.name);
+  if (written && measurable(src, h, k, l)) return true;
+  warn_skipped(src);
+  return false;
+}
+
+// The values one record gives a reflection; each reader marks what its file does not hold.
+struct RecordValues {
+  float f_native = kMissingValue, sig_f = kMissingValue;
+  float fa = kMissingValue, sig_fa = kMissingValue;
+  float phase = kMissingValue, alpha = kMissingPhase;
+};
+
+// Stores a taken record as the next entry of the list (the run ends when the columns are full).
+void store_record(ReflectionColumns& c, std::int64_t& n, long long h, long long k, long long l,
+                  const RecordValues& v) {
   if (n >= c.capacity) fail_too_many_reflections();
-  return ++n;
+  const size_t e = static_cast<size_t>(++n);
+  c.h()[e] = static_cast<std::int32_t>(h);
+  c.k()[e] = static_cast<std::int32_t>(k);
+  c.l()[e] = static_cast<std::int32_t>(l);
+  c[RealColumn::f_native][e] = v.f_native;
+  c[RealColumn::sig_f][e] = v.sig_f;
+  c[RealColumn::fa][e] = v.fa;
+  c[RealColumn::sig_fa][e] = v.sig_fa;
+  c[RealColumn::phase][e] = v.phase;
+  c[RealColumn::alpha][e] = v.alpha;
 }
-
-void store_indices(ReflectionColumns& c, std::int64_t e, long long h, long long k, long long l) {
-  c.h()[static_cast<size_t>(e)] = static_cast<std::int32_t>(h);
-  c.k()[static_cast<size_t>(e)] = static_cast<std::int32_t>(k);
-  c.l()[static_cast<size_t>(e)] = static_cast<std::int32_t>(l);
-}
-
-void store(ReflectionColumns& c, RealColumn column, std::int64_t e, float v) { c[column][static_cast<size_t>(e)] = v; }
 
 // F and sig(F) of an intensity: F = sqrt(max(I, 0)), sig(F) = 0.5 sig / max(F, 0.5 sqrt(sig)).
 void amplitude_of_intensity(float intensity, float sigma, float& f, float& sig_f) {
@@ -114,22 +133,13 @@ std::int64_t read_native_file(ReflectionSource& src, ReflectionColumns& c, std::
       break;
     }
     if (r.h == 0 && r.k == 0 && r.l == 0) break;
-    if (!index_in_range(r.h) || !index_in_range(r.k) || !index_in_range(r.l)) fail_index_range(src.name);
-    if (state == RecordState::not_written || !measurable(src, r.h, r.k, r.l)) {
-      warn_skipped(src);
-      continue;
-    }
-    const std::int64_t e = next_entry(c, n);
+    if (!record_taken(src, r.h, r.k, r.l, state == RecordState::readable)) continue;
     const float sigma = std::max(r.sigma, kSigmaFloor);
-    float f = std::max(r.value, 0.0f), sig_f = sigma;
-    if (!amplitudes) amplitude_of_intensity(r.value, sigma, f, sig_f);
-    store_indices(c, e, r.h, r.k, r.l);
-    store(c, RealColumn::f_native, e, f);
-    store(c, RealColumn::sig_f, e, sig_f);
-    store(c, RealColumn::fa, e, kMissingValue);
-    store(c, RealColumn::sig_fa, e, kMissingValue);
-    store(c, RealColumn::phase, e, kMissingValue);
-    store(c, RealColumn::alpha, e, kMissingPhase);
+    RecordValues v;
+    v.f_native = std::max(r.value, 0.0f);
+    v.sig_f = sigma;
+    if (!amplitudes) amplitude_of_intensity(r.value, sigma, v.f_native, v.sig_f);
+    store_record(c, n, r.h, r.k, r.l, v);
     ++count;
   }
   return count;
@@ -147,20 +157,13 @@ std::int64_t read_fa_file(ReflectionSource& src, ReflectionColumns& c, std::int6
       break;
     }
     if (r.h == 0 && r.k == 0 && r.l == 0) break;
-    if (!index_in_range(r.h) || !index_in_range(r.k) || !index_in_range(r.l)) fail_index_range(src.name);
-    if (state == RecordState::not_written || !measurable(src, r.h, r.k, r.l)) {
-      warn_skipped(src);
-      continue;
-    }
-    const std::int64_t e = next_entry(c, n);
-    store_indices(c, e, r.h, r.k, r.l);
-    store(c, RealColumn::fa, e, r.value);
+    if (!record_taken(src, r.h, r.k, r.l, state == RecordState::readable)) continue;
+    RecordValues v;
+    v.fa = r.value;
     // A zero sigma keeps the record an FA record.
-    store(c, RealColumn::sig_fa, e, std::max(r.sigma, kSigmaFloor));
-    store(c, RealColumn::alpha, e, static_cast<float>(*alpha));
-    store(c, RealColumn::f_native, e, kMissingValue);
-    store(c, RealColumn::sig_f, e, kMissingValue);
-    store(c, RealColumn::phase, e, kMissingValue);
+    v.sig_fa = std::max(r.sigma, kSigmaFloor);
+    v.alpha = static_cast<float>(*alpha);
+    store_record(c, n, r.h, r.k, r.l, v);
     const long long a = *alpha;
     if (a == 90 || a == 270) {
       // SAD-like: leaves the kind as it is
@@ -217,19 +220,11 @@ std::int64_t read_phase_file(ReflectionSource& src, ReflectionColumns& c, std::i
     next = 0;
     if (v[0] == 0 && v[1] == 0 && v[2] == 0) break;
     const long long h = static_cast<long long>(v[0]), k = static_cast<long long>(v[1]), l = static_cast<long long>(v[2]);
-    if (!index_in_range(h) || !index_in_range(k) || !index_in_range(l)) fail_index_range(src.name);
-    if (!written || !measurable(src, h, k, l)) {
-      warn_skipped(src);
-      continue;
-    }
-    const std::int64_t e = next_entry(c, n);
-    store_indices(c, e, h, k, l);
-    store(c, RealColumn::fa, e, static_cast<float>(v[4]));
-    store(c, RealColumn::phase, e, static_cast<float>(v[5]));
-    store(c, RealColumn::sig_fa, e, kMissingValue);
-    store(c, RealColumn::f_native, e, kMissingValue);
-    store(c, RealColumn::sig_f, e, kMissingValue);
-    store(c, RealColumn::alpha, e, kMissingPhase);
+    if (!record_taken(src, h, k, l, written)) continue;
+    RecordValues values;
+    values.fa = static_cast<float>(v[4]);
+    values.phase = static_cast<float>(v[5]);
+    store_record(c, n, h, k, l, values);
     ++count;
   }
   return count;
@@ -256,22 +251,13 @@ std::int64_t read_cif_reflections(ReflectionSource& src, ReflectionColumns& c, s
       if (readable) v[j] = *x;
     }
     if (!readable) continue;
-    if (!index_in_range(idx[0]) || !index_in_range(idx[1]) || !index_in_range(idx[2])) fail_index_range(src.name);
-    if (!measurable(src, idx[0], idx[1], idx[2])) {
-      warn_skipped(src);
-      continue;
-    }
-    const std::int64_t e = next_entry(c, n);
-    float sigma = std::max(static_cast<float>(v[1]), kSigmaFloor);
-    float f, sig_f;
-    amplitude_of_intensity(static_cast<float>(v[0]), sigma, f, sig_f);
-    store_indices(c, e, idx[0], idx[1], idx[2]);
-    store(c, RealColumn::fa, e, static_cast<float>(v[2]));
-    store(c, RealColumn::phase, e, static_cast<float>(v[3]));
-    store(c, RealColumn::f_native, e, f);
-    store(c, RealColumn::sig_f, e, sig_f);
-    store(c, RealColumn::sig_fa, e, kMissingValue);
-    store(c, RealColumn::alpha, e, kMissingPhase);
+    if (!record_taken(src, idx[0], idx[1], idx[2], true)) continue;
+    const float sigma = std::max(static_cast<float>(v[1]), kSigmaFloor);
+    RecordValues values;
+    amplitude_of_intensity(static_cast<float>(v[0]), sigma, values.f_native, values.sig_f);
+    values.fa = static_cast<float>(v[2]);
+    values.phase = static_cast<float>(v[3]);
+    store_record(c, n, idx[0], idx[1], idx[2], values);
     ++count;
   }
   return count;
