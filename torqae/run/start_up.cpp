@@ -31,12 +31,13 @@ void apply_alone(SwitchSettings& s, char letter) {
   }
 }
 
-// A glued value that cannot be read is ignored without a message.
-void apply_value(SwitchSettings& s, const torqa::CommandSwitch& sw) {
+// A glued value that cannot be read is ignored without a message; a real value beyond single
+// precision (no finite setting) makes the command line bad: false.
+bool apply_value(SwitchSettings& s, const torqa::CommandSwitch& sw) {
   const char letter = sw.letter;
   if (kIntegerLetters.find(letter) != std::string_view::npos) {
     auto v = torqa::switch_int(sw);
-    if (!v) return;
+    if (!v) return true;
     std::int32_t value = torqa::int_trunc(static_cast<double>(*v));
     switch (letter) {
       case 'h': s.h = value; break;
@@ -46,10 +47,11 @@ void apply_value(SwitchSettings& s, const torqa::CommandSwitch& sw) {
       case 'x': s.x = value; break;
       default: break;
     }
-    return;
+    return true;
   }
   auto v = torqa::switch_real(sw);
-  if (!v || !std::isfinite(*v) || std::fabs(*v) > std::numeric_limits<float>::max()) return;
+  if (!v) return true;
+  if (!std::isfinite(*v) || std::fabs(*v) > std::numeric_limits<float>::max()) return false;
   float value = static_cast<float>(*v);
   switch (letter) {
     case 'b': s.b = value; break;
@@ -64,6 +66,7 @@ void apply_value(SwitchSettings& s, const torqa::CommandSwitch& sw) {
     case 'w': s.w = value; break;
     default: break;  // f, i, n and z ignore a value
   }
+  return true;
 }
 
 bool ends_with(const std::string& name, std::string_view tail) {
@@ -82,7 +85,7 @@ bool read_arguments(const std::vector<std::string>& args, SwitchSettings& switch
       if (sw->letter == '\0' || sw->letter == ' ' || kLetters.find(sw->letter) == std::string_view::npos) return false;
       apply_alone(switches, sw->letter);
       // A value must follow the letter directly.
-      if (!sw->value.empty() && sw->value[0] != ' ') apply_value(switches, *sw);
+      if (!sw->value.empty() && sw->value[0] != ' ' && !apply_value(switches, *sw)) return false;
       continue;
     }
     // A file argument ends at its first blank.
@@ -112,6 +115,10 @@ bool choose_mode(const std::vector<std::string>& names, CommandLine& c) {
   return names[0] != names[1];
 }
 
+// Whether every value line and count of the parameter summary that this run prints can show
+// its value in its fixed field (no asterisks).
+bool summary_shows_every_value(const SwitchSettings& s, InputMode mode);
+
 // The stem (the first argument without its .phi or .fcf), the output stem (with _i when the
 // substructure is inverted) and the listing.
 void name_files(const std::vector<std::string>& names, CommandLine& c) {
@@ -133,7 +140,7 @@ CommandLine read_command_line(const std::vector<std::string>& args) {
     c.outcome = CommandLineOutcome::bad;
   } else if (names.empty()) {
     c.outcome = CommandLineOutcome::usage_only;
-  } else if (!choose_mode(names, c)) {
+  } else if (!choose_mode(names, c) || !summary_shows_every_value(c.switches, c.mode)) {
     c.outcome = CommandLineOutcome::bad;
   } else {
     name_files(names, c);
@@ -309,6 +316,20 @@ void add_value_lines(Lines& out, const SwitchSettings& s, std::int64_t capacity,
     out.push_back(real_value_line('q', s.q, 1, "minimum height/sigma for revised heavy atom sites"));
   }
   out.push_back(int_value_line('l', s.l, "space for" + torqa::format_int(capacity, 9) + " reflections"));
+}
+
+// The summary's flag and value lines are built as the run would print them; their texts hold
+// no asterisk, so one marks a value too wide for its field. A value on a line the run does not
+// print (e below 0, j of 0 or below, b and q while b is not set, h outside the normal mode)
+// is not judged.
+bool summary_shows_every_value(const SwitchSettings& s, InputMode mode) {
+  Lines lines;
+  add_flag_lines(lines, s, mode);
+  add_value_lines(lines, s, column_capacity(s.l), false);
+  for (const std::string& line : lines) {
+    if (line.find('*') != std::string::npos) return false;
+  }
+  return true;
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ TEST(TorqaeStartUp, SwitchesTakeAloneAndGluedValues) {
       {{"xx", "yy", "-j0", "-F", "-I"}, 0, 0, 2, 0, -2.0f, -1.0f, true, true},
       {{"xx", "yy", "-b", "-e0"}, 0, 5, 2, 0, 5.0f, 0.0f, false, false},
       {{"xx", "yy", "-b-1", "-f7"}, 0, 5, 2, 0, -1.0f, -1.0f, true, false},  // flags ignore values
-      {{"xx", "yy", "-l0", "-m99999999999"}, 0, 5, 0, 2147483647, -2.0f, -1.0f, false, false},
+      {{"xx", "yy", "-l0", "-m999999"}, 0, 5, 0, 999999, -2.0f, -1.0f, false, false},
   };
   for (const auto& c : cases) {
     CommandLine cl = read_command_line(c.args);
@@ -248,12 +248,115 @@ TEST(TorqaeStartUp, ListingRepeatsTheStartTextAndStaleStopFileGoes) {
   EXPECT_NE(r.console.find(" -j     5  output pseudo-free CC"), std::string::npos);
 }
 
-TEST(TorqaeStartUp, StorageBeyondCountableEntriesIsNotEnoughMemory) {
-  torqa_test::WorkingFolder folder;
-  auto r = run_torqae({"xx", "yy", "-l2148"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.console.find(" ** Not enough memory for reflection arrays; reduce -l setting or buy more RAM **\n\n"),
-            std::string::npos);
+// Every value line of the summary has a fixed field (F6.3, F6.2, F6.1, I6, the capacity in I9,
+// the first N sites in I5); a value the field cannot show, on a line the run prints, or a real
+// beyond single precision is a bad command line. Values that round into the field are shown.
+TEST(TorqaeStartUp, SwitchValuesTheSummaryCannotShowAreBad) {
+  struct Case {
+    std::vector<std::string> args;
+    bool accepted;
+  };
+  const Case cases[] = {
+      // F6.3: -9.999 .. 99.999 after rounding
+      {{"xx", "yy", "-d99.999"}, true},
+      {{"xx", "yy", "-d99.9994"}, true},  // rounds to 99.999
+      {{"xx", "yy", "-d99.9996"}, false}, // rounds to 100.000
+      {{"xx", "yy", "-d100"}, false},
+      {{"xx", "yy", "-d1e30"}, false},
+      {{"xx", "yy", "-d360"}, false},
+      {{"xx", "yy", "-d-9.999"}, true},
+      {{"xx", "yy", "-d-9.9996"}, false},
+      {{"xx", "yy", "-e99.999"}, true},
+      {{"xx", "yy", "-e360"}, false},
+      {{"xx", "yy", "-e1e30"}, false},
+      {{"xx", "yy", "-e-1e38"}, true},  // below 0 the -e value line is not printed
+      {{"xx", "yy", "-s1e30"}, false},
+      {{"xx", "yy", "-s-9.999"}, true},
+      {{"xx", "yy", "-c-1e38"}, false},
+      {{"xx", "yy", "-c1e38"}, false},
+      {{"xx", "yy", "-c-10"}, false},
+      {{"xx", "yy", "-g360"}, false},
+      {{"xx", "yy", "-g-1e38"}, false},
+      {{"xx", "yy", "-g99.999"}, true},
+      {{"xx", "yy", "-v1e30"}, false},
+      {{"xx", "yy", "-v-1e38"}, false},
+      {{"xx", "yy", "-v360"}, false},
+      {{"xx", "yy", "-w360"}, false},
+      {{"xx", "yy", "-w-9.9994"}, true},
+      // F6.2: -99.99 .. 999.99
+      {{"xx", "yy", "-r999.99"}, true},
+      {{"xx", "yy", "-r999.996"}, false},
+      {{"xx", "yy", "-r-99.99"}, true},
+      {{"xx", "yy", "-r-100"}, false},
+      {{"xx", "yy", "-r-1e38"}, false},
+      // F6.1: -999.9 .. 9999.9, printed only while b is -1.0 or more
+      {{"xx", "yy", "-b9999.9"}, true},
+      {{"xx", "yy", "-b9999.96"}, false},
+      {{"xx", "yy", "-b1e30"}, false},
+      {{"xx", "yy", "-b-1e30"}, true},  // not set: no -b value line
+      {{"xx", "yy", "-b", "-q-999.9"}, true},
+      {{"xx", "yy", "-b", "-q-1000"}, false},
+      {{"xx", "yy", "-q1e30"}, true},            // no -q line without -b
+      {{"xx.phi", "yy", "-q1e30"}, false},       // b is 5.0 there: the -q line is printed
+      // I6: -99999 .. 999999; -j only above 0
+      {{"xx", "yy", "-m999999"}, true},
+      {{"xx", "yy", "-m1000000"}, false},
+      {{"xx", "yy", "-m-99999"}, true},
+      {{"xx", "yy", "-m-100000"}, false},
+      {{"xx", "yy", "-m99999999999"}, false},
+      {{"xx", "yy", "-j999999"}, true},
+      {{"xx", "yy", "-j1000000"}, false},
+      {{"xx", "yy", "-j-2147483648"}, true},
+      // -l in I6, its capacity of max(l x 1,000,000, 500,000) entries in I9
+      {{"xx", "yy", "-l999"}, true},
+      {{"xx", "yy", "-l1000"}, false},
+      {{"xx", "yy", "-l2148"}, false},
+      {{"xx", "yy", "-l999999"}, false},
+      {{"xx", "yy", "-l-99999"}, true},
+      {{"xx", "yy", "-l-100000"}, false},
+      {{"xx", "yy", "-l-2147483648"}, false},
+      // the first N sites in I5, printed in the normal mode only
+      {{"xx", "yy", "-h99999"}, true},
+      {{"xx", "yy", "-h100000"}, false},
+      {{"xx", "yy", "-h999998"}, false},
+      {{"xx", "yy", "-h999999"}, true},
+      {{"xx", "yy", "-h2147483647"}, true},  // "use all"
+      {{"xx", "-h100000"}, true},
+      {{"xx", "yy", "-x99999999999"}, true},  // never printed
+      // beyond single precision: bad wherever it stands
+      {{"xx", "yy", "-s1e39"}, false},
+      {{"xx", "yy", "-e-1e39"}, false},
+      {{"xx", "yy", "-d1e400"}, false},
+      {{"xx", "yy", "-q-1e39"}, false},
+      {{"-s1e39"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    CommandLine cl = read_command_line(c.args);
+    EXPECT_EQ(cl.outcome, c.accepted ? CommandLineOutcome::run : CommandLineOutcome::bad);
+  }
+  // Switches alone print no summary: the usage text and a normal end, as before.
+  EXPECT_EQ(read_command_line({"-g360"}).outcome, CommandLineOutcome::usage_only);
+}
+
+TEST(TorqaeStartUp, SwitchValueTheSummaryCannotShowStopsBeforeAnyFileIsTouched) {
+  for (const char* value : {"-g360", "-l2148"}) {
+    SCOPED_TRACE(value);
+    torqa_test::WorkingFolder folder;
+    folder.write("xx.lst", "old listing\n");
+    folder.write("xx.phs", "old phases\n");
+    folder.write("xx.fin", "");
+    auto r = run_torqae({"xx", "yy", "-m1", value});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(count_of(r.console, kUsageFirstLine), 1);
+    EXPECT_EQ(r.console.find("Summary of parameters"), std::string::npos);
+    EXPECT_NE(r.console.find("\n need changing.\n\n\n " + std::string(78, '=') + "\n\n" + kBadCommandLine),
+              std::string::npos);
+    EXPECT_EQ(r.console.substr(r.console.size() - std::string(kBadCommandLine).size()), kBadCommandLine);
+    EXPECT_EQ(folder.read("xx.lst"), "old listing\n");
+    EXPECT_EQ(folder.read("xx.phs"), "old phases\n");
+    EXPECT_TRUE(folder.exists("xx.fin"));
+  }
 }
 
 }  // namespace
