@@ -188,7 +188,7 @@ class PhasingRun {
     correlate(n_, R::map_b, R::e_native, R::work_phase);
   }
   void report_pseudo_free() {
-    out_.both(" Pseudo-free CC =" + torqa::format_fixed(profile_[kProfileOverall], 6, 2) + " %");
+    out_.both(pseudo_free_cc_line(profile_[kProfileOverall]));
     out_.flush();
   }
 

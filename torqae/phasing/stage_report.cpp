@@ -17,6 +17,19 @@ namespace torqae {
 using torqa::format_fixed;
 using torqa::format_int;
 
+std::string pseudo_free_cc_line(float percent) {
+  constexpr int kWidth = 6;
+  constexpr int kDecimals = 2;
+  std::string value = format_fixed(percent, kWidth, kDecimals);
+  if (value.find('*') != std::string::npos && std::isfinite(percent)) {
+    // Wide enough for any finite single-precision value with two decimals.
+    constexpr int kWholeWidth = 48;
+    value = format_fixed(percent, kWholeWidth, kDecimals);
+    value.erase(0, value.find_first_not_of(' '));
+  }
+  return " Pseudo-free CC =" + value + " %";
+}
+
 void report_stage(const torqa::Printer& out, int n, int cycle, std::span<const float> weight,
                   float connectivity, float contrast, std::string_view caption) {
   // The mean over the reflections that have a weight; the no-weight mark is not a weight.

@@ -1,12 +1,17 @@
 // Stage reports of the phasing run - the mean-weight line, the mapCC table by resolution and the phase errors against reference phases.
 #pragma once
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "common/printer.hpp"
 #include "common/symmetry_operator.hpp"
 
 namespace torqae {
+
+// The line " Pseudo-free CC =" with the CC in percent in six columns and two decimals; a value
+// the field cannot hold (-100.00, when the free set's CC is exactly -100 %) is written whole.
+std::string pseudo_free_cc_line(float percent);
 
 // One line with the mean weight of the n reflections and the caption; inside the
 // density-modification cycles (cycle > 0) the caption carries the cycle number and, when

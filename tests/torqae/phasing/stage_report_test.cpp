@@ -150,4 +150,23 @@ TEST(PhaseStatistics, NoCommonOrCentricReflectionsPrintZeros) {
   EXPECT_EQ(out.console.str(), " <cos> 0.000 / 0.000  <fom> 0.000 / 0.000  MPE   0.0 /  0.0  wMPE  0.0 /  0.0\n");
 }
 
+// The pseudo-free CC holds -99.99 .. 100.00 % in its six columns; -100 % (a free set of two
+// perfectly anticorrelated reflections) is written whole rather than as asterisks.
+TEST(PseudoFreeCcLine, FieldOfSixWidenedOnlyForAValueItCannotHold) {
+  struct Case {
+    float percent;
+    const char* line;
+  };
+  const Case cases[] = {
+      {0.0f, " Pseudo-free CC =  0.00 %"},
+      {28.75f, " Pseudo-free CC = 28.75 %"},
+      {100.0f, " Pseudo-free CC =100.00 %"},
+      {-99.99f, " Pseudo-free CC =-99.99 %"},
+      {-99.994f, " Pseudo-free CC =-99.99 %"},
+      {-99.996f, " Pseudo-free CC =-100.00 %"},
+      {-100.0f, " Pseudo-free CC =-100.00 %"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(torqae::pseudo_free_cc_line(c.percent), c.line) << c.percent;
+}
+
 }  // namespace

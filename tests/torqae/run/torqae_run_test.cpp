@@ -111,6 +111,32 @@ TEST(TorqaeRun, StrayNativeRecordNoLongerSizesTheRun) {
       << r.console;
 }
 
+// Thirteen native records and one at 8 0 0: the pseudo-free set's amplitudes correlate
+// exactly -100 % with the observed ones, which the six columns of the line cannot hold.
+TEST(TorqaeRun, PseudoFreeCcOfMinusOneHundredIsWrittenWhole) {
+  torqa_test::WorkingFolder folder;
+  prepare_semet_example(folder);
+  folder.write("semet.hkl",
+               " -10  11   0  544.61   17.10\n"
+               "  -9  11   0   13.53    0.42\n"
+               "  -8  11   0  307.16    8.53\n"
+               "  -8  12   0   49.47    1.47\n"
+               "   0  12   0  387.34   11.59\n"
+               "  -4  13   0  103.38    3.11\n"
+               "  -9  14   0 1283.87   39.12\n"
+               " -10  16   0  381.67   12.25\n"
+               "  -1  17   0 1212.32   36.94\n"
+               " -12  19   0   46.36    1.36\n"
+               "  -9  19   0  209.62    6.50\n"
+               "  -7  19   0  158.95    4.61\n"
+               "   0   2   1  863.34   17.81\n"
+               "   8   0   0    5.00    1.00\n");
+  auto r = run_torqae({"semet", "semet_fa", "-m1", "-l1"});
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_NE(r.console.find("\n Pseudo-free CC =-100.00 %\n"), std::string::npos) << r.console;
+  EXPECT_NE(folder.read("semet.lst").find("\n Pseudo-free CC =-100.00 %\n"), std::string::npos);
+}
+
 const char* const kP21Ins =
     "TITL small\nCELL 1.0 10 12 14 90 100 90\nLATT -1\nSYMM -X, 1/2+Y, -Z\nSFAC SE\nUNIT 4\nHKLF 4\nEND\n";
 
