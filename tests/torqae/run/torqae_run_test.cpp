@@ -220,9 +220,10 @@ TEST(TorqaeRun, BadInputEndsTheRunAndKeepsTheOldPhaseFile) {
        {{"xx.ins", std::string(kP21Ins).insert(std::string(kP21Ins).find("UNIT"), "MOVE 1e38 0 0\nSE1 1 0.1 0.2 0.3 1\n")},
         {"xx.hkl", native_records()}},
        {"xx"}, " ** Bad .ins, .res or .fcf file at line       7 **\n SE1 1 0.1 0.2 0.3 1\n\n"},
-      {"grid beyond the map arrays", {{"xx.ins", kP21Ins}, {"xx.phi", phi}, {"xx.hkl", native_records()}},
-       {"xx.phi", "-r10000"},
-       " ** Fourier grid layer of 16384 x 16384 points exceeds the limit of 8388608 points - lower the resolution "
+      {"grid beyond the map arrays",
+       {{"xx.ins", kP21Ins}, {"xx.phi", phi}, {"xx.hkl", native_records() + "  18   0   0   10.00    1.00\n"}},
+       {"xx.phi", "-r999"},
+       " ** Fourier grid layer of 32768 x 1024 points exceeds the limit of 8388608 points - lower the resolution "
        "with -d (or the map resolution -r) **\n\n"},
   };
   for (const auto& c : cases) {
