@@ -5,18 +5,14 @@
 #include <string>
 
 #include "torqae/core/index_images.hpp"
+#include "support/torqae/header_table.hpp"
 #include "torqae/input/header_input.hpp"
 
 namespace torqae {
 namespace {
 
 CellSymmetryTable table_of(const std::string& symm_lines) {
-  CellSymmetryTable t = initial_cell_symmetry_table();
-  std::string sfac;
-  std::istringstream in("CELL 1.0 40 50 60 90 90 90\nLATT -1\n" + symm_lines + "SFAC SE\n");
-  HeaderLines lines(in);
-  read_header(lines, HeaderKind::instruction_file, t, sfac);
-  return t;
+  return testing::header_table("1.0 40 50 60 90 90 90", "-1", symm_lines);
 }
 
 TEST(TorqaeIndexImages, WholeRotationsGiveExactImagesAndPhaseShifts) {

@@ -7,6 +7,7 @@
 
 #include "common/program_error.hpp"
 #include "torqae/input/extrapolation.hpp"
+#include "support/torqae/header_table.hpp"
 #include "torqae/input/header_input.hpp"
 #include "torqae/maps/map_grid.hpp"
 
@@ -15,12 +16,7 @@ namespace {
 
 CellSymmetryTable table_of(const std::string& symm_lines, const std::string& latt = "-1",
                            const std::string& cell = "1.0 5 5 5 90 90 90") {
-  CellSymmetryTable t = initial_cell_symmetry_table();
-  std::string sfac;
-  std::istringstream in("CELL " + cell + "\nLATT " + latt + "\n" + symm_lines + "SFAC SE\n");
-  HeaderLines lines(in);
-  read_header(lines, HeaderKind::instruction_file, t, sfac);
-  return t;
+  return testing::header_table(cell, latt, symm_lines);
 }
 
 void put(ReflectionColumns& c, std::int64_t e, std::int32_t h, std::int32_t k, std::int32_t l) {
