@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
+
+#include "common/operator_list.hpp"
 
 namespace torqac {
 
@@ -12,20 +15,14 @@ namespace {
 
 using Rotation = std::array<int, 9>;
 
-Rotation integer_rotation(const torqa::SymmetryOperator& op) {
-  Rotation r{};
-  for (size_t i = 0; i < 9; ++i) r[i] = static_cast<int>(std::lround(op.rotation[i]));
-  return r;
-}
-
-bool has_rotation(std::span<const torqa::SymmetryOperator> operators, const Rotation& wanted) {
-  return std::any_of(operators.begin(), operators.end(),
-                     [&](const torqa::SymmetryOperator& op) { return integer_rotation(op) == wanted; });
+bool has_rotation(std::span<const torqa::IndexRotation> rotations, const Rotation& wanted) {
+  return std::any_of(rotations.begin(), rotations.end(),
+                     [&](const torqa::IndexRotation& rotation) { return rotation.r == wanted; });
 }
 
 // Hexagonal axes show as a row that mixes two axes (x - y).
-bool mixes_axes(const torqa::SymmetryOperator& op) {
-  const Rotation r = integer_rotation(op);
+bool mixes_axes(const torqa::IndexRotation& rotation) {
+  const Rotation& r = rotation.r;
   for (size_t row = 0; row < 3; ++row) {
     if ((r[3 * row] != 0) + (r[3 * row + 1] != 0) + (r[3 * row + 2] != 0) > 1) return true;
   }
@@ -44,16 +41,17 @@ bool angle_is(float angle, float fixed) { return std::fabs(angle - fixed) <= kAn
 LatticeShape lattice_shape(std::span<const torqa::SymmetryOperator> operators) {
   LatticeShape shape;
   if (operators.size() <= 1) return shape;
-  if (std::any_of(operators.begin(), operators.end(), mixes_axes)) {
+  const std::vector<torqa::IndexRotation> rotations = torqa::index_rotations(operators);
+  if (std::any_of(rotations.begin(), rotations.end(), mixes_axes)) {
     shape.system = LatticeSystem::kHexagonal;
-  } else if (has_rotation(operators, kThreefoldBodyDiagonal)) {
-    shape.system = has_rotation(operators, kTwofoldAlongC) ? LatticeSystem::kCubic : LatticeSystem::kRhombohedral;
-  } else if (has_rotation(operators, kFourfoldAlongC)) {
+  } else if (has_rotation(rotations, kThreefoldBodyDiagonal)) {
+    shape.system = has_rotation(rotations, kTwofoldAlongC) ? LatticeSystem::kCubic : LatticeSystem::kRhombohedral;
+  } else if (has_rotation(rotations, kFourfoldAlongC)) {
     shape.system = LatticeSystem::kTetragonal;
-  } else if (operators.size() == 2) {
+  } else if (rotations.size() == 2) {
     shape.system = LatticeSystem::kMonoclinic;
     // The twofold axis is the one its rotation leaves in place.
-    const Rotation r = integer_rotation(operators[1]);
+    const Rotation& r = rotations[1].r;
     for (int axis = 0; axis < 3; ++axis) {
       if (r[static_cast<size_t>(4 * axis)] == 1) shape.unique_axis = axis;
     }
