@@ -32,12 +32,12 @@ bool complete_unit_cell(UnitCell& cell, ReciprocalMetricForm form) {
   cell.fractionalisation = {};
   cell.volume = 0;
   if (!cell_constants_in_range(cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma)) return false;
-  const float ca = std::cos(cell.alpha * kCellRadiansPerDegree);
-  const float cb = std::cos(cell.beta * kCellRadiansPerDegree);
-  const float cg = std::cos(cell.gamma * kCellRadiansPerDegree);
-  const float sa = std::sin(cell.alpha * kCellRadiansPerDegree);
-  const float sb = std::sin(cell.beta * kCellRadiansPerDegree);
-  const float sg = std::sin(cell.gamma * kCellRadiansPerDegree);
+  const float ca = std::cos(cell.alpha * kRadiansPerDegree);
+  const float cb = std::cos(cell.beta * kRadiansPerDegree);
+  const float cg = std::cos(cell.gamma * kRadiansPerDegree);
+  const float sa = std::sin(cell.alpha * kRadiansPerDegree);
+  const float sb = std::sin(cell.beta * kRadiansPerDegree);
+  const float sg = std::sin(cell.gamma * kRadiansPerDegree);
   const float d = 1.0f + 2.0f * ca * cb * cg - ca * ca - cb * cb - cg * cg;
   // Angles that cannot close a cell leave no positive determinant.
   if (!(d > 0.0f)) return false;

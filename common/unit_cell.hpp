@@ -6,9 +6,7 @@
 
 namespace torqa {
 
-// Radians per degree as the programs have always converted their cell angles.
-constexpr float kCellRadiansPerDegree = kRadiansPerDegree;
-
+// Angles in degrees, turned into radians with kRadiansPerDegree.
 struct UnitCell {
   float wavelength = 0;
   float a = 0, b = 0, c = 0;

@@ -75,7 +75,7 @@ TEST(UnitCell, CAxisFractionalisationTakesTheEdgesHome) {
   UnitCell cell = cell_of(30, 40, 50, 100, 95, 85);
   ASSERT_TRUE(complete_unit_cell(cell));
   const auto w = c_axis_fractionalisation(cell);
-  const float sa = std::sin(100 * kCellRadiansPerDegree), ca = std::cos(100 * kCellRadiansPerDegree);
+  const float sa = std::sin(100 * kRadiansPerDegree), ca = std::cos(100 * kRadiansPerDegree);
   const float y = 40 * sa, z = 40 * ca;
   EXPECT_NEAR(w[2] * y, 1.0f, 1e-6f);
   EXPECT_NEAR(w[4] * y + w[5] * z, 0.0f, 1e-6f);
