@@ -89,18 +89,11 @@ inline AtomColumns atom_columns(AtomList& at, ReflectionArrays& r) {
 // atoms take the candidates (coordinates, height in w; type 51 or the SFAC element once
 // accepted), with the multiplicity factor 1/m of each in array 20 at its index and its
 // curvature in array 21 behind the caller's n_entries_in_use entries.
-struct PeakColumns {
-  std::int32_t* type;
-  float* x;
-  float* y;
-  float* z;
-  float* w;
-  float* factor;
+struct PeakColumns : AtomColumns {
   float* curvature;  // indexed like the atoms
 };
 inline PeakColumns peak_columns(AtomList& at, ReflectionArrays& r, std::int32_t n_entries_in_use) {
-  return {at.type.get(), at.x.get(), at.y.get(), at.z.get(), at.w.get(), r.reals(kArrAtomFactor),
-          r.reals(kArrSqrtEpsilon) + n_entries_in_use};
+  return {atom_columns(at, r), r.reals(kArrSqrtEpsilon) + n_entries_in_use};
 }
 
 // The SFAC entries of the parameter block, behind the last operator's twelve words: entry i
