@@ -281,10 +281,10 @@ void set_unique_setting(ReflectionColumns& c, std::int64_t n, const CellSymmetry
       if (torqa::index_order_greater(best, image.index)) continue;
       best = image.index;
       const float sign = static_cast<float>(image.sign);
-      if (phi >= kPresentFloor) {
+      if (is_present(phi)) {
         best_phase = reduce_angle(reduce_angle(phi - 360.0f * images.phase_shift(s, h)) * sign + 719.99f) + 0.01f;
       }
-      if (a >= kPresentFloor) best_alpha = reduce_angle(sign * a + 719.99f) + 0.01f;
+      if (is_present(a)) best_alpha = reduce_angle(sign * a + 719.99f) + 0.01f;
     }
     hc[i] = best[0];
     kc[i] = best[1];
