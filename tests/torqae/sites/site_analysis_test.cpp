@@ -54,6 +54,9 @@ struct TestMap {
 // A cubic cell of 10 A.
 const std::array<float, 6> kCubic10{100.0f, 100.0f, 100.0f, 0.0f, 0.0f, 0.0f};
 const std::vector<std::array<float, 3>> kPrimitive{{0.0f, 0.0f, 0.0f}};
+// P1: its one operator, and its symmetry in the cubic cell.
+const std::vector<torqa::SymmetryOperator> kP1{torqa::identity_operator()};
+const torqae::SiteSymmetry kP1Cubic10{kCubic10, kP1, kPrimitive};
 
 struct Captured {
   std::ostringstream console, listing;
@@ -65,9 +68,7 @@ TEST(SiteSearch, EqualAdjacentMaximaGiveOnePeak) {
   map.set(2, 2, 2, 10.0f);
   map.set(3, 2, 2, 10.0f);
   map.set(1, 2, 2, 5.0f);
-  std::vector<torqa::SymmetryOperator> p1{torqa::identity_operator()};
-  torqae::SiteSymmetry sym{kCubic10, p1, kPrimitive};
-  auto sites = torqae::find_revised_sites(map.view(), sym, 4.5f, 1000);
+  auto sites = torqae::find_revised_sites(map.view(), kP1Cubic10, 4.5f, 1000);
   ASSERT_EQ(sites.size(), 1u);
   // The parabola through 5, 10, 10 puts the peak half-way between the two points.
   EXPECT_NEAR(sites[0].x[0], 2.5f / 8.0f, 1e-6f);
@@ -82,9 +83,7 @@ TEST(SiteSearch, PeakWithinThreeTenthsOfAnAngstromMergesAndTheStrongerWins) {
   const float row[5] = {4.0f, 8.0f, 5.0f, 9.0f, 4.5f};
   for (int i = 0; i < 5; ++i) map.set(9 + i, 0, 0, row[i]);
   map.set(40, 2, 2, 6.0f);  // a separate, weaker peak that keeps its own place
-  std::vector<torqa::SymmetryOperator> p1{torqa::identity_operator()};
-  torqae::SiteSymmetry sym{kCubic10, p1, kPrimitive};
-  auto sites = torqae::find_revised_sites(map.view(), sym, 4.5f, 1000);
+  auto sites = torqae::find_revised_sites(map.view(), kP1Cubic10, 4.5f, 1000);
   ASSERT_EQ(sites.size(), 2u);
   EXPECT_NEAR(sites[0].height, 9.0f + 0.5f * 0.5f / 8.5f / 8.0f, 1e-4f);
   EXPECT_NEAR(sites[0].x[0] * 64.0f, 12.0f - 0.25f / 8.5f, 1e-4f);
@@ -96,9 +95,7 @@ TEST(SiteSearch, HoleHasNegativeHeightAndSortsByMagnitude) {
   map.set(1, 1, 1, 6.0f);
   map.set(5, 5, 5, -7.0f);
   map.set(3, 6, 2, 4.0f);  // below the threshold
-  std::vector<torqa::SymmetryOperator> p1{torqa::identity_operator()};
-  torqae::SiteSymmetry sym{kCubic10, p1, kPrimitive};
-  auto sites = torqae::find_revised_sites(map.view(), sym, 4.5f, 1000);
+  auto sites = torqae::find_revised_sites(map.view(), kP1Cubic10, 4.5f, 1000);
   ASSERT_EQ(sites.size(), 2u);
   EXPECT_FLOAT_EQ(sites[0].height, -7.0f);
   EXPECT_FLOAT_EQ(sites[1].height, 6.0f);
@@ -110,9 +107,7 @@ TEST(SiteSearch, FlatTopGivesFiniteSites) {
   for (int k = 2; k <= 4; ++k)
     for (int j = 2; j <= 4; ++j)
       for (int i = 2; i <= 4; ++i) map.set(i, j, k, 5.0f);
-  std::vector<torqa::SymmetryOperator> p1{torqa::identity_operator()};
-  torqae::SiteSymmetry sym{kCubic10, p1, kPrimitive};
-  auto sites = torqae::find_revised_sites(map.view(), sym, 4.5f, 1000);
+  auto sites = torqae::find_revised_sites(map.view(), kP1Cubic10, 4.5f, 1000);
   ASSERT_FALSE(sites.empty());
   for (const auto& s : sites) {
     EXPECT_TRUE(std::isfinite(s.height));
@@ -125,9 +120,7 @@ TEST(SiteSearch, FullListKeepsTheStrongestSites) {
     TestMap map(8, 8, 8);
     map.set(1, 1, 1, strong_first ? 8.0f : 6.0f);
     map.set(5, 5, 5, strong_first ? 6.0f : 8.0f);
-    std::vector<torqa::SymmetryOperator> p1{torqa::identity_operator()};
-    torqae::SiteSymmetry sym{kCubic10, p1, kPrimitive};
-    auto sites = torqae::find_revised_sites(map.view(), sym, 4.5f, 1);
+    auto sites = torqae::find_revised_sites(map.view(), kP1Cubic10, 4.5f, 1);
     ASSERT_EQ(sites.size(), 1u);
     EXPECT_FLOAT_EQ(sites[0].height, 8.0f);
   }
@@ -136,8 +129,6 @@ TEST(SiteSearch, FullListKeepsTheStrongestSites) {
 TEST(SiteSearch, ZeroOrFlatMapHasNoSitesWhateverTheThreshold) {
   // Every point of a flat map is as high as its neighbours: without this rule each one would
   // become a peak (and a hole) at a threshold of its level or below.
-  std::vector<torqa::SymmetryOperator> p1{torqa::identity_operator()};
-  torqae::SiteSymmetry sym{kCubic10, p1, kPrimitive};
   struct Case {
     float level, threshold;
   };
@@ -145,14 +136,14 @@ TEST(SiteSearch, ZeroOrFlatMapHasNoSitesWhateverTheThreshold) {
                  Case{-1.0f, 0.5f}}) {
     TestMap map(8, 8, 8);
     std::fill(map.values.begin(), map.values.end(), c.level);
-    EXPECT_TRUE(torqae::find_revised_sites(map.view(), sym, c.threshold, 1000).empty())
+    EXPECT_TRUE(torqae::find_revised_sites(map.view(), kP1Cubic10, c.threshold, 1000).empty())
         << "level " << c.level << ", threshold " << c.threshold;
   }
   // One point above the level makes the map no longer flat: threshold 0 then takes every
   // local maximum, the peak first.
   TestMap map(8, 8, 8);
   map.set(4, 4, 4, 2.0f);
-  auto sites = torqae::find_revised_sites(map.view(), sym, 0.0f, 1000);
+  auto sites = torqae::find_revised_sites(map.view(), kP1Cubic10, 0.0f, 1000);
   ASSERT_GT(sites.size(), 1u);
   EXPECT_NEAR(sites[0].height, 2.0f, 0.5f);
 }
@@ -160,9 +151,7 @@ TEST(SiteSearch, ZeroOrFlatMapHasNoSitesWhateverTheThreshold) {
 TEST(SiteSearch, MapBelowTheThresholdHasNoSites) {
   TestMap map(8, 8, 8);
   map.set(4, 4, 4, 4.4f);
-  std::vector<torqa::SymmetryOperator> p1{torqa::identity_operator()};
-  torqae::SiteSymmetry sym{kCubic10, p1, kPrimitive};
-  EXPECT_TRUE(torqae::find_revised_sites(map.view(), sym, 4.5f, 1000).empty());
+  EXPECT_TRUE(torqae::find_revised_sites(map.view(), kP1Cubic10, 4.5f, 1000).empty());
 }
 
 TEST(SpecialPosition, SiteNearATwoFoldAxisMovesOntoIt) {
@@ -186,10 +175,8 @@ TEST(DensityAtSites, QuadraticMapIsInterpolatedExactly) {
     for (int j = 0; j < 8; ++j)
       for (int i = 0; i < 8; ++i) map.at(i, j, k) = static_cast<float>(i * i + 2 * j * j + 3 * k * k);
   std::vector<float> x{2.3f / 8}, y{3.1f / 8}, z{4.2f / 8}, w{34.0f};
-  std::vector<torqa::SymmetryOperator> p1{torqa::identity_operator()};
-  torqae::SiteSymmetry sym{kCubic10, p1, kPrimitive};
   Captured out;
-  auto rho = torqae::density_at_sites(out.printer(), map.view(), sym, torqae::InputSites{x, y, z, w, 1});
+  auto rho = torqae::density_at_sites(out.printer(), map.view(), kP1Cubic10, torqae::InputSites{x, y, z, w, 1});
   ASSERT_EQ(rho.size(), 1u);
   EXPECT_NEAR(rho[0], 2.3f * 2.3f + 2 * 3.1f * 3.1f + 3 * 4.2f * 4.2f, 1e-3f);
   EXPECT_EQ(out.console.str(),
@@ -201,13 +188,11 @@ TEST(DensityAtSites, QuadraticMapIsInterpolatedExactly) {
 TEST(RevisedSiteTable, RowsNeighboursAndAtomLines) {
   std::vector<float> x{0.1f}, y{0.1f}, z{0.1f}, w{34.0f};
   torqae::InputSites input{x, y, z, w, 1};
-  std::vector<torqa::SymmetryOperator> p1{torqa::identity_operator()};
-  torqae::SiteSymmetry sym{kCubic10, p1, kPrimitive};
   for (bool cross : {false, true}) {
     std::vector<torqae::RevisedSite> revised{{{0.105f, 0.1f, 0.1f}, 10.0f, 1}, {{0.4f, 1.1f, 0.1f}, 6.0f, 1}};
     Captured out;
     std::ostringstream hat;
-    torqae::report_revised_sites(out.printer(), hat, "SFAC SE", sym, input, revised, cross);
+    torqae::report_revised_sites(out.printer(), hat, "SFAC SE", kP1Cubic10, input, revised, cross);
     if (!cross) {
       EXPECT_EQ(out.console.str(),
                 "\n Site    x       y       z  h(sig) near old  near new\n"
@@ -243,20 +228,18 @@ TEST(RevisedSiteTable, OwnImageFartherAwayIsANeighbourAndNoInputSitesShowNoDista
 
 TEST(SiteAnalysis, FileWithoutSites) {
   TestMap map(8, 8, 8);
-  std::vector<torqa::SymmetryOperator> p1{torqa::identity_operator()};
-  torqae::SiteSymmetry sym{kCubic10, p1, kPrimitive};
   torqae::HatHeader header;
   header.wavelength = 1.0f;
   header.cell = {10, 10, 10, 90, 90, 90};
   header.latt = -1;
-  header.operators = p1;
+  header.operators = kP1;
   header.sfac_line = "SFAC SE";
   header.unit_line = "UNIT 4";
   std::vector<float> none;
   Captured out;
   std::ostringstream hat;
-  torqae::analyse_sites(out.printer(), hat, header, map.view(), sym, torqae::InputSites{none, none, none, none, 0},
-                        4.5f, 1000000, false);
+  torqae::analyse_sites(out.printer(), hat, header, map.view(), kP1Cubic10,
+                        torqae::InputSites{none, none, none, none, 0}, 4.5f, 1000000, false);
   EXPECT_EQ(hat.str(),
             "TITL Revised heavy atom sites\n"
             "CELL  1.00000   10.000   10.000   10.000    90.00    90.00    90.00\n"
@@ -270,17 +253,14 @@ TEST(SiteSearch, PointsOtherThanTheFirstOfTheirSetAreNotExamined) {
   map.set(5, 5, 5, 7.0f);
   // Point (5, 5, 5) stands for a lower-numbered equivalent: only (1, 1, 1) is searched.
   map.equivalent[static_cast<size_t>((5 + map.extra) * 64 + 5 * 8 + 5)] = 1;
-  std::vector<torqa::SymmetryOperator> p1{torqa::identity_operator()};
-  torqae::SiteSymmetry sym{kCubic10, p1, kPrimitive};
-  auto sites = torqae::find_revised_sites(map.view(), sym, 4.5f, 1000);
+  auto sites = torqae::find_revised_sites(map.view(), kP1Cubic10, 4.5f, 1000);
   ASSERT_EQ(sites.size(), 1u);
   EXPECT_FLOAT_EQ(sites[0].height, 6.0f);
 }
 
 TEST(RevisedSiteTable, SiteFileKeepsTheStrongestNineHundredNinetyNine) {
-  std::vector<torqa::SymmetryOperator> p1{torqa::identity_operator()};
   const std::array<float, 6> big{1.0e6f, 1.0e6f, 1.0e6f, 0.0f, 0.0f, 0.0f};
-  torqae::SiteSymmetry sym{big, p1, kPrimitive};
+  torqae::SiteSymmetry sym{big, kP1, kPrimitive};
   std::vector<torqae::RevisedSite> revised;
   for (int i = 0; i < 1001; ++i) {
     revised.push_back({{0.001f * static_cast<float>(i), 0.5f, 0.5f}, 2000.0f - static_cast<float>(i), 1});
