@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 
+#include "common/numeric.hpp"
 #include "torqae/core/fourier_grid.hpp"
 
 namespace torqae {
@@ -21,11 +22,9 @@ inline constexpr float kTopFractionSolvent = 0.05f;
 // bin; NaN and values below lo fall into the first.
 inline int histogram_bin(float v, float lo, float hi) {
   const float position = std::min((v - lo) * 3998.0f / std::max(hi - lo, kMinimumBinRange), 3998.0f);
-  // NaN and values below lo give bin 1. Rounding half away from zero of a value in 0..3998
-  // without a library call: its whole part and the fraction left are both exact.
+  // NaN and values below lo give bin 1.
   if (!(position > 0.0f)) return 1;
-  const int whole = static_cast<int>(position);
-  return whole + (position - static_cast<float>(whole) >= 0.5f ? 1 : 0) + 1;
+  return torqa::nint(position) + 1;
 }
 
 // histogram_bin of count points of the complex slab (real parts in the even words from
