@@ -12,11 +12,6 @@
 
 namespace torqae {
 
-namespace {
-// Points binned per call of histogram_bins in the histogram loops.
-constexpr std::int64_t kBinChunk = 256;
-}  // namespace
-
 void histogram_bins(const float* slab, std::int64_t count, float lo, float hi, std::int32_t* bin) {
   std::int64_t n = 0;
 #if defined(__SSE2__)

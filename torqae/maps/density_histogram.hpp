@@ -30,6 +30,8 @@ inline int histogram_bin(float v, float lo, float hi) {
 // histogram_bin of count points of the complex slab (real parts in the even words from
 // slab[0]), four at a time, into bin[0..count).
 void histogram_bins(const float* slab, std::int64_t count, float lo, float hi, std::int32_t* bin);
+// Points binned per call of histogram_bins in the loops over the slab.
+inline constexpr std::int64_t kBinChunk = 256;
 
 // Weight of a slab layer iz (0-based) in the histograms: the two end layers count half, so the
 // slab's total weight is (nz - 1) nx ny.

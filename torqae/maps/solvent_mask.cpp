@@ -246,10 +246,9 @@ void mask_slab(float* slab, const FourierGrid& grid, float solvent_fraction, flo
   const float total = weighted_histogram(slab, grid, lo, hi, bins);
   mask_values_of_bins(bins, total, solvent_fraction, crossover_fraction);
   const float* mask = bins.data() - 1;  // bin i at mask[i]
-  constexpr std::int64_t kChunk = 256;
-  std::int32_t bin[kChunk];
-  for (std::int64_t first = 0; first < points; first += kChunk) {
-    const std::int64_t count = std::min(kChunk, points - first);
+  std::int32_t bin[kBinChunk];
+  for (std::int64_t first = 0; first < points; first += kBinChunk) {
+    const std::int64_t count = std::min(kBinChunk, points - first);
     histogram_bins(slab + 2 * first, count, lo, hi, bin);
     for (std::int64_t n = 0; n < count; ++n) slab[2 * (first + n)] = mask[bin[n]] - 0.5f;
   }
