@@ -52,17 +52,29 @@ const std::string& native_file() {
   return path;
 }
 
-void BM_NativeReadUniqueSortMerge(benchmark::State& state) {
+// The made-up native file read with the P6_1 table into columns with room for every record.
+struct NativeReading {
   const std::string& path = native_file();
   const torqae::CellSymmetryTable table = p61_table();
   torqae::ReflectionColumns columns;
-  columns.allocate(kRecords + 10000);
   torqa::Printer quiet;
-  for (auto _ : state) {
+  NativeReading() { columns.allocate(kRecords + 10000); }
+  // One pass of the reader over the file: the records read into columns and counted in n.
+  std::int64_t read(std::int64_t& n) {
     std::ifstream in(path);
     torqae::ReflectionSource src{in, path, quiet, table};
+    n = 0;
+    return torqae::read_native_file(src, columns, n, false);
+  }
+};
+
+void BM_NativeReadUniqueSortMerge(benchmark::State& state) {
+  NativeReading reading;
+  torqae::ReflectionColumns& columns = reading.columns;
+  const torqae::CellSymmetryTable& table = reading.table;
+  for (auto _ : state) {
     std::int64_t n = 0;
-    torqae::read_native_file(src, columns, n, false);
+    reading.read(n);
     torqae::set_unique_setting(columns, n, table);
     torqae::sort_by_indices(columns, n);
     auto merged = torqae::merge_reflections(columns, n, table, torqae::InputMode::single_stem, 0.0f);
@@ -74,16 +86,10 @@ BENCHMARK(BM_NativeReadUniqueSortMerge)->Unit(benchmark::kMillisecond);
 
 // The reader alone, for comparison with a plain awk pass over the same file.
 void BM_NativeReadOnly(benchmark::State& state) {
-  const std::string& path = native_file();
-  const torqae::CellSymmetryTable table = p61_table();
-  torqae::ReflectionColumns columns;
-  columns.allocate(kRecords + 10000);
-  torqa::Printer quiet;
+  NativeReading reading;
   for (auto _ : state) {
-    std::ifstream in(path);
-    torqae::ReflectionSource src{in, path, quiet, table};
     std::int64_t n = 0;
-    benchmark::DoNotOptimize(torqae::read_native_file(src, columns, n, false));
+    benchmark::DoNotOptimize(reading.read(n));
   }
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
