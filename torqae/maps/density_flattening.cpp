@@ -8,6 +8,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "torqae/maps/complex_lanes.hpp"
+
 namespace torqae {
 namespace {
 constexpr float kDensityFloor = 1.0e-4f;
@@ -46,8 +48,7 @@ void flatten_and_flip(float* slab, const float* halo, const FourierGrid& grid, f
     const __m128 molecule = _mm_div_ps(_mm_mul_ps(p, w2), _mm_sqrt_ps(_mm_add_ps(w2, v2)));
     const __m128 solvent = _mm_mul_ps(_mm_mul_ps(g, y), _mm_sub_ps(one, p));
     const __m128 value = _mm_sub_ps(molecule, solvent);
-    _mm_storeu_ps(slab + 2 * n, _mm_unpacklo_ps(value, imaginary));
-    _mm_storeu_ps(slab + 2 * n + 4, _mm_unpackhi_ps(value, imaginary));
+    store_complex_points(slab + 2 * n, value, imaginary);
   }
 #endif
   for (; n < points; ++n)

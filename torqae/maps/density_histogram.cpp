@@ -10,6 +10,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "torqae/maps/complex_lanes.hpp"
+
 namespace torqae {
 
 void histogram_bins(const float* slab, std::int64_t count, float lo, float hi, std::int32_t* bin) {
@@ -20,7 +22,7 @@ void histogram_bins(const float* slab, std::int64_t count, float lo, float hi, s
   const __m128 last = _mm_set1_ps(3998.0f), half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps();
   const __m128i one = _mm_set1_epi32(1);
   for (; n + 4 <= count; n += 4) {
-    const __m128 v = _mm_shuffle_ps(_mm_loadu_ps(slab + 2 * n), _mm_loadu_ps(slab + 2 * n + 4), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 v = load_real_parts(slab + 2 * n);
     // min(x, 3998) in the order that keeps a NaN, as std::min does.
     const __m128 position = _mm_min_ps(last, _mm_div_ps(_mm_mul_ps(_mm_sub_ps(v, vlo), last), range));
     const __m128i whole = _mm_cvttps_epi32(position);

@@ -15,6 +15,7 @@
 
 #include "torqae/core/cell_symmetry_table.hpp"
 #include "torqae/core/run_messages.hpp"
+#include "torqae/maps/complex_lanes.hpp"
 #include "torqae/maps/density_flattening.hpp"
 #include "torqae/maps/density_histogram.hpp"
 #include "torqae/maps/fft_complex.hpp"
@@ -235,10 +236,8 @@ ValueRange scale_slab(float* slab, std::int64_t points, float scale) {
   const __m128 factor = _mm_set1_ps(scale), zero = _mm_setzero_ps();
   __m128 lo = _mm_set1_ps(kEmptyRange.lo), hi = _mm_set1_ps(kEmptyRange.hi);
   for (; n + 4 <= points; n += 4) {
-    const __m128 v = _mm_mul_ps(
-        _mm_shuffle_ps(_mm_loadu_ps(slab + 2 * n), _mm_loadu_ps(slab + 2 * n + 4), _MM_SHUFFLE(2, 0, 2, 0)), factor);
-    _mm_storeu_ps(slab + 2 * n, _mm_unpacklo_ps(v, zero));
-    _mm_storeu_ps(slab + 2 * n + 4, _mm_unpackhi_ps(v, zero));
+    const __m128 v = _mm_mul_ps(load_real_parts(slab + 2 * n), factor);
+    store_complex_points(slab + 2 * n, v, zero);
     // (v < lo) ? v : lo and (v > hi) ? v : hi, as std::min and std::max take them.
     lo = _mm_min_ps(v, lo);
     hi = _mm_max_ps(v, hi);
