@@ -1,4 +1,4 @@
-// Atomic replacement of result files - each written beside its old file, renamed over it when complete, alone or as one set.
+// Atomic replacement of result files - each written beside its old file, renamed over it when complete, alone or as one set with a way back.
 #pragma once
 #include <fstream>
 #include <memory>
@@ -31,6 +31,9 @@ class AtomicFileWriter {
   bool commit();
 
  private:
+  friend class AtomicFileSet;
+  // Removes the temporary file; the old file stays.
+  void discard();
   enum class State { writing, finished, failed, committed };
   std::string path_;
   std::string temporary_path_;
@@ -39,23 +42,47 @@ class AtomicFileWriter {
 };
 
 // The result files of one run, replaced together: no old file is replaced before every
-// file of the set has been written whole. A set that is never committed (a run that fails
-// or is stopped) leaves every old file as it was.
+// file of the set has been written whole, and when one cannot be replaced after others
+// were (a full disk, a file that may not be changed), those are put back as they were. A
+// set that is never committed (a run that fails or is stopped) leaves every old file as it
+// was. Only a process killed between two renames can leave some members new, the others
+// old, and the temporary and kept-back old files beside them.
 class AtomicFileSet {
  public:
   // A new member, written to its temporary; is_open() is false when that could not be created.
   AtomicFileWriter& add(std::string path);
 
   // Completes every member, then renames each over its old file in the order they were
-  // added. False when a member could not be completed or its target is a folder (no old
-  // file is then replaced), or when a rename fails; failed_path() names that member.
+  // added, keeping each old file aside until the whole set is in place. False when a member
+  // could not be completed or its target is a folder (no old file is then replaced), or when
+  // a member could not be replaced (the members replaced before it then hold their old
+  // contents again, and a member that had no old file is gone); failed_path() names that
+  // member.
   bool commit();
   const std::string& failed_path() const { return failed_path_; }
 
  private:
+  // How the old file of a replaced member was kept: none was there, a second name for it
+  // (a hard link), or the file itself renamed aside where links are not to be had.
+  enum class Kept { nothing, linked, moved_aside };
+  struct Replaced {
+    std::string path;
+    std::string kept_path;
+    Kept kept;
+  };
+  bool replace(AtomicFileWriter& member);
+  void put_back_replaced();
+
   std::vector<std::unique_ptr<AtomicFileWriter>> members_;
+  std::vector<Replaced> replaced_;
   std::string failed_path_;
 };
+
+// The step that renames a file over another, as std::rename: 0 on success. Tests put in a
+// step that fails for a chosen target to show what a set leaves when its second replacement
+// fails; the previous step is returned so that it can be put back.
+using RenameStep = int (*)(const char* from, const char* to);
+RenameStep exchange_rename_step(RenameStep step);
 
 // Write a whole text to a file atomically; false on failure.
 bool write_file_atomically(const std::string& path, const std::string& content);

@@ -1,12 +1,16 @@
 // Result files replaced as one set - no old file is replaced before every file of the set is complete.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 #include "common/atomic_file.hpp"
+#include "support/failing_rename.hpp"
 
 namespace torqa {
 namespace {
@@ -90,6 +94,102 @@ TEST_F(AtomicFileSetTest, ATargetThatIsAFolderKeepsEveryOldFile) {
   EXPECT_EQ(set.failed_path(), path("xx.hat"));
   EXPECT_EQ(text("xx.phs"), "old xx.phs\n");
   EXPECT_EQ(text("xx.pha"), "old xx.pha\n");
+}
+
+TEST_F(AtomicFileSetTest, ANonEmptyFolderAsTargetKeepsEveryOldFile) {
+  fs::remove(path("xx.pha"));
+  fs::create_directories(path("xx.pha/inside"));
+  {
+    AtomicFileSet set;
+    set.add(path("xx.phs")).stream() << "new phs\n";
+    set.add(path("xx.pha")).stream() << "new pha\n";
+    EXPECT_FALSE(set.commit());
+    EXPECT_EQ(set.failed_path(), path("xx.pha"));
+  }
+  EXPECT_EQ(text("xx.phs"), "old xx.phs\n");
+  EXPECT_TRUE(fs::is_directory(path("xx.pha/inside")));
+  EXPECT_EQ(files_in_folder(), 3);
+}
+
+// A member that cannot take the place of its old file after earlier members have (a full
+// disk, a file that may not be changed): the members already replaced get their old contents
+// back, one that had no old file goes again, and nothing else is left in the folder.
+struct WayBackCase {
+  const char* name;
+  const char* refused;      // the member whose replacement fails
+  const char* without_old;  // a member that had no old file, or ""
+};
+
+void PrintTo(const WayBackCase& c, std::ostream* os) { *os << c.name; }
+
+class AtomicFileSetWayBack : public AtomicFileSetTest, public ::testing::WithParamInterface<WayBackCase> {};
+
+TEST_P(AtomicFileSetWayBack, PutsBackTheMembersAlreadyReplaced) {
+  const WayBackCase& c = GetParam();
+  if (*c.without_old) fs::remove(path(c.without_old));
+  const long files_before = files_in_folder();
+  {
+    torqa_test::FailingRename full_disk(c.refused);
+    AtomicFileSet set;
+    for (const char* name : {"xx.phs", "xx.pha", "xx.hat"}) set.add(path(name)).stream() << "new " << name << '\n';
+    EXPECT_FALSE(set.commit());
+    EXPECT_EQ(set.failed_path(), path(c.refused));
+    EXPECT_EQ(full_disk.refused(), 1);
+  }
+  for (const char* name : {"xx.phs", "xx.pha", "xx.hat"}) {
+    if (std::string(name) == c.without_old) {
+      EXPECT_FALSE(fs::exists(path(name))) << name;
+    } else {
+      EXPECT_EQ(text(name), std::string("old ") + name + "\n") << name;
+    }
+  }
+  EXPECT_EQ(files_in_folder(), files_before);  // no temporary and no kept file left behind
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AtomicFileSetWayBack,
+    ::testing::Values(WayBackCase{"SecondRefused", "xx.pha", ""}, WayBackCase{"LastRefused", "xx.hat", ""},
+                      WayBackCase{"LastRefusedFirstWasNew", "xx.hat", "xx.phs"},
+                      WayBackCase{"SecondRefusedAndWasNew", "xx.pha", "xx.pha"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AtomicFileSetTest, ASuccessfulCommitLeavesNoKeptOldFile) {
+  fs::remove(path("xx.hat"));
+  {
+    AtomicFileSet set;
+    for (const char* name : {"xx.phs", "xx.pha", "xx.hat"}) set.add(path(name)).stream() << "new " << name << '\n';
+    ASSERT_TRUE(set.commit());
+  }
+  for (const char* name : {"xx.phs", "xx.pha", "xx.hat"}) EXPECT_EQ(text(name), std::string("new ") + name + "\n");
+  EXPECT_EQ(files_in_folder(), 3);
+}
+
+// Sets or clears the immutable flag of a file; false where the file system or the user's
+// rights do not allow it.
+bool set_immutable(const std::string& file, bool on) {
+  const int fd = ::open(file.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+  done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  ::close(fd);
+  return done;
+}
+
+TEST_F(AtomicFileSetTest, AnImmutableMemberSendsTheSetBack) {
+  if (!set_immutable(path("xx.pha"), true)) GTEST_SKIP() << "no immutable files here";
+  bool committed = true;
+  {
+    AtomicFileSet set;
+    for (const char* name : {"xx.phs", "xx.pha", "xx.hat"}) set.add(path(name)).stream() << "new " << name << '\n';
+    committed = set.commit();
+    EXPECT_EQ(set.failed_path(), path("xx.pha"));
+  }
+  set_immutable(path("xx.pha"), false);
+  EXPECT_FALSE(committed);
+  for (const char* name : {"xx.phs", "xx.pha", "xx.hat"}) EXPECT_EQ(text(name), std::string("old ") + name + "\n");
+  EXPECT_EQ(files_in_folder(), 3);
 }
 
 TEST_F(AtomicFileSetTest, ASingleWriterCanBeFinishedBeforeItIsRenamed) {

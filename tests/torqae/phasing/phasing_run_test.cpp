@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/program_error.hpp"
+#include "support/failing_rename.hpp"
 #include "support/temp_folder.hpp"
 #include "torqae/core/reflection_columns.hpp"
 #include "torqae/phasing/synthetic_crystal.hpp"
@@ -297,6 +298,31 @@ int temporaries_in(const std::string& folder) {
     n += entry.path().filename().string().find(".tmp") != std::string::npos ? 1 : 0;
   }
   return n;
+}
+
+// A later file of the set that cannot take the place of its old one after the first has (a
+// full disk, a file that may not be changed): the run ends with the file's message and every
+// old file holds what it held, with nothing left beside them.
+TEST_F(SyntheticRun, AReplacementThatFailsPutsTheSetBack) {
+  StandInMaps maps;
+  ASSERT_EQ(run_in(folder.path(), {"xx", "yy", "-b"}, maps.pass()).status, 0);
+  const std::string old_phs = folder.read("xx.phs"), old_pha = folder.read("xx.pha"), old_hat = folder.read("xx.hat");
+  const auto files_before = std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator());
+  for (const char* refused : {"xx.pha", "xx.hat"}) {
+    torqae_test::RunResult r;
+    {
+      torqa_test::FailingRename full_disk(refused);
+      r = run_in(folder.path(), {"xx", "yy", "-b", "-m2"}, maps.pass());
+      EXPECT_EQ(full_disk.refused(), 1) << refused;
+    }
+    EXPECT_EQ(r.status, 1) << refused;
+    EXPECT_NE(r.console.find("\n ** Unable to open file " + std::string(refused) + " **\n\n"), std::string::npos)
+        << r.console;
+    EXPECT_EQ(folder.read("xx.phs"), old_phs) << refused;
+    EXPECT_EQ(folder.read("xx.pha"), old_pha) << refused;
+    EXPECT_EQ(folder.read("xx.hat"), old_hat) << refused;
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), files_before) << refused;
+  }
 }
 
 TEST_F(SyntheticRun, ResultFilesOfARunReplaceTheOldOnesTogether) {
