@@ -9,17 +9,13 @@
 namespace torqac {
 
 torqa::AtomicFileWriter& open_result_file(TorqacRun& run, const std::string& name) {
-  auto writer = std::make_unique<torqa::AtomicFileWriter>(name);
-  if (!writer->is_open()) torqa::fail(" ** Cannot open file " + name + " **");
-  run.results.pending.push_back(std::move(writer));
-  return *run.results.pending.back();
+  torqa::AtomicFileWriter& writer = run.results.set.add(name);
+  if (!writer.is_open()) torqa::fail(" ** Cannot open file " + name + " **");
+  return writer;
 }
 
 void commit_result_files(TorqacRun& run) {
-  for (auto& writer : run.results.pending) {
-    if (!writer->commit()) torqa::fail(" ** Cannot open file " + writer->path() + " **");
-  }
-  run.results.pending.clear();
+  if (!run.results.set.commit()) torqa::fail(" ** Cannot open file " + run.results.set.failed_path() + " **");
 }
 
 namespace {

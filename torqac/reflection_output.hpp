@@ -19,7 +19,8 @@ void repeat_native_count_line(TorqacRun& run, std::int64_t count);
 // Opens a result file of the run; throws torqa::ProgramError when it cannot be created.
 torqa::AtomicFileWriter& open_result_file(TorqacRun& run, const std::string& name);
 
-// Renames every result file written over its old file; throws when one cannot be replaced.
+// Replaces the old result files by the new ones as one set; throws, naming the file, when one
+// cannot be replaced (every old file then stays as it was).
 void commit_result_files(TorqacRun& run);
 
 }  // namespace torqac

@@ -165,11 +165,12 @@ struct ShellStatistics {
   }
 };
 
-// The result files of the run. Each is written to a temporary file as soon as its data are
-// ready; all are renamed over the old files together at the normal end of the run, so a run
-// that fails leaves every older result file as it was.
+// The result files of the run (xx.hkl, xx_fa.hkl, xx_fa.ins). Each is written to a temporary
+// file as soon as its data are ready; they replace the old files as one set at the normal end
+// of the run, so a run that fails, or a file that cannot be replaced, leaves every older
+// result file as it was.
 struct ResultFiles {
-  std::vector<std::unique_ptr<torqa::AtomicFileWriter>> pending;
+  torqa::AtomicFileSet set;
 };
 
 // Everything one run of torqac owns.

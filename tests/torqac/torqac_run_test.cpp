@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "support/failing_rename.hpp"
 #include "torqac_test_helpers.hpp"
 
 namespace torqac {
@@ -247,6 +248,68 @@ TEST(TorqacRun, ErrorsEndTheRunAndKeepOlderFiles) {
     int files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path())) ++files;
     EXPECT_EQ(files, 8);
+  }
+}
+
+// xx.hkl, xx_fa.hkl and xx_fa.ins are one set: when one of them cannot take the place of its
+// old file (a folder in its place, a full disk after the others were replaced), the run ends
+// with that file's message and every old file stays as it was.
+struct UnreplaceableCase {
+  const char* name;
+  const char* member;
+  enum { folder, folder_with_a_file, refused_rename } how;
+};
+
+TEST(TorqacRun, AResultFileThatCannotBeReplacedKeepsTheOldSet) {
+  const UnreplaceableCase cases[] = {
+      {"native file a folder", "xx.hkl", UnreplaceableCase::folder},
+      {"FA file a folder", "xx_fa.hkl", UnreplaceableCase::folder},
+      {"instruction file a folder with a file in it", "xx_fa.ins", UnreplaceableCase::folder_with_a_file},
+      // The FA file is replaced first in a SAD run, the instruction file last.
+      {"native file refused after the FA file", "xx.hkl", UnreplaceableCase::refused_rename},
+      {"instruction file refused after the others", "xx_fa.ins", UnreplaceableCase::refused_rename},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ScratchFolder folder;
+    write_text("sad.sca", testing::merged_scalepack({"   1   2   3  1000.0    10.0   900.0    10.0",
+                                                     "   0   0  40   500.0    20.0"}));
+    const std::string member = c.member;
+    for (const char* name : {"xx.hkl", "xx_fa.hkl", "xx_fa.ins"}) {
+      if (name == member && c.how != UnreplaceableCase::refused_rename) {
+        std::filesystem::create_directory(name);
+        if (c.how == UnreplaceableCase::folder_with_a_file) write_text(member + "/kept", "inside\n");
+      } else {
+        write_text(name, std::string("old ") + name + "\n");
+      }
+    }
+    int files_before = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path())) ++files_before;
+
+    testing::RunResult r;
+    {
+      torqa_test::FailingRename refusal(c.how == UnreplaceableCase::refused_rename ? member : std::string());
+      r = run_torqac({"xx"}, "CELL 49.70 57.90 72.00 90 90 90\nSPAG P212121\nSAD sad.sca\n");
+    }
+    EXPECT_EQ(r.status, 1);
+    // The instruction file is echoed as it is written; the message follows, the end box does not.
+    EXPECT_NE(r.output.find("\n File xx_fa.ins written for input to TORQAD:\n"), std::string::npos) << r.output;
+    const std::string tail = "\n END \n\n ** Cannot open file " + member + " **\n\n";
+    ASSERT_GE(r.output.size(), tail.size());
+    EXPECT_EQ(r.output.substr(r.output.size() - tail.size()), tail);
+    for (const char* name : {"xx.hkl", "xx_fa.hkl", "xx_fa.ins"}) {
+      if (name == member && c.how != UnreplaceableCase::refused_rename) {
+        EXPECT_TRUE(std::filesystem::is_directory(name));
+      } else {
+        EXPECT_EQ(read_text(name), std::string("old ") + name + "\n") << name;
+      }
+    }
+    if (c.how == UnreplaceableCase::folder_with_a_file) {
+      EXPECT_EQ(read_text(member + "/kept"), "inside\n");
+    }
+    int files_after = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path())) ++files_after;
+    EXPECT_EQ(files_after, files_before);  // no temporary and no kept old file left behind
   }
 }
 

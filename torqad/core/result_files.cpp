@@ -206,8 +206,11 @@ void write_result_files(Solver& s) {
   const AtomSites sites = atom_sites(s.atoms, s.refl, run.n_atoms);
   const std::int32_t strongest = run.n_fixed_atoms + 1;
 
+  // The .res and .pdb files of this try replace the old ones as one set: neither is replaced
+  // before both are complete, and when one cannot be, both old files stay.
+  torqa::AtomicFileSet results;
   {
-    torqa::AtomicFileWriter res(run.file_name(".res"));
+    torqa::AtomicFileWriter& res = results.add(run.file_name(".res"));
     if (!res.is_open()) torqa::fail(kCannotOpenMessage);
     std::ostream& f = res.stream();
     float elapsed = static_cast<float>(s.clock.cpu_seconds()) - run.start_cpu_time;
@@ -227,10 +230,9 @@ void write_result_files(Solver& s) {
     }
     f << result_hklf_line(s.saved, run.n_saved_lines, run.hklf_code) << '\n';
     f << "END \n";
-    if (!res.commit()) torqa::fail(kCannotOpenMessage);
   }
 
-  torqa::AtomicFileWriter pdb(run.file_name(".pdb"));
+  torqa::AtomicFileWriter& pdb = results.add(run.file_name(".pdb"));
   if (!pdb.is_open()) torqa::fail(kCannotOpenMessage);
   std::ostream& f = pdb.stream();
   f << pdb_cell_records(s.par);
@@ -241,7 +243,7 @@ void write_result_files(Solver& s) {
       << " 20.00\n";
   }
   f << "END \n";
-  if (!pdb.commit()) torqa::fail(kCannotOpenMessage);
+  if (!results.commit()) torqa::fail(kCannotOpenMessage);
 }
 
 }  // namespace torqad

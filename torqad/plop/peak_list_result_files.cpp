@@ -212,14 +212,16 @@ void write_peak_list_result_files(Solver& s, const std::string& report_line) {
   assemble_fragments(s.atoms, s.run.n_atoms, cell_symmetry(s.par, s.run), label, size);
   const ResultAtoms atoms{s.atoms, s.refl.reals(kArrAtomFactor), label, size, s.run.n_atoms, s.run.n_fixed_atoms};
 
-  // Both new files are complete before either old one is replaced.
-  torqa::AtomicFileWriter res(s.run.file_name(".res"));
-  torqa::AtomicFileWriter pdb(s.run.file_name(".pdb"));
+  // The two files replace the old ones as one set: neither is replaced before both are
+  // complete, and when one cannot be, both old files stay.
+  torqa::AtomicFileSet results;
+  torqa::AtomicFileWriter& res = results.add(s.run.file_name(".res"));
+  torqa::AtomicFileWriter& pdb = results.add(s.run.file_name(".pdb"));
   if (!res.is_open() || !pdb.is_open()) torqa::fail(kCannotOpenMessage);
   write_result_file(res.stream(), result_title(s, report_line), s.par, sfac_entries(s.par, s.run), atoms);
   write_pdb_file(pdb.stream(), s.par, atoms);
   if (!res.stream() || !pdb.stream()) torqa::fail(kCannotOpenMessage);
-  if (!res.commit() || !pdb.commit()) torqa::fail(kCannotOpenMessage);
+  if (!results.commit()) torqa::fail(kCannotOpenMessage);
 }
 
 }  // namespace torqad

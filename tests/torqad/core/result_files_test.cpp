@@ -1,9 +1,13 @@
 #include "torqad/core/result_files.hpp"
 
 #include "common/program_error.hpp"
+#include "support/failing_rename.hpp"
 #include "torqad/search_setup.hpp"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace torqad {
 namespace {
@@ -82,6 +86,40 @@ TEST(ResultFiles, UnwritableFolderIsFatalAndKeepsNothingHalfWritten) {
     FAIL() << "no fatal error";
   } catch (const torqa::ProgramError& e) {
     EXPECT_EQ(std::string(e.what()), "CANNOT OPEN .res OR .pdb FILE ");
+  }
+}
+
+// The .res and .pdb files of a try are one set: when the .pdb cannot take the place of its old
+// file (a folder there, or a full disk once the .res has been replaced), the run ends with the
+// message and the old .res stays as it was, with nothing left beside it.
+TEST(ResultFiles, APdbFileThatCannotBeReplacedKeepsTheOldResFile) {
+  enum How { folder, folder_with_a_file, refused_rename };
+  for (How how : {folder, folder_with_a_file, refused_rename}) {
+    SCOPED_TRACE(how);
+    SmallSubstructure t;
+    const std::string res = t.s.run.file_name(".res"), pdb = t.s.run.file_name(".pdb");
+    std::ofstream(res) << "old res\n";
+    if (how == refused_rename) {
+      std::ofstream(pdb) << "old pdb\n";
+    } else {
+      std::filesystem::create_directory(pdb);
+      if (how == folder_with_a_file) std::ofstream(pdb + "/kept") << "inside\n";
+    }
+    const auto files_before = std::distance(std::filesystem::directory_iterator(t.folder.path), {});
+    try {
+      torqa_test::FailingRename full_disk(how == refused_rename ? "xx_fa.pdb" : "");
+      write_result_files(t.s);
+      ADD_FAILURE() << "no fatal error";
+    } catch (const torqa::ProgramError& e) {
+      EXPECT_EQ(std::string(e.what()), "CANNOT OPEN .res OR .pdb FILE ");
+    }
+    EXPECT_EQ(read_file(res), "old res\n");
+    if (how == refused_rename) {
+      EXPECT_EQ(read_file(pdb), "old pdb\n");
+    } else {
+      EXPECT_TRUE(std::filesystem::is_directory(pdb));
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(t.folder.path), {}), files_before);
   }
 }
 

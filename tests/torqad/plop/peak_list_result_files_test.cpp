@@ -1,4 +1,5 @@
 // Result files of a peak-list optimisation: the exact records, the atom selection and names, and a failed write.
+#include "support/failing_rename.hpp"
 #include "support/temp_folder.hpp"
 #include "torqad/fatal_message.hpp"
 #include "torqad/plop/peak_list_result_files.hpp"
@@ -293,6 +294,29 @@ TEST(PeakListResultFiles, FailedWriteEndsTheRunAndKeepsTheOldFiles) {
   ResultCase gone;
   gone.s().run.file_stem = gone.dir.file("missing/x");
   EXPECT_EQ(testing::fatal_message_of([&] { gone.write(); }), "CANNOT OPEN .RES AND/OR .PDB FILE ");
+}
+
+// The two files are one set: when the .pdb cannot take the place of its old file (a folder
+// there, or a full disk once the .res has been replaced), the old .res stays as it was.
+TEST(PeakListResultFiles, APdbFileThatCannotBeReplacedKeepsTheOldResFile) {
+  for (const bool folder : {true, false}) {
+    SCOPED_TRACE(folder ? "a folder" : "a full disk");
+    ResultCase c;
+    c.dir.write("x.res", "old res\n");
+    if (folder) {
+      std::filesystem::create_directory(c.dir.file("x.pdb"));
+    } else {
+      c.dir.write("x.pdb", "old pdb\n");
+    }
+    const auto files_before = std::distance(std::filesystem::directory_iterator(c.dir.path()), {});
+    torqa_test::FailingRename full_disk(folder ? "" : "x.pdb");
+    EXPECT_EQ(testing::fatal_message_of([&] { c.write(); }), "CANNOT OPEN .RES AND/OR .PDB FILE ");
+    EXPECT_EQ(c.res(), "old res\n");
+    if (!folder) {
+      EXPECT_EQ(c.pdb(), "old pdb\n");
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(c.dir.path()), {}), files_before);
+  }
 }
 
 }  // namespace
