@@ -2,6 +2,7 @@
 // sanitizer report, no run over its time bound, exit status 0 or 1, no asterisks or
 // non-finite numbers in computed fields after a normal end, old result files intact after a
 // failed one. See README.md in this folder, or run with --help.
+#include "common/atomic_file.hpp"
 #include "common/clock.hpp"
 #include "common/search_limits.hpp"
 #include "fuzz/mutation.hpp"
@@ -38,7 +39,8 @@ const char* const kUsage =
     "memory bound, an exit status other than 0 or 1, asterisks or non-finite numbers in a\n"
     "computed field of a result file after a normal end or among torqae's listed figures, a\n"
     "phase outside 0 to 360, a normal end with an empty FA file, an old result file changed by a\n"
-    "failed run.\n"
+    "failed run, a result set replaced in part when one of its files was a folder or could not\n"
+    "be replaced.\n"
     "\n"
     "  reader_fuzz [--inputs N] [--first-seed S] [--jobs J] [--target NAME] [--time-limit T]\n"
     "              [--memory-limit M] [--keep] [--list] [--self-check]\n"
@@ -55,7 +57,8 @@ const char* const kUsage =
     "                   every one is reported\n"
     "\n"
     "A failing input stays in its folder (named in the report) with console.txt, the files\n"
-    "as the program left them and, for a program that reads standard input, stdin.txt.\n"
+    "as the program left them and, for a program that reads standard input, stdin.txt;\n"
+    "hostile.txt says which result file stood in the way, when one did.\n"
     "Exit status: 0 when no run had a fault, 1 when one had, 2 on a bad command line.\n";
 
 std::string read_file(const std::filesystem::path& path) {
@@ -281,6 +284,7 @@ std::vector<Target> targets(const std::string& scratch) {
     ins = with(with(ins, "NTRY 100", "NTRY 1"), "SHEL 999 2.0", "SHEL 999 3.0");
     const std::string hkl = first_lines(read_file(kExamples / "torqad/semet_fa.hkl"), 150);
     RunSpec spec{run_torqad, {"semet_fa"}, {"semet_fa.res", "semet_fa.pdb"}, {}, 20, "semet_fa.fin"};
+    spec.one_set = true;
     spec.copied_line_starts["semet_fa.res"] = torqad_copied_lines();
     const RunInput input{{{"semet_fa.ins", ins}, {"semet_fa.hkl", hkl}}, "", {}};
     const InputShape instructions{{}, other_space_group_instructions};
@@ -299,6 +303,7 @@ std::vector<Target> targets(const std::string& scratch) {
   // torqac: SAD on the first 200 records of the SeMet peak data, SIRAS on the mercury data.
   {
     RunSpec spec{run_torqac, {"xx"}, {"xx.hkl", "xx_fa.hkl", "xx_fa.ins"}, {}, 20, ""};
+    spec.one_set = true;
     spec.copied_line_starts["xx_fa.ins"] = {"TITL", "SFAC"};
     spec.record_files = {"xx_fa.hkl"};
     const std::string peak = first_lines(read_file(kExamples / "sad-semet/peak.sca"), 203);
@@ -366,8 +371,44 @@ std::uint64_t name_hash(const std::string& name) {
   return h;
 }
 
-// The mutated input of a target for one seed.
+// One input in four of a target with a result set finds one of its result files in a hostile
+// state (a folder in its place, with or without a file in it, read-only, or a replacement that
+// fails as on a full disk), drawn apart from the mutations so that a seed's mutated files stay
+// what they were.
+HostileResult hostile_result(const Target& target, long long seed) {
+  const std::vector<std::string>& files = target.spec.result_files;
+  if (files.size() < 2) return {};
+  Rng rng(static_cast<std::uint64_t>(seed) * 1000003ULL + name_hash("hostile result " + target.name));
+  if (rng.below(4) != 0) return {};
+  constexpr HostileKind kinds[] = {HostileKind::folder, HostileKind::folder_with_a_file, HostileKind::read_only,
+                                   HostileKind::refused_rename};
+  const HostileKind kind = kinds[rng.below(std::size(kinds))];
+  return {files[rng.below(files.size())], kind};
+}
+
+std::string hostile_description(const HostileResult& hostile) {
+  switch (hostile.kind) {
+    case HostileKind::folder: return hostile.file + " is an empty folder\n";
+    case HostileKind::folder_with_a_file: return hostile.file + " is a folder with a file in it\n";
+    case HostileKind::read_only: return hostile.file + " is read-only\n";
+    case HostileKind::refused_rename: return "every rename onto " + hostile.file + " fails as on a full disk\n";
+    case HostileKind::none: break;
+  }
+  return "";
+}
+
+RunInput mutated_files(const Target& target, long long seed);
+
+// The mutated input of a target for one seed, with a hostile result file now and then.
 RunInput mutated_input(const Target& target, long long seed) {
+  RunInput input = mutated_files(target, seed);
+  input.hostile = hostile_result(target, seed);
+  if (input.hostile.kind != HostileKind::none) input.files["hostile.txt"] = hostile_description(input.hostile);
+  return input;
+}
+
+// The mutated files (or command line) of a target for one seed.
+RunInput mutated_files(const Target& target, long long seed) {
   RunInput input = target.base;
   Rng rng(static_cast<std::uint64_t>(seed) * 1000003ULL + name_hash(target.name));
   if (target.vary_switches) {
@@ -390,6 +431,9 @@ struct SelfCheckCase {
   std::string name;
   ProgramMain program;
   bool fault;
+  // A result file in a hostile state, and whether the result files are judged as one set.
+  HostileResult hostile{};
+  bool one_set = false;
 };
 
 void write(const std::string& name, const std::string& text) { std::ofstream(name) << text; }
@@ -454,6 +498,25 @@ std::vector<SelfCheckCase> self_check_cases() {
        true},
       {"uncaught-exception", [](const auto&, const auto&, auto&) -> int { throw std::runtime_error("stand-in"); },
        true},
+      // A folder where a result file goes: a run of one set that ends normally with another
+      // file of the set new has replaced part of it.
+      {"set-replaced-beside-a-folder", [](const auto&, const auto&, auto&) { write("out.res", "CC  41.20\n"); return 0; },
+       true, {"out.phs", HostileKind::folder}, true},
+      {"set-kept-beside-a-folder", [](const auto&, const auto&, auto&) { return 1; }, false,
+       {"out.phs", HostileKind::folder}, true},
+      {"folder-emptied",
+       [](const auto&, const auto&, auto&) { std::filesystem::remove("out.phs/kept"); return 1; }, true,
+       {"out.phs", HostileKind::folder_with_a_file}, true},
+      {"read-only-file-replaced",
+       [](const auto&, const auto&, auto&) { return torqa::write_file_atomically("out.res", "CC  41.20\n") ? 0 : 1; },
+       false, {"out.res", HostileKind::read_only}},
+      // A replacement that fails as on a full disk must end the run with its error.
+      {"refused-replacement-ignored",
+       [](const auto&, const auto&, auto&) { torqa::write_file_atomically("out.res", "CC  41.20\n"); return 0; }, true,
+       {"out.res", HostileKind::refused_rename}},
+      {"refused-replacement-reported",
+       [](const auto&, const auto&, auto&) { return torqa::write_file_atomically("out.res", "CC  41.20\n") ? 0 : 1; },
+       false, {"out.res", HostileKind::refused_rename}},
 #ifdef TORQA_SANITIZED
       {"heap-overflow",
        [](const auto&, const auto&, auto&) {
@@ -494,10 +557,18 @@ int self_check(const std::string& scratch, int jobs) {
     spec.phase_files = {"out.phs"};
     spec.record_files = {"out_fa.hkl"};
     spec.judge_console = true;
+    spec.one_set = c.one_set;
     specs.push_back(spec);
   }
   std::vector<FuzzJob> list;
-  for (std::size_t i = 0; i < cases.size(); ++i) list.push_back({cases[i].name, 1, &specs[i], [] { return RunInput{}; }});
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const HostileResult hostile = cases[i].hostile;
+    list.push_back({cases[i].name, 1, &specs[i], [hostile] {
+                      RunInput input;
+                      input.hostile = hostile;
+                      return input;
+                    }});
+  }
   const PoolReport report = run_pool(list, jobs, scratch, false);
   int wrong = 0;
   for (std::size_t i = 0; i < cases.size(); ++i) {

@@ -2,6 +2,8 @@
 // the checks of its exit status and result files.
 #include "fuzz/run_check.hpp"
 
+#include "support/failing_rename.hpp"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -106,12 +108,24 @@ std::vector<std::string> run_and_check(const RunSpec& spec, const RunInput& inpu
   std::filesystem::create_directories(folder);
   for (const auto& [name, text] : input.files) write_file(folder + "/" + name, text);
   for (const std::string& name : spec.result_files) write_file(folder + "/" + name, kOldResult);
+  const HostileResult& hostile = input.hostile;
+  const std::string hostile_path = folder + "/" + hostile.file;
+  if (hostile.kind == HostileKind::folder || hostile.kind == HostileKind::folder_with_a_file) {
+    std::filesystem::remove(hostile_path);
+    std::filesystem::create_directory(hostile_path);
+    if (hostile.kind == HostileKind::folder_with_a_file) write_file(hostile_path + "/kept", kFolderContents);
+  } else if (hostile.kind == HostileKind::read_only) {
+    std::filesystem::permissions(hostile_path, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                                   std::filesystem::perms::others_read);
+  }
   const std::filesystem::path home = std::filesystem::current_path();
   std::filesystem::current_path(folder);
   int status = 0;
+  int refused = 0;
   std::vector<std::string> faults;
   {
     std::ofstream console("console.txt");
+    torqa_test::FailingRename full_disk(hostile.kind == HostileKind::refused_rename ? hostile.file : std::string());
     try {
       status = spec.program(input.arguments.empty() ? spec.arguments : input.arguments, input.standard_input, console);
     } catch (const std::exception& e) {
@@ -119,26 +133,42 @@ std::vector<std::string> run_and_check(const RunSpec& spec, const RunInput& inpu
     } catch (...) {
       faults.push_back("uncaught exception");
     }
+    refused = full_disk.refused();
   }
   std::filesystem::current_path(home);
   if (!faults.empty()) return faults;
-  faults = result_faults(spec, folder, status);
+  faults = result_faults(spec, folder, status, hostile, refused);
   if (spec.judge_console) {
     for (const std::string& fault : listing_faults("console", read_file(folder + "/console.txt"))) faults.push_back(fault);
   }
   return faults;
 }
 
-std::vector<std::string> result_faults(const RunSpec& spec, const std::string& folder, int exit_status) {
+std::vector<std::string> result_faults(const RunSpec& spec, const std::string& folder, int exit_status,
+                                       const HostileResult& hostile, int refused) {
   std::vector<std::string> faults;
   if (exit_status != 0 && exit_status != 1) faults.push_back("exit status " + std::to_string(exit_status));
+  const bool in_folder = hostile.kind == HostileKind::folder || hostile.kind == HostileKind::folder_with_a_file;
+  if (in_folder) {
+    const std::string path = folder + "/" + hostile.file;
+    const bool kept = std::filesystem::is_directory(path) &&
+                      (hostile.kind == HostileKind::folder || read_file(path + "/kept") == kFolderContents);
+    if (!kept) faults.push_back("the folder in the place of result file " + hostile.file + " changed by the run");
+  }
+  if (exit_status == 0 && refused > 0) {
+    faults.push_back("normal end although result file " + hostile.file + " could not be replaced");
+  }
   for (const std::string& name : spec.result_files) {
+    if (in_folder && name == hostile.file) continue;
     const std::string path = folder + "/" + name;
     const bool exists = std::filesystem::exists(path);
     const std::string text = exists ? read_file(path) : std::string();
     if (exit_status == 1) {
       if (text != kOldResult) faults.push_back("old result file " + name + " damaged by a failed run");
     } else if (exit_status == 0 && exists && text != kOldResult) {
+      if (in_folder && spec.one_set) {
+        faults.push_back("result set replaced in part: " + name + " new while " + hostile.file + " is a folder");
+      }
       const auto copied = spec.copied_line_starts.find(name);
       const std::vector<std::string> none;
       for (const std::string& fault :

@@ -9,12 +9,23 @@
 
 namespace torqa_fuzz {
 
+// How one result file stands when the run begins, beyond holding its old contents: a folder in
+// its place (empty, or holding a file), an old file that is read-only, or an old file whose
+// replacement fails as on a full disk (every rename onto it is refused).
+enum class HostileKind { none, folder, folder_with_a_file, read_only, refused_rename };
+struct HostileResult {
+  std::string file;
+  HostileKind kind = HostileKind::none;
+};
+
 // What a run is given: the files of its folder and its standard input.
 struct RunInput {
   std::map<std::string, std::string> files;
   std::string standard_input;
   // The command line of this input, when it differs from the target's.
   std::vector<std::string> arguments{};
+  // A result file in a hostile state, or none.
+  HostileResult hostile{};
 };
 
 // The program in-process: arguments, standard input and console; returns the exit status.
@@ -50,6 +61,9 @@ struct RunSpec {
   // The console is a listing of computed figures: none may be asterisks or not finite, whatever
   // the exit status.
   bool judge_console = false;
+  // The result files are one set that every commit writes whole: with one of them a folder, a
+  // normal end may not leave another one new.
+  bool one_set = false;
 };
 
 // The text placed in every result file before a run.
@@ -60,10 +74,16 @@ inline const std::string kOldResult = "old result file, left by an earlier run\n
 // found, empty when the run passed.
 std::vector<std::string> run_and_check(const RunSpec& spec, const RunInput& input, const std::string& folder);
 
+// The text placed in a file inside a result file's folder.
+inline const std::string kFolderContents = "a file inside a folder that stands where a result file goes\n";
+
 // The faults of a run's result files after it ended with the given status: an exit status
 // other than 0 or 1; after 1, an old result file changed or gone; after 0, asterisks or
-// non-finite numbers in a computed field of a new result file.
-std::vector<std::string> result_faults(const RunSpec& spec, const std::string& folder, int exit_status);
+// non-finite numbers in a computed field of a new result file. With a hostile result file:
+// its folder changed; a normal end although its replacement was refused (`refused` renames),
+// or, for one set, with another result file new beside the folder.
+std::vector<std::string> result_faults(const RunSpec& spec, const std::string& folder, int exit_status,
+                                       const HostileResult& hostile = {}, int refused = 0);
 
 // The faults of a listing: asterisks or a non-finite number among its figures. A message line
 // (beginning with "**") and the line after it, which may echo a line of the input, are text.
