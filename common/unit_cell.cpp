@@ -77,11 +77,6 @@ bool complete_unit_cell(UnitCell& cell, ReciprocalMetricForm form) {
   return true;
 }
 
-float inverse_d_squared(const UnitCell& cell, float h, float k, float l) {
-  const auto& r = cell.reciprocal_metric;
-  return h * h * r[0] + k * k * r[1] + l * l * r[2] + k * l * r[3] + h * l * r[4] + h * k * r[5];
-}
-
 std::array<float, 6> c_axis_fractionalisation(const UnitCell& cell) {
   const float ca = cell.cosines[0], cb = cell.cosines[1], cg = cell.cosines[2];
   const float sa = cell.sines[0], sb = cell.sines[1];

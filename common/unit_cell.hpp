@@ -1,6 +1,7 @@
 // Unit cell - axes, angles and the derived direct and reciprocal metric, single precision.
 #pragma once
 #include <array>
+#include <span>
 
 #include "common/angle_units.hpp"
 
@@ -66,8 +67,61 @@ double angle_determinant(float alpha, float beta, float gamma);
 // when the constants are out of range or the angles cannot close a cell (D not above 0).
 bool complete_unit_cell(UnitCell& cell, ReciprocalMetricForm form = ReciprocalMetricForm::RatioSquared);
 
-// 1/d^2 of the reflection h, k, l.
-float inverse_d_squared(const UnitCell& cell, float h, float k, float l);
+// 1/d^2 of an index and the squared length of a fractional difference are the quadratic forms
+// of the reciprocal and the direct metric, g0 x x + g1 y y + g2 z z + g3 y z + g4 x z + g5 x y
+// with the six coefficients in the order the cell keeps them. The programs have always summed
+// the terms left to right, but formed each term in one of two ways that differ in the last bit
+// of a float, and every printed figure depends on which; so each way is its own function, and
+// the cell's metrics are the only place the forms are written. The forms over six coefficients
+// serve the stored copies of a cell's metric (parameter words, a program's table).
+
+// Each term's coordinate product first, then its coefficient: (h h) a*^2 + ... + (h k) 2a*b* cos(gamma*).
+// For whole indices the products are exact and each term is rounded once.
+inline float quadratic_form_products_first(std::span<const float, 6> g, float x, float y, float z) {
+  return x * x * g[0] + y * y * g[1] + z * z * g[2] + y * z * g[3] + x * z * g[4] + x * y * g[5];
+}
+
+// Each term's coefficient times its first coordinate, then times its second:
+// (a^2 dx) dx + ... + (2ab cos(gamma) dx) dy.
+inline float quadratic_form_coefficient_first(std::span<const float, 6> g, float x, float y, float z) {
+  return g[0] * x * x + g[1] * y * y + g[2] * z * z + g[3] * y * z + g[4] * x * z + g[5] * x * y;
+}
+
+// The coefficient-first form in double precision, the coefficients widened.
+inline double quadratic_form_coefficient_first_double(std::span<const float, 6> g, double x, double y, double z) {
+  return g[0] * x * x + g[1] * y * y + g[2] * z * z + g[3] * y * z + g[4] * x * z + g[5] * x * y;
+}
+
+// 1/d^2 of the reflection h, k, l, index products first: the data preparation and the phasing.
+inline float inverse_d_squared(std::span<const float, 6> reciprocal_metric, float h, float k, float l) {
+  return quadratic_form_products_first(reciprocal_metric, h, k, l);
+}
+inline float inverse_d_squared(const UnitCell& cell, float h, float k, float l) {
+  return inverse_d_squared(cell.reciprocal_metric, h, k, l);
+}
+
+// 1/d^2 of the reflection h, k, l, coefficients first: the substructure search.
+inline float inverse_d_squared_coefficient_first(std::span<const float, 6> reciprocal_metric, float h, float k,
+                                                 float l) {
+  return quadratic_form_coefficient_first(reciprocal_metric, h, k, l);
+}
+inline float inverse_d_squared_coefficient_first(const UnitCell& cell, float h, float k, float l) {
+  return inverse_d_squared_coefficient_first(cell.reciprocal_metric, h, k, l);
+}
+
+// Squared length in A^2 of the fractional difference dx, dy, dz, coefficients first: every
+// program's distances.
+inline float distance_squared(std::span<const float, 6> metric, float dx, float dy, float dz) {
+  return quadratic_form_coefficient_first(metric, dx, dy, dz);
+}
+inline float distance_squared(const UnitCell& cell, float dx, float dy, float dz) {
+  return distance_squared(cell.metric, dx, dy, dz);
+}
+
+// The squared length in double precision, coefficients first.
+inline double distance_squared_double(const UnitCell& cell, double dx, double dy, double dz) {
+  return quadratic_form_coefficient_first_double(cell.metric, dx, dy, dz);
+}
 
 // The fractionalisation for the Cartesian frame with c along Z and b in the YZ plane, the
 // frame of the fragment coordinates of the substructure search: the six non-zero elements

@@ -161,9 +161,7 @@ double closest_image_distance(const UnitCell& cell, const std::vector<SymmetryOp
       d[i] = xi - a[static_cast<size_t>(i)];
       d[i] -= std::floor(d[i] + 0.5);
     }
-    const auto& m = cell.metric;
-    double q = m[0] * d[0] * d[0] + m[1] * d[1] * d[1] + m[2] * d[2] * d[2] + m[3] * d[1] * d[2] +
-               m[4] * d[0] * d[2] + m[5] * d[0] * d[1];
+    const double q = distance_squared_double(cell, d[0], d[1], d[2]);
     best = std::min(best, std::sqrt(std::max(q, 0.0)));
   }
   return best;

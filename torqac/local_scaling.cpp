@@ -12,6 +12,7 @@
 #include "common/numeric.hpp"
 #include "common/operator_list.hpp"
 #include "common/program_error.hpp"
+#include "common/unit_cell.hpp"
 
 namespace torqac {
 
@@ -220,8 +221,7 @@ NeighbourOffsets setup_neighbour_offsets(const ScalingGeometry& geometry) {
         if (l == 0 && (k < 0 || (k == 0 && h <= 0))) continue;
         if (torqa::centring_forbids(geometry.lattice, h, k, l)) continue;
         const float fh = static_cast<float>(h), fk = static_cast<float>(k), fl = static_cast<float>(l);
-        const float s2 = fh * fh * m[0] + fk * fk * m[1] + fl * fl * m[2] + fk * fl * m[3] + fh * fl * m[4] +
-                         fh * fk * m[5];
+        const float s2 = torqa::inverse_d_squared(m, fh, fk, fl);
         if (s2 > r2) continue;
         offsets.dh.push_back(h);
         offsets.dk.push_back(k);

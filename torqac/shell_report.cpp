@@ -8,6 +8,7 @@
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
 #include "common/operator_list.hpp"
+#include "common/unit_cell.hpp"
 
 namespace torqac {
 
@@ -117,8 +118,7 @@ void count_theoretical_reflections(ShellSums& stats, const CellForCounting& cell
       if (l == 0 && k == 0) h_first = std::max(h_first, 1);
       for (int h = h_first; h <= h_last; ++h) {
         const float fh = static_cast<float>(h), fk = static_cast<float>(k), fl = static_cast<float>(l);
-        const float s2 = fh * fh * m[0] + fk * fk * m[1] + fl * fl * m[2] + fk * fl * m[3] + fh * fl * m[4] +
-                         fh * fk * m[5];
+        const float s2 = torqa::inverse_d_squared(m, fh, fk, fl);
         if (!(s2 > 0.0f) || s2 > s2_skip) continue;
         if (torqa::centring_forbids(cell.lattice, h, k, l)) continue;
         bool dropped = false;

@@ -1,10 +1,13 @@
 // Unit cell: the reciprocal metric in both of its forms, the angle checks and the c-axis
-// fractionalisation, against values worked by hand.
+// fractionalisation, against values worked by hand; 1/d^2 and distances in each summing
+// order, bit for bit against the sums the programs wrote out before the cell answered them.
 #include "common/unit_cell.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace torqa {
 namespace {
@@ -125,6 +128,103 @@ TEST(UnitCell, ConstantsThatCannotFormACellAreRefused) {
     EXPECT_EQ(cell.volume, 0);
     EXPECT_EQ(cell.reciprocal_metric[0], 0);
   }
+}
+
+// Cells for the summing-order checks: completed in both reciprocal forms, and one whose metric
+// is set directly, as a stored copy of the words can be.
+std::vector<UnitCell> cells_for_the_forms() {
+  std::vector<UnitCell> cells;
+  const float constants[][6] = {
+      {49.7f, 57.9f, 74.17f, 81.3f, 97.2f, 103.9f}, {63.4f, 63.4f, 83.8f, 90, 90, 120},
+      {10, 12, 14, 90, 110, 90},                     {181.3f, 94.27f, 33.1f, 90, 90, 90},
+      {31, 37.5f, 44.2f, 61, 117, 103.5f},
+  };
+  for (const auto& c : constants) {
+    for (ReciprocalMetricForm form : {ReciprocalMetricForm::RatioSquared, ReciprocalMetricForm::SquaredOverSquared}) {
+      UnitCell cell = cell_of(c[0], c[1], c[2], c[3], c[4], c[5]);
+      EXPECT_TRUE(complete_unit_cell(cell, form));
+      cells.push_back(cell);
+    }
+  }
+  UnitCell set = cell_of(40, 50, 60, 90, 90, 90);
+  set.metric = {1600.3f, 2500.7f, 3600.1f, -0.173f, 11.9f, 3.3e-5f};
+  set.reciprocal_metric = {6.25e-4f, 4.0e-4f, 2.7777e-4f, -1.3e-6f, 7.1e-7f, 2.2e-8f};
+  cells.push_back(set);
+  return cells;
+}
+
+// Whole indices from a fixed pseudo-random walk within +-hmax, with the axes and a few
+// large indices of a fine-sampled cell.
+std::vector<std::array<float, 3>> indices_for_the_forms() {
+  std::vector<std::array<float, 3>> hkl = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {-1, 1, -1}, {199, -151, 87}, {-255, 255, -255}};
+  std::uint32_t seed = 12345;
+  auto next = [&seed](int span) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(2 * span + 1)) - span;
+  };
+  for (int i = 0; i < 3000; ++i) {
+    hkl.push_back({static_cast<float>(next(120)), static_cast<float>(next(120)), static_cast<float>(next(120))});
+  }
+  return hkl;
+}
+
+// Fractional differences: reduced ones, thirds and sixths of special positions, and a few
+// beyond half a cell.
+std::vector<std::array<float, 3>> differences_for_the_forms() {
+  std::vector<std::array<float, 3>> d = {{0.5f, -0.5f, 0.49999997f}, {1.0f / 3, 2.0f / 3, -1.0f / 6}, {0, 0, 0},
+                                         {1.75f, -0.9f, 3.1f}};
+  std::uint32_t seed = 777;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+  };
+  for (int i = 0; i < 3000; ++i) d.push_back({next(), next(), next()});
+  return d;
+}
+
+TEST(UnitCellForms, EachSummingOrderIsTheSumTheProgramsWroteOut) {
+  int products_and_coefficients_differ = 0;
+  for (const UnitCell& cell : cells_for_the_forms()) {
+    const auto& m = cell.reciprocal_metric;
+    for (const auto& x : indices_for_the_forms()) {
+      const float fh = x[0], fk = x[1], fl = x[2];
+      // Index products first (the data preparation's shells and neighbours, the phasing).
+      const float products = fh * fh * m[0] + fk * fk * m[1] + fl * fl * m[2] + fk * fl * m[3] + fh * fl * m[4] +
+                             fh * fk * m[5];
+      // Coefficients first (the substructure search's resolution limits and spacings).
+      const float coefficients = m[0] * fh * fh + m[1] * fk * fk + m[2] * fl * fl + m[3] * fk * fl +
+                                 m[4] * fh * fl + m[5] * fh * fk;
+      ASSERT_EQ(inverse_d_squared(cell, fh, fk, fl), products) << fh << " " << fk << " " << fl;
+      ASSERT_EQ(inverse_d_squared(m, fh, fk, fl), products);
+      ASSERT_EQ(inverse_d_squared_coefficient_first(cell, fh, fk, fl), coefficients) << fh << " " << fk << " " << fl;
+      ASSERT_EQ(inverse_d_squared_coefficient_first(m, fh, fk, fl), coefficients);
+      if (products != coefficients) ++products_and_coefficients_differ;
+    }
+    const auto& g = cell.metric;
+    for (const auto& d : differences_for_the_forms()) {
+      const float dx = d[0], dy = d[1], dz = d[2];
+      const float single = g[0] * dx * dx + g[1] * dy * dy + g[2] * dz * dz + g[3] * dy * dz + g[4] * dx * dz +
+                           g[5] * dx * dy;
+      const double wx = dx, wy = dy, wz = dz;
+      const double wide = g[0] * wx * wx + g[1] * wy * wy + g[2] * wz * wz + g[3] * wy * wz + g[4] * wx * wz +
+                          g[5] * wx * wy;
+      ASSERT_EQ(distance_squared(cell, dx, dy, dz), single) << dx << " " << dy << " " << dz;
+      ASSERT_EQ(distance_squared(g, dx, dy, dz), single);
+      ASSERT_EQ(distance_squared_double(cell, wx, wy, wz), wide) << dx << " " << dy << " " << dz;
+    }
+  }
+  // The two orders are different functions because they part in the last bit.
+  EXPECT_GT(products_and_coefficients_differ, 0);
+}
+
+TEST(UnitCellForms, SpacingsAndDistancesOfAnOrthorhombicCell) {
+  UnitCell cell = cell_of(40, 50, 60, 90, 90, 90);
+  ASSERT_TRUE(complete_unit_cell(cell));
+  // d(2,0,0) = 20, d(0,0,3) = 20; (0.5, 0.5, 0) spans half the face diagonal.
+  EXPECT_NEAR(1 / std::sqrt(inverse_d_squared(cell, 2, 0, 0)), 20.0, 1e-4);
+  EXPECT_NEAR(1 / std::sqrt(inverse_d_squared_coefficient_first(cell, 0, 0, 3)), 20.0, 1e-4);
+  EXPECT_NEAR(std::sqrt(distance_squared(cell, 0.5f, 0.5f, 0)), 0.5 * std::sqrt(4100.0), 1e-3);
+  EXPECT_NEAR(std::sqrt(distance_squared_double(cell, 0, -0.25, 0.5)), std::sqrt(12.5 * 12.5 + 30.0 * 30.0), 1e-3);
 }
 
 }  // namespace

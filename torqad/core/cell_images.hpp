@@ -1,8 +1,10 @@
 // Cell images - symmetry operators and centring records of the parameter block, metric distances.
 #pragma once
+#include "common/unit_cell.hpp"
 #include "torqad/core/solver.hpp"
 
 #include <cmath>
+#include <span>
 
 namespace torqad {
 
@@ -32,11 +34,14 @@ inline const float* centring_words(const ParameterBlock& par, int k) {
 // [-0.5, 0.5): the offset keeps v positive, so truncation is the floor.
 inline float reduce_offset_difference(float v) { return v - 0.5f - std::trunc(v); }
 
+// The cell's direct metric as the words 8..13 keep it.
+inline std::span<const float, 6> metric_words(const ParameterBlock& par) {
+  return std::span<const float, 6>(&par.words[kWordMetric], 6);
+}
+
 // Squared length in A^2 of a reduced fractional difference, from the metric words 8..13.
 inline float metric_distance_squared(const ParameterBlock& par, float d1, float d2, float d3) {
-  return par.word(kWordMetric) * d1 * d1 + par.word(kWordMetric + 1) * d2 * d2 +
-         par.word(kWordMetric + 2) * d3 * d3 + par.word(kWordMetric + 3) * d2 * d3 +
-         par.word(kWordMetric + 4) * d1 * d3 + par.word(kWordMetric + 5) * d1 * d2;
+  return torqa::distance_squared(metric_words(par), d1, d2, d3);
 }
 
 // The cell and its symmetry as the parameter block holds them: the cell words, the operators

@@ -20,8 +20,7 @@ float nearest_image_distance_squared(const std::array<float, 6>& metric, float d
   dx = reduce(dx);
   dy = reduce(dy);
   dz = reduce(dz);
-  return metric[0] * dx * dx + metric[1] * dy * dy + metric[2] * dz * dz + metric[3] * dy * dz +
-         metric[4] * dx * dz + metric[5] * dx * dy;
+  return torqa::distance_squared(metric, dx, dy, dz);
 }
 
 bool fragment_packs(const PackingCell& cell, const PlacedFragment& fragment,

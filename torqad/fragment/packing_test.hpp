@@ -1,6 +1,7 @@
 // Packing test of a placed fragment - no atom closer than 1 A to an atom of a symmetry image.
 #pragma once
 #include "common/symmetry_operator.hpp"
+#include "common/unit_cell.hpp"
 
 #include <array>
 #include <cstdint>

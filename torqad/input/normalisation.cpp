@@ -5,6 +5,7 @@
 #include "common/reflection_symmetry.hpp"
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
+#include "common/unit_cell.hpp"
 #include "torqad/input/merging.hpp"
 #include "torqad/core/index_images.hpp"
 #include "torqad/core/solver_columns.hpp"
@@ -294,8 +295,7 @@ void set_triclinic_spacings(const MillerColumns& hkl, std::int32_t n, const Para
   for (std::int32_t i = 1; i <= n; ++i) {
     const float hf = static_cast<float>(h[i]), kf = static_cast<float>(k[i]),
                 lf = static_cast<float>(l[i]);
-    d[i] = 1.0f / std::sqrt(g[0] * hf * hf + g[1] * kf * kf + g[2] * lf * lf + g[3] * kf * lf +
-                            g[4] * hf * lf + g[5] * hf * kf);
+    d[i] = 1.0f / std::sqrt(torqa::inverse_d_squared_coefficient_first(g, hf, kf, lf));
     sqrt_eps[i] = 1;
   }
 }

@@ -7,6 +7,7 @@
 #include "common/numeric.hpp"
 #include "common/operator_list.hpp"
 #include "common/reflection_symmetry.hpp"
+#include "common/unit_cell.hpp"
 #include "torqad/core/solver_columns.hpp"
 
 #include <algorithm>
@@ -188,9 +189,7 @@ class ReflectionFilter {
   void keep_within_resolution(const std::int32_t rep[3], float f, float sigma) {
     const float hh = static_cast<float>(rep[0]), kk = static_cast<float>(rep[1]),
                 ll = static_cast<float>(rep[2]);
-    const float d = 1.0f / std::sqrt(metric_[0] * hh * hh + metric_[1] * kk * kk +
-                                     metric_[2] * ll * ll + metric_[3] * kk * ll +
-                                     metric_[4] * hh * ll + metric_[5] * hh * kk);
+    const float d = 1.0f / std::sqrt(torqa::inverse_d_squared_coefficient_first(metric_, hh, kk, ll));
     if (d > dmax_ || d < dmin_) {
       ++counts.rejected;
       return;

@@ -76,8 +76,7 @@ SymmetryImages read_symmetry(const CellSymmetry& cell);
 struct CellMetric {
   float g[6];
   float distance_squared(float dx, float dy, float dz) const {
-    return g[0] * dx * dx + g[1] * dy * dy + g[2] * dz * dz + g[3] * dy * dz + g[4] * dx * dz +
-           g[5] * dx * dy;
+    return torqa::distance_squared(g, dx, dy, dz);
   }
 };
 CellMetric read_metric(const ParameterBlock& par);

@@ -3,6 +3,7 @@
 #include "torqad/trial/patterson_vectors.hpp"
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
+#include "torqad/core/cell_images.hpp"
 #include "torqad/maps/fourier.hpp"
 #include "torqad/trial/trial_cycle.hpp"
 
@@ -54,10 +55,7 @@ void select_search_vectors(Solver& s, const TrialCycle& t) {
           const float v = f * xyz[c] + par.word(rec + 1 + c);
           d[c] = v - static_cast<float>(torqa::int_trunc(v)) - 0.5f;
         }
-        const float q = par.word(kWordMetric) * d[0] * d[0] + par.word(kWordMetric + 1) * d[1] * d[1] +
-                        par.word(kWordMetric + 2) * d[2] * d[2] +
-                        par.word(kWordMetric + 3) * d[1] * d[2] +
-                        par.word(kWordMetric + 4) * d[0] * d[2] + par.word(kWordMetric + 5) * d[0] * d[1];
+        const float q = metric_distance_squared(par, d[0], d[1], d[2]);
         shortest = std::min(shortest, q);
       }
     }

@@ -2,6 +2,7 @@
 #include "common/program_error.hpp"
 #include "torqad/trial/random_start.hpp"
 #include "common/numeric.hpp"
+#include "torqad/core/cell_images.hpp"
 #include "torqad/core/random_generators.hpp"
 #include "torqad/trial/trial_cycle.hpp"
 
@@ -11,13 +12,6 @@
 namespace torqad {
 
 namespace {
-
-// Squared length in A^2 of a fractional difference already reduced to the nearest image.
-float squared_length(const ParameterBlock& par, float dx, float dy, float dz) {
-  return par.word(kWordMetric) * dx * dx + par.word(kWordMetric + 1) * dy * dy +
-         par.word(kWordMetric + 2) * dz * dz + par.word(kWordMetric + 3) * dy * dz +
-         par.word(kWordMetric + 4) * dx * dz + par.word(kWordMetric + 5) * dx * dy;
-}
 
 // A difference that still carries the 99.5 of a stored centring translation (positive sum):
 // its fractional part less 0.5 is the nearest-image difference.
@@ -65,7 +59,7 @@ void place_random_atoms(const AtomColumns& at, const ParameterBlock& par, RunSta
           const float dx = reduce_offset(px - at.x[j] + tx);
           const float dy = reduce_offset(py - at.y[j] + ty);
           const float dz = reduce_offset(pz - at.z[j] + tz);
-          if (squared_length(par, dx, dy, dz) < min_sq) {
+          if (metric_distance_squared(par, dx, dy, dz) < min_sq) {
             accepted = false;
             break;
           }
@@ -74,7 +68,7 @@ void place_random_atoms(const AtomColumns& at, const ParameterBlock& par, RunSta
         const float dx = reduce_offset(px - x + tx);
         const float dy = reduce_offset(py - y + ty);
         const float dz = reduce_offset(pz - z + tz);
-        if (squared_length(par, dx, dy, dz) < 6.25f) accepted = false;
+        if (metric_distance_squared(par, dx, dy, dz) < 6.25f) accepted = false;
       }
     }
     if (!accepted) continue;

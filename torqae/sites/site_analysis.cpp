@@ -6,6 +6,7 @@
 
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
+#include "common/unit_cell.hpp"
 
 namespace torqae {
 
@@ -17,8 +18,7 @@ Fractional nearest_image(const Fractional& v) {
 }
 
 float distance_squared(const std::array<float, 6>& g, const Fractional& o) {
-  return g[0] * o[0] * o[0] + g[1] * o[1] * o[1] + g[2] * o[2] * o[2] + g[3] * o[1] * o[2] + g[4] * o[0] * o[2] +
-         g[5] * o[0] * o[1];
+  return torqa::distance_squared(g, o[0], o[1], o[2]);
 }
 
 namespace {
