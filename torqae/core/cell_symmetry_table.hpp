@@ -63,6 +63,9 @@ struct CellSymmetryTable {
 
   // The cell the words 1-19 were filled from.
   torqa::UnitCell unit_cell;
+  // The operators the words from 21 hold, identity first, formed once when the header closes
+  // their list; whoever changes an operator changes its value and its words together.
+  std::vector<torqa::SymmetryOperator> operators;
 };
 
 // The operators of the table as values, the identity first, and the centring vectors without

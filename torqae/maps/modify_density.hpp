@@ -35,7 +35,7 @@ struct MapPassSetting {
   ModificationStage stage = ModificationStage::truncation;
   std::int64_t n_refl = 0;           // reflections in the columns, measured and added
   int halo_synthesis_flag = 0;       // 1: some halo point has no equivalent slab point
-  std::vector<torqa::SymmetryOperator> operators;  // the space group's, identity first
+  std::span<const torqa::SymmetryOperator> operators;  // the space group's, identity first
   FourierGrid grid;                                // the slab and its halo layers
   SphereNet net;                                   // the 92-point net of the local deviation
   SolventSettings solvent = solvent_settings(SwitchSettings{});  // the mask and the flattening

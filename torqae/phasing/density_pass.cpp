@@ -12,7 +12,7 @@ MapPass density_modification_pass() {
     setting.stage = request.stage;
     setting.n_refl = run.n_total;
     setting.halo_synthesis_flag = request.halo_synthesis_flag;
-    setting.operators = symmetry_operators(run.cell);  // as the table holds them now (after any inversion)
+    setting.operators = run.cell.operators;
     setting.grid = run.grid;
     setting.net = run.net;
     setting.solvent = solvent_settings(run.switches);

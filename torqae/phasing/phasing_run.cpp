@@ -40,8 +40,7 @@ class PhasingRun {
         m_(run.n_total),
         c_(phasing_columns(run.columns, run.n_measured, run.n_total)),
         map_pass_(map_pass),
-        mode_(run.mode),
-        operators_(symmetry_operators(run.cell)) {}
+        mode_(run.mode) {}
 
   void run() {
     halo_flag_ = halo_synthesis_flag(run_.grid, run_.maps);
@@ -152,10 +151,11 @@ class PhasingRun {
 
   void heavy_atom_phases() {
     HeavyAtomSites& sites = run_.sites;
-    std::vector<torqa::SymmetryOperator>& ops = operators_;
+    std::vector<torqa::SymmetryOperator>& ops = run_.cell.operators;
     std::span<float> x = std::span<float>(sites.x).subspan(1), y = std::span<float>(sites.y).subspan(1),
                      z = std::span<float>(sites.z).subspan(1), w = std::span<float>(sites.weight).subspan(1);
     if (run_.switches.i) {
+      // The enantiomorph's screw translations change the table's operators and their words together.
       if (invert_substructure(ops, run_.cell.latt(), x, y, z, static_cast<int>(sites.n))) {
         report_enantiomorph(out_);
         for (size_t o = 1; o < ops.size(); ++o) set_symmetry_operator(run_.cell, static_cast<int>(o), ops[o]);
@@ -222,7 +222,7 @@ class PhasingRun {
   void final_pass() {
     pseudo_free_test(true);
     calibrate_weights(weight_columns(c_), profile_);
-    mapcc_table(out_, static_cast<int>(n_), operators_, columns_.h().subspan(1), columns_.k().subspan(1),
+    mapcc_table(out_, static_cast<int>(n_), run_.cell.operators, columns_.h().subspan(1), columns_.k().subspan(1),
                 columns_.l().subspan(1), c_.f_native, c_.fom, c_.s2);
     report_pseudo_free();
   }
@@ -237,13 +237,13 @@ class PhasingRun {
     header.wavelength = cell.word(kWordWavelength);
     for (int q = 0; q < 6; ++q) header.cell[static_cast<size_t>(q)] = cell.word(kWordA + q);
     header.latt = cell.latt();
-    header.operators = operators_;
+    header.operators = cell.operators;
     header.sfac_line = run_.saved.sfac;
     header.unit_line = run_.saved.unit;
     SiteSymmetry symmetry;
     for (int q = 0; q < 6; ++q) symmetry.metric[static_cast<size_t>(q)] = cell.word(kWordSquaredEdges + q);
     const std::vector<std::array<float, 3>> centrings = centring_vectors(cell);
-    symmetry.operators = operators_;
+    symmetry.operators = cell.operators;
     symmetry.centrings = centrings;
     HeavyAtomSites& sites = run_.sites;
     InputSites input{std::span<const float>(sites.x).subspan(1), std::span<const float>(sites.y).subspan(1),
@@ -273,9 +273,6 @@ class PhasingRun {
   PhasingColumns c_;
   const MapPass& map_pass_;
   InputMode mode_;
-  // The space group's operators, formed once; an inverted substructure changes their
-  // translations here and in the table.
-  std::vector<torqa::SymmetryOperator> operators_;
   int halo_flag_ = 0;
   CorrelationProfile profile_{};
   ExpectedAmplitudeFit fit_{};

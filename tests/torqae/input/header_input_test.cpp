@@ -218,6 +218,28 @@ TEST(TorqaeHeader, CifLatticeCodes) {
   }
 }
 
+TEST(TorqaeHeader, TheTableKeepsTheOperatorsItsWordsHold) {
+  // The values are formed after the centring copies of a CIF list are merged away, so they
+  // match the words operator for operator.
+  const HeaderResult results[] = {
+      read_ins(kP21),
+      read_text(cif_file("'x,y,z'\n'x+1/2,y+1/2,z+1/2'\n'-x,-y,z'\n'-x+1/2,-y+1/2,z+1/2'\n", kCifCell),
+                HeaderKind::cif_file),
+  };
+  for (const HeaderResult& r : results) {
+    ASSERT_EQ(r.error, "");
+    const CellSymmetryTable& t = r.table;
+    ASSERT_EQ(t.operators.size(), 2u);
+    ASSERT_EQ(t.operator_count(), 2);
+    for (int i = 0; i < 2; ++i) {
+      const torqa::SymmetryOperator words = t.symmetry_operator(i);
+      EXPECT_EQ(t.operators[static_cast<size_t>(i)].rotation, words.rotation) << i;
+      EXPECT_EQ(t.operators[static_cast<size_t>(i)].translation, words.translation) << i;
+    }
+    EXPECT_EQ(t.operators[1].rotation[0], -1.0f);
+  }
+}
+
 TEST(TorqaeHeader, RefusedCifHeaders) {
   // Blanks after the commas lose the Y and Z terms: the determinant test fails.
   HeaderResult spaced = read_text(cif_file("'x, y, z'\n'-x, y, -z'\n", kCifCell), HeaderKind::cif_file);

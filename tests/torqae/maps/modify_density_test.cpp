@@ -154,6 +154,7 @@ TEST(ModifyDensity, CanonicalSignIsDecidedByLThenKThenH) {
 // A small P1 setting with room for the given reflections.
 struct SmallPass {
   CellSymmetryTable table = initial_cell_symmetry_table();
+  std::vector<torqa::SymmetryOperator> operators = symmetry_operators(table);
   FourierGrid grid = torqae_test::make_grid(16, 16, 9, 0.0f, 1.0f, 1);
   SphereNet net = torqae_test::small_net(grid);
   MapWorkArrays maps;
@@ -173,7 +174,7 @@ struct SmallPass {
     MapPassSetting s;
     s.stage = stage;
     s.n_refl = n;
-    s.operators = symmetry_operators(table);
+    s.operators = operators;
     s.grid = grid;
     s.net = net;
     s.solvent = solvent_settings(switches);
