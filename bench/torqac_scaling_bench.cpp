@@ -68,8 +68,8 @@ BENCHMARK(BM_WholeSadRun)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_FriedelLocalScaling(benchmark::State& state) {
   const std::vector<torqa::SymmetryOperator> p1{torqa::identity_operator()};
   torqac::ScalingGeometry g;
-  g.a = 100, g.b = 100, g.c = 100;
-  g.reciprocal_metric = {1e-4f, 1e-4f, 1e-4f, 0, 0, 0};
+  g.cell.a = 100, g.cell.b = 100, g.cell.c = 100;
+  g.cell.reciprocal_metric = {1e-4f, 1e-4f, 1e-4f, 0, 0, 0};
   g.abc_d = 1e6f;
   g.lattice = torqa::LatticeType::P;
   g.operators = p1;

@@ -213,15 +213,15 @@ NeighbourOffsets setup_neighbour_offsets(const ScalingGeometry& geometry) {
   if (!(ratio > 0.0f) || !std::isfinite(ratio)) return offsets;
   const float r = std::cbrt(ratio);
   const float r2 = r * r;
-  const int hmax = nint(geometry.a * r), kmax = nint(geometry.b * r), lmax = nint(geometry.c * r);
-  const auto& m = geometry.reciprocal_metric;
+  const torqa::UnitCell& cell = geometry.cell;
+  const int hmax = nint(cell.a * r), kmax = nint(cell.b * r), lmax = nint(cell.c * r);
   for (int l = 0; l <= lmax; ++l) {
     for (int k = -kmax; k <= kmax; ++k) {
       for (int h = -hmax; h <= hmax; ++h) {
         if (l == 0 && (k < 0 || (k == 0 && h <= 0))) continue;
         if (torqa::centring_forbids(geometry.lattice, h, k, l)) continue;
         const float fh = static_cast<float>(h), fk = static_cast<float>(k), fl = static_cast<float>(l);
-        const float s2 = torqa::inverse_d_squared(m, fh, fk, fl);
+        const float s2 = torqa::inverse_d_squared(cell, fh, fk, fl);
         if (s2 > r2) continue;
         offsets.dh.push_back(h);
         offsets.dk.push_back(k);

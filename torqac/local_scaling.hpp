@@ -7,6 +7,7 @@
 
 #include "common/lattice_centring.hpp"
 #include "common/symmetry_operator.hpp"
+#include "common/unit_cell.hpp"
 #include "torqac/merged_set.hpp"
 #include "torqac/shell_report.hpp"
 
@@ -17,9 +18,8 @@ inline constexpr const char* kLocalScalingMemoryMessage = " ** Not enough availa
 
 // What local scaling needs of the cell and the space group.
 struct ScalingGeometry {
-  float a = 0, b = 0, c = 0;
-  std::array<float, 6> reciprocal_metric{};  // a*^2, b*^2, c*^2, 2b*c*cos, 2a*c*cos, 2a*b*cos
-  float abc_d = 0;                           // a b c D, D = 1 + 2 cos a cos b cos g - cos^2 a - ...
+  torqa::UnitCell cell;  // the edges and the reciprocal metric of the neighbourhood
+  float abc_d = 0;       // a b c D, D = 1 + 2 cos a cos b cos g - cos^2 a - ...
   torqa::LatticeType lattice = torqa::LatticeType::P;
   std::span<const torqa::SymmetryOperator> operators;  // identity first
 };

@@ -57,10 +57,7 @@ MergedSetView merged_view(DataSetArrays& data, std::int64_t first, std::int64_t 
 
 ScalingGeometry scaling_geometry(const CellSymmetry& symmetry) {
   ScalingGeometry g;
-  g.a = symmetry.cell.a;
-  g.b = symmetry.cell.b;
-  g.c = symmetry.cell.c;
-  g.reciprocal_metric = symmetry.cell.reciprocal_metric;
+  g.cell = symmetry.cell;
   g.abc_d = symmetry.abc_d();
   g.lattice = symmetry.space_group.lattice();
   g.operators = symmetry.space_group.operators;

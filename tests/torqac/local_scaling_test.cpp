@@ -24,8 +24,8 @@ const std::vector<torqa::SymmetryOperator> kP1{torqa::identity_operator()};
 
 ScalingGeometry orthorhombic(float a, float b, float c, int latt, const std::vector<torqa::SymmetryOperator>& ops) {
   ScalingGeometry g;
-  g.a = a, g.b = b, g.c = c;
-  g.reciprocal_metric = {1.0f / (a * a), 1.0f / (b * b), 1.0f / (c * c), 0, 0, 0};
+  g.cell.a = a, g.cell.b = b, g.cell.c = c;
+  g.cell.reciprocal_metric = {1.0f / (a * a), 1.0f / (b * b), 1.0f / (c * c), 0, 0, 0};
   g.abc_d = a * b * c;
   g.lattice = torqa::lattice_type(latt);
   g.operators = ops;
@@ -33,7 +33,7 @@ ScalingGeometry orthorhombic(float a, float b, float c, int latt, const std::vec
 }
 
 float s2_of(const ScalingGeometry& g, int h, int k, int l) {
-  const auto& m = g.reciprocal_metric;
+  const auto& m = g.cell.reciprocal_metric;
   return static_cast<float>(h * h) * m[0] + static_cast<float>(k * k) * m[1] + static_cast<float>(l * l) * m[2];
 }
 
