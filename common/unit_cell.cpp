@@ -15,6 +15,15 @@ bool cell_constants_in_range(float a, float b, float c, float alpha, float beta,
   return true;
 }
 
+bool measurable_at_wavelength(float s_squared, float wavelength) {
+  // d >= (lambda/2)(1 - 1e-6), that is s^2 lambda^2 <= 4 / (1 - 1e-6)^2, formed in double so
+  // that the test itself adds no rounding.
+  constexpr double kRelativeRounding = 1e-6;
+  constexpr double kLimit = 4.0 / ((1.0 - kRelativeRounding) * (1.0 - kRelativeRounding));
+  const double w = wavelength;
+  return static_cast<double>(s_squared) * w * w <= kLimit;
+}
+
 double angle_determinant(float alpha, float beta, float gamma) {
   double ca = std::cos(alpha * 0.017453292519943295);
   double cb = std::cos(beta * 0.017453292519943295);

@@ -50,6 +50,12 @@ constexpr float kMaxWavelength = 100.0f;
 // A wavelength a data set can have been measured with: finite, above 0 and below kMaxWavelength.
 inline bool wavelength_in_range(float wavelength) { return wavelength > 0.0f && wavelength < kMaxWavelength; }
 
+// Whether a reflection of this 1/d^2 can have been measured with the wavelength: its d is not
+// below half the wavelength by more than single-precision rounding (relative 1e-6), so a
+// reflection at exactly lambda/2 is kept whatever order its 1/d^2 was summed in. A 1/d^2 that
+// is not a number cannot have been measured; a wavelength of 0 (none known) limits nothing.
+bool measurable_at_wavelength(float s_squared, float wavelength);
+
 // One cell edge a crystal can have: finite, above 0 and below kMaxCellEdge.
 inline bool cell_edge_in_range(float edge) { return edge > 0.0f && edge < kMaxCellEdge; }
 // One cell angle: strictly between 0 and 180 degrees.

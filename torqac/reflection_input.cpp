@@ -20,6 +20,7 @@
 #include "common/free_format.hpp"
 #include "common/program_error.hpp"
 #include "common/reflection_symmetry.hpp"
+#include "common/unit_cell.hpp"
 #include "torqac/instructions.hpp"
 
 namespace torqac {
@@ -251,14 +252,14 @@ struct DataFile {
 struct MeasurableIndices {
   const CellSymmetry& symmetry;
   std::vector<torqa::IndexRotation> rotations;
-  float s2_measurable;
+  float wavelength;
 
   bool operator()(long long h, long long k, long long l) const {
     if (std::llabs(h) > kLargestIndex || std::llabs(k) > kLargestIndex || std::llabs(l) > kLargestIndex) return false;
     const int ih = static_cast<int>(h), ik = static_cast<int>(k), il = static_cast<int>(l);
-    if (!(symmetry.s_squared(ih, ik, il) <= s2_measurable)) return false;
+    if (!torqa::measurable_at_wavelength(symmetry.s_squared(ih, ik, il), wavelength)) return false;
     const auto [uh, uk, ul] = torqa::unique_index(rotations, {ih, ik, il}).index;
-    return symmetry.s_squared(uh, uk, ul) <= s2_measurable;
+    return torqa::measurable_at_wavelength(symmetry.s_squared(uh, uk, ul), wavelength);
   }
 };
 
@@ -375,7 +376,7 @@ std::int64_t read_reflection_file(TorqacRun& run, int pass) {
   const std::int64_t first = data.reflection_count;
   // No reflection with d below half the wavelength can have been measured.
   const MeasurableIndices measurable{run.symmetry, torqa::index_rotations(run.symmetry.space_group.operators),
-                                     4.0f / (run.settings.wavelength * run.settings.wavelength)};
+                                     run.settings.wavelength};
   if (file.name.kind == DataFileKind::kScalepack) {
     const bool unmerged = read_scalepack_header(file);
     read_scalepack_records(file, data, measurable, unmerged);

@@ -227,5 +227,27 @@ TEST(UnitCellForms, SpacingsAndDistancesOfAnOrthorhombicCell) {
   EXPECT_NEAR(std::sqrt(distance_squared_double(cell, 0, -0.25, 0.5)), std::sqrt(12.5 * 12.5 + 30.0 * 30.0), 1e-3);
 }
 
+// Half the wavelength bounds what can have been measured, within single-precision rounding
+// of d (relative 1e-6): at 2 A, 1/d^2 = 1 is exactly lambda/2 and d may lie up to 1e-6 below it.
+// 1/d^2 = 1.000001 is d 5e-7 below; 1.000003 is 1.5e-6 below.
+TEST(UnitCell, HalfTheWavelengthWithinRounding) {
+  const struct {
+    float s_squared, wavelength;
+    bool measurable;
+  } cases[] = {
+      {1.0f, 2.0f, true},
+      {1.000001f, 2.0f, true},
+      {1.000003f, 2.0f, false},
+      {0.999f, 2.0f, true},
+      {4.0f / (0.9792f * 0.9792f), 0.9792f, true},            // as torqac formed its old bound
+      {4.0f / (0.9792f * 0.9792f) * 1.000004f, 0.9792f, false},
+      {1e6f, 0.0f, true},                                       // no wavelength: no bound
+      {std::nanf(""), 2.0f, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(measurable_at_wavelength(c.s_squared, c.wavelength), c.measurable) << c.s_squared << " " << c.wavelength;
+  }
+}
+
 }  // namespace
 }  // namespace torqa

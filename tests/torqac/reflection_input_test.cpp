@@ -274,6 +274,47 @@ TEST(ReflectionRecords, ImpossibleIndicesAndHugeValues) {
   }
 }
 
+// In a 10 A cubic cell at 2 A the nine index triples of d = 1 A lie exactly at half the
+// wavelength: whatever order the metric sums them in, each is kept, in a SCALEPACK file as in a
+// reflection file; 10 0 1 (d = 0.995 A) is finer and skipped with the warning.
+TEST(ReflectionRecords, RecordsAtExactlyHalfTheWavelengthAreKept) {
+  struct Case {
+    int h, k, l;
+    bool kept;
+  };
+  const Case cases[] = {{10, 0, 0, true}, {0, 10, 0, true}, {0, 0, 10, true}, {6, 8, 0, true}, {8, 6, 0, true},
+                        {0, 6, 8, true},  {0, 8, 6, true},  {6, 0, 8, true},  {8, 0, 6, true}, {10, 0, 1, false},
+                        {-8, 0, -6, true}};
+  for (const bool scalepack : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.h) + " " + std::to_string(c.k) + " " + std::to_string(c.l) +
+                   (scalepack ? " in x.sca" : " in x.hkl"));
+      testing::ScratchFolder folder;
+      char index[16];
+      std::snprintf(index, sizeof index, "%4d%4d%4d", c.h, c.k, c.l);
+      const std::string file = scalepack ? "x.sca" : "x.hkl";
+      testing::write_text(file, scalepack ? testing::merged_scalepack({"   1   2   3  1000.0    10.0", std::string(index) + "  1000.0    10.0"})
+                                          : "   1   2   3  100.00   10.00\n" + std::string(index) + "  100.00   10.00\n");
+      Reading r;
+      for (const std::string& line : {std::string("CELL 2.0 10 10 10 90 90 90"), std::string("SPAG P1"), "SAD " + file}) {
+        read_instruction_line(r.run, line);
+      }
+      set_up_run(r.run);
+      read_reflection_file(r.run, kSad);
+      const int line = scalepack ? 5 : 2;
+      const std::string warning =
+          c.kept ? "" : " ** Warning: unreadable record at line " + std::to_string(line) + " of " + file + " skipped **\n";
+      const int stored = c.kept ? 2 : 1;
+      EXPECT_EQ(r.out.str(), warning + "\n        " + std::to_string(stored) + " Reflections read from SAD file " + file + "\n");
+      EXPECT_EQ(r.stored().size(), static_cast<size_t>(stored));
+      const float value = scalepack ? 1000.0f : 100.0f, sigma = 10.0f;
+      if (c.kept && r.stored().size() == 2) {
+        EXPECT_EQ(r.stored()[1], (Reading::Stored{c.h, c.k, c.l, value, sigma}));
+      }
+    }
+  }
+}
+
 TEST(ScalepackUnmerged, OperatorLinesAndObservations) {
   testing::ScratchFolder folder;
   std::string text = "    4 p212121\n";

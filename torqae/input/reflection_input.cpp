@@ -13,6 +13,7 @@
 #include "common/numeric.hpp"
 #include "common/reflection_symmetry.hpp"
 #include "common/text_lines.hpp"
+#include "common/unit_cell.hpp"
 #include "torqae/core/run_messages.hpp"
 
 namespace torqae {
@@ -39,9 +40,8 @@ void warn_skipped(const ReflectionSource& src) {
 // A reflection finer than half the wavelength cannot have been measured: its index is a stray
 // one, which would size the extrapolation and the map grid.
 bool measurable(const ReflectionSource& src, long long h, long long k, long long l) {
-  const float wavelength = src.cell.word(kWordWavelength);
   const float s2 = src.cell.inverse_d_squared(static_cast<float>(h), static_cast<float>(k), static_cast<float>(l));
-  return s2 * wavelength * wavelength <= 4.0f;
+  return torqa::measurable_at_wavelength(s2, src.cell.word(kWordWavelength));
 }
 
 bool index_in_range(long long v) { return v >= -kMaxIndex && v <= kMaxIndex; }

@@ -176,6 +176,43 @@ TEST(TorqaeReflections, RecordsNoMeasurementCanHaveWrittenAreSkippedWithAWarning
   EXPECT_FLOAT_EQ(largest.at(RealColumn::f_native, 1), 9.9e7f);
 }
 
+// In a 10 A cubic cell at 2 A the nine index triples of d = 1 A lie exactly at half the
+// wavelength: every reader keeps each of them, whatever order the metric sums them in; 10 0 1
+// (d = 0.995 A) is finer and skipped with the warning.
+TEST(TorqaeReflections, RecordsAtExactlyHalfTheWavelengthAreKept) {
+  struct Case {
+    int h, k, l;
+    bool kept;
+  };
+  const Case cases[] = {{10, 0, 0, true}, {0, 10, 0, true}, {0, 0, 10, true}, {6, 8, 0, true}, {8, 6, 0, true},
+                        {0, 6, 8, true},  {0, 8, 6, true},  {6, 0, 8, true},  {8, 0, 6, true}, {10, 0, 1, false},
+                        {-6, -8, 0, true}};
+  enum class Reader { native, fa, phase, cif };
+  const char* const names[] = {"xx.hkl", "yy.hkl", "xx.phi", "xx.fcf"};
+  for (const Reader reader : {Reader::native, Reader::fa, Reader::phase, Reader::cif}) {
+    for (const Case& c : cases) {
+      const int r = static_cast<int>(reader);
+      SCOPED_TRACE(std::to_string(c.h) + " " + std::to_string(c.k) + " " + std::to_string(c.l) + " in " + names[r]);
+      Input in;
+      in.cell = table_of("", "-1", "2.0 10 10 10 90 90 90");
+      const std::string hkl = std::to_string(c.h) + " " + std::to_string(c.k) + " " + std::to_string(c.l);
+      std::int64_t count = 0;
+      switch (reader) {
+        case Reader::native: count = in.native(record(1, 2, 3, 100, 4) + record(c.h, c.k, c.l, 100, 4)); break;
+        case Reader::fa: count = in.fa(fa_record(1, 2, 3, 50, 2, 90) + fa_record(c.h, c.k, c.l, 50, 2, 90)); break;
+        case Reader::phase: count = in.phases("1 2 3 100 0.5 45\n" + hkl + " 100 0.5 45\n"); break;
+        case Reader::cif: count = in.cif("1 2 3 400 8 18 45\n" + hkl + " 400 8 18 45\n"); break;
+      }
+      EXPECT_EQ(count, c.kept ? 2 : 1);
+      EXPECT_EQ(in.console.str(),
+                c.kept ? "" : " ** Warning: unreadable record at line 2 of " + std::string(names[r]) + " skipped **\n");
+      if (c.kept && count == 2) {
+        EXPECT_EQ(in.hkl(2), (std::array<std::int32_t, 3>{c.h, c.k, c.l}));
+      }
+    }
+  }
+}
+
 TEST(TorqaeReflections, FaRecordsAndTheKindOfAlpha) {
   struct Case {
     std::vector<int> alphas;
