@@ -106,9 +106,11 @@ void count_theoretical_reflections(ShellSums& stats, const CellForCounting& cell
   const int kmax = nint(cell.b / stats.d_min + 0.5f);
   const int lmax = nint(cell.c / stats.d_min + 0.5f);
   const float d_actual = 1.0f / std::sqrt(s2max_actual);
-  // Triples far beyond the data cannot count in any shell; a margin keeps the exact test below
-  // the one that decides.
-  const float s2_skip = s2max_actual * 1.001f;
+  // Shells 1-10 count every allowed reflection down to L10, also where the data stop short of
+  // it; only shell 11 ends at the data's actual highest resolution. Triples beyond both cannot
+  // count in any shell; a margin keeps the exact tests below the ones that decide.
+  const float l10 = stats.limit[9];
+  const float s2_skip = std::max(s2max_actual, 1.0f / (l10 * l10)) * 1.001f;
   const auto& m = cell.reciprocal_metric;
   std::vector<torqa::IndexRotation> rotations;
   const bool whole = whole_rotations(operators, rotations) && std::max({hmax, kmax, lmax}) < kLargestExactIndex;

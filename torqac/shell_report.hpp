@@ -54,8 +54,8 @@ int shell_of(const ShellSums& stats, float s_squared);
 // sum of I/sigma(I), and over kept anomalous pairs n_ano and sum |y/sigma(y)|. Clears f_plus.
 void accumulate_data_set_sums(ShellSums& stats, const MergedSetView& set);
 
-// Counts the reflections the cell and space group allow in every shell, down to the data
-// set's actual highest resolution (1/sqrt(s2max_actual)).
+// Counts the reflections the cell and space group allow in every shell: shells 1-10 whole,
+// shell 11 down to the data set's actual highest resolution (1/sqrt(s2max_actual)).
 struct CellForCounting {
   float a = 0, b = 0, c = 0;
   std::array<float, 6> reciprocal_metric{};  // a*^2, b*^2, c*^2, 2b*c*cos, 2a*c*cos, 2a*b*cos

@@ -181,8 +181,39 @@ TEST(ShellReport, TheoreticalCountsOfACubicCell) {
   EXPECT_EQ(stats.n_theoretical[1], 4.0f);
 }
 
+TEST(ShellReport, ShellsOneToTenAreCountedWholeWhenTheDataStopShortOfThem) {
+  // A primitive cell of 10 x 10 x 20 A: 1/d^2 = m / 400 with m = 4(h^2 + k^2) + l^2, d = 20/sqrt(m);
+  // each shell holds half the triples of its m. Data to 7.071 A (m = 8) take the limits of data
+  // to 3.98 A, 8.0 6.0 5.6 5.4 5.2 5.0 4.8 4.6 4.4 4.2: shells 1-10 take every m up to 400/4.2^2
+  // = 22.7, shell 11 nothing below the data's 7.071 A.
+  //   shell 1 (d >= 8.0, m <= 6.25): m 1 (2 triples), 4 (6), 5 (8)      -> 8
+  //   shell 2 (m <= 11.1): m 8 (12: 1 1 0 and 1 0 2 kinds), 9 (10)       -> 11
+  //   shell 3 (m <= 12.8): m 12 (8: 1 1 2)                                 -> 4
+  //   shell 4 (m <= 13.7): m 13 (8: 1 0 3)                                 -> 4
+  //   shell 5 (m <= 14.8): m 14 none                                       -> 0
+  //   shell 6 (m <= 16, d = 5.0 exactly counts here): m 16 (6: 2 0 0, 0 0 4) -> 3
+  //   shell 7 (m <= 17.4): m 17 (16: 2 0 1, 1 1 3)                       -> 8
+  //   shell 8 (m <= 18.9): m 18 none                                       -> 0
+  //   shell 9 (m <= 20.7): m 20 (24: 2 1 0, 2 0 2, 1 0 4)                 -> 12
+  //   shell 10 (m <= 22.7): m 21 (16: 2 1 1), m 22 none                    -> 8
+  CellForCounting cell{10.0f, 10.0f, 20.0f, {0.01f, 0.01f, 0.0025f, 0, 0, 0}, torqa::LatticeType::P};
+  ShellStatistics shells;
+  const float s2max = 8.0f / 400.0f;
+  set_shell_limits(shells, s2max);
+  ShellSums stats;
+  stats.start(shells.limit, shells.d_min);
+  ASSERT_EQ(shell_header(stats), " Resl.   Inf - 8.0 - 6.0 - 5.6 - 5.4 - 5.2 - 5.0 - 4.8 - 4.6 - 4.4 - 4.2 - 3.98");
+  const std::vector<torqa::SymmetryOperator> p1{torqa::identity_operator()};
+  count_theoretical_reflections(stats, cell, p1, s2max);
+  EXPECT_EQ(stats.n_theoretical, (ShellValues{8, 11, 4, 4, 0, 3, 8, 0, 12, 8, 0}));
+  // Data to 4.0 A (m = 25) keep the same limits and fill shell 11 (4.2 > d >= 4.0): m 23 none,
+  // m 24 (24: 2 1 2, 1 1 4) and m 25 at exactly 4.0 A (10: 2 0 3, 0 0 5).
+  count_theoretical_reflections(stats, cell, p1, 25.0f / 400.0f);
+  EXPECT_EQ(stats.n_theoretical, (ShellValues{8, 11, 4, 4, 0, 3, 8, 0, 12, 8, 17}));
+}
+
 // Every triple of the index box tried in turn: the count that skipping the triples far
-// outside the data's sphere must reproduce exactly.
+// outside the shells and the data's sphere must reproduce exactly.
 ShellValues counts_over_the_whole_box(const ShellSums& limits, const CellForCounting& cell,
                                       const std::vector<torqa::SymmetryOperator>& operators, float s2max) {
   ShellValues n{};
@@ -196,7 +227,7 @@ ShellValues counts_over_the_whole_box(const ShellSums& limits, const CellForCoun
         const float fh = static_cast<float>(h), fk = static_cast<float>(k), fl = static_cast<float>(l);
         const float s2 = fh * fh * m[0] + fk * fk * m[1] + fl * fl * m[2] + fk * fl * m[3] + fh * fl * m[4] +
                          fh * fk * m[5];
-        if (!(s2 > 0.0f) || s2 > s2max * 1.001f || torqa::centring_forbids(cell.lattice, h, k, l)) continue;
+        if (!(s2 > 0.0f) || torqa::centring_forbids(cell.lattice, h, k, l)) continue;
         bool dropped = false;
         for (std::size_t j = 1; j < operators.size(); ++j) {
           const auto& op = operators[j];
@@ -230,7 +261,10 @@ TEST(ShellReport, TheoreticalCountsAgreeWithEveryTripleOfTheBoxInObliqueCells) {
                         {"C2", {71.3f, 40.2f, 52.9f, 90.0f, 128.4f, 90.0f}, 2.9f},
                         {"P3121", {48.6f, 48.6f, 61.7f, 90.0f, 90.0f, 120.0f}, 2.7f},
                         {"R3", {62.0f, 62.0f, 77.0f, 90.0f, 90.0f, 120.0f}, 3.1f},
-                        {"P212121", {40.0f, 51.0f, 63.0f, 90.0f, 90.0f, 90.0f}, 2.5f}};
+                        {"P212121", {40.0f, 51.0f, 63.0f, 90.0f, 90.0f, 90.0f}, 2.5f},
+                        // Data short of 4 A: the limits of data to 3.98 A, all below the data.
+                        {"P61", {63.4f, 63.4f, 83.8f, 90.0f, 90.0f, 120.0f}, 5.4956f},
+                        {"C2", {71.3f, 40.2f, 52.9f, 90.0f, 128.4f, 90.0f}, 4.61f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.group);
     CellSymmetry symmetry;
@@ -248,7 +282,7 @@ TEST(ShellReport, TheoreticalCountsAgreeWithEveryTripleOfTheBoxInObliqueCells) {
     stats.start(shells.limit, shells.d_min);
     count_theoretical_reflections(stats, cell, symmetry.space_group.operators, s2max);
     EXPECT_EQ(stats.n_theoretical, counts_over_the_whole_box(stats, cell, symmetry.space_group.operators, s2max));
-    EXPECT_GT(stats.n_theoretical[10] + stats.n_theoretical[9], 0.0f);
+    EXPECT_GT(stats.n_theoretical[9], 0.0f);
   }
 }
 

@@ -94,6 +94,33 @@ TEST(TorqacRun, SadRunWritesNativeAndInstructionFiles) {
   EXPECT_EQ(read_text("xx_fa.hkl").substr(28), "  90\n");
 }
 
+// Data complete to 7.071 A in a P1 cell of 10 x 10 x 20 A (1/d^2 = (4(h^2 + k^2) + l^2) / 400):
+// the 8 reflections above 8 A and the 6 of 1/d^2 = 8/400. The shells are those of data to
+// 3.98 A; shell 2 (8.0-6.0 A) also allows the 5 reflections of 1/d^2 = 9/400 (d = 6.667 A),
+// which the data do not reach: 6 of 11, 54.5 %. Shells 3-10 allow reflections but hold none.
+TEST(TorqacRun, CompletenessOfAShellThatTheDataEndIn) {
+  testing::ScratchFolder folder;
+  const int indices[14][3] = {{0, 0, 1},  {1, 0, 0}, {0, 1, 0},  {0, 0, 2}, {1, 0, 1},  {-1, 0, 1}, {0, 1, 1},
+                              {0, -1, 1}, {1, 1, 0}, {-1, 1, 0}, {1, 0, 2}, {-1, 0, 2}, {0, 1, 2},  {0, -1, 2}};
+  std::vector<std::string> records;
+  for (const auto& hkl : indices) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%4d%4d%4d  1000.0    10.0   990.0    10.0", hkl[0], hkl[1], hkl[2]);
+    records.push_back(line);
+  }
+  write_text("x.sca", testing::merged_scalepack(records));
+  auto r = run_torqac({"xx"}, "CELL 1.0 10 10 20 90 90 90\nSPAG P1\nSAD x.sca\nFIND 1\n");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string table =
+      "\n Resl.   Inf - 8.0 - 6.0 - 5.6 - 5.4 - 5.2 - 5.0 - 4.8 - 4.6 - 4.4 - 4.2 - 3.98\n"
+      " N(data)       8     6     0     0     0     0     0     0     0     0     0\n";
+  EXPECT_NE(r.output.find("       14 Unique reflections, highest resolution  7.071 Angstroms\n"), std::string::npos);
+  EXPECT_NE(r.output.find(table), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("\n %Complete 100.0  54.5   0.0   0.0   0.0   0.0   0.0   0.0   0.0   0.0   0.0\n"),
+            std::string::npos)
+      << r.output;
+}
+
 struct ExperimentCase {
   const char* name;
   const char* instructions;
