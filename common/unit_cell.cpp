@@ -24,13 +24,6 @@ bool measurable_at_wavelength(float s_squared, float wavelength) {
   return static_cast<double>(s_squared) * w * w <= kLimit;
 }
 
-double angle_determinant(float alpha, float beta, float gamma) {
-  double ca = std::cos(alpha * 0.017453292519943295);
-  double cb = std::cos(beta * 0.017453292519943295);
-  double cg = std::cos(gamma * 0.017453292519943295);
-  return 1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg;
-}
-
 bool complete_unit_cell(UnitCell& cell, ReciprocalMetricForm form) {
   cell.cosines = {};
   cell.sines = {};
@@ -48,8 +41,9 @@ bool complete_unit_cell(UnitCell& cell, ReciprocalMetricForm form) {
   const float sb = std::sin(cell.beta * kRadiansPerDegree);
   const float sg = std::sin(cell.gamma * kRadiansPerDegree);
   const float d = 1.0f + 2.0f * ca * cb * cg - ca * ca - cb * cb - cg * cg;
-  // Angles that cannot close a cell leave no positive determinant.
-  if (!(d > 0.0f)) return false;
+  // Angles that cannot close a cell leave no positive determinant; angles in one plane leave
+  // only the rounding of single precision.
+  if (!(d > kSmallestAngleDeterminant)) return false;
   const float a = cell.a, b = cell.b, c = cell.c;
   cell.cosines = {ca, cb, cg};
   cell.sines = {sa, sb, sg};

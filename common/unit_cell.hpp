@@ -65,12 +65,15 @@ inline bool cell_angle_in_range(float angle) { return angle > 0.0f && angle < 18
 // close a cell is a separate test.
 bool cell_constants_in_range(float a, float b, float c, float alpha, float beta, float gamma);
 
-// The determinant 1 - cos^2 a - cos^2 b - cos^2 g + 2 cos a cos b cos g of the angles, in
-// double precision; a cell can be formed only when it is positive.
-double angle_determinant(float alpha, float beta, float gamma);
+// The smallest angle determinant D = 1 - cos^2 a - cos^2 b - cos^2 g + 2 cos a cos b cos g
+// (the squared volume of the cell over a^2 b^2 c^2) that a cell of these angles can have. Angles
+// that lie in one plane, such as 90, 30, 120, give D = 0, which single precision can turn
+// into a few 1e-8 of either sign; such a flat cell has no volume and no reciprocal lattice.
+constexpr float kSmallestAngleDeterminant = 1.0e-6f;
 
 // Fill the derived fields from the axes and angles, once. Returns false (leaving them zero)
-// when the constants are out of range or the angles cannot close a cell (D not above 0).
+// when the constants are out of range or the angles cannot close a cell (D, in single
+// precision, not above kSmallestAngleDeterminant). This is the one test of every cell reader.
 bool complete_unit_cell(UnitCell& cell, ReciprocalMetricForm form = ReciprocalMetricForm::RatioSquared);
 
 // 1/d^2 of an index and the squared length of a fractional difference are the quadratic forms

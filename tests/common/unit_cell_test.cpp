@@ -121,6 +121,9 @@ TEST(UnitCell, ConstantsThatCannotFormACellAreRefused) {
       {0, 10, 10, 90, 90, 90},     // no edge
       {10, 10, 10, 90, 180, 90},   // a straight angle
       {10, 10, 20000, 90, 90, 90}, // beyond the longest edge
+      {10, 10, 10, 90, 30, 120},   // flat: gamma = alpha + beta, D a rounding above 0
+      {10, 10, 10, 60, 60, 120},   // flat: the three axes in one plane
+      {10, 10, 10, 90, 90, 179.95f}, // D = 7.6e-7: flat in single precision
   };
   for (const auto& c : cases) {
     UnitCell cell = cell_of(c.a, c.b, c.c, c.alpha, c.beta, c.gamma);
@@ -128,6 +131,10 @@ TEST(UnitCell, ConstantsThatCannotFormACellAreRefused) {
     EXPECT_EQ(cell.volume, 0);
     EXPECT_EQ(cell.reciprocal_metric[0], 0);
   }
+  // A thin cell that single precision still resolves (D = 3.05e-6) keeps its volume.
+  UnitCell thin = cell_of(10, 10, 10, 90, 90, 179.9f);
+  ASSERT_TRUE(complete_unit_cell(thin));
+  EXPECT_NEAR(thin.volume, 1000 * std::sin(0.1 * M_PI / 180), 0.03);  // cos near -1 in single precision
 }
 
 // Cells for the summing-order checks: completed in both reciprocal forms, and one whose metric

@@ -124,6 +124,7 @@ TEST(RunSetUp, RefusedInstructionSets) {
       {{"CELL 50 60 70 90 9 90", "SPAG P21", "SAD a.sca"}, " ** Bad or missing CELL instruction **"},
       {{"CELL 50 60 70 60 60 170", "SPAG P1", "SAD a.sca"}, " ** Bad or missing CELL instruction **"},
       {{"CELL 50 60 70 150 150 150", "SPAG P1", "SAD a.sca"}, " ** Bad or missing CELL instruction **"},
+      {{"CELL 50 60 70 90 30 120", "SPAG P1", "SAD a.sca"}, " ** Bad or missing CELL instruction **"},
       {{"CELL 1e99 60 70 90 90 90", "SPAG P1", "SAD a.sca"}, " ** Bad or missing CELL instruction **"},
       {{cell, "SPAG P-1", "SAD a.sca"}, " ** Bad or missing SPAG instruction **"},
       {{cell, "SAD a.sca"}, " ** Bad or missing SPAG instruction **"},

@@ -93,6 +93,7 @@ TEST(TorqaeHeader, RefusedHeaders) {
       {"edge below 0.1", "CELL 1 0.05 20 30 90 90 90\nSFAC SE\n", bad_line(1, "CELL 1 0.05 20 30 90 90 90")},
       {"angle below 10", "CELL 1 10 20 30 90 9 90\nSFAC SE\n", bad_line(1, "CELL 1 10 20 30 90 9 90")},
       {"angles that form no cell", "CELL 1 10 20 30 150 150 150\nSFAC SE\n", bad_line(1, "CELL 1 10 20 30 150 150 150")},
+      {"a flat cell", "CELL 1 10 20 30 90 30 120\nSFAC SE\n", bad_line(1, "CELL 1 10 20 30 90 30 120")},
       {"no LATT", "CELL 1 10 20 30 90 90 90\nSFAC SE\n",
        bad_line(2, " Error in LATT or SYMM (only chiral space groups allowed)")},
       {"LATT 1", "CELL 1 10 20 30 90 90 90\nLATT 1\nSFAC SE\n",
@@ -273,6 +274,7 @@ TEST(TorqaeHeader, CifCellValuesOutsideWhatACrystalCanHaveAreRefused) {
   const Case cases[] = {
       {lengths + "_cell_angle_alpha 1e38\n_cell_angle_beta 90\n_cell_angle_gamma 90\n", 5, "_CELL_ANGLE_ALPHA 1E38"},
       {lengths + "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 200\n", 7, "_CELL_ANGLE_GAMMA 200"},
+      {lengths + "_cell_angle_alpha 90\n_cell_angle_beta 30\n_cell_angle_gamma 120\n", 7, "_CELL_ANGLE_GAMMA 120"},
       {"_cell_length_a 20000\n", 2, "_CELL_LENGTH_A 20000"},
       {"_cell_length_b 0\n", 2, "_CELL_LENGTH_B 0"},
       {"_cell_length_c 1e39\n", 2, "_CELL_LENGTH_C 1E39"},
