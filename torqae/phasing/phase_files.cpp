@@ -32,7 +32,7 @@ float within_circle(float degrees) {
 }
 
 // The phase as a phase file writes it: a missing phase (either mark) as 0.
-float written_phase(float phase) { return is_present(phase) ? within_circle(phase) : 0.0f; }
+float written_phase(float phase) { return is_present(phase) ? printed_phase(phase) : 0.0f; }
 
 // native phase - alpha; a reflection without a native phase (or alpha) has none to shift
 // and keeps phase 0, as the phase file writes a missing phase.
@@ -42,6 +42,15 @@ float heavy_atom_phase(float phase, float alpha) {
 }
 
 }  // namespace
+
+float printed_phase(float degrees) {
+  const float reduced = within_circle(degrees);
+  // The field shows tenths, rounded half away from zero from the exact binary value (a float
+  // times 10 is exact in double precision): 359.95 and above would show 360.0, the same
+  // direction as 0.0. A negative zero would show its sign.
+  if (std::round(static_cast<double>(reduced) * 10.0) >= 3600.0 || !(reduced > 0.0f)) return 0.0f;
+  return reduced;
+}
 
 char* put_phase_record(char* out, const PhaseRecord& r) {
   out = torqa::put_int(out, r.h, 4);
@@ -102,7 +111,7 @@ void write_heavy_atom_phase_file(torqa::AtomicFileSet& results, const std::strin
   for (std::int64_t e = 1; e <= n; ++e) {
     const size_t i = static_cast<size_t>(e);
     if (sig_fa[i] < 0.0f) continue;
-    PhaseRecord r{h[i], k[i], l[i], fa[i] * scale, std::max(fom[i], 0.0f), phase[i], sig_fa[i] * scale};
+    PhaseRecord r{h[i], k[i], l[i], fa[i] * scale, std::max(fom[i], 0.0f), printed_phase(phase[i]), sig_fa[i] * scale};
     put_phase_record(line, r);
     file.stream().write(line, sizeof line);
   }

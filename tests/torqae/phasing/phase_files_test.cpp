@@ -59,7 +59,7 @@ TEST(TorqaePhaseFiles, LargestAmplitudeOrSigmaIs9999) {
   EXPECT_EQ(folder.read("xx.phs"),
             "   1   0   0  4999.50  0.9000    45.0   49.99\n"
             "   2   0   0   999.90  0.0000     0.0   10.00\n"
-            "   3   0   0   499.95  0.5000   360.0 9999.00\n");
+            "   3   0   0   499.95  0.5000     0.0 9999.00\n");  // 359.99 shows as 0.0
   // Nothing to scale: the values are written as they stand.
   ReflectionColumns zero;
   zero.allocate(2);
@@ -102,7 +102,8 @@ TEST(TorqaePhaseFiles, EveryWrittenPhaseLiesFromZeroToBelow360) {
   };
   const std::vector<Case> cases{{-999.0f, 90.0f, 0.0f}, {-999.0f, 270.0f, 0.0f}, {-99.0f, 90.0f, 0.0f},
                                 {10.0f, 350.0f, 20.0f}, {350.0f, 10.0f, 340.0f}, {0.0f, 0.0f, 0.0f},
-                                {360.0f, 0.0f, 0.0f}};
+                                {360.0f, 0.0f, 0.0f}, {359.97f, 0.0f, 0.0f}, {10.0f, 10.04f, 0.0f},
+                                {0.02f, 0.05f, 0.0f}, {359.9f, 0.0f, 359.9f}};
   torqa_test::TempFolder folder;
   ReflectionColumns c;
   c.allocate(static_cast<std::int64_t>(cases.size()) + 2);
@@ -121,14 +122,37 @@ TEST(TorqaePhaseFiles, EveryWrittenPhaseLiesFromZeroToBelow360) {
                 "\n";
   }
   EXPECT_EQ(folder.read("xx.pha"), expected);
-  // The phase file: a mark as 0, and a phase of 360 (a phase of 0 after the unique setting)
-  // as 0.
+  // The phase file: a mark as 0, a phase of 360 (a phase of 0 after the unique setting) and
+  // a phase that rounds to 360.0 as 0.
   put(c, 1, {1, 0, 0}, 1.0f, 0.5f, 360.0f, 1.0f);
   put(c, 2, {2, 0, 0}, 1.0f, -99.0f, -99.0f, 1.0f);
-  write_phs(folder.file("xx.phs"), c, 2);
+  put(c, 3, {3, 0, 0}, 1.0f, 0.0009f, 359.97f, 1.0f);
+  write_phs(folder.file("xx.phs"), c, 3);
   EXPECT_EQ(folder.read("xx.phs"),
             "   1   0   0  9999.00  0.5000     0.0 9999.00\n"
-            "   2   0   0  9999.00  0.0000     0.0 9999.00\n");
+            "   2   0   0  9999.00  0.0000     0.0 9999.00\n"
+            "   3   0   0  9999.00  0.0009     0.0 9999.00\n");
+}
+
+// A phase is brought into 0 <= phase < 360 after the rounding to the tenth of a degree it is
+// printed with: what would show as 360.0 shows as 0.0, and no phase shows a minus sign.
+TEST(TorqaePhaseFiles, PrintedPhaseLiesFromZeroToBelow360AsPrinted) {
+  const struct {
+    float phase;
+    const char* shown;
+  } cases[] = {
+      {359.97f, "     0.0"},  {359.95f, "     0.0"},  // 359.95 is 359.950012 as a float
+      {359.9499f, "   359.9"}, {359.94f, "   359.9"}, {360.0f, "     0.0"},    {-0.03f, "     0.0"},
+      {-0.0f, "     0.0"},   {-0.06f, "   359.9"},  {720.5f, "     0.5"},    {0.04f, "     0.0"},
+      {0.05f, "     0.1"},   {180.0f, "   180.0"},  {-180.0f, "   180.0"}, {1079.96f, "     0.0"},
+  };
+  for (const auto& c : cases) {
+    const float printed = printed_phase(c.phase);
+    EXPECT_GE(printed, 0.0f) << c.phase;
+    EXPECT_LT(printed, 360.0f) << c.phase;
+    EXPECT_FALSE(std::signbit(printed)) << c.phase;
+    EXPECT_EQ(format_phase_record({0, 0, 1, 0.0f, 0.0f, printed, 0.0f}).substr(29, 8), c.shown) << c.phase;
+  }
 }
 
 TEST(TorqaePhaseFiles, UnwritableFileEndsTheRun) {
