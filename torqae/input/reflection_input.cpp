@@ -234,12 +234,13 @@ std::int64_t read_cif_reflections(ReflectionSource& src, ReflectionColumns& c, s
   std::int64_t count = 0;
   std::string line;
   while (next_line(src, line)) {
-    // One reflection per line: h k l Fo^2 sig(Fo^2) Fc phase; other lines are skipped.
+    // One reflection per line: h k l Fo^2 sig(Fo^2) Fc phase; lines that do not hold seven
+    // numbers are skipped.
     auto items = torqa::split_items(line);
     if (items.size() < 7) continue;
     long long idx[3];
     double v[4];
-    bool readable = true;
+    bool readable = true, written = true;
     for (int j = 0; j < 3 && readable; ++j) {
       auto i = torqa::read_free_int(items[static_cast<size_t>(j)]);
       readable = i.has_value();
@@ -247,11 +248,14 @@ std::int64_t read_cif_reflections(ReflectionSource& src, ReflectionColumns& c, s
     }
     for (int j = 0; j < 4 && readable; ++j) {
       auto x = torqa::read_free_real(items[static_cast<size_t>(3 + j)]);
-      readable = x && std::isfinite(*x) && std::fabs(*x) < 1e30;
+      readable = x.has_value();
       if (readable) v[j] = *x;
+      // A value no reflection file holds (1e8 or more in size, or not finite) is no
+      // measurement, as in the fixed fields, and its square would overflow single precision.
+      written = written && readable && std::fabs(*x) < static_cast<double>(torqa::kLargestWrittenFieldValue);
     }
     if (!readable) continue;
-    if (!record_taken(src, idx[0], idx[1], idx[2], true)) continue;
+    if (!record_taken(src, idx[0], idx[1], idx[2], written)) continue;
     const float sigma = std::max(static_cast<float>(v[1]), kSigmaFloor);
     RecordValues values;
     amplitude_of_intensity(static_cast<float>(v[0]), sigma, values.f_native, values.sig_f);

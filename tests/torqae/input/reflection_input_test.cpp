@@ -144,6 +144,16 @@ TEST(TorqaeReflections, RecordsNoMeasurementCanHaveWrittenAreSkippedWithAWarning
       {Reader::phase, "1 2 4 100 0.5 -1e8\n"},
       {Reader::phase, "0 41 0 100 0.5 45\n"},  // d = 20/41 A
       {Reader::cif, "0 41 0 400 8 18 45\n"},
+      // Free-format values as large as no reflection file holds: Fc, Fo^2, its sigma, the phase.
+      {Reader::cif, "1 2 4 400 8 1e20 45\n"},
+      {Reader::cif, "1 2 4 400 8 9.9e29 45\n"},
+      {Reader::cif, "1 2 4 400 8 -1e8 45\n"},
+      {Reader::cif, "1 2 4 1e8 8 18 45\n"},
+      {Reader::cif, "1 2 4 400 1e25 18 45\n"},
+      {Reader::cif, "1 2 4 400 8 1e30 45\n"},
+      {Reader::cif, "1 2 4 400 8 1e999 45\n"},
+      {Reader::cif, "1 2 4 400 8 18 1e9\n"},
+      {Reader::phase, "1 2 4 1e20 0.5 45\n"},
   };
   const std::string good[] = {record(1, 2, 3, 100, 4) + "@" + record(1, 2, 5, 100, 4),
                               fa_record(1, 2, 3, 50, 2, 90) + "@" + fa_record(1, 2, 5, 50, 2, 90),
@@ -174,6 +184,11 @@ TEST(TorqaeReflections, RecordsNoMeasurementCanHaveWrittenAreSkippedWithAWarning
   EXPECT_EQ(largest.native("  19   0   0 9.9e+07 9.9e+07\n" + record(0, 0, 59, 1, 1), true), 2);
   EXPECT_EQ(largest.console.str(), "");
   EXPECT_FLOAT_EQ(largest.at(RealColumn::f_native, 1), 9.9e7f);
+  Input largest_cif;
+  largest_cif.cell = table_of("", "-1", "1.0 10 20 30 90 90 90");
+  EXPECT_EQ(largest_cif.cif("1 2 3 9.9e7 9.9e7 9.9e7 45\n1 2 4 400 8 -9.9e7 45\n"), 2);
+  EXPECT_EQ(largest_cif.console.str(), "");
+  EXPECT_FLOAT_EQ(largest_cif.at(RealColumn::fa, 1), 9.9e7f);
 }
 
 // In a 10 A cubic cell at 2 A the nine index triples of d = 1 A lie exactly at half the
