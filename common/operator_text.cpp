@@ -77,7 +77,7 @@ OperatorText read_symmetry_operator(std::string_view text, const OperatorTextRul
 
   for (int i = 0; i < length && row < 3; ++i) {
     const char c = upper(at(i));
-    if (c == '!') break;
+    if (c == '!' && rules.exclamation_ends_text) break;
     if (is_digit(c) || c == '.') {
       if (c == '.' && number.point && rules.decimals_read_whole) return fail(OperatorTextFault::BadNumber);
       number.add(c, rules.decimals_read_whole);

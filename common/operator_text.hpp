@@ -13,10 +13,13 @@ namespace torqa {
 // number (digits with a decimal point, or a fraction n/d) and an optional axis letter X, Y or
 // Z (either case). A number written directly before a letter is that axis's coefficient (2X,
 // 1/2X); a number alone is a translation, and the translations of a row add up. Blanks and any
-// other characters are passed over without ending a number; a "!" ends the text. A later term
-// for the same axis replaces the earlier one. Nothing after the third row is read; rows the
-// text does not reach stay zero.
+// other characters are passed over without ending a number. A later term for the same axis
+// replaces the earlier one. Nothing after the third row is read; rows the text does not reach
+// stay zero.
 struct OperatorTextRules {
+  // A "!" starts a comment that ends the text, as in instruction files. A CIF file has no such
+  // comment inside a quoted operator: there the "!" is one more stray character.
+  bool exclamation_ends_text = false;
   // Translations snapped to 24ths of the edge by truncation, whole cells kept apart (0.33 and
   // 1/3 give 8/24, 0.3 gives 7/24).
   bool snap_translations_to_24ths = false;
@@ -38,11 +41,13 @@ struct OperatorTextRules {
 };
 
 // The substructure search's SYMM lines.
-inline constexpr OperatorTextRules kSearchSymmRules{.snap_translations_to_24ths = true, .strict_fractions = true};
+inline constexpr OperatorTextRules kSearchSymmRules{
+    .exclamation_ends_text = true, .snap_translations_to_24ths = true, .strict_fractions = true};
 // The absorption correction's CIF operators, of which only the rotation is kept.
 inline constexpr OperatorTextRules kRotationOnlyRules{.rotation_only = true};
 // The phasing program's SYMM lines (the caller checks the determinant).
-inline constexpr OperatorTextRules kPhasingSymmRules{.refuse_repeated_terms = true, .decimals_read_whole = true};
+inline constexpr OperatorTextRules kPhasingSymmRules{
+    .exclamation_ends_text = true, .refuse_repeated_terms = true, .decimals_read_whole = true};
 // The phasing program's quoted CIF operators.
 inline constexpr OperatorTextRules kPhasingCifRules{.decimals_read_whole = true, .axis_needs_adjacent_sign = true};
 

@@ -18,6 +18,10 @@ namespace torqaa {
 
 namespace {
 
+// A rotation whose determinant is smaller than this in magnitude maps the cell onto a plane:
+// the text gave no symmetry operator (the determinant of one is +1 or -1).
+constexpr float kSmallestOperatorDeterminant = 0.01f;
+
 std::string unsuitable_file(const std::string& file_name) { return " ** Unsuitable file " + file_name + " **"; }
 
 // A CIF line as the reader sees it: at most 80 characters, control characters blanked.
@@ -76,16 +80,22 @@ int clean_line(std::string& line) {
   return last;
 }
 
-std::array<float, 9> parse_operator_rotation(std::string_view line) {
-  // The operator stands between quotes when it is quoted; its three components are separated
-  // by commas, with or without blanks, in lower or upper case. Only its rotation is kept.
+std::optional<std::array<float, 9>> parse_operator_rotation(std::string_view line) {
+  // The operator stands between quotes when it is quoted, and is read whole; its three
+  // components are separated by commas, with or without blanks, in lower or upper case. Only
+  // its rotation is kept.
   std::string_view text = line;
   size_t open = line.find('\'');
   if (open != std::string_view::npos) {
     size_t close = line.find('\'', open + 1);
     text = line.substr(open + 1, close == std::string_view::npos ? std::string_view::npos : close - open - 1);
   }
-  return torqa::read_symmetry_operator(text, torqa::kRotationOnlyRules).op.rotation;
+  const torqa::OperatorText read = torqa::read_symmetry_operator(text, torqa::kRotationOnlyRules);
+  const auto& m = read.op.rotation;
+  const float determinant = m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) +
+                            m[2] * (m[3] * m[7] - m[4] * m[6]);
+  if (read.rows_given < 3 || std::fabs(determinant) < kSmallestOperatorDeterminant) return std::nullopt;
+  return m;
 }
 
 bool add_operator(FcfOperators& operators, const std::array<float, 9>& rotation) {
@@ -179,7 +189,8 @@ void read_fcf_reflections(std::istream& in, const std::string& file_name, float 
     prepare_cif_line(line);
     if (symmetry_loop) {
       if (line.find_first_of("yY") != std::string::npos) {
-        if (!add_operator(operators, parse_operator_rotation(line))) {
+        const auto rotation = parse_operator_rotation(line);
+        if (!rotation || !add_operator(operators, *rotation)) {
           torqa::fail(unsuitable_file(file_name));
         }
         continue;

@@ -158,6 +158,35 @@ TEST(OperatorText, ThePhasingProgramsForms) {
   }
 }
 
+// A "!" starts a comment in instruction files (SYMM lines of either program) and ends the text
+// there; a CIF file's quoted operator has no comment, and its "!" is passed over like any other
+// stray character, so the operator is read whole.
+TEST(OperatorText, ExclamationMarkEndsOnlyAnInstructionLine) {
+  const Rows two_fold_b{-1, 0, 0, 0, 1, 0, 0, 0, -1};
+  const Rows cut_after_y{-1, 0, 0, 0, 1, 0, 0, 0, 0};
+  const struct {
+    const char* name;
+    OperatorTextRules rules;
+    const char* text;
+    Rows rotation;
+    int rows_given;
+  } cases[] = {
+      {"search SYMM", kSearchSymmRules, "-X,Y!,-Z", cut_after_y, 2},
+      {"phasing SYMM", kPhasingSymmRules, "-X,Y!,-Z", cut_after_y, 2},
+      {"phasing SYMM", kPhasingSymmRules, "-X,Y,-Z ! two-fold along b", two_fold_b, 3},
+      {"phasing CIF", kPhasingCifRules, "-x,y!,-z", two_fold_b, 3},
+      {"phasing CIF", kPhasingCifRules, "-x!,y,-z!", two_fold_b, 3},
+      {"rotation only", kRotationOnlyRules, "-x, y!, -z", two_fold_b, 3},
+      {"rotation only", kRotationOnlyRules, "-x, !y, -z", two_fold_b, 3},
+  };
+  for (const auto& c : cases) {
+    const OperatorText got = read_symmetry_operator(c.text, c.rules);
+    EXPECT_EQ(got.fault, OperatorTextFault::None) << c.name << ": " << c.text;
+    EXPECT_EQ(got.op.rotation, c.rotation) << c.name << ": " << c.text;
+    EXPECT_EQ(got.rows_given, c.rows_given) << c.name << ": " << c.text;
+  }
+}
+
 SymmetryOperator operator_of(Rows rotation, Shift translation) {
   SymmetryOperator op;
   op.rotation = rotation;

@@ -12,7 +12,7 @@ namespace {
 
 FcfOperators operators_of(std::initializer_list<const char*> lines) {
   FcfOperators ops;
-  for (const char* line : lines) EXPECT_TRUE(add_operator(ops, parse_operator_rotation(line)));
+  for (const char* line : lines) EXPECT_TRUE(add_operator(ops, parse_operator_rotation(line).value()));
   form_row_codes(ops);
   return ops;
 }
@@ -23,6 +23,19 @@ TEST(ParseOperatorRotation, AcceptsEitherCaseWithOrWithoutBlanks) {
     EXPECT_EQ(parse_operator_rotation(text), expected) << text;
   }
   EXPECT_EQ(parse_operator_rotation("'x, y, z'"), (std::array<float, 9>{1, 0, 0, 0, 1, 0, 0, 0, 1}));
+}
+
+// A CIF file has no comment inside a quoted operator: a "!" or any other stray character is
+// passed over and the operator read whole. A text that gives no symmetry operator (fewer than
+// three rows, a singular rotation) is none.
+TEST(ParseOperatorRotation, ReadsTheQuotedTextWholeAndRefusesWhatIsNoOperator) {
+  const std::array<float, 9> two_fold_b{-1, 0, 0, 0, 1, 0, 0, 0, -1};
+  for (const char* text : {"'-x, y!, -z'", "'-x!, y, -z'", "'-x, y, -z!'", "'-x, y#, -z'", "'-x, y;, -z' ! y"}) {
+    EXPECT_EQ(parse_operator_rotation(text), two_fold_b) << text;
+  }
+  for (const char* text : {"'-x, y'", "'-x'", "'x, x, z'", "'x, y, '", "'x, y!, '", "_symmetry_equiv_pos_site_id"}) {
+    EXPECT_EQ(parse_operator_rotation(text), std::nullopt) << text;
+  }
 }
 
 TEST(ReflectionKey, FriedelOppositesAndEquivalentsShareAKey) {
@@ -117,6 +130,8 @@ TEST(ReadFcfReflections, UnsuitableHeadersEndTheRun) {
       replaced("_torqa_refln_list_code 4\n", ""),           // no list code
       replaced("code 4", "code four"),                      // unreadable list code
       replaced("_symmetry_equiv_pos_as_xyz\n'x, y, z'\n'-x, y, -z'\n", ""),  // no operators
+      replaced("'-x, y, -z'", "'-x, y'"),                 // an operator of two rows
+      replaced("'-x, y, -z'", "'-y, -y, -z'"),            // a singular rotation
       "",
   };
   for (const auto& text : cases) {
@@ -132,15 +147,24 @@ TEST(ReadFcfReflections, UnsuitableHeadersEndTheRun) {
 }
 
 TEST(ReadFcfReflections, MoreOperatorsThanTheTableHoldsMakeTheFileUnsuitable) {
-  // Malformed operators can all differ: 7^3 rotations from these rows (the "y" after the
-  // quotes keeps every line in the symmetry loop).
-  const char* rows[] = {"x", "y", "z", "x+y", "x+z", "y+z", "x+y+z"};
+  // Malformed operators can all differ: the regular rotations from these rows, 276 of 8^3
+  // (the "y" after the quotes keeps every line in the symmetry loop).
+  const char* rows[] = {"x", "y", "z", "x+y", "x+z", "y+z", "x+y+z", "x-y"};
+  const int vectors[8][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}, {1, -1, 0}};
   std::string text = "_torqa_refln_list_code 4\n_symmetry_equiv_pos_as_xyz\n";
   int written = 0;
-  for (const char* a : rows)
-    for (const char* b : rows)
-      for (const char* c : rows)
-        if (written++ <= kMaxOperators) text += std::string("'") + a + ", " + b + ", " + c + "' y\n";
+  for (int a = 0; a < 8; ++a)
+    for (int b = 0; b < 8; ++b)
+      for (int c = 0; c < 8; ++c) {
+        const int* u = vectors[a];
+        const int* v = vectors[b];
+        const int* w = vectors[c];
+        const int det = u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) +
+                        u[2] * (v[0] * w[1] - v[1] * w[0]);
+        if (det != 0 && written++ <= kMaxOperators) {
+          text += std::string("'") + rows[a] + ", " + rows[b] + ", " + rows[c] + "' y\n";
+        }
+      }
   text += "loop_\n_refln_index_h\n1 2 3 10 10 1\n";
   FcfOperators ops;
   FcfReflections refl;

@@ -172,6 +172,9 @@ TEST(TorqaeHeader, QuotedCifOperators) {
   std::array<float, 12> spaced = parse_quoted_operator("'X, Y, Z'");
   EXPECT_EQ(spaced[4], 0.0f);
   EXPECT_EQ(spaced[8], 0.0f);
+  // A CIF file has no comment inside the quotes: a "!" is passed over and the operator read whole.
+  EXPECT_EQ(parse_quoted_operator("'-X,Y!,-Z'"), parse_quoted_operator("'-X,Y,-Z'"));
+  EXPECT_EQ(parse_quoted_operator("'-X!1/2,Y,-Z'"), parse_quoted_operator("'-X1/2,Y,-Z'"));
 }
 
 std::string cif_file(const std::string& operators, const std::string& cell_lines) {
@@ -245,6 +248,11 @@ TEST(TorqaeHeader, RefusedCifHeaders) {
   // Blanks after the commas lose the Y and Z terms: the determinant test fails.
   HeaderResult spaced = read_text(cif_file("'x, y, z'\n'-x, y, -z'\n", kCifCell), HeaderKind::cif_file);
   EXPECT_NE(spaced.error.find("Error in LATT or SYMM"), std::string::npos);
+  // Operators of fewer than three rows, or with a singular rotation, are no operators.
+  for (const char* op : {"'-x,y!'\n", "'-x,y'\n", "'-y,-y,-z'\n", "'-x,y,'\n"}) {
+    HeaderResult bad = read_text(cif_file(std::string("'x,y,z'\n") + op, kCifCell), HeaderKind::cif_file);
+    EXPECT_NE(bad.error.find("Error in LATT or SYMM"), std::string::npos) << op;
+  }
   // Gamma before the lengths: the metric is formed from zero edges.
   HeaderResult early = read_text(cif_file("'x,y,z'\n", "_cell_angle_gamma 90\n_cell_length_a 40\n"), HeaderKind::cif_file);
   EXPECT_EQ(early.error, bad_line(2, "_CELL_ANGLE_GAMMA 90"));
