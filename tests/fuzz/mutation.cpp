@@ -493,7 +493,7 @@ void other_torqac_cell_or_group(std::string& text, Rng& rng) {
       "I213",  "F432",  "P4332", "P-1",     "C2/c",  "X99",  "p 21 21 21", "P2"};
   // Cells that fit the hexagonal group and cells that contradict it or any lattice: a lost
   // wavelength, unequal edges that the lattice makes equal, a fixed angle off by a little.
-  static constexpr std::array<std::string_view, 16> kCells = {
+  static constexpr std::array<std::string_view, 18> kCells = {
       "CELL 0.9792 63.4 63.4 83.8 90 90 120", "CELL 1 63.4 83.8 90 90 120",
       "CELL 0.9792 63.4 83.8 63.4 90 90 120", "CELL 0.9792 63.4 64.4 83.8 90 90 120",
       "CELL 0.9792 63.4 63.4 83.8 90 91.5 120", "CELL 0.9792 50 60 70 90 90 90",
@@ -501,7 +501,8 @@ void other_torqac_cell_or_group(std::string& text, Rng& rng) {
       "CELL 0.9792 50 50 50 90 90 90",       "CELL 0.9792 40 50 60 70 80 95",
       "CELL 0.9792 63.4 63.4 83.8 90 90 119", "CELL 0.9792 1e38 63.4 83.8 90 90 120",
       "CELL 0.9792 9999 9999 9999 90 90 120", "CELL 0.5 63.4 63.4 83.8 90 90 120",
-      "CELL 0.9792 63.4 63.4 83.8 90 90",    "CELL 0.9792 63.4 63.4 83.8 90 90 120 1"};
+      "CELL 0.9792 63.4 63.4 83.8 90 90",    "CELL 0.9792 63.4 63.4 83.8 90 90 120 1",
+      "CELL 0.9792 63.4 63.4 83.8 90 30 120", "CELL 0.9792 50 50 50 60 60 120"};  // flat cells
   static constexpr std::array<std::string_view, 13> kDataKeywords = {
       "SAD ", "SIR ", "SIRA ", "NAT ", "PEAK ", "INFL ", "HREM ", "LREM ", "RIP ", "RIPA ", "SIRAS ", "MAD ", "SAD  "};
   auto replace_line = [&](std::string_view keyword, const std::string& line) {
@@ -529,6 +530,86 @@ void without_friedel_mates(std::string& text, Rng& rng) {
     put_in_field(text, starts[i], 6, marked ? "-1.0" : "", layout);
     put_in_field(text, starts[i], 5, marked ? "0.0" : "", layout);
   }
+}
+
+void flat_cell(std::string& text, Rng& rng) {
+  // Angles of which one is the sum or difference of the others, or three of 120 degrees.
+  static constexpr std::array<std::array<std::string_view, 3>, 6> kFlatAngles = {{{"90", "30", "120"},
+                                                                                 {"60", "60", "120"},
+                                                                                 {"120", "120", "120"},
+                                                                                 {"100", "50", "150"},
+                                                                                 {"90", "90.0", "0.0001"},
+                                                                                 {"45", "135", "90"}}};
+  const auto& angles = kFlatAngles[rng.below(kFlatAngles.size())];
+  for (size_t start : line_starts(text)) {
+    if (!starts_with_word(text, start, "CELL")) continue;
+    // The last three numbers of the line are the angles.
+    const auto spans = fields_of_line(text, start, {});
+    if (spans.size() < 4) return;
+    for (size_t a = 0; a < 3; ++a) put_in_field(text, start, spans.size() - 3 + a, std::string(angles[a]), {});
+    return;
+  }
+  static constexpr std::array<std::string_view, 3> kKeys = {"_cell_angle_gamma", "_cell_angle_beta", "_cell_angle_alpha"};
+  for (size_t a = 0; a < 3; ++a) {
+    const size_t key = text.find(kKeys[a]);
+    if (key == std::string::npos) continue;
+    const size_t start = text.rfind('\n', key) == std::string::npos ? 0 : text.rfind('\n', key) + 1;
+    if (fields_of_line(text, start, {}).size() >= 2) put_in_field(text, start, 1, std::string(angles[2 - a]), {});
+  }
+}
+
+void stray_character_in_operator(std::string& text, Rng& rng) {
+  static constexpr std::array<std::string_view, 8> kStray = {"!", "!", "! a note", "#", ";", "?", "$", "!!"};
+  std::vector<std::pair<size_t, size_t>> quoted;  // the text between the quotes of each operator
+  const size_t key = text.find("_symmetry_equiv_pos_as_xyz");
+  if (key == std::string::npos) return;
+  for (size_t start = std::min(line_end(text, key) + 1, text.size()); start < text.size();) {
+    const size_t end = line_end(text, start);
+    const size_t open = text.find('\'', start);
+    if (open >= end) break;
+    const size_t close = text.find('\'', open + 1);
+    if (close < end) quoted.emplace_back(open + 1, close);
+    start = std::min(end + 1, text.size());
+  }
+  if (quoted.empty()) return;
+  const auto [begin, end] = quoted[rng.below(quoted.size())];
+  text.insert(begin + rng.below(end - begin + 1), kStray[rng.below(kStray.size())]);
+}
+
+void huge_free_format_values(std::string& text, Rng& rng, const std::vector<std::size_t>& columns) {
+  std::vector<size_t> records;
+  for (size_t start : line_starts(text)) {
+    const auto spans = fields_of_line(text, start, {});
+    if (spans.size() <= *std::max_element(columns.begin(), columns.end())) continue;
+    bool indices = true;
+    for (size_t f = 0; f < 3; ++f) {
+      const std::string word = field_word(text, spans[f]);
+      indices = indices && !word.empty() && word.find_first_not_of("-+0123456789") == std::string::npos;
+    }
+    if (indices) records.push_back(start);
+  }
+  if (records.empty()) return;
+  const size_t column = columns[rng.below(columns.size())];
+  auto huge = [&] {
+    char value[32];
+    const double exponent = 20.0 + static_cast<double>(rng.below(1000)) / 100.0;
+    std::snprintf(value, sizeof value, "%s%.3g", rng.below(8) == 0 ? "-" : "", std::pow(10.0, exponent));
+    return std::string(value);
+  };
+  // Later lines first, so that a widened field leaves the lines before it where they were.
+  if (rng.below(4) == 0) {
+    for (size_t i = records.size(); i-- > 0;) put_in_field(text, records[i], column, huge(), {});
+    return;
+  }
+  std::vector<size_t> picked;
+  for (int n = 1 + static_cast<int>(rng.below(3)); n > 0; --n) picked.push_back(records[rng.below(records.size())]);
+  std::sort(picked.begin(), picked.end());
+  picked.erase(std::unique(picked.begin(), picked.end()), picked.end());
+  for (size_t i = picked.size(); i-- > 0;) put_in_field(text, picked[i], column, huge(), {});
+}
+
+std::function<void(std::string&, Rng&)> one_of(std::vector<std::function<void(std::string&, Rng&)>> specials) {
+  return [specials = std::move(specials)](std::string& text, Rng& rng) { specials[rng.below(specials.size())](text, rng); };
 }
 
 std::vector<std::string> torqae_switches(Rng& rng, int max_cycles) {

@@ -49,6 +49,19 @@ void other_torqac_cell_or_group(std::string& text, Rng& rng);
 // A scalepack file whose I- and sig(I-) fields are blank or marked missing on most or all
 // records: no Friedel pair.
 void without_friedel_mates(std::string& text, Rng& rng);
+// A cell whose angles lie in one plane (90 30 120, 60 60 120, ...: no volume, a rounding above
+// zero in single precision): the angles of the CELL line of an instruction file, or the angle
+// keys of a CIF file.
+void flat_cell(std::string& text, Rng& rng);
+// A quoted operator of a CIF file's symmetry loop with a stray character inside its quotes:
+// "!", "#", ";" and others.
+void stray_character_in_operator(std::string& text, Rng& rng);
+// Free-format values far beyond any measurement (1e20 to 1e29, either sign now and then) in one
+// of the given columns (blank-separated words, counted from 0) of one to three reflection lines
+// (three whole numbers first), or of every one.
+void huge_free_format_values(std::string& text, Rng& rng, const std::vector<std::size_t>& columns);
+// A special mutation that is each time one of these, chosen by the generator.
+std::function<void(std::string&, Rng&)> one_of(std::vector<std::function<void(std::string&, Rng&)>> specials);
 
 // torqae's command-line switches: one to four switches of any letter, with ordinary, limit and
 // unreadable values (the number of cycles kept at most `max_cycles`, see the README).

@@ -5,6 +5,7 @@
 #include "common/atomic_file.hpp"
 #include "common/clock.hpp"
 #include "common/search_limits.hpp"
+#include "common/unit_cell.hpp"
 #include "fuzz/mutation.hpp"
 #include "fuzz/run_check.hpp"
 #include "fuzz/worker_pool.hpp"
@@ -19,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
@@ -38,9 +40,9 @@ const char* const kUsage =
     "bundled examples and reports every fault: a sanitizer report, a run over its time or\n"
     "memory bound, an exit status other than 0 or 1, asterisks or non-finite numbers in a\n"
     "computed field of a result file after a normal end or among torqae's listed figures, a\n"
-    "phase outside 0 to 360, a normal end with an empty FA file, an old result file changed by a\n"
-    "failed run, a result set replaced in part when one of its files was a folder or could not\n"
-    "be replaced.\n"
+    "phase outside 0.0 to 359.9 as printed, a normal end with an empty FA file, an old result\n"
+    "file changed by a failed run, a result set replaced in part when one of its files was a\n"
+    "folder or could not be replaced.\n"
     "\n"
     "  reader_fuzz [--inputs N] [--first-seed S] [--jobs J] [--target NAME] [--time-limit T]\n"
     "              [--memory-limit M] [--keep] [--list] [--self-check]\n"
@@ -287,7 +289,7 @@ std::vector<Target> targets(const std::string& scratch) {
     spec.one_set = true;
     spec.copied_line_starts["semet_fa.res"] = torqad_copied_lines();
     const RunInput input{{{"semet_fa.ins", ins}, {"semet_fa.hkl", hkl}}, "", {}};
-    const InputShape instructions{{}, other_space_group_instructions};
+    const InputShape instructions{{}, one_of({other_space_group_instructions, other_space_group_instructions, flat_cell})};
     list.push_back({"torqad-instructions", spec, input, "semet_fa.ins", kFindCap, instructions});
     list.push_back({"torqad-reflections", spec, input, "semet_fa.hkl", {}, {kFaLayout, nullptr}});
     // The random start of the search (no Patterson seeding), with DSUL and TANG in play.
@@ -332,8 +334,14 @@ std::vector<Target> targets(const std::string& scratch) {
                  {"xx.phs", "xx.pha", "xx.hat", "xx_i.phs", "xx_i.pha", "xx_i.hat"}, {}, 20, ""};
     spec.phase_files = {"xx.phs", "xx.pha", "xx_i.phs", "xx_i.pha"};
     spec.judge_console = true;
-    const InputShape instructions{{}, other_space_group_instructions};
-    const InputShape cif{{}, other_space_group_cif};
+    const InputShape instructions{{}, one_of({other_space_group_instructions, other_space_group_instructions, flat_cell})};
+    // The CIF file: another space group, a flat cell, a stray character in a quoted operator,
+    // or Fo^2, its sigma or Fc far beyond any measurement.
+    const InputShape cif{{}, one_of({other_space_group_cif, flat_cell, stray_character_in_operator,
+                                     [](std::string& text, Rng& rng) { huge_free_format_values(text, rng, {3, 4, 5}); }})};
+    // The phase file read free-format: amplitudes far beyond any measurement.
+    const InputShape phase_file{kPhaseLayout,
+                                [](std::string& text, Rng& rng) { huge_free_format_values(text, rng, {3}); }};
     list.push_back({"torqae-native", spec, prepared, "xx.hkl", {}, {kNativeLayout, nullptr}});
     list.push_back({"torqae-fa", spec, prepared, "xx_fa.hkl", {}, {kFaLayout, nullptr}});
     list.push_back({"torqae-sites", spec, prepared, "xx_fa.res", {}, instructions});
@@ -343,7 +351,7 @@ std::vector<Target> targets(const std::string& scratch) {
     list.push_back({"torqae-atoms-instructions", one_stem, prepared, "xx.ins", {}, instructions});
     RunSpec phases = spec;
     phases.arguments = {"xx.phi", "-m1", "-l1"};
-    list.push_back({"torqae-phase-file", phases, prepared, "xx.phi", {}, {kPhaseLayout, nullptr}});
+    list.push_back({"torqae-phase-file", phases, prepared, "xx.phi", {}, phase_file});
     phases.arguments = {"xx.phi", "xx_fa", "-m1", "-l1"};
     list.push_back({"torqae-phase-file-instructions", phases, prepared, "xx.ins", {}, instructions});
     RunSpec from_cif = spec;
@@ -359,7 +367,7 @@ std::vector<Target> targets(const std::string& scratch) {
                           {"absorb.fcf", read_file(kExamples / "torqaa/absorb.fcf")}},
                          ""};
     list.push_back({"torqaa-raw", spec, input, "absorb.raw", {}, {}});
-    list.push_back({"torqaa-fcf", spec, input, "absorb.fcf", {}, {{}, other_space_group_cif}});
+    list.push_back({"torqaa-fcf", spec, input, "absorb.fcf", {}, {{}, one_of({other_space_group_cif, stray_character_in_operator})}});
   }
   return list;
 }
@@ -473,10 +481,16 @@ std::vector<SelfCheckCase> self_check_cases() {
       {"phase-over-360",
        [](const auto&, const auto&, auto&) { write("out.phs", "   1   1   0  1040.30  0.0000   360.1   60.72\n"); return 0; },
        true},
-      // F8.1 prints a phase just below 360 as 360.0.
+      // A phase just below 360 is written 0.0, never 360.0.
       {"phase-printed-360",
        [](const auto&, const auto&, auto&) {
          write("out.phs", "   1   1   0  1040.30  0.0000   360.0   60.72\n   2   1   0    10.30  0.5000     0.0    6.72\n");
+         return 0;
+       },
+       true},
+      {"phases-0-to-359.9",
+       [](const auto&, const auto&, auto&) {
+         write("out.phs", "   1   1   0  1040.30  0.0000   359.9   60.72\n   2   1   0    10.30  0.5000     0.0    6.72\n");
          return 0;
        },
        false},
@@ -628,8 +642,63 @@ int self_check(const std::string& scratch, int jobs) {
     std::cout << (right ? "ok    " : "WRONG ") << "field " << c.field << " of " << one_line_of(c.line) << " <- " << c.value
               << ": " << one_line_of(text) << "\n";
   }
+  // The shaped damage of the headers and free-format records, over a few seeds: a flat cell is
+  // one the common cell check refuses; a stray character lands inside an operator's quotes; huge
+  // values land in the named columns of reflection lines and nowhere else.
+  const int shape_seeds = 20;
+  int shape_wrong = 0;
+  for (int seed = 1; seed <= shape_seeds; ++seed) {
+    Rng rng(static_cast<std::uint64_t>(seed));
+    std::string ins = "TITL x\nCELL 0.98 63.4 63.4 83.8 90 90 120\nLATT -1\n";
+    flat_cell(ins, rng);
+    std::istringstream cell_line(ins.substr(ins.find("CELL") + 4));
+    torqa::UnitCell cell;
+    cell_line >> cell.wavelength >> cell.a >> cell.b >> cell.c >> cell.alpha >> cell.beta >> cell.gamma;
+    bool right = !cell_line.fail() && !torqa::complete_unit_cell(cell);
+    std::string cif = "_cell_length_a 40\n_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\nloop_\n"
+                      "_symmetry_equiv_pos_as_xyz\n'x,y,z'\n'-x,y,-z'\nloop_\n_refln_index_h\n";
+    const std::string clean_cif = cif;
+    flat_cell(cif, rng);
+    torqa::UnitCell cif_cell{.wavelength = 1, .a = 40, .b = 40, .c = 40};
+    float* angles[3] = {&cif_cell.alpha, &cif_cell.beta, &cif_cell.gamma};
+    const char* keys[3] = {"_cell_angle_alpha", "_cell_angle_beta", "_cell_angle_gamma"};
+    for (int a = 0; a < 3; ++a) *angles[a] = std::strtof(cif.c_str() + cif.find(keys[a]) + std::strlen(keys[a]), nullptr);
+    right = right && !torqa::complete_unit_cell(cif_cell);
+    // One operator line gains characters, between its quotes; the other stays.
+    std::string stray = clean_cif;
+    stray_character_in_operator(stray, rng);
+    std::istringstream loop_lines(stray.substr(stray.find("xyz\n") + 4));
+    std::string first, second;
+    std::getline(loop_lines, first);
+    std::getline(loop_lines, second);
+    const std::string clean_first = "'x,y,z'", clean_second = "'-x,y,-z'";
+    const bool first_changed = first != clean_first, second_changed = second != clean_second;
+    const std::string& changed = first_changed ? first : second;
+    right = right && first_changed != second_changed &&
+            changed.size() > (first_changed ? clean_first : clean_second).size() && changed.front() == '\'' &&
+            changed.back() == '\'' && std::count(changed.begin(), changed.end(), '\'') == 2;
+    std::string records = "loop_\n_refln_index_h\n 1 2 3 400.0 8.0 18.0 45.0\n 1 2 4 300.0 6.0 16.0 40.0\n";
+    huge_free_format_values(records, rng, {3, 5});
+    std::istringstream lines(records.substr(records.find("\n 1") + 1));
+    int huge = 0;
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream words(line);
+      double v[7] = {};
+      for (double& x : v) words >> x;
+      right = right && v[0] == 1 && v[1] == 2 && v[4] < 10 && v[6] < 50;
+      for (int column : {3, 5}) huge += std::fabs(v[column]) >= 1e20 && std::fabs(v[column]) < 1e30 ? 1 : 0;
+    }
+    right = right && huge >= 1;
+    if (!right) {
+      ++shape_wrong;
+      std::cout << "WRONG shaped damage, seed " << seed << ":\n" << ins << cif << stray << records;
+    }
+  }
+  std::cout << (shape_wrong == 0 ? "ok    " : "WRONG ") << "flat cells, stray operator characters and huge values over "
+            << shape_seeds << " seeds\n";
+  wrong += shape_wrong == 0 ? 0 : 1;
   for (const std::string& f : report.pool_faults) std::cout << "POOL FAULT " << f << "\n";
-  const std::size_t checks = cases.size() + std::size(find_lines) + std::size(maxm_lines) + std::size(field_cases);
+  const std::size_t checks = cases.size() + std::size(find_lines) + std::size(maxm_lines) + std::size(field_cases) + 1;
   std::cout << checks - static_cast<std::size_t>(wrong) << " of " << checks << " checks judged right\n";
   return wrong == 0 && report.pool_faults.empty() ? 0 : 1;
 }

@@ -58,9 +58,10 @@ bool is_non_finite_figure(std::string word) {
   return is_non_finite_word(word);
 }
 
-// Columns 30-37 of a phase record: the phase in F8.1.
+// Columns 30-37 of a phase record: the phase in F8.1, which must show 0.0 to 359.9 (a phase
+// just below 360 is written 0.0).
 constexpr std::size_t kPhaseColumn = 29, kPhaseWidth = 8;
-constexpr double kLargestPrintedPhase = 360.0;
+constexpr double kFullTurn = 360.0;
 
 }  // namespace
 
@@ -97,7 +98,7 @@ std::vector<std::string> phase_faults(const std::string& name, const std::string
     char* end = nullptr;
     const double phase = std::strtod(field.c_str(), &end);
     const bool negative = field.find('-') != std::string::npos;
-    if (end == field.c_str() || negative || !(phase <= kLargestPrintedPhase)) {
+    if (end == field.c_str() || negative || !(phase < kFullTurn)) {
       faults.push_back(name + " line " + std::to_string(number) + ": phase out of range: " + line.substr(0, 120));
     }
   }
