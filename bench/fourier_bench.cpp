@@ -100,7 +100,8 @@ void BM_PeakSearchOfAMap(benchmark::State& state) {
     torqad::PeakSearch ps;
     search_layers(s, map, peaks, ps);
     torqad::normalise_and_sort_peaks(ps, peaks, s.refl.ints(torqad::kArrChain));
-    torqad::accept_peaks(ps, peaks, torqad::cell_symmetry(s.par, s.run), torqad::sfac_entries(s.par, s.run));
+    torqad::accept_peaks(ps, peaks, torqad::cell_symmetry(s.cell, s.symmetry), torqad::peak_acceptance(s.par),
+                         torqad::sfac_entries(s.par, s.run));
     accepted = ps.n_atoms;
     benchmark::DoNotOptimize(accepted);
   }
@@ -139,7 +140,7 @@ void grid_of_the_large_cell(benchmark::State& state, bool once_for_the_run) {
     if (once_for_the_run) {
       benchmark::DoNotOptimize(torqad::run_map_grid(s, torqad::kMapE).nx);
     } else {
-      benchmark::DoNotOptimize(torqad::choose_map_grid(torqad::cell_symmetry(s.par, s.run),
+      benchmark::DoNotOptimize(torqad::choose_map_grid(torqad::cell_symmetry(s.cell, s.symmetry), s.par.word(torqad::kWordFres),
                                                        torqad::miller_columns(s.refl), s.run.n_reflections,
                                                        torqad::kMapE)
                                    .nx);

@@ -38,7 +38,7 @@ void store_search_vectors(torqad::Solver& s) {
       const float d[3] = {sign * s.atoms.x[i], sign * s.atoms.y[i], sign * s.atoms.z[i]};
       const float r[3] = {d[0] - std::floor(d[0] + 0.5f), d[1] - std::floor(d[1] + 0.5f),
                           d[2] - std::floor(d[2] + 0.5f)};
-      shortest = std::min(shortest, torqad::metric_distance_squared(p, r[0], r[1], r[2]));
+      shortest = std::min(shortest, torqa::distance_squared(s.cell, r[0], r[1], r[2]));
     }
     if (std::sqrt(shortest) < 1.5f || factor[i] < 0.9f) continue;
     s.run.top_free_index -= 1;

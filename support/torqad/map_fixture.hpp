@@ -58,6 +58,7 @@ struct MapFixture {
     for (int i = 0; i < 6; ++i)
       p.word(kWordReciprocalMetric + i) = cell.reciprocal_metric[static_cast<size_t>(i)];
     p.word(kWordVolume) = cell.volume;
+    solver->cell = cell;
   }
 
   // LATT code and the operators after the identity, as SYMM lines give them.
@@ -86,6 +87,13 @@ struct MapFixture {
       }
     }
     sv.run.last_centring_word = c;
+    sv.symmetry.latt = latt;
+    sv.symmetry.operators = operators;
+    sv.symmetry.centrings.clear();
+    for (const auto& t : translations) {
+      sv.symmetry.centrings.push_back(
+          {static_cast<float>(t[0]), static_cast<float>(t[1]), static_cast<float>(t[2])});
+    }
     p.word(kWordEquivalentPositions) = static_cast<float>(group.size());
     p.word(kWordSineSwitch) = latt < 0 ? 1.0f : 0.0f;
   }

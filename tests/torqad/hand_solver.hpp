@@ -34,6 +34,7 @@ struct HandSolver {
     s.twin.word(1) = -99;
     s.twin.word(10) = 0.5f;
     s.run.last_symmetry_word = kWordFirstOperator;
+    s.symmetry.latt = 1;
     s.run.hklf_code = 3;
     s.run.stem_length = 2;
     s.run.file_stem = "xx";
@@ -59,6 +60,18 @@ struct HandSolver {
     p.word(18) = 2 * (ca * cg - cb) / (a * c * d);
     p.word(19) = 2 * (ca * cb - cg) / (a * b * d);
     p.word(20) = a * b * c / std::sqrt(d);
+    s.cell.a = a;
+    s.cell.b = b;
+    s.cell.c = c;
+    s.cell.alpha = alpha;
+    s.cell.beta = beta;
+    s.cell.gamma = gamma;
+    // The cell completed, with the fixture's own metrics as its words hold them.
+    torqa::complete_unit_cell(s.cell);
+    for (int i = 0; i < 6; ++i) {
+      s.cell.metric[static_cast<size_t>(i)] = p.word(8 + i);
+      s.cell.reciprocal_metric[static_cast<size_t>(i)] = p.word(14 + i);
+    }
   }
 
   // One more operator: rotation row by row, then the translation.
@@ -67,6 +80,7 @@ struct HandSolver {
     const int w = s.run.last_symmetry_word;
     for (int i = 0; i < 9; ++i) s.par.word(w + i) = rotation[static_cast<size_t>(i)];
     for (int i = 0; i < 3; ++i) s.par.word(w + 9 + i) = translation[static_cast<size_t>(i)];
+    s.symmetry.operators.push_back({rotation, translation});
   }
 
   // SFAC entries (type code, count) behind the operators.

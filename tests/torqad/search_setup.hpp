@@ -48,6 +48,15 @@ struct SearchSetup {
     p.word(kWordMetric + 3) = 2 * b * c * std::cos(alpha * deg);
     p.word(kWordMetric + 4) = 2 * a * c * std::cos(beta * deg);
     p.word(kWordMetric + 5) = 2 * a * b * std::cos(gamma * deg);
+    s.cell.a = a;
+    s.cell.b = b;
+    s.cell.c = c;
+    s.cell.alpha = alpha;
+    s.cell.beta = beta;
+    s.cell.gamma = gamma;
+    // The cell completed, with the fixture's own metric as its words hold it.
+    torqa::complete_unit_cell(s.cell);
+    for (int i = 0; i < 6; ++i) s.cell.metric[static_cast<size_t>(i)] = p.word(kWordMetric + i);
   }
 
   // Operator k (1 = identity) as rotation rows and translation; extends the operator list.
@@ -56,6 +65,10 @@ struct SearchSetup {
     for (int i = 0; i < 9; ++i) s.par.word(w + i) = r[static_cast<size_t>(i)];
     for (int i = 0; i < 3; ++i) s.par.word(w + 9 + i) = t[static_cast<size_t>(i)];
     if (w > s.run.last_symmetry_word) s.run.last_symmetry_word = w;
+    auto& ops = s.symmetry.operators;
+    if (ops.size() < static_cast<size_t>(k)) ops.resize(static_cast<size_t>(k));
+    ops[static_cast<size_t>(k - 1)].rotation = r;
+    ops[static_cast<size_t>(k - 1)].translation = t;
   }
 
   // LATT code (word 62, word 41) and its centring records, as the search set-up makes them.
@@ -63,6 +76,8 @@ struct SearchSetup {
     s.par.word(kWordLatt) = static_cast<float>(latt);
     s.par.word(kWordSineSwitch) = latt < 0 ? 1.0f : 0.0f;
     s.run.last_centring_word = 65;
+    s.symmetry.latt = latt;
+    s.symmetry.centrings.assign(translations.begin(), translations.end());
     for (int sign : {1, -1}) {
       if (sign < 0 && latt < 0) break;
       for (const auto& t : translations) {

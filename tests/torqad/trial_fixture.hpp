@@ -26,7 +26,7 @@ class TrialFixture : public ::testing::Test {
   }
   // The atoms and the operators as the structure factors read them.
   torqad::TrialStructure structure() {
-    return torqad::trial_structure(s.atoms, s.refl, s.par, s.run);
+    return torqad::trial_structure(s.atoms, s.refl, s.symmetry, s.par, s.run);
   }
   torqad::CalculatedFactors calculated() {
     return torqad::calculated_factors(s.refl, s.run.n_reflections);
@@ -77,6 +77,15 @@ class TrialFixture : public ::testing::Test {
     s.par.word(11) = 2 * b * c * std::cos(alpha * d);
     s.par.word(12) = 2 * a * c * std::cos(beta * d);
     s.par.word(13) = 2 * a * b * std::cos(gamma * d);
+    s.cell.a = a;
+    s.cell.b = b;
+    s.cell.c = c;
+    s.cell.alpha = alpha;
+    s.cell.beta = beta;
+    s.cell.gamma = gamma;
+    // The cell completed, with the fixture's own metric as its words hold it.
+    torqa::complete_unit_cell(s.cell);
+    for (int i = 0; i < 6; ++i) s.cell.metric[static_cast<size_t>(i)] = s.par.word(8 + i);
   }
 
   // Operator k (0 = identity) as rotation rows then translation.
@@ -84,10 +93,20 @@ class TrialFixture : public ::testing::Test {
     const int w = torqad::kWordFirstOperator + torqad::kWordsPerOperator * k;
     for (int i = 0; i < 12; ++i) s.par.word(w + i) = op[static_cast<size_t>(i)];
     s.run.last_symmetry_word = std::max(s.run.last_symmetry_word, w);
+    auto& ops = s.symmetry.operators;
+    if (ops.size() < static_cast<size_t>(k + 1)) ops.resize(static_cast<size_t>(k + 1));
+    for (size_t i = 0; i < 9; ++i) ops[static_cast<size_t>(k)].rotation[i] = op[i];
+    for (size_t i = 0; i < 3; ++i) ops[static_cast<size_t>(k)].translation[i] = op[9 + i];
   }
 
-  // Adds a centring record (sign and translation).
+  // Adds a centring record (sign and translation): the records of sign +1 first, then those of
+  // sign -1, which make the lattice centrosymmetric.
   void add_centring(float sign, float tx, float ty, float tz) {
+    if (sign > 0) {
+      s.symmetry.centrings.push_back({tx, ty, tz});
+    } else {
+      s.symmetry.latt = std::abs(s.symmetry.latt);
+    }
     const int w = s.run.last_centring_word + 4;
     s.par.word(w) = sign;
     s.par.word(w + 1) = tx + 99.5f;

@@ -1,59 +1,57 @@
-// Cell images - symmetry operators and centring records of the parameter block, metric distances.
+// Cell images - the cell and space-group values as the coordinate stages walk them: operators,
+// centring records carrying the inversion sign.
 #pragma once
+#include "common/operator_list.hpp"
+#include "common/program_error.hpp"
 #include "common/unit_cell.hpp"
-#include "torqad/core/solver.hpp"
+#include "torqad/core/solver_data.hpp"
 
+#include <array>
 #include <cmath>
-#include <span>
+#include <cstddef>
 
 namespace torqad {
-
-// Number of symmetry operators (the identity first) stored from word 121 on.
-inline int operator_count(const RunState& run) {
-  return (run.last_symmetry_word - kWordFirstOperator) / kWordsPerOperator + 1;
-}
-
-// The twelve words of operator k (1-based): rotation row by row, then the translation.
-inline const float* operator_words(const ParameterBlock& par, int k) {
-  return &par.words[static_cast<size_t>(kWordFirstOperator + kWordsPerOperator * (k - 1))];
-}
-
-// Number of centring records (sign, translation + 99.5) stored from word 69 on.
-inline int centring_record_count(const RunState& run) {
-  return run.last_centring_word >= kWordCentringRecords
-             ? (run.last_centring_word - kWordCentringRecords) / 4 + 1
-             : 0;
-}
-
-// The four words of centring record k (1-based): sign, then tx, ty, tz each plus 99.5.
-inline const float* centring_words(const ParameterBlock& par, int k) {
-  return &par.words[static_cast<size_t>(kWordCentringRecords + 4 * (k - 1))];
-}
 
 // A coordinate difference carried with the 99.5 offset of a centring translation, reduced to
 // [-0.5, 0.5): the offset keeps v positive, so truncation is the floor.
 inline float reduce_offset_difference(float v) { return v - 0.5f - std::trunc(v); }
 
-// The cell's direct metric as the words 8..13 keep it.
-inline std::span<const float, 6> metric_words(const ParameterBlock& par) {
-  return std::span<const float, 6>(&par.words[kWordMetric], 6);
-}
+// A centring record: the sign of the inversion (+1, or -1 for the centrosymmetric images),
+// then the three components of the centring translation, each carried with
+// kCentringTranslationBias added so that differences formed with it stay positive.
+using CentringRecord = std::array<float, kWordsPerCentringRecord>;
+// The most records a lattice gives: four centrings, each with and without the inversion.
+constexpr int kMaxCentringRecords = 8;
 
-// Squared length in A^2 of a reduced fractional difference, from the metric words 8..13.
-inline float metric_distance_squared(const ParameterBlock& par, float d1, float d2, float d3) {
-  return torqa::distance_squared(metric_words(par), d1, d2, d3);
-}
-
-// The cell and its symmetry as the parameter block holds them: the cell words, the operators
-// from word 121 (identity first) and the centring records (sign, translation + 99.5) from
-// word 69, with the number of each.
+// The cell and its symmetry as the coordinate stages walk them: the completed cell, the
+// operators (identity first) and the centring records, each centring with sign +1 and, for a
+// centrosymmetric group, each again with sign -1.
 struct CellSymmetry {
-  const ParameterBlock& par;
+  const torqa::UnitCell& cell;
+  const torqa::OperatorList& symmetry;
   int n_operators;
-  int n_centrings;
+  int n_centrings;  // centring records
+  std::array<CentringRecord, kMaxCentringRecords> records;
+
+  // Operator k (1-based; operator 1 is the identity).
+  const torqa::SymmetryOperator& op(int k) const { return symmetry.operators[static_cast<std::size_t>(k - 1)]; }
+  // Centring record k (1-based).
+  const CentringRecord& record(int k) const { return records[static_cast<std::size_t>(k - 1)]; }
 };
-inline CellSymmetry cell_symmetry(const ParameterBlock& par, const RunState& run) {
-  return {par, operator_count(run), centring_record_count(run)};
+inline CellSymmetry cell_symmetry(const torqa::UnitCell& cell, const torqa::OperatorList& symmetry) {
+  CellSymmetry c{cell, symmetry, static_cast<int>(symmetry.operators.size()), 0, {}};
+  const int n_signs = symmetry.centrosymmetric() ? 2 : 1;
+  if (symmetry.centrings.size() * static_cast<std::size_t>(n_signs) > kMaxCentringRecords) {
+    torqa::fail("TOO MANY LATTICE CENTRING VECTORS");
+  }
+  for (int sign = 0; sign < n_signs; ++sign) {
+    for (const torqa::CentringVector& t : symmetry.centrings) {
+      CentringRecord& r = c.records[static_cast<std::size_t>(c.n_centrings++)];
+      r[0] = sign == 0 ? 1.0f : -1.0f;
+      for (std::size_t i = 0; i < 3; ++i) r[i + 1] = t[i] + kCentringTranslationBias;
+    }
+  }
+  return c;
 }
 
 }  // namespace torqad

@@ -56,19 +56,6 @@ SfacElement last_sfac_element(const ParameterBlock& par, std::int32_t last_symme
   return e;
 }
 
-// The cell of the CELL words, completed once for the SCALE matrix.
-torqa::ScaleMatrix scale_matrix(const ParameterBlock& par) {
-  torqa::UnitCell cell;
-  cell.a = par.word(kWordCellA);
-  cell.b = par.word(kWordCellA + 1);
-  cell.c = par.word(kWordCellA + 2);
-  cell.alpha = par.word(kWordCellAlpha);
-  cell.beta = par.word(kWordCellAlpha + 1);
-  cell.gamma = par.word(kWordCellAlpha + 2);
-  torqa::complete_unit_cell(cell);
-  return torqa::pdb_scale_matrix(cell);
-}
-
 }  // namespace
 
 std::optional<std::string> result_atom_name(std::string_view symbol, int serial) {
@@ -136,7 +123,6 @@ void write_saved_instruction_lines(std::ostream& f, const SavedInstructionLines&
 }
 
 void move_to_nearest_images(AtomList& at, std::int32_t n_atoms, const CellSymmetry& cell) {
-  const ParameterBlock& par = cell.par;
   const int n_ops = cell.n_operators;
   const int n_cent = cell.n_centrings;
   for (int i = 2; i <= n_atoms; ++i) {
@@ -144,16 +130,18 @@ void move_to_nearest_images(AtomList& at, std::int32_t n_atoms, const CellSymmet
     float best = 9e9f;
     float moved[3] = {xi[0], xi[1], xi[2]};
     for (int k = 1; k <= n_ops; ++k) {
-      const float* op = operator_words(par, k);
+      const torqa::SymmetryOperator& symop = cell.op(k);
+      const float* op = symop.rotation.data();
+      const float* opt = symop.translation.data();
       float image[3];
-      for (int r = 0; r < 3; ++r) image[r] = op[3 * r] * xi[0] + op[3 * r + 1] * xi[1] + op[3 * r + 2] * xi[2] + op[9 + r];
+      for (int r = 0; r < 3; ++r) image[r] = op[3 * r] * xi[0] + op[3 * r + 1] * xi[1] + op[3 * r + 2] * xi[2] + opt[r];
       for (int j = 1; j < i; ++j) {
         const float xj[3] = {at.x[static_cast<size_t>(j)], at.y[static_cast<size_t>(j)], at.z[static_cast<size_t>(j)]};
         for (int c = 1; c <= n_cent; ++c) {
-          const float* rec = centring_words(par, c);
+          const float* rec = cell.record(c).data();
           float d[3];
           for (int r = 0; r < 3; ++r) d[r] = reduce_offset_difference(rec[0] * image[r] + rec[1 + r] - xj[r]);
-          float q = metric_distance_squared(par, d[0], d[1], d[2]);
+          float q = torqa::distance_squared(cell.cell, d[0], d[1], d[2]);
           if (q < best) {
             best = q;
             for (int r = 0; r < 3; ++r) moved[r] = xj[r] + d[r];
@@ -167,12 +155,12 @@ void move_to_nearest_images(AtomList& at, std::int32_t n_atoms, const CellSymmet
   }
 }
 
-std::string pdb_cell_records(const ParameterBlock& par) {
+std::string pdb_cell_records(const torqa::UnitCell& cell) {
   std::string out = "CRYST1";
-  for (int k = 0; k < 3; ++k) out += format_fixed(par.word(kWordCellA + k), 9, 3);
-  for (int k = 0; k < 3; ++k) out += format_fixed(par.word(kWordCellAlpha + k), 7, 2);
+  for (const float edge : {cell.a, cell.b, cell.c}) out += format_fixed(edge, 9, 3);
+  for (const float angle : {cell.alpha, cell.beta, cell.gamma}) out += format_fixed(angle, 7, 2);
   out += '\n';
-  const torqa::ScaleMatrix m = scale_matrix(par);
+  const torqa::ScaleMatrix m = torqa::pdb_scale_matrix(cell);
   const float rows[3][3] = {{m.s11, m.s12, m.s13}, {0, m.s22, m.s23}, {0, 0, m.s33}};
   for (int n = 0; n < 3; ++n) {
     out += "SCALE" + std::to_string(n + 1) + "    ";
@@ -182,8 +170,7 @@ std::string pdb_cell_records(const ParameterBlock& par) {
   return out;
 }
 
-OrthogonalPosition pdb_orthogonal(const ParameterBlock& par, float x, float y, float z) {
-  const torqa::ScaleMatrix m = scale_matrix(par);
+OrthogonalPosition pdb_orthogonal(const torqa::ScaleMatrix& m, float x, float y, float z) {
   OrthogonalPosition p;
   p.z = z / m.s33;
   p.y = (y - m.s23 * p.z) / m.s22;
@@ -200,7 +187,7 @@ std::string pdb_coordinate(float value) {
 }
 
 void write_result_files(Solver& s) {
-  move_to_nearest_images(s.atoms, s.run.n_atoms, cell_symmetry(s.par, s.run));
+  move_to_nearest_images(s.atoms, s.run.n_atoms, cell_symmetry(s.cell, s.symmetry));
   const RunState& run = s.run;
   const AtomList& at = s.atoms;
   const AtomSites sites = atom_sites(s.atoms, s.refl, run.n_atoms);
@@ -235,9 +222,10 @@ void write_result_files(Solver& s) {
   torqa::AtomicFileWriter& pdb = results.add(run.file_name(".pdb"));
   if (!pdb.is_open()) torqa::fail(kCannotOpenMessage);
   std::ostream& f = pdb.stream();
-  f << pdb_cell_records(s.par);
+  f << pdb_cell_records(s.cell);
+  const torqa::ScaleMatrix scale = torqa::pdb_scale_matrix(s.cell);
   for (int i = 1; i <= run.n_atoms; ++i) {
-    OrthogonalPosition p = pdb_orthogonal(s.par, at.x[static_cast<size_t>(i)], at.y[static_cast<size_t>(i)], at.z[static_cast<size_t>(i)]);
+    OrthogonalPosition p = pdb_orthogonal(scale, at.x[static_cast<size_t>(i)], at.y[static_cast<size_t>(i)], at.z[static_cast<size_t>(i)]);
     f << "HETATM" << format_int(i, 5) << "  S   HAT" << format_int(i, 6) << "    " << pdb_coordinate(p.x)
       << pdb_coordinate(p.y) << pdb_coordinate(p.z) << format_fixed(relative_occupancy(sites, strongest, i), 6, 3)
       << " 20.00\n";

@@ -35,13 +35,13 @@ void write_saved_instruction_lines(std::ostream& f, const SavedInstructionLines&
                                    std::int32_t n_saved_lines);
 
 // Lines of the PDB file before the atom records: CRYST1 and SCALE1..SCALE3.
-std::string pdb_cell_records(const ParameterBlock& par);
+std::string pdb_cell_records(const torqa::UnitCell& cell);
 
-// Orthogonal coordinates in A of a fractional position, by the PDB scale matrix.
+// Orthogonal coordinates in A of a fractional position, by the PDB scale matrix of the cell.
 struct OrthogonalPosition {
   float x, y, z;
 };
-OrthogonalPosition pdb_orthogonal(const ParameterBlock& par, float x, float y, float z);
+OrthogonalPosition pdb_orthogonal(const torqa::ScaleMatrix& m, float x, float y, float z);
 
 // An orthogonal coordinate in the eight columns of a PDB record: 3 decimals, or fewer where a
 // very long cell puts an atom below -999.999 or above 9999.999, so the columns stay readable.

@@ -1,7 +1,9 @@
 // The solver's run - every shared block of one torqad run, owned by the entry point.
 #pragma once
 #include "common/clock.hpp"
+#include "common/operator_list.hpp"
 #include "common/printer.hpp"
+#include "common/unit_cell.hpp"
 #include "torqad/core/map_grid.hpp"
 #include "torqad/core/patterson_grid.hpp"
 #include "torqad/core/solver_data.hpp"
@@ -22,6 +24,11 @@ namespace torqad {
 struct Solver {
   RunState run;
   ParameterBlock par;
+  // The cell and the space group as values beside their words, filled where the words are:
+  // the cell by CELL, the operators and the lattice at the end of the instructions and again
+  // when the data are expanded to the triclinic hemisphere.
+  torqa::UnitCell cell;
+  torqa::OperatorList symmetry;
   ReflectionArrays refl;
   AtomList atoms;
   TwinBlock twin;

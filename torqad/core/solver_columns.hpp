@@ -1,5 +1,6 @@
 // Named column views - the reflection and atom columns a stage works on, picked once by name.
 #pragma once
+#include "common/operator_list.hpp"
 #include "common/symmetry_operator.hpp"
 #include "torqad/core/solver_data.hpp"
 
@@ -128,34 +129,24 @@ inline AtomSites atom_sites(const AtomList& at, const ReflectionArrays& r, std::
   return {n_atoms, at.x.get(), at.y.get(), at.z.get(), at.w.get(), r.reals(kArrAtomFactor)};
 }
 
-// The space group's operators as the parameter block stores them, twelve words each from
-// word 121 (rotation rows, then the translation); operator 0 is the identity.
-struct OperatorWords {
-  const float* words;  // word 121
+// The space group's operators (identity first) applied to fractional coordinates, each image
+// formed row by row as r11 x + r12 y + r13 z + t1.
+struct CoordinateOperators {
+  const torqa::SymmetryOperator* operators;
   std::int32_t count;
 
-  // Image of (x, y, z) under operator op.
+  // Image of (x, y, z) under operator op (0 the identity).
   void apply(std::int32_t op, float x, float y, float z, float& xo, float& yo, float& zo) const {
-    const float* m = words + static_cast<std::ptrdiff_t>(kWordsPerOperator) * op;
-    const float* t = m + kOperatorTranslation;
+    const torqa::SymmetryOperator& o = operators[op];
+    const float* m = o.rotation.data();
+    const float* t = o.translation.data();
     xo = m[0] * x + m[1] * y + m[2] * z + t[0];
     yo = m[3] * x + m[4] * y + m[5] * z + t[1];
     zo = m[6] * x + m[7] * y + m[8] * z + t[2];
   }
-  // The operators as values, in their order.
-  std::vector<torqa::SymmetryOperator> values() const {
-    std::vector<torqa::SymmetryOperator> ops(static_cast<std::size_t>(count > 0 ? count : 0));
-    for (std::size_t o = 0; o < ops.size(); ++o) {
-      const float* m = words + kWordsPerOperator * o;
-      for (std::size_t i = 0; i < 9; ++i) ops[o].rotation[i] = m[i];
-      for (std::size_t i = 0; i < 3; ++i) ops[o].translation[i] = m[kOperatorTranslation + i];
-    }
-    return ops;
-  }
 };
-inline OperatorWords symmetry_operators(const ParameterBlock& par, std::int32_t last_symmetry_word) {
-  return {&par.words[static_cast<size_t>(kWordFirstOperator)],
-          operator_count(last_symmetry_word)};
+inline CoordinateOperators coordinate_operators(const torqa::OperatorList& symmetry) {
+  return {symmetry.operators.data(), static_cast<std::int32_t>(symmetry.operators.size())};
 }
 
 // The calculated structure factors of the unique reflections 1..n: A and B are written for

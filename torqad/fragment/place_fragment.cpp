@@ -46,25 +46,12 @@ struct FragmentWork {
   std::int32_t size() const { return static_cast<std::int32_t>(ox.size()); }
 };
 
-std::vector<torqa::SymmetryOperator> operators_of(const ParameterBlock& par, const RunState& run) {
-  std::vector<torqa::SymmetryOperator> ops;
-  for (int k = 1; k <= operator_count(run); ++k) {
-    const float* w = operator_words(par, k);
-    torqa::SymmetryOperator op;
-    for (int i = 0; i < 9; ++i) op.rotation[static_cast<std::size_t>(i)] = w[i];
-    for (int i = 0; i < 3; ++i) op.translation[static_cast<std::size_t>(i)] = w[9 + i];
-    ops.push_back(op);
-  }
-  return ops;
-}
-
-PackingCell packing_cell_of(const ParameterBlock& par, const RunState& run,
-                            std::vector<torqa::SymmetryOperator> ops) {
+PackingCell packing_cell_of(const CellSymmetry& sym) {
   PackingCell cell;
-  for (int i = 0; i < 6; ++i) cell.metric[static_cast<std::size_t>(i)] = par.word(kWordMetric + i);
-  cell.ops = std::move(ops);
-  for (int c = 1; c <= centring_record_count(run); ++c) {
-    const float* w = centring_words(par, c);
+  cell.metric = sym.cell.metric;
+  cell.ops = sym.symmetry.operators;
+  for (int c = 1; c <= sym.n_centrings; ++c) {
+    const CentringRecord& w = sym.record(c);
     cell.centrings.push_back(
         {w[0], {w[1] - kCentringTranslationBias, w[2] - kCentringTranslationBias, w[3] - kCentringTranslationBias}});
   }
@@ -173,12 +160,13 @@ float load_fragment(AtomList& atoms, float* factor, std::int32_t top_block_start
 }
 
 // Line searches move along the origin-fixing axes in steps of half the resolution used.
-LineSearchAxes line_search_axes(const std::array<bool, 3>& axes, float d_used, const ParameterBlock& par) {
+LineSearchAxes line_search_axes(const std::array<bool, 3>& axes, float d_used, const torqa::UnitCell& cell) {
   LineSearchAxes line;
   for (int c = 0; c < 3; ++c) {
     const auto a = static_cast<std::size_t>(c);
     line.moves[a] = axes[a];
-    line.unit[a] = d_used / (2.0f * par.word(kWordCellA + c));
+    const float edge = c == 0 ? cell.a : c == 1 ? cell.b : cell.c;
+    line.unit[a] = d_used / (2.0f * edge);
     line.max_steps[a] = line_search_step_limit(line.unit[a]);
   }
   return line;
@@ -325,8 +313,9 @@ RunProgress place_fragment(Solver& s) {
   const std::int32_t nor = std::max(torqa::nint(std::fabs(par.word(kWordPatsNf))), 1);
   const float e_limit = par.word(kWordPatsDistance);
   const float dg = par.word(kWordGropDg);
-  const std::vector<torqa::SymmetryOperator> ops = operators_of(par, run);
-  const std::array<bool, 3> axes = origin_fixing_axes(ops, par.word(kWordLatt) > 0);
+  const CellSymmetry sym = cell_symmetry(s.cell, s.symmetry);
+  const std::vector<torqa::SymmetryOperator>& ops = s.symmetry.operators;
+  const std::array<bool, 3> axes = origin_fixing_axes(ops, s.symmetry.centrosymmetric());
   const std::int32_t n_frag = fragment_atom_count(run);
   run.n_atoms = n_frag;
 
@@ -341,16 +330,15 @@ RunProgress place_fragment(Solver& s) {
 
   FragmentWork work(static_cast<std::size_t>(n_frag));
   const float r_max = load_fragment(s.atoms, s.refl.reals(kArrAtomFactor), run.top_block_start, work);
-  Fractionalisation frac;
-  for (int i = 0; i < 6; ++i) frac[static_cast<std::size_t>(i)] = par.word(kWordFractionalisation + i);
+  const Fractionalisation frac = torqa::c_axis_fractionalisation(s.cell);
   const FragmentSearch search{nor,
                               ntr,
                               frac,
                               refl,
                               par.word(kWordSineSwitch),
                               TurnTable{s.sine.values.get() + 1},
-                              line_search_axes(axes, d_used, par),
-                              packing_cell_of(par, run, ops),
+                              line_search_axes(axes, d_used, s.cell),
+                              packing_cell_of(sym),
                               dg < 0,
                               r_max};
 

@@ -80,6 +80,9 @@ void read_symm(Solver& s, const std::string& line, int first, int last) {
     s.par.word(start + i) = translation_in_cell(op.words[static_cast<size_t>(i)]);
   }
   s.run.last_symmetry_word = start;
+  torqa::SymmetryOperator& kept = s.symmetry.operators.emplace_back();
+  for (size_t i = 0; i < 9; ++i) kept.rotation[i] = s.par.word(start + static_cast<int>(i));
+  for (size_t i = 0; i < 3; ++i) kept.translation[i] = s.par.word(start + kOperatorTranslation + static_cast<int>(i));
 }
 
 void read_sfac(Solver& s, const Instruction& ins) {

@@ -107,8 +107,8 @@ void warn_hand_change(const Solver& s) {
 }
 
 // CELL: axes, angles and the derived direct and reciprocal metric and fractionalisation,
-// formed once by the cell and stored in their words.
-void store_cell(ParameterBlock& p, const LineValues& v) {
+// formed once by the cell, kept as the run's cell and stored in their words.
+void store_cell(ParameterBlock& p, torqa::UnitCell& kept, const LineValues& v) {
   require_count(v, 7, 7);
   for (int i = 1; i <= 7; ++i) {
     if (v.value(i) < 0.01f) illegal();
@@ -132,6 +132,7 @@ void store_cell(ParameterBlock& p, const LineValues& v) {
   p.word(kWordVolume) = cell.a * cell.b * cell.c / std::sqrt(cell.angle_determinant);
   const std::array<float, 6> fractional = torqa::c_axis_fractionalisation(cell);
   for (int i = 0; i < 6; ++i) p.word(kWordFractionalisation + i) = fractional[static_cast<size_t>(i)];
+  kept = cell;
 }
 
 void store_pats(ParameterBlock& p, const LineValues& v) {
@@ -281,6 +282,8 @@ void final_checks(Solver& s, const ReaderState& state) {
   if (p.word(kWordUnitRatio) < 0) torqa::fail("UNIT MISSING");
   // Every later stage needs the cell.
   if (p.word(kWordCellA) == 0) illegal();
+  // The lattice code and the operators are complete: the space group is kept as a value.
+  s.symmetry = torqa::make_operator_list(nint(p.word(kWordLatt)), std::move(s.symmetry.operators));
   settle_dependent_defaults(s, state);
   check_atom_sources(s);
 }
@@ -313,6 +316,8 @@ void set_default_parameters(Solver& s) {
   ParameterBlock& p = s.par;
   p.words.fill(0);
   for (const DefaultWord& d : kDefaultWords) p.word(d.word) = d.value;
+  s.cell = torqa::UnitCell{};
+  s.symmetry = torqa::OperatorList{};
 
   s.twin.words.fill(0);
   s.twin.word(kTwinWordMatrix) = kTwinNotGiven;
@@ -339,7 +344,7 @@ void store_instruction_values(Solver& s, ReaderState& state, const Instruction& 
     return;
   }
   switch (ins.index) {
-    case kKwCell: store_cell(p, v); break;
+    case kKwCell: store_cell(p, s.cell, v); break;
     case kKwShel: store_shel(p, v); break;
     case kKwFind: store_find(p, v); break;
     case kKwPlop: store_plop(p, v); break;

@@ -32,7 +32,7 @@ constexpr int kETableCounters = 20;
 // that products that should be whole numbers are not truncated one below.
 class IndexImages {
  public:
-  explicit IndexImages(const OperatorWords& ops) : images_(ops.values()) {}
+  explicit IndexImages(std::span<const torqa::SymmetryOperator> ops) : images_(ops) {}
 
   bool whole() const { return images_.whole(); }
   std::span<const torqa::IndexRotation> rotations() const { return images_.rotations(); }
@@ -88,7 +88,7 @@ void make_shell_boundaries(const float* d, std::int32_t n, std::int32_t* bins,
 // into -h makes the reflection centric, shown by a negative d. Lattice centring does not
 // enter. The result goes to sqrt_eps as sqrt(epsilon).
 void make_epsilon_and_centric_flags(const MillerColumns& hkl, std::int32_t n,
-                                    const OperatorWords& ops, float latt, float* d,
+                                    std::span<const torqa::SymmetryOperator> ops, float latt, float* d,
                                     float* sqrt_eps) {
   const IndexImages images(ops);
   for (std::int32_t i = 1; i <= n; ++i) {
@@ -98,7 +98,7 @@ void make_epsilon_and_centric_flags(const MillerColumns& hkl, std::int32_t n,
       c = torqa::reflection_class(images.rotations(), h, latt > 0, torqa::PhaseShiftTest::HalfTurnWindow);
     } else {
       const torqa::MillerIndex mate = {-h[0], -h[1], -h[2]};
-      for (std::int32_t op = 1; op < ops.count; ++op) {
+      for (std::int32_t op = 1; op < static_cast<std::int32_t>(ops.size()); ++op) {
         const torqa::MillerIndex image = images(op, h);
         if (image == h || (image == mate && latt > 0)) ++c.epsilon;
         if (image == mate) c.centric = true;
@@ -255,7 +255,7 @@ struct TriclinicImageColumns {
 // positive), each distinct index of a reflection once and none equal to the reflection
 // itself. n counts the reflections: the unique ones on entry, every image as it is appended
 // (so that it is right when the arrays run out).
-void append_triclinic_images(const TriclinicImageColumns& c, const OperatorWords& ops,
+void append_triclinic_images(const TriclinicImageColumns& c, std::span<const torqa::SymmetryOperator> ops,
                              std::int32_t& n) {
   std::int32_t* h = c.h;
   std::int32_t* k = c.k;
@@ -264,7 +264,7 @@ void append_triclinic_images(const TriclinicImageColumns& c, const OperatorWords
   const std::int32_t n_unique = n;
   for (std::int32_t i = 1; i <= n_unique; ++i) {
     const std::int32_t first_image = n + 1;
-    for (std::int32_t op = 1; op < ops.count; ++op) {
+    for (std::int32_t op = 1; op < static_cast<std::int32_t>(ops.size()); ++op) {
       const torqa::MillerIndex t = torqa::canonical_index(images(op, {h[i], k[i], l[i]})).index;
       bool seen = t[0] == h[i] && t[1] == k[i] && t[2] == l[i];
       for (std::int32_t j = first_image; !seen && j <= n; ++j) {
@@ -285,13 +285,13 @@ void append_triclinic_images(const TriclinicImageColumns& c, const OperatorWords
 }
 
 // d of every reflection from its indices and the reciprocal metric, with epsilon 1.
-void set_triclinic_spacings(const MillerColumns& hkl, std::int32_t n, const ParameterBlock& p,
+void set_triclinic_spacings(const MillerColumns& hkl, std::int32_t n, const torqa::UnitCell& cell,
                             float* d, float* sqrt_eps) {
   const std::int32_t* h = hkl.h;
   const std::int32_t* k = hkl.k;
   const std::int32_t* l = hkl.l;
   float g[6];
-  for (int i = 0; i < 6; ++i) g[i] = p.word(kWordReciprocalMetric + i);
+  for (int i = 0; i < 6; ++i) g[i] = cell.reciprocal_metric[static_cast<std::size_t>(i)];
   for (std::int32_t i = 1; i <= n; ++i) {
     const float hf = static_cast<float>(h[i]), kf = static_cast<float>(k[i]),
                 lf = static_cast<float>(l[i]);
@@ -316,8 +316,9 @@ void keep_only_identity(ParameterBlock& p, RunState& run) {
 }
 
 // TRIC and TRIK: the unique set is expanded by its symmetry images into the triclinic
-// hemisphere, and only the identity remains.
-void expand_to_triclinic(ParameterBlock& p, RunState& run, ReflectionArrays& r,
+// hemisphere, and only the identity remains, without the inversion.
+void expand_to_triclinic(ParameterBlock& p, RunState& run, const torqa::UnitCell& cell,
+                         torqa::OperatorList& symmetry, ReflectionArrays& r,
                          const torqa::Printer& out) {
   p.word(kWordVolume) = std::fabs(p.word(kWordVolume));
   const float latt = std::fabs(p.word(kWordLatt));
@@ -327,8 +328,7 @@ void expand_to_triclinic(ParameterBlock& p, RunState& run, ReflectionArrays& r,
   const TriclinicImageColumns images{r.ints(kArrH),   r.ints(kArrK),    r.ints(kArrL),
                                      r.reals(kArrF),  r.reals(kArrSigma), r.reals(kArrE),
                                      r.reals(kArrUniqueNumber), r.ld()};
-  append_triclinic_images(images, symmetry_operators(p, run.last_symmetry_word),
-                          run.n_reflections);
+  append_triclinic_images(images, symmetry.operators, run.n_reflections);
 
   // F, sigma, E and array 19 travel with the indices; d is worked out afresh below.
   sort_on_indices(run.n_reflections,
@@ -340,9 +340,10 @@ void expand_to_triclinic(ParameterBlock& p, RunState& run, ReflectionArrays& r,
                    {r.reals(kArrRestrictCos), r.reals(kArrRestrictSin), r.reals(kArrCalcA)},
                    {r.reals(kArrCalcB), r.reals(kArrD), r.reals(kArrSqrtEpsilon),
                     r.reals(kArrAtomFactor)}});
-  set_triclinic_spacings(miller_columns(r), run.n_reflections, p, r.reals(kArrD),
+  set_triclinic_spacings(miller_columns(r), run.n_reflections, cell, r.reals(kArrD),
                          r.reals(kArrSqrtEpsilon));
   keep_only_identity(p, run);
+  symmetry = torqa::make_operator_list(torqa::nint(p.word(kWordLatt)), {torqa::SymmetryOperator{}});
 
   out.both(" Expanded to triclinic hemisphere of" + torqa::format_int(run.n_reflections, 8) +
              " reflections");
@@ -359,7 +360,7 @@ void normalise_reflections(Solver& s, const MergeStatistics& merge) {
   const std::int32_t n = s.run.n_reflections;
   make_shell_boundaries(r.reals(kArrD), n, r.ints(kArrPhase), s.shells);
   make_epsilon_and_centric_flags(miller_columns(r), n,
-                                 symmetry_operators(s.par, s.run.last_symmetry_word),
+                                 s.symmetry.operators,
                                  s.par.word(kWordLatt), r.reals(kArrD),
                                  r.reals(kArrSqrtEpsilon));
   const EValueColumns columns{n,
@@ -371,7 +372,7 @@ void normalise_reflections(Solver& s, const MergeStatistics& merge) {
                               r.reals(kArrAtomFactor),
                               r.ints(kArrPhase)};
   make_e_values(columns, s.par.word(kWordMinDistanceMeasured), merge, s.out);
-  if (!(s.par.word(kWordVolume) > 0)) expand_to_triclinic(s.par, s.run, r, s.out);
+  if (!(s.par.word(kWordVolume) > 0)) expand_to_triclinic(s.par, s.run, s.cell, s.symmetry, r, s.out);
 }
 
 }  // namespace torqad

@@ -94,11 +94,11 @@ class ReflectionFilter {
     latt_ = p.word(kWordLatt);
     lattice_type_ = torqa::int_trunc(std::fabs(latt_));
     space_group_absences_ = !(p.word(kWordVolume) < 0);
-    for (int i = 0; i < 6; ++i) metric_[i] = p.word(kWordReciprocalMetric + i);
+    for (int i = 0; i < 6; ++i) metric_[i] = s.cell.reciprocal_metric[static_cast<std::size_t>(i)];
     dmax_ = p.word(kWordShelDmax);
     dmin_ = p.word(kWordShelDmin);
-    n_operators_ = (s.run.last_symmetry_word - kWordFirstOperator) / kWordsPerOperator + 1;
-    operators_ = &p.words[kWordFirstOperator];
+    n_operators_ = static_cast<int>(s.symmetry.operators.size());
+    operators_ = s.symmetry.operators.data();
     set_up_whole_number_path();
     ld_ = s.refl.ld();
     h_out_ = s.refl.ints(kArrH);
@@ -166,7 +166,7 @@ class ReflectionFilter {
       if (matrix_[i] != (i % 4 == 0 ? 1.0f : 0.0f)) identity_matrix = false;
     }
     const bool whole = torqa::whole_index_rotations(
-        symmetry_operators(s_.par, s_.run.last_symmetry_word).values(), kLargestWholeRotationElement, rotations_);
+        s_.symmetry.operators, kLargestWholeRotationElement, rotations_);
     whole_number_path_ = whole && identity_matrix;
   }
 
@@ -229,7 +229,8 @@ class ReflectionFilter {
   }
 
   // h R of operator op (row vector times rotation), each component rounded.
-  void rotate(const float* op, float h, float k, float l, std::int32_t out[3]) const {
+  void rotate(const torqa::SymmetryOperator& o, float h, float k, float l, std::int32_t out[3]) const {
+    const float* op = o.rotation.data();
     out[0] = torqa::nint(h * op[0] + k * op[3] + l * op[6]);
     out[1] = torqa::nint(h * op[1] + k * op[4] + l * op[7]);
     out[2] = torqa::nint(h * op[2] + k * op[5] + l * op[8]);
@@ -245,7 +246,7 @@ class ReflectionFilter {
   void representative(float h, float k, float l, std::int32_t best[3]) const {
     for (int o = 0; o < n_operators_; ++o) {
       std::int32_t c[3];
-      rotate(operators_ + kWordsPerOperator * o, h, k, l, c);
+      rotate(operators_[o], h, k, l, c);
       std::int32_t neg[3] = {-c[0], -c[1], -c[2]};
       if (o == 0 || greater(c, best)) std::copy(c, c + 3, best);
       if (greater(neg, best)) std::copy(neg, neg + 3, best);
@@ -258,7 +259,7 @@ class ReflectionFilter {
     const float h = static_cast<float>(rep[0]), k = static_cast<float>(rep[1]),
                 l = static_cast<float>(rep[2]);
     for (int o = 1; o < n_operators_; ++o) {
-      const float* op = operators_ + kWordsPerOperator * o;
+      const torqa::SymmetryOperator& op = operators_[o];
       std::int32_t c[3];
       rotate(op, h, k, l, c);
       bool same = c[0] == rep[0] && c[1] == rep[1] && c[2] == rep[2];
@@ -270,10 +271,10 @@ class ReflectionFilter {
   }
 
   // The phase shift the operator's translation gives the reflection is not a whole turn.
-  static bool phase_shift_absent(const float* op, const std::int32_t rep[3]) {
+  static bool phase_shift_absent(const torqa::SymmetryOperator& op, const std::int32_t rep[3]) {
     const float h = static_cast<float>(rep[0]), k = static_cast<float>(rep[1]),
                 l = static_cast<float>(rep[2]);
-    return torqa::phase_shift_is_fractional(h * op[9] + k * op[10] + l * op[11], torqa::PhaseShiftTest::HalfTurnWindow);
+    return torqa::phase_shift_is_fractional(h * op.translation[0] + k * op.translation[1] + l * op.translation[2], torqa::PhaseShiftTest::HalfTurnWindow);
   }
 
   void reject_absent(float f, float sigma) {
@@ -290,7 +291,7 @@ class ReflectionFilter {
   float metric_[6];
   float dmax_, dmin_;
   int n_operators_;
-  const float* operators_;
+  const torqa::SymmetryOperator* operators_;
   std::int32_t ld_;
   std::int32_t *h_out_, *k_out_, *l_out_;
   float *f_out_, *sigma_out_, *d_out_, *unique_out_;

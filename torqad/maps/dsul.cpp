@@ -278,11 +278,10 @@ std::int32_t remove_close_atoms(const PeakColumns& at, std::int32_t n_fixed, std
 
 void resolve_pairs(PeakSearch& ps, const PeakColumns& at, const CellSymmetry& cell, const DsulRule& rule,
                    const MapGrid& grid, const float* store) {
-  const ParameterBlock& par = cell.par;
-  const CellMetric metric = read_metric(par);
+  const CellMetric metric = read_metric(cell.cell);
   const StoredMap map(grid, store);
   const float dss = rule.distance;
-  const float step[3] = {dss / par.word(kWordCellA), dss / par.word(kWordCellA + 1), dss / par.word(kWordCellA + 2)};
+  const float step[3] = {dss / cell.cell.a, dss / cell.cell.b, dss / cell.cell.c};
   const PairDirections directions = pair_directions(step);
   const PairRefinement refinement{map, metric, dss,
                                   {1.0f / static_cast<float>(grid.nx), 1.0f / static_cast<float>(grid.ny), grid.dz},

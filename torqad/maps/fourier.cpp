@@ -53,8 +53,7 @@ OperatorIndexImages index_images(const SymmetryImages& sym) {
 }
 
 // The z range of the map: the smallest slab that the operators mapping z onto +z or -z allow.
-void choose_slab(const ParameterBlock& par, const SymmetryImages& sym, int mode, MapGrid& grid) {
-  const float latt = par.word(kWordLatt);
+void choose_slab(float latt, const SymmetryImages& sym, int mode, MapGrid& grid) {
   const int lat = int_trunc(std::fabs(latt));
   float p = 1.0f;
   if (lat == 3) p = 1.0f / 3.0f;
@@ -95,10 +94,9 @@ std::int32_t grid_points(std::int32_t imax, float fineness) {
   return n;
 }
 
-void choose_grid(const ParameterBlock& par, const SymmetryImages& sym, const MillerColumns& hkl,
+void choose_grid(float fineness_word, const SymmetryImages& sym, const MillerColumns& hkl,
                  std::int32_t n_reflections, int mode, MapGrid& grid) {
-  const float fineness =
-      mode == kMapPatterson ? std::fabs(par.word(kWordPres)) : par.word(kWordFres);
+  const float fineness = mode == kMapPatterson ? std::fabs(fineness_word) : fineness_word;
   std::int32_t hmax = 1, kmax = 1, lmax = 1;
   const std::int32_t* h = hkl.h;
   const std::int32_t* k = hkl.k;
@@ -456,24 +454,28 @@ void search_map_layers(Solver& s, const MapSource& source, float* ring, float* p
 
 }  // namespace
 
-MapGrid choose_map_grid(const CellSymmetry& cell, const MillerColumns& hkl, std::int32_t n_reflections,
-                        int mode) {
+MapGrid choose_map_grid(const CellSymmetry& cell, float fineness, const MillerColumns& hkl,
+                        std::int32_t n_reflections, int mode) {
   const SymmetryImages sym = read_symmetry(cell);
   MapGrid grid;
-  choose_slab(cell.par, sym, mode, grid);
-  choose_grid(cell.par, sym, hkl, n_reflections, mode, grid);
+  choose_slab(static_cast<float>(cell.symmetry.latt), sym, mode, grid);
+  choose_grid(fineness, sym, hkl, n_reflections, mode, grid);
   return grid;
 }
 
 namespace {
 
-// The words a grid of the mode is chosen from: LATT, the fineness (PSMF for the Patterson
-// map, FRES for the others) and the operators.
-std::vector<float> grid_words(const ParameterBlock& par, const CellSymmetry& cell, int mode) {
-  std::vector<float> words = {par.word(kWordLatt), mode == kMapPatterson ? par.word(kWordPres) : par.word(kWordFres)};
-  for (int k = 1; k <= cell.n_operators; ++k) {
-    const float* op = operator_words(par, k);
-    words.insert(words.end(), op, op + kWordsPerOperator);
+// The fineness of a map of the mode: PSMF for the Patterson map, FRES for the others.
+float map_fineness(const ParameterBlock& par, int mode) {
+  return mode == kMapPatterson ? par.word(kWordPres) : par.word(kWordFres);
+}
+
+// What a grid of the mode is chosen from: LATT, the fineness and the operators.
+std::vector<float> grid_words(const torqa::OperatorList& symmetry, float fineness) {
+  std::vector<float> words = {static_cast<float>(symmetry.latt), fineness};
+  for (const torqa::SymmetryOperator& op : symmetry.operators) {
+    words.insert(words.end(), op.rotation.begin(), op.rotation.end());
+    words.insert(words.end(), op.translation.begin(), op.translation.end());
   }
   return words;
 }
@@ -485,15 +487,16 @@ bool same_words(const std::vector<float>& a, const std::vector<float>& b) {
 }  // namespace
 
 const MapGrid& run_map_grid(Solver& s, int mode) {
-  const CellSymmetry cell = cell_symmetry(s.par, s.run);
+  const CellSymmetry cell = cell_symmetry(s.cell, s.symmetry);
   const MillerColumns hkl = miller_columns(s.refl);
   ChosenMapGrid& chosen = mode == kMapPatterson ? s.map_grids.patterson : s.map_grids.other;
-  std::vector<float> words = grid_words(s.par, cell, mode);
+  const float fineness = map_fineness(s.par, mode);
+  std::vector<float> words = grid_words(s.symmetry, fineness);
   if (chosen.chosen && chosen.n_reflections == s.run.n_reflections && chosen.h == hkl.h && chosen.k == hkl.k &&
       chosen.l == hkl.l && same_words(chosen.words, words))
     return chosen.grid;
   chosen = ChosenMapGrid{};
-  chosen.grid = choose_map_grid(cell, hkl, s.run.n_reflections, mode);
+  chosen.grid = choose_map_grid(cell, fineness, hkl, s.run.n_reflections, mode);
   chosen.n_reflections = s.run.n_reflections;
   chosen.h = hkl.h;
   chosen.k = hkl.k;
@@ -509,7 +512,7 @@ void fourier_peak_search(Solver& s, std::int32_t n_entries_in_use, int mode) {
   // The sort counters of the coefficient list and of the peaks lie behind the caller's entries.
   if (static_cast<std::int64_t>(n_entries_in_use) + kSortBins > ld)
     torqa::fail("ARRAYS TOO SMALL - INCREASE LD");
-  const CellSymmetry cell = cell_symmetry(s.par, s.run);
+  const CellSymmetry cell = cell_symmetry(s.cell, s.symmetry);
   const SymmetryImages sym = read_symmetry(cell);
 
   const MapGrid grid = run_map_grid(s, mode);
@@ -547,7 +550,7 @@ void fourier_peak_search(Solver& s, std::int32_t n_entries_in_use, int mode) {
 
   switch_timer(s.timers, s.clock, TimerComponent::peak_searches);
   normalise_and_sort_peaks(ps, peaks, s.refl.ints(kArrChain));
-  accept_peaks(ps, peaks, cell, sfac_entries(s.par, s.run));
+  accept_peaks(ps, peaks, cell, peak_acceptance(s.par), sfac_entries(s.par, s.run));
   if (pairs) resolve_pairs(ps, peaks, cell, dsul_rule(s.par), grid, store.get());
   s.run.n_atoms = ps.n_atoms;
 }

@@ -17,10 +17,10 @@ constexpr int kMapMinimumFunction = 3;  // PSMF of the seed set at the top of th
 constexpr int kMapPeakList = 4;       // map of the peak-list optimisation from A, B
 
 // The slab and grid of a map of the mode for reflections 1..n_reflections: the smallest z
-// range that the operators allow, nx and ny powers of two (fineness from FRES, or PSMF for the
+// range that the operators allow, nx and ny powers of two (fineness: FRES, or PSMF for the
 // Patterson map). Ends the run when the grid is too coarse for the indices of the data.
-MapGrid choose_map_grid(const CellSymmetry& cell, const MillerColumns& hkl, std::int32_t n_reflections,
-                        int mode);
+MapGrid choose_map_grid(const CellSymmetry& cell, float fineness, const MillerColumns& hkl,
+                        std::int32_t n_reflections, int mode);
 // The grid of a map of the mode for the solver's reflections: chosen at the first such map of
 // the run and kept in s.map_grids; chosen again only when the reflections or the words it
 // was chosen from have changed.

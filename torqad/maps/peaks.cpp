@@ -85,27 +85,26 @@ float element_radius(std::int32_t type_code) {
 SymmetryImages read_symmetry(const CellSymmetry& cell) {
   SymmetryImages sym;
   for (int k = 1; k <= cell.n_operators; ++k) {
-    const float* words = operator_words(cell.par, k);
+    const torqa::SymmetryOperator& o = cell.op(k);
     SymmetryImages::Operator op;
-    for (int i = 0; i < 9; ++i) op.r[i] = words[i];
-    for (int i = 0; i < 3; ++i) op.t[i] = words[9 + i];
+    for (int i = 0; i < 9; ++i) op.r[i] = o.rotation[static_cast<size_t>(i)];
+    for (int i = 0; i < 3; ++i) op.t[i] = o.translation[static_cast<size_t>(i)];
     sym.operators.push_back(op);
   }
   for (int k = 1; k <= cell.n_centrings; ++k) {
-    const float* words = centring_words(cell.par, k);
+    const CentringRecord& record = cell.record(k);
     SymmetryImages::Centring c;
-    c.sign = words[0];
-    for (int i = 0; i < 3; ++i) c.c[i] = words[1 + i] - kCentringTranslationBias;
+    c.sign = record[0];
+    // The translation as the record carries it, offset and back.
+    for (int i = 0; i < 3; ++i) c.c[i] = record[static_cast<size_t>(1 + i)] - kCentringTranslationBias;
     sym.centrings.push_back(c);
   }
-  // Before the centring records are made the lattice is primitive.
-  if (sym.centrings.empty()) sym.centrings.push_back({1.0f, {0.0f, 0.0f, 0.0f}});
   return sym;
 }
 
-CellMetric read_metric(const ParameterBlock& par) {
+CellMetric read_metric(const torqa::UnitCell& cell) {
   CellMetric m;
-  for (int i = 0; i < 6; ++i) m.g[i] = par.word(kWordMetric + i);
+  for (int i = 0; i < 6; ++i) m.g[i] = cell.metric[static_cast<size_t>(i)];
   return m;
 }
 
@@ -456,7 +455,7 @@ struct AcceptanceRules {
   float translation = 1;      // T
 };
 
-AcceptanceRules rules_of(const ParameterBlock& par, int mode) {
+AcceptanceRules rules_of(const PeakAcceptance& words, int mode) {
   AcceptanceRules r;
   switch (mode) {
     case kMapPatterson:
@@ -465,19 +464,19 @@ AcceptanceRules rules_of(const ParameterBlock& par, int mode) {
       break;
     case kMapPeakList: {
       r.nearest = 1.0f;
-      const float dsp = par.word(kWordPrej + 1);
+      const float dsp = words.self_distance;
       if (dsp > 0) {
         r.self_test = true;
         r.self = dsp * dsp;
       }
       r.neighbour_test = true;
-      r.neighbours = int_trunc(std::fabs(par.word(kWordPrej)));
+      r.neighbours = int_trunc(std::fabs(words.neighbours));
       break;
     }
     default: {
-      const float mdis = par.word(kWordMindDistance);
+      const float mdis = words.mind_distance;
       r.nearest = mdis * mdis;
-      const float mdeq = par.word(kWordMindEquivalent);
+      const float mdeq = words.mind_equivalent;
       if (mdeq > 0) {
         r.self_test = true;
         r.self = mdeq * mdeq;
@@ -639,12 +638,11 @@ bool clear_of_listed_images(const std::vector<ListedImage>& images, const float 
 }  // namespace
 
 void accept_peaks(PeakSearch& ps, const PeakColumns& at, const CellSymmetry& cell,
-                  const SfacEntries& sfac) {
+                  const PeakAcceptance& acceptance, const SfacEntries& sfac) {
   const int mode = ps.mode;
-  const ParameterBlock& par = cell.par;
   const SymmetryImages sym = read_symmetry(cell);
-  const CellMetric metric = read_metric(par);
-  const AcceptanceRules rules = rules_of(par, mode);
+  const CellMetric metric = read_metric(cell.cell);
+  const AcceptanceRules rules = rules_of(acceptance, mode);
   const std::int32_t fixed = ps.limits.n_fixed;
   const std::int64_t limit = static_cast<std::int64_t>(ps.limits.ld) - ps.n_entries_in_use;
   const bool map_patterson = mode == kMapPatterson;
@@ -655,9 +653,9 @@ void accept_peaks(PeakSearch& ps, const PeakColumns& at, const CellSymmetry& cel
   list_fixed_atom_images(images, limit, sym, metric, at, fixed, peak_list);
 
   const float box = 1.5f * std::sqrt(std::max(4.12f, rules.nearest));
-  const float box_x = box / par.word(kWordCellA);
-  const float box_y = box / par.word(kWordCellA + 1);
-  const bool two_passes = map_patterson && par.word(kWordLatt) <= 0;
+  const float box_x = box / cell.cell.a;
+  const float box_y = box / cell.cell.b;
+  const bool two_passes = map_patterson && !cell.symmetry.centrosymmetric();
   const std::int32_t wanted = ps.limits.n_wanted;
   std::int32_t k = fixed;
   for (std::int32_t p = fixed + 1; p <= ps.n_atoms; ++p) {

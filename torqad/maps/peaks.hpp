@@ -56,8 +56,8 @@ struct PeakSearch {
   NeighbourBounds bounds;      // scratch of the layer search
 };
 
-// The symmetry of the ParameterBlock: operators from word 121 (identity first) and centring
-// records from word 69 (sign, translation; the identity record first).
+// The symmetry as the peak search walks it: the operators (identity first) and the centring
+// records (sign, translation; the identity record first).
 struct SymmetryImages {
   struct Operator {
     float r[9];
@@ -72,14 +72,14 @@ struct SymmetryImages {
 };
 SymmetryImages read_symmetry(const CellSymmetry& cell);
 
-// Squared length in A^2 of a reduced difference, from the metric of words 8 to 13.
+// Squared length in A^2 of a reduced difference, from the direct metric of the cell.
 struct CellMetric {
   float g[6];
   float distance_squared(float dx, float dy, float dz) const {
     return torqa::distance_squared(g, dx, dy, dz);
   }
 };
-CellMetric read_metric(const ParameterBlock& par);
+CellMetric read_metric(const torqa::UnitCell& cell);
 
 // A difference of fractional coordinates reduced into [-0.5, 0.5).
 inline float reduce_difference(float d) { return d - std::floor(d + 0.5f); }
@@ -102,9 +102,22 @@ void search_layer(PeakSearch& ps, const PeakColumns& peaks, const MapGrid& grid,
 // first (heights handed on negated). The sort counters use sort_counters (array 2) behind the
 // caller's entries.
 void normalise_and_sort_peaks(PeakSearch& ps, const PeakColumns& peaks, std::int32_t* sort_counters);
+// The instruction values the acceptance of peaks reads: PREJ for the peak-list maps, MIND for
+// the others.
+struct PeakAcceptance {
+  float neighbours;       // PREJ: neighbours a peak of the list needs
+  float self_distance;    // PREJ: nearest approach of a peak to its own images
+  float mind_distance;    // MIND mdis
+  float mind_equivalent;  // MIND mdeq
+};
+inline PeakAcceptance peak_acceptance(const ParameterBlock& par) {
+  return {par.word(kWordPrej), par.word(kWordPrej + 1), par.word(kWordMindDistance),
+          par.word(kWordMindEquivalent)};
+}
+
 // Special positions and acceptance: turns the sorted candidates into the peak list. The cell
-// gives the symmetry, the metric, the edges and the MIND and PREJ words; in mode 4 the SFAC
-// entries type the accepted peaks.
+// gives the symmetry, the metric and the edges; in mode 4 the SFAC entries type the accepted
+// peaks.
 void accept_peaks(PeakSearch& ps, const PeakColumns& peaks, const CellSymmetry& cell,
-                  const SfacEntries& sfac);
+                  const PeakAcceptance& acceptance, const SfacEntries& sfac);
 }  // namespace torqad

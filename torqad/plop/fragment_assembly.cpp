@@ -11,10 +11,12 @@ namespace {
 // The image s (R x + t) + T of a position under operator o and centring record c; the
 // centring translation carries its 99.5.
 inline void image_of(const CellSymmetry& sym, int o, int c, const float x[3], float out[3]) {
-  const float* op = operator_words(sym.par, o);
-  const float* rec = centring_words(sym.par, c);
+  const torqa::SymmetryOperator& symop = sym.op(o);
+  const float* op = symop.rotation.data();
+  const float* opt = symop.translation.data();
+  const float* rec = sym.record(c).data();
   for (int r = 0; r < 3; ++r)
-    out[r] = rec[0] * (op[3 * r] * x[0] + op[3 * r + 1] * x[1] + op[3 * r + 2] * x[2] + op[9 + r]) + rec[1 + r];
+    out[r] = rec[0] * (op[3 * r] * x[0] + op[3 * r + 1] * x[1] + op[3 * r + 2] * x[2] + opt[r]) + rec[1 + r];
 }
 
 inline void position(const AtomList& at, std::int32_t i, float x[3]) {
@@ -35,7 +37,7 @@ bool place_next_to(AtomList& at, const CellSymmetry& sym, std::int32_t anchor, s
       image_of(sym, o, c, xk, im);
       const float d[3] = {reduce_offset_difference(im[0] - xa[0]), reduce_offset_difference(im[1] - xa[1]),
                           reduce_offset_difference(im[2] - xa[2])};
-      if (metric_distance_squared(sym.par, d[0], d[1], d[2]) <= reach * reach) {
+      if (torqa::distance_squared(sym.cell, d[0], d[1], d[2]) <= reach * reach) {
         at.x[k] = xa[0] + d[0];
         at.y[k] = xa[1] + d[1];
         at.z[k] = xa[2] + d[2];
@@ -126,14 +128,14 @@ void assemble_fragments(AtomList& at, std::int32_t n_atoms, const CellSymmetry& 
     float m[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     float u[3] = {0, 0, 0};
     for (int o = 1; o <= sym.n_operators; ++o) {
-      const float* op = operator_words(sym.par, o);
+      const float* op = sym.op(o).rotation.data();
       for (int c = 1; c <= sym.n_centrings; ++c) {
-        const float sign = centring_words(sym.par, c)[0];
+        const float sign = sym.record(c)[0];
         float im[3];
         image_of(sym, o, c, g, im);
         const float d[3] = {reduce_offset_difference(im[0] - g_all[0]), reduce_offset_difference(im[1] - g_all[1]),
                             reduce_offset_difference(im[2] - g_all[2])};
-        const float q = metric_distance_squared(sym.par, d[0], d[1], d[2]);
+        const float q = torqa::distance_squared(sym.cell, d[0], d[1], d[2]);
         // Among equally near images the later operation wins.
         if (q > best) continue;
         best = q;

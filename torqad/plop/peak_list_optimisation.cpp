@@ -50,8 +50,12 @@ void prepare_work(const Solver& s, std::int32_t n_work, OptimisationWork& w) {
   w.h.resize(static_cast<size_t>(n_work));
   w.k.resize(static_cast<size_t>(n_work));
   w.l.resize(static_cast<size_t>(n_work));
-  const int n_ops = operator_count(s.run);
-  w.model.operators.assign(operator_words(s.par, 1), operator_words(s.par, 1) + kWordsPerOperator * n_ops);
+  const int n_ops = static_cast<int>(s.symmetry.operators.size());
+  w.model.operators.clear();
+  for (const torqa::SymmetryOperator& op : s.symmetry.operators) {
+    w.model.operators.insert(w.model.operators.end(), op.rotation.begin(), op.rotation.end());
+    w.model.operators.insert(w.model.operators.end(), op.translation.begin(), op.translation.end());
+  }
   w.model.sine_switch = s.par.word(kWordSineSwitch);
   w.model.ccwt = s.par.word(kWordCcwt);
   w.model.twin = twin_given(s.twin);
@@ -80,11 +84,12 @@ std::int32_t place_input_atoms(const AtomColumns& at, std::int32_t n_input, cons
   }
   for (std::int32_t i = 1; i <= n_input; ++i) {
     for (int o = 2; o <= n_ops; ++o) {
-      const float* w = operator_words(cell.par, o);
+      const float* w = cell.op(o).rotation.data();
+      const float* t = cell.op(o).translation.data();
       ++e;
-      at.x[e] = w[0] * at.x[i] + w[1] * at.y[i] + w[2] * at.z[i] + w[9];
-      at.y[e] = w[3] * at.x[i] + w[4] * at.y[i] + w[5] * at.z[i] + w[10];
-      at.z[e] = w[6] * at.x[i] + w[7] * at.y[i] + w[8] * at.z[i] + w[11];
+      at.x[e] = w[0] * at.x[i] + w[1] * at.y[i] + w[2] * at.z[i] + t[0];
+      at.y[e] = w[3] * at.x[i] + w[4] * at.y[i] + w[5] * at.z[i] + t[1];
+      at.z[e] = w[6] * at.x[i] + w[7] * at.y[i] + w[8] * at.z[i] + t[2];
       at.w[e] = at.w[i];
     }
   }
@@ -226,11 +231,12 @@ void set_twin_partners(const TwinBlock& t, const TwinPartnerColumns& c, bool cle
 }
 
 void start_from_input_atoms(const AtomColumns& at, std::int32_t n_input, std::int64_t image_room,
-                            const CellSymmetry& cell, const SineTable& sine, const StructureFactorColumns& sf) {
+                            const CellSymmetry& cell, float sine_switch, const SineTable& sine,
+                            const StructureFactorColumns& sf) {
   const int n_ops = cell.n_operators;
   if (static_cast<std::int64_t>(n_input) * n_ops > image_room) torqa::fail(kAtomListFull);
   const std::int32_t last = place_input_atoms(at, n_input, cell);
-  table_structure_factors(at, last, sine, cell.par.word(kWordSineSwitch), sf);
+  table_structure_factors(at, last, sine, sine_switch, sf);
 }
 
 void optimise_peak_list(Solver& s) {
@@ -252,7 +258,7 @@ void optimise_peak_list(Solver& s) {
   const bool without_search = torqa::nint(par.word(kWordFindAtoms)) == 0 && torqa::nint(par.word(kWordPatsCount)) == 0;
   if (without_search) {
     start_from_input_atoms(atom_columns(s.atoms, s.refl), run.n_input_atoms, image_room(s.refl.ld(), run.top_free_index),
-                           cell_symmetry(par, run), s.sine,
+                           cell_symmetry(s.cell, s.symmetry), par.word(kWordSineSwitch), s.sine,
                            {n_work, miller_columns(s.refl), s.refl.reals(kArrCalcA), s.refl.reals(kArrCalcB)});
     run.n_atoms = run.n_input_atoms;
     run.n_fixed_atoms = run.n_input_atoms;
@@ -274,7 +280,7 @@ void optimise_peak_list(Solver& s) {
     switch_timer(s.timers, s.clock, TimerComponent::plop);
 
     const std::int32_t min_kept = cycle_min_peaks_kept(plop_value, run.n_input_atoms);
-    if (!images_fit(operator_count(run), run.n_atoms, image_room(s.refl.ld(), run.top_free_index))) torqa::fail(kAtomListFull);
+    if (!images_fit(static_cast<int>(s.symmetry.operators.size()), run.n_atoms, image_room(s.refl.ld(), run.top_free_index))) torqa::fail(kAtomListFull);
     const PeakListScore score = score_cycle(s, n_work, work, min_kept);
     const float cycle_cc = 100.0f * score.cc;
     const std::string line = cycle_line(k, cycle_cc, score.bg, score.count);

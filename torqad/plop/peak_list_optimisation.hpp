@@ -62,9 +62,10 @@ struct StructureFactorColumns {
 // A run without a search: the n_input input atoms become the fixed atoms of cycle 1 (weights
 // 10 Z times occupancy, their occupancy as factor) with their images under the operators
 // behind them (at most image_room entries in all), and A and B of the working reflections
-// are their structure factors from the sine table (B times the sine switch of word 41). The
+// are their structure factors from the sine table (B times the sine switch). The
 // caller makes them the fixed and active atoms of try 1.
 void start_from_input_atoms(const AtomColumns& atoms, std::int32_t n_input, std::int64_t image_room,
-                            const CellSymmetry& cell, const SineTable& sine, const StructureFactorColumns& sf);
+                            const CellSymmetry& cell, float sine_switch, const SineTable& sine,
+                            const StructureFactorColumns& sf);
 
 }  // namespace torqad

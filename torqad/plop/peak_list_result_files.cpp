@@ -184,9 +184,10 @@ void write_result_file(std::ostream& f, const ResultTitle& title, const Paramete
   f << "END \n";
 }
 
-void write_pdb_file(std::ostream& f, const ParameterBlock& par, const ResultAtoms& r) {
-  f << pdb_cell_records(par);
-  const std::int32_t threshold = torqa::nint(par.word(kWordPrej + 2));
+void write_pdb_file(std::ostream& f, const torqa::UnitCell& cell, float fragment_threshold, const ResultAtoms& r) {
+  f << pdb_cell_records(cell);
+  const torqa::ScaleMatrix scale = torqa::pdb_scale_matrix(cell);
+  const std::int32_t threshold = torqa::nint(fragment_threshold);
   const AtomList& at = r.atoms;
   std::int64_t serial = 0;
   for (std::int32_t i = 1; i <= r.n_atoms; ++i) {
@@ -198,7 +199,7 @@ void write_pdb_file(std::ostream& f, const ParameterBlock& par, const ResultAtom
     std::string name = symbol[1] == ' ' ? " " + std::string(1, symbol[0]) + "  " : std::string(symbol) + "  ";
     if (name == " N  " || name == " O  ") name = " C  ";
     if (name == " C  " && fragment < 2) name = " O  ";
-    const OrthogonalPosition p = pdb_orthogonal(par, at.x[i], at.y[i], at.z[i]);
+    const OrthogonalPosition p = pdb_orthogonal(scale, at.x[i], at.y[i], at.z[i]);
     f << "ATOM" << format_int(serial, 7) << ' ' << name << " ABC" << format_int(serial, 6) << "    "
       << pdb_coordinate(p.x) << pdb_coordinate(p.y) << pdb_coordinate(p.z)
       << format_fixed(r.factor[i], 6, 3) << " 10.00\n";
@@ -209,7 +210,7 @@ void write_pdb_file(std::ostream& f, const ParameterBlock& par, const ResultAtom
 void write_peak_list_result_files(Solver& s, const std::string& report_line) {
   std::int32_t* label = s.refl.ints(kArrChain);
   std::int32_t* size = s.refl.ints(kArrPhase);
-  assemble_fragments(s.atoms, s.run.n_atoms, cell_symmetry(s.par, s.run), label, size);
+  assemble_fragments(s.atoms, s.run.n_atoms, cell_symmetry(s.cell, s.symmetry), label, size);
   const ResultAtoms atoms{s.atoms, s.refl.reals(kArrAtomFactor), label, size, s.run.n_atoms, s.run.n_fixed_atoms};
 
   // The two files replace the old ones as one set: neither is replaced before both are
@@ -219,7 +220,7 @@ void write_peak_list_result_files(Solver& s, const std::string& report_line) {
   torqa::AtomicFileWriter& pdb = results.add(s.run.file_name(".pdb"));
   if (!res.is_open() || !pdb.is_open()) torqa::fail(kCannotOpenMessage);
   write_result_file(res.stream(), result_title(s, report_line), s.par, sfac_entries(s.par, s.run), atoms);
-  write_pdb_file(pdb.stream(), s.par, atoms);
+  write_pdb_file(pdb.stream(), s.cell, s.par.word(kWordPrej + 2), atoms);
   if (!res.stream() || !pdb.stream()) torqa::fail(kCannotOpenMessage);
   if (!results.commit()) torqa::fail(kCannotOpenMessage);
 }

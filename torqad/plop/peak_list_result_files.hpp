@@ -48,9 +48,9 @@ struct ResultTitle {
 void write_result_file(std::ostream& f, const ResultTitle& title, const ParameterBlock& par, const SfacEntries& sfac,
                        const ResultAtoms& atoms);
 
-// name.pdb: CRYST1, SCALE1..3 of the cell, one ATOM record per active atom of a large enough
-// fragment, END.
-void write_pdb_file(std::ostream& f, const ParameterBlock& par, const ResultAtoms& atoms);
+// name.pdb: CRYST1, SCALE1..3 of the cell, one ATOM record per active atom of a fragment of
+// at least fragment_threshold atoms (the third PREJ number), END.
+void write_pdb_file(std::ostream& f, const torqa::UnitCell& cell, float fragment_threshold, const ResultAtoms& atoms);
 
 // The result-file path of a cycle: assembles the fragments, then replaces name.res and
 // name.pdb; neither old file is touched unless both new ones can be created. Ends the run

@@ -78,12 +78,14 @@ void label_fragments(const AtomList& at, std::int32_t n_atoms, const CellSymmetr
     const float ri = element_radius(at.type[i]);
     const float xi[3] = {at.x[i], at.y[i], at.z[i]};
     for (int o = 1; o <= sym.n_operators; ++o) {
-      const float* op = operator_words(sym.par, o);
+      const torqa::SymmetryOperator& symop = sym.op(o);
+      const float* op = symop.rotation.data();
+      const float* opt = symop.translation.data();
       float rotated[3];
       for (int r = 0; r < 3; ++r)
-        rotated[r] = op[3 * r] * xi[0] + op[3 * r + 1] * xi[1] + op[3 * r + 2] * xi[2] + op[9 + r];
+        rotated[r] = op[3 * r] * xi[0] + op[3 * r + 1] * xi[1] + op[3 * r + 2] * xi[2] + opt[r];
       for (int c = 1; c <= sym.n_centrings; ++c) {
-        const float* rec = centring_words(sym.par, c);
+        const float* rec = sym.record(c).data();
         const float image[3] = {rec[0] * rotated[0] + rec[1], rec[0] * rotated[1] + rec[2],
                                 rec[0] * rotated[2] + rec[3]};
         for (std::int32_t j = 1; j < i; ++j) {
@@ -92,7 +94,7 @@ void label_fragments(const AtomList& at, std::int32_t n_atoms, const CellSymmetr
           const float d2 = reduce_offset_difference(image[1] - at.y[j]);
           const float d3 = reduce_offset_difference(image[2] - at.z[j]);
           const float reach = ri + element_radius(at.type[j]);
-          if (metric_distance_squared(sym.par, d1, d2, d3) > reach * reach) continue;
+          if (torqa::distance_squared(sym.cell, d1, d2, d3) > reach * reach) continue;
           // Each contact takes two entries of a reflection array in the pair list.
           ++pairs;
           if (2 * pairs - 1 >= ld) torqa::fail("REFLECTION ARRAYS TOO SMALL - USE -L SWITCH TO INCREASE");
@@ -137,7 +139,7 @@ void analyse_fragments(Solver& s, std::string& report_line) {
   const std::int32_t n = s.run.n_atoms;
   std::int32_t* label = s.refl.ints(kArrChain);
   std::int32_t* size = s.refl.ints(kArrPhase);
-  label_fragments(s.atoms, n, cell_symmetry(s.par, s.run), s.refl.ld(), label, size);
+  label_fragments(s.atoms, n, cell_symmetry(s.cell, s.symmetry), s.refl.ld(), label, size);
   report_line = fragments_line(size, n);
   s.out.to_console(std::string_view(report_line).substr(0, kFragmentsLineWidth));
   s.out.to_listing(std::string_view(report_line).substr(0, kFragmentsLineWidth));

@@ -73,8 +73,11 @@ struct PairImages {
 
 PairImages pair_images(const CellSymmetry& cell) {
   PairImages images{cell.n_operators, cell.n_centrings, 1};
-  if (cell.par.word(kWordLatt) > 0) images.n_cent /= 2;
-  if (cell.par.word(kWordSineSwitch) - 1.0f < -0.5f) images.n_signs = 2;
+  // A centrosymmetric structure has no sine parts: its images include the inversion.
+  if (cell.symmetry.centrosymmetric()) {
+    images.n_cent /= 2;
+    images.n_signs = 2;
+  }
   return images;
 }
 
@@ -99,7 +102,6 @@ struct PairVectors {
 
 PairVectors pair_vectors(const CellSymmetry& cell, const PairImages& images, const PairColumns& c, int i,
                          int j) {
-  const ParameterBlock& par = cell.par;
   const AtomSites& at = c.sites;
   const int n_atoms = at.n;
   const float signs[2] = {1.0f, -1.0f};
@@ -108,9 +110,11 @@ PairVectors pair_vectors(const CellSymmetry& cell, const PairImages& images, con
   float best = 9e9f;
   std::int32_t n = 0;
   for (int k = 1; k <= images.n_ops; ++k) {
-    const float* op = operator_words(par, k);
+    const torqa::SymmetryOperator& symop = cell.op(k);
+    const float* op = symop.rotation.data();
+    const float* opt = symop.translation.data();
     float image[3];
-    for (int r = 0; r < 3; ++r) image[r] = op[3 * r] * xj[0] + op[3 * r + 1] * xj[1] + op[3 * r + 2] * xj[2] + op[9 + r];
+    for (int r = 0; r < 3; ++r) image[r] = op[3 * r] * xj[0] + op[3 * r + 1] * xj[1] + op[3 * r + 2] * xj[2] + opt[r];
     for (int g = 0; g < images.n_signs; ++g) {
       const float sign = signs[g];
       ++n;
@@ -126,10 +130,10 @@ PairVectors pair_vectors(const CellSymmetry& cell, const PairImages& images, con
         // The zero vector of an atom with itself (and through the inversion, twice its
         // position) says nothing about distances.
         if (j == i && k == 1 && cr == 1) continue;
-        const float* rec = centring_words(par, cr);
+        const float* rec = cell.record(cr).data();
         float d[3];
         for (int r = 0; r < 3; ++r) d[r] = reduce_offset_difference(u[r] + rec[1 + r]);
-        best = std::min(best, metric_distance_squared(par, d[0], d[1], d[2]));
+        best = std::min(best, torqa::distance_squared(cell.cell, d[0], d[1], d[2]));
       }
     }
   }
@@ -236,7 +240,7 @@ void compute_patfom(Solver& s) {
   if (nf == 0) nf = n_atoms;
   const AtomSites sites = atom_sites(at, s.refl, n_atoms);
   const PairColumns columns{sites, at.x.get(), at.y.get(), at.z.get(), at.w.get()};
-  run.patfom = fill_pair_table(cell_symmetry(par, run), s.patterson, par.word(kWordPsfac), columns, nf, pairs);
+  run.patfom = fill_pair_table(cell_symmetry(s.cell, s.symmetry), s.patterson, par.word(kWordPsfac), columns, nf, pairs);
 
   const bool plop = torqa::nint(std::fabs(par.word(kWordPlopCount))) != 0;
   print_patfom_and_atoms(s.out, run.patfom, sites, plop);

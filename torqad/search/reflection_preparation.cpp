@@ -253,7 +253,7 @@ bool prepare_reflections(Solver& s) {
 
   fix_search_counts(par, st);
   if (par.word(kWordPatsCount) < 0) centre_fragment(s.atoms, run.top_block_start);
-  const OperatorIndexImages ops(symmetry_operators(par, run.last_symmetry_word).values());
+  const OperatorIndexImages ops(s.symmetry.operators);
   prepare_unique_reflections(unique_reflections(r, n_unique), ops, par.word(kWordLatt),
                              par.word(kWordEmin), par.word(kWordDlim));
   run.n_atoms = run.n_input_atoms;

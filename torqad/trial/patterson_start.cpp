@@ -40,25 +40,27 @@ struct SeedingSetUp {
   float min_distance_squared = 0;
   int centrings = 0;              // translations taking part in the distance test
   std::array<std::array<float, 3>, kMaxCentrings> centring{};  // each component + 99.5
+  std::array<float, 6> fractionalisation{};  // of the frame with c along Z
   std::int32_t list_size = 0;     // n: own atoms and their images
   std::int32_t own_atoms = 0;     // n_own
   std::int32_t vectors = 0;       // N: vectors from each own atom to every later atom
 };
 
-SeedingSetUp prepare_seeding(const ParameterBlock& par, const RunState& run) {
+SeedingSetUp prepare_seeding(const ParameterBlock& par, const CellSymmetry& cell) {
   SeedingSetUp u;
   u.seed_atoms = torqa::nint(std::fabs(par.word(kWordFindAtoms))) == 1 ? 1 : 2;
-  u.inversion = par.word(kWordLatt) > 0;
-  u.operators = operator_count(run);
-  u.extra_origin_atom = run.last_symmetry_word == kWordFirstOperator && !u.inversion;
+  u.inversion = cell.symmetry.centrosymmetric();
+  u.operators = cell.n_operators;
+  u.extra_origin_atom = cell.n_operators == 1 && !u.inversion;
+  for (int i = 0; i < 6; ++i) u.fractionalisation[static_cast<size_t>(i)] = par.word(kWordFractionalisation + i);
   const float mdis = par.word(kWordMindDistance);
   u.min_distance_squared = mdis * mdis;
   // With an inversion centre the records of sign -1 repeat the translations of sign +1.
-  int records = centring_record_count(run);
+  int records = cell.n_centrings;
   if (u.inversion) records /= 2;
   u.centrings = std::min(records, kMaxCentrings);
   for (int c = 0; c < u.centrings; ++c) {
-    const float* rec = centring_words(par, c + 1);
+    const CentringRecord& rec = cell.record(c + 1);
     u.centring[static_cast<size_t>(c)] = {rec[1], rec[2], rec[3]};
   }
   u.own_atoms = 2 * u.seed_atoms + (u.extra_origin_atom ? 1 : 0);
@@ -101,9 +103,8 @@ void draw_search_vector(RunState& run, AtomList& at, std::int32_t draws) {
 
 // Second seed atom as the best of nf random directions of the given length, each scored by
 // the Patterson value at the vector; a later draw scoring as well wins.
-void draw_random_direction(RunState& run, const ParameterBlock& par, const PattersonGrid& patterson,
-                           AtomList& at, std::int32_t draws, float length) {
-  const float psfac = par.word(kWordPsfac);
+void draw_random_direction(RunState& run, const std::array<float, 6>& frac, float psfac,
+                           const PattersonGrid& patterson, AtomList& at, std::int32_t draws, float length) {
   const std::int32_t e = run.top_block_start - 1;
   float best = kNoScore;
   for (std::int32_t d = 0; d < draws; ++d) {
@@ -113,10 +114,9 @@ void draw_random_direction(RunState& run, const ParameterBlock& par, const Patte
     const float u = length * std::cos(t1) * std::cos(t2);
     const float v = length * std::cos(t1) * std::sin(t2);
     const float t = -length * std::sin(t1);
-    at.x[e] = par.word(kWordFractionalisation) * u;
-    at.y[e] = par.word(kWordFractionalisation + 1) * u + par.word(kWordFractionalisation + 2) * v;
-    at.z[e] = par.word(kWordFractionalisation + 3) * u + par.word(kWordFractionalisation + 4) * v +
-              par.word(kWordFractionalisation + 5) * t;
+    at.x[e] = frac[0] * u;
+    at.y[e] = frac[1] * u + frac[2] * v;
+    at.z[e] = frac[3] * u + frac[4] * v + frac[5] * t;
     const float score = patterson_minimum_function(patterson, 1, psfac, &at.x[e], &at.y[e],
                                                    &at.z[e], &at.w[e]);
     if (score >= best) {
@@ -131,19 +131,20 @@ void draw_random_direction(RunState& run, const ParameterBlock& par, const Patte
 
 // Appends the images of the moving atoms (entries s + 1 to n_own) under every operator,
 // identity first, and with an inversion centre also their inverses; returns n.
-std::int32_t expand_images(AtomList& at, const ParameterBlock& par, const SeedingSetUp& u) {
+std::int32_t expand_images(AtomList& at, const CellSymmetry& cell, const SeedingSetUp& u) {
   std::int32_t n = u.own_atoms;
   for (int k = 1; k <= u.operators; ++k) {
-    const float* op = operator_words(par, k);
+    const float* op = cell.op(k).rotation.data();
+    const float* t = cell.op(k).translation.data();
     for (float sign : {1.0f, -1.0f}) {
       if (sign > 0 && k == 1) continue;
       if (sign < 0 && !u.inversion) continue;
       for (std::int32_t i = u.seed_atoms + 1; i <= u.own_atoms; ++i) {
         const float x = at.x[i], y = at.y[i], z = at.z[i];
         ++n;
-        at.x[n] = sign * (op[0] * x + op[1] * y + op[2] * z + op[9]);
-        at.y[n] = sign * (op[3] * x + op[4] * y + op[5] * z + op[10]);
-        at.z[n] = sign * (op[6] * x + op[7] * y + op[8] * z + op[11]);
+        at.x[n] = sign * (op[0] * x + op[1] * y + op[2] * z + t[0]);
+        at.y[n] = sign * (op[3] * x + op[4] * y + op[5] * z + t[1]);
+        at.z[n] = sign * (op[6] * x + op[7] * y + op[8] * z + t[2]);
         at.w[n] = at.w[i];
       }
     }
@@ -153,7 +154,7 @@ std::int32_t expand_images(AtomList& at, const ParameterBlock& par, const Seedin
 
 // Whether every own atom keeps at least the minimum distance from every image, directly or
 // through a centring translation (a distance equal to the limit passes).
-bool images_keep_distance(const AtomList& at, const ParameterBlock& par, const SeedingSetUp& u) {
+bool images_keep_distance(const AtomList& at, const torqa::UnitCell& cell, const SeedingSetUp& u) {
   for (std::int32_t i = u.seed_atoms + 1; i <= u.own_atoms; ++i) {
     const float xi = at.x[i], yi = at.y[i], zi = at.z[i];
     for (std::int32_t j = u.own_atoms + 1; j <= u.list_size; ++j) {
@@ -162,7 +163,7 @@ bool images_keep_distance(const AtomList& at, const ParameterBlock& par, const S
         const float dx = reduce_offset_difference(at.x[j] + t[0] - xi);
         const float dy = reduce_offset_difference(at.y[j] + t[1] - yi);
         const float dz = reduce_offset_difference(at.z[j] + t[2] - zi);
-        if (metric_distance_squared(par, dx, dy, dz) < u.min_distance_squared) return false;
+        if (torqa::distance_squared(cell, dx, dy, dz) < u.min_distance_squared) return false;
       }
     }
   }
@@ -292,7 +293,7 @@ void prepare_trial(Solver& s, const SeedingSetUp& u, const TrialScoring& sc, boo
     if (pats >= 0) {
       draw_search_vector(run, at, draws);
     } else {
-      draw_random_direction(run, par, s.patterson, at, draws, std::fabs(pats));
+      draw_random_direction(run, u.fractionalisation, par.word(kWordPsfac), s.patterson, at, draws, std::fabs(pats));
     }
   }
   const float fx = draw_generator1(run);
@@ -312,8 +313,8 @@ void prepare_trial(Solver& s, const SeedingSetUp& u, const TrialScoring& sc, boo
     at.z[j] = 0;
     at.w[j] = 1.0f;
   }
-  expand_images(at, par, u);
-  t.passed = u.vectors > 0 && images_keep_distance(at, par, u);
+  expand_images(at, cell_symmetry(s.cell, s.symmetry), u);
+  t.passed = u.vectors > 0 && images_keep_distance(at, s.cell, u);
   t.positioned = 0;
   if (!t.passed) return;
   const size_t first = static_cast<size_t>(u.seed_atoms) + 1, last = static_cast<size_t>(u.list_size) + 1;
@@ -384,7 +385,7 @@ bool seed_from_patterson(Solver& s, std::int32_t entries_in_use, std::int32_t at
   at.w[1] = 1.0f;
   at.w[2] = 1.0f;
   run.top_block_start = run.top_free_index;
-  const SeedingSetUp u = prepare_seeding(s.par, s.run);
+  const SeedingSetUp u = prepare_seeding(s.par, cell_symmetry(s.cell, s.symmetry));
   // Working list at the bottom; the seed set, the vector list and one direction below the
   // top block; they must not meet.
   const std::int64_t needed = static_cast<std::int64_t>(u.list_size) +

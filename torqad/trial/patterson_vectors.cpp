@@ -38,6 +38,7 @@ void select_search_vectors(Solver& s, const TrialCycle& t) {
     s.out.to_listing("");
   }
   AtomList& at = s.atoms;
+  const CellSymmetry cell = cell_symmetry(s.cell, s.symmetry);
   const float* factor = s.refl.reals(kArrAtomFactor);
   const float min_length = std::fabs(par.word(kWordMindDistance));
   const float first_height = std::max(std::fabs(at.w[1]), 1.0e-6f);
@@ -47,15 +48,16 @@ void select_search_vectors(Solver& s, const TrialCycle& t) {
     // positive and their fractional part less 0.5 is the reduced component.
     float shortest = 9.0e9f;
     for (float sign : {1.0f, -1.0f}) {
-      for (int rec = kWordCentringRecords; rec <= run.last_centring_word; rec += 4) {
-        const float f = sign * par.word(rec);
+      for (int rec = 1; rec <= cell.n_centrings; ++rec) {
+        const CentringRecord& record = cell.record(rec);
+        const float f = sign * record[0];
         float d[3];
         const float xyz[3] = {at.x[i], at.y[i], at.z[i]};
         for (int c = 0; c < 3; ++c) {
-          const float v = f * xyz[c] + par.word(rec + 1 + c);
+          const float v = f * xyz[c] + record[static_cast<size_t>(1 + c)];
           d[c] = v - static_cast<float>(torqa::int_trunc(v)) - 0.5f;
         }
-        const float q = metric_distance_squared(par, d[0], d[1], d[2]);
+        const float q = torqa::distance_squared(s.cell, d[0], d[1], d[2]);
         shortest = std::min(shortest, q);
       }
     }

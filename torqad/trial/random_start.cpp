@@ -19,8 +19,8 @@ float reduce_offset(float v) { return v - static_cast<float>(torqa::int_trunc(v)
 
 }  // namespace
 
-void place_random_atoms(const AtomColumns& at, const ParameterBlock& par, RunState& run,
-                        TrialCycle& t) {
+void place_random_atoms(const AtomColumns& at, const CellSymmetry& cell, const ParameterBlock& par,
+                        RunState& run, TrialCycle& t) {
   // A negative FIND number counts by its absolute value.
   const std::int32_t wanted = torqa::nint(std::fabs(par.word(kWordFindAtoms)));
   t.atoms_wanted = wanted;
@@ -34,7 +34,7 @@ void place_random_atoms(const AtomColumns& at, const ParameterBlock& par, RunSta
   }
   const std::int64_t limit = 2 * static_cast<std::int64_t>(wanted) + 10;
   const float min_sq = par.word(kWordMindDistance) * par.word(kWordMindDistance);
-  const OperatorWords operators = symmetry_operators(par, run.last_symmetry_word);
+  const CoordinateOperators operators = coordinate_operators(cell.symmetry);
   const std::int32_t n_ops = operators.count;
   float* factor = at.factor;
   std::int32_t count = 0;
@@ -51,24 +51,25 @@ void place_random_atoms(const AtomColumns& at, const ParameterBlock& par, RunSta
     for (std::int32_t op = 0; op < n_ops && accepted; ++op) {
       float xo, yo, zo;
       operators.apply(op, x, y, z, xo, yo, zo);
-      for (int rec = kWordCentringRecords; rec <= run.last_centring_word && accepted; rec += 4) {
-        const float sign = par.word(rec);
+      for (int rec = 1; rec <= cell.n_centrings && accepted; ++rec) {
+        const CentringRecord& record = cell.record(rec);
+        const float sign = record[0];
         const float px = sign * xo, py = sign * yo, pz = sign * zo;
-        const float tx = par.word(rec + 1), ty = par.word(rec + 2), tz = par.word(rec + 3);
+        const float tx = record[1], ty = record[2], tz = record[3];
         for (std::int32_t j = 1; j <= count; ++j) {
           const float dx = reduce_offset(px - at.x[j] + tx);
           const float dy = reduce_offset(py - at.y[j] + ty);
           const float dz = reduce_offset(pz - at.z[j] + tz);
-          if (metric_distance_squared(par, dx, dy, dz) < min_sq) {
+          if (torqa::distance_squared(cell.cell, dx, dy, dz) < min_sq) {
             accepted = false;
             break;
           }
         }
-        if (!accepted || (op == 0 && rec == kWordCentringRecords)) continue;
+        if (!accepted || (op == 0 && rec == 1)) continue;
         const float dx = reduce_offset(px - x + tx);
         const float dy = reduce_offset(py - y + ty);
         const float dz = reduce_offset(pz - z + tz);
-        if (metric_distance_squared(par, dx, dy, dz) < 6.25f) accepted = false;
+        if (torqa::distance_squared(cell.cell, dx, dy, dz) < 6.25f) accepted = false;
       }
     }
     if (!accepted) continue;

@@ -33,12 +33,13 @@ void prepare_trial_reflections(TrialWorkspace& ws, const MillerColumns& hkl,
 // whether the sine parts are summed (not for a centrosymmetric structure, whose B stay 0).
 struct TrialStructure {
   AtomSites atoms;
-  OperatorWords operators;
+  CoordinateOperators operators;
   bool sine_parts;
 };
 inline TrialStructure trial_structure(const AtomList& at, const ReflectionArrays& r,
-                                      const ParameterBlock& par, const RunState& run) {
-  return {atom_sites(at, r, run.n_atoms), symmetry_operators(par, run.last_symmetry_word),
+                                      const torqa::OperatorList& symmetry, const ParameterBlock& par,
+                                      const RunState& run) {
+  return {atom_sites(at, r, run.n_atoms), coordinate_operators(symmetry),
           par.word(kWordSineSwitch) > 0.1f};
 }
 

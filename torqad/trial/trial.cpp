@@ -125,7 +125,7 @@ void print_trial_fom_lines(Solver& s, const TrialCycle& t, const FiguresOfMerit&
 }
 
 TrialStructure structure_of(const Solver& s) {
-  return trial_structure(s.atoms, s.refl, s.par, s.run);
+  return trial_structure(s.atoms, s.refl, s.symmetry, s.par, s.run);
 }
 
 // Structure factors and figures of merit of a FOM point; true when the try ends there.
@@ -156,7 +156,7 @@ std::optional<std::int32_t> make_start(Solver& s, TrialCycle& t) {
   const std::int32_t start_mode = torqa::nint(s.par.word(kWordPatsCount));
   if (start_mode == 0) {
     switch_timer(s.timers, s.clock, TimerComponent::find);
-    place_random_atoms(atom_columns(s.atoms, s.refl), s.par, s.run, t);
+    place_random_atoms(atom_columns(s.atoms, s.refl), cell_symmetry(s.cell, s.symmetry), s.par, s.run, t);
     return 0;
   }
   switch_timer(s.timers, s.clock, TimerComponent::pats);

@@ -212,7 +212,7 @@ TEST(ResultFiles, MoveOnACentredLatticeUsesEveryCentringRecord) {
   t.set_lattice(7, {{0, 0, 0}, {0.5f, 0.5f, 0}});
   t.add_atom(0.25f, 0.25f, 0.25f, 2.0f);
   t.add_atom(0.3125f, 0.3125f, 0.75f, 1.0f);
-  move_to_nearest_images(t.s.atoms, t.s.run.n_atoms, cell_symmetry(t.s.par, t.s.run));
+  move_to_nearest_images(t.s.atoms, t.s.run.n_atoms, cell_symmetry(t.s.cell, t.s.symmetry));
   EXPECT_FLOAT_EQ(t.s.atoms.x[2], 0.1875f);
   EXPECT_FLOAT_EQ(t.s.atoms.y[2], 0.1875f);
   EXPECT_FLOAT_EQ(t.s.atoms.z[2], 0.25f);
@@ -221,11 +221,11 @@ TEST(ResultFiles, MoveOnACentredLatticeUsesEveryCentringRecord) {
 TEST(ResultFiles, ScaleMatrixOfAMonoclinicCell) {
   SearchSetup t;
   t.set_cell(40, 50, 60, 90, 110, 90);
-  std::string records = pdb_cell_records(t.s.par);
+  std::string records = pdb_cell_records(t.s.cell);
   // S13 = (ca cg - cb)/(a V sg) = cos(110)/ (40 sin(110)) ; S33 = 1/(c sin(110)).
   EXPECT_NE(records.find("SCALE1      0.025000  0.000000  0.009099        0.00000\n"), std::string::npos) << records;
   EXPECT_NE(records.find("SCALE3      0.000000  0.000000  0.017736        0.00000\n"), std::string::npos) << records;
-  OrthogonalPosition p = pdb_orthogonal(t.s.par, 0.5f, 0.5f, 0.5f);
+  OrthogonalPosition p = pdb_orthogonal(torqa::pdb_scale_matrix(t.s.cell), 0.5f, 0.5f, 0.5f);
   // X = a x + c cos(beta) z, Z = c sin(beta) z.
   EXPECT_NEAR(p.x, 20.0f + 30.0f * std::cos(110.0f * 0.0174533f), 1e-3f);
   EXPECT_NEAR(p.y, 25.0f, 1e-3f);

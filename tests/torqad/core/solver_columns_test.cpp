@@ -18,7 +18,7 @@ static_assert(!WritesThrough<decltype(AtomSites::w)>);
 static_assert(!WritesThrough<decltype(AtomSites::factor)>);
 static_assert(!WritesThrough<decltype(MillerColumns::h)>);
 static_assert(!WritesThrough<decltype(TripletLists::code)>);
-static_assert(!WritesThrough<decltype(OperatorWords::words)>);
+static_assert(!WritesThrough<decltype(CoordinateOperators::operators)>);
 // The structure factors write A and B but only read which reflections are selected.
 static_assert(!WritesThrough<decltype(CalculatedFactors::chain)>);
 static_assert(WritesThrough<decltype(CalculatedFactors::a)>);
@@ -28,17 +28,12 @@ static_assert(!WritesThrough<decltype(ExpandedReflections::root_epsilon)>);
 static_assert(WritesThrough<decltype(ExpandedReflections::unique_number)>);
 static_assert(WritesThrough<decltype(TripletStore::code)>);
 
-TEST(SymmetryOperators, CountAndImagesFromTheStoredWords) {
-  ParameterBlock par;
-  const std::array<float, 12> identity{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
-  // A 3-fold screw along c: (-y, x - y, z + 1/3), rotation rows then translation.
-  const std::array<float, 12> screw{0, -1, 0, 1, -1, 0, 0, 0, 1, 0, 0, 1.0f / 3};
-  for (int i = 0; i < 12; ++i) {
-    par.word(kWordFirstOperator + i) = identity[static_cast<size_t>(i)];
-    par.word(kWordFirstOperator + kWordsPerOperator + i) = screw[static_cast<size_t>(i)];
-  }
-  EXPECT_EQ(symmetry_operators(par, kWordFirstOperator).count, 1);
-  const OperatorWords ops = symmetry_operators(par, kWordFirstOperator + kWordsPerOperator);
+TEST(SymmetryOperators, CountAndImagesOfTheOperatorList) {
+  torqa::OperatorList list;
+  EXPECT_EQ(coordinate_operators(list).count, 1);
+  // A 3-fold screw along c: (-y, x - y, z + 1/3).
+  list.operators.push_back({{0, -1, 0, 1, -1, 0, 0, 0, 1}, {0, 0, 1.0f / 3}});
+  const CoordinateOperators ops = coordinate_operators(list);
   ASSERT_EQ(ops.count, 2);
   float x, y, z;
   ops.apply(0, 0.1f, 0.2f, 0.3f, x, y, z);

@@ -26,7 +26,9 @@ using testing::fatal_message_of;
 
 // The grid of a map of the mode for the solver's cell and reflections.
 MapGrid map_grid(const Solver& s, int mode) {
-  return choose_map_grid(cell_symmetry(s.par, s.run), miller_columns(s.refl), s.run.n_reflections, mode);
+  return choose_map_grid(cell_symmetry(s.cell, s.symmetry),
+                         mode == kMapPatterson ? s.par.word(kWordPres) : s.par.word(kWordFres),
+                         miller_columns(s.refl), s.run.n_reflections, mode);
 }
 
 // One reflection per axis so that the grid is known.
@@ -95,7 +97,7 @@ TEST(FourierGrid, TooCoarseAGridIsFatal) {
 }
 
 // The maps of a run share their grid: it is chosen at the first map of its kind and kept
-// while the reflections and the words it reads stay; a change of any of them chooses again.
+// while the reflections, the fineness and the space group stay; a change of any of them chooses again.
 TEST(FourierGrid, ChosenOnceForTheRunAndAgainWhenItsInputsChange) {
   MapFixture fx;
   fx.set_cell(40, 40, 60, 90, 90, 90);
@@ -116,8 +118,8 @@ TEST(FourierGrid, ChosenOnceForTheRunAndAgainWhenItsInputsChange) {
   };
   const Change changes[] = {
       {"FRES", [&] { s.par.word(kWordFres) = 1.5f; }, [&] { s.par.word(kWordFres) = 2.5f; }, 32, 32, 12},
-      {"an operator", [&] { s.par.word(kWordFirstOperator) = 2; }, [&] { s.par.word(kWordFirstOperator) = 1; }, 128, 32, 20},
-      {"LATT", [&] { s.par.word(kWordLatt) = -1; }, [&] { s.par.word(kWordLatt) = 1; }, 64, 32, 40},
+      {"an operator", [&] { s.symmetry.operators[0].rotation[0] = 2; }, [&] { s.symmetry.operators[0].rotation[0] = 1; }, 128, 32, 20},
+      {"LATT", [&] { s.symmetry.latt = -1; }, [&] { s.symmetry.latt = 1; }, 64, 32, 40},
       {"the number of reflections", [&] { s.run.n_reflections = 2; }, [&] { s.run.n_reflections = 3; }, 64, 32, 1},
       {"a refilled reflection", [&] { set_axis_reflections(fx, 40, 12, 16); }, [&] { set_axis_reflections(fx, 20, 12, 16); }, 128, 32, 20},
   };

@@ -188,7 +188,7 @@ TEST_F(RandomStartTest, AtomsKeptApartAndReproducible) {
   s.par.word(kWordFindAtoms) = -6;  // counts by its absolute value
   s.par.word(kWordMindDistance) = -3.0f;
   TrialCycle t;
-  place_random_atoms(atom_list(), s.par, s.run, t);
+  place_random_atoms(atom_list(), torqad::cell_symmetry(s.cell, s.symmetry), s.par, s.run, t);
   ASSERT_EQ(s.run.n_atoms, 6);
   EXPECT_EQ(t.atoms_wanted, 6);
   std::vector<std::array<float, 3>> first;
@@ -209,7 +209,7 @@ TEST_F(RandomStartTest, AtomsKeptApartAndReproducible) {
   s.run.seed1 = 12345;
   s.run.seed2 = 0;
   s.run.seed3 = 12345;
-  place_random_atoms(atom_list(), s.par, s.run, t);
+  place_random_atoms(atom_list(), torqad::cell_symmetry(s.cell, s.symmetry), s.par, s.run, t);
   for (int i = 1; i <= 6; ++i) {
     EXPECT_EQ(s.atoms.x[i], first[static_cast<size_t>(i - 1)][0]);
     EXPECT_EQ(s.atoms.z[i], first[static_cast<size_t>(i - 1)][2]);
@@ -223,7 +223,7 @@ TEST_F(RandomStartTest, CrowdedCellGivesFewerAtomsAfterAllCandidates) {
   std::int32_t seed1 = s.run.seed1;
   for (int i = 0; i < 50; ++i) advance_generator(seed1, kGenerator1);
   TrialCycle t;
-  place_random_atoms(atom_list(), s.par, s.run, t);
+  place_random_atoms(atom_list(), torqad::cell_symmetry(s.cell, s.symmetry), s.par, s.run, t);
   EXPECT_GT(s.run.n_atoms, 0);
   EXPECT_LT(s.run.n_atoms, 20);
   EXPECT_EQ(s.run.seed1, seed1);
@@ -236,7 +236,7 @@ TEST_F(RandomStartTest, InversionCentreTooCloseEverywhereIsFatal) {
   s.par.word(kWordFindAtoms) = 2;
   TrialCycle t;
   try {
-    place_random_atoms(atom_list(), s.par, s.run, t);
+    place_random_atoms(atom_list(), torqad::cell_symmetry(s.cell, s.symmetry), s.par, s.run, t);
     FAIL() << "no fatal error";
   } catch (const torqa::ProgramError& e) {
     EXPECT_EQ(std::string(e.what()), "CELL TOO SMALL TO PLACE ATOMS RANDOMLY");
@@ -246,7 +246,7 @@ TEST_F(RandomStartTest, InversionCentreTooCloseEverywhereIsFatal) {
 TEST_F(RandomStartTest, FindBeyondTheAtomListIsFatal) {
   s.par.word(kWordFindAtoms) = 200000;
   TrialCycle t;
-  EXPECT_THROW(place_random_atoms(atom_list(), s.par, s.run, t), torqa::ProgramError);
+  EXPECT_THROW(place_random_atoms(atom_list(), torqad::cell_symmetry(s.cell, s.symmetry), s.par, s.run, t), torqa::ProgramError);
 }
 
 }  // namespace
