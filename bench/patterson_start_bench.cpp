@@ -26,7 +26,6 @@ namespace {
 // Stores the search vectors as the first try stores them: the strongest Patterson peaks of
 // general position at least 1.5 A long, up to 100.
 void store_search_vectors(torqad::Solver& s) {
-  torqad::ParameterBlock& p = s.par;
   s.run.n_peaks_wanted = 600;
   s.run.grid_line_printed = 1;
   torqad::fourier_peak_search(s, s.run.n_reflections, torqad::kMapPatterson);

@@ -49,6 +49,7 @@ void set_up_p212121(torqad::Solver& s) {
   w(15) = 1.0f / 3600;
   w(16) = 1.0f / 4900;
   w(20) = 210000;
+  s.cell.reciprocal_metric = {1.0f / 2500, 1.0f / 3600, 1.0f / 4900, 0, 0, 0};
   w(21) = 10; w(22) = 99; w(31) = 999.99f; w(32) = 0; w(61) = 999999; w(62) = -1; w(63) = 1;
   w(64) = -0.1f; w(43) = 2.5f; w(45) = -1; w(88) = 3; w(89) = 1; w(90) = 1; w(94) = 1; w(98) = 1;
   s.twin.word(1) = -99;
@@ -60,7 +61,9 @@ void set_up_p212121(torqad::Solver& s) {
   for (const auto& op : ops) {
     s.run.last_symmetry_word += torqad::kWordsPerOperator;
     for (int i = 0; i < 12; ++i) w(s.run.last_symmetry_word + i) = op[i];
+    s.symmetry.operators.push_back({{op[0], op[1], op[2], op[3], op[4], op[5], op[6], op[7], op[8]}, {op[9], op[10], op[11]}});
   }
+  s.symmetry.latt = -1;
   s.run.hklf_code = 3;
   s.run.stem_length = 5;
   s.run.file_stem = "bench";

@@ -67,6 +67,8 @@ void set_operator(Solver& s, int k, std::array<float, 9> r, float tz) {
   s.par.word(w + 10) = 0;
   s.par.word(w + 11) = tz;
   s.run.last_symmetry_word = w;
+  s.symmetry.operators.resize(static_cast<size_t>(k));
+  s.symmetry.operators[static_cast<size_t>(k - 1)] = {r, {0, 0, tz}};
 }
 
 // The SeMet data as unique reflections of P6(1) with FIND 4, NTPR 100 and ESEL 1.2 1.0.
@@ -84,6 +86,7 @@ std::unique_ptr<Solver> semet_solver() {
   set_operator(*s, 6, {1, -1, 0, 1, 0, 0, 0, 0, 1}, 1.0f / 6);
   ParameterBlock& p = s->par;
   p.word(kWordLatt) = -1;
+  s->symmetry.latt = -1;
   p.word(kWordFindAtoms) = 4;
   p.word(kWordFindCycles) = 20;
   p.word(kWordTangFtan) = -0.9f;
