@@ -290,12 +290,10 @@ void set_triclinic_spacings(const MillerColumns& hkl, std::int32_t n, const torq
   const std::int32_t* h = hkl.h;
   const std::int32_t* k = hkl.k;
   const std::int32_t* l = hkl.l;
-  float g[6];
-  for (int i = 0; i < 6; ++i) g[i] = cell.reciprocal_metric[static_cast<std::size_t>(i)];
   for (std::int32_t i = 1; i <= n; ++i) {
     const float hf = static_cast<float>(h[i]), kf = static_cast<float>(k[i]),
                 lf = static_cast<float>(l[i]);
-    d[i] = 1.0f / std::sqrt(torqa::inverse_d_squared_coefficient_first(g, hf, kf, lf));
+    d[i] = 1.0f / std::sqrt(torqa::inverse_d_squared_coefficient_first(cell, hf, kf, lf));
     sqrt_eps[i] = 1;
   }
 }
