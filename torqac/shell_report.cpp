@@ -109,8 +109,7 @@ void count_theoretical_reflections(ShellSums& stats, const CellForCounting& cell
   // Shells 1-10 count every allowed reflection down to L10, also where the data stop short of
   // it; only shell 11 ends at the data's actual highest resolution. Triples beyond both cannot
   // count in any shell; a margin keeps the exact tests below the ones that decide.
-  const float l10 = stats.limit[9];
-  const float s2_skip = std::max(s2max_actual, 1.0f / (l10 * l10)) * 1.001f;
+  const float s2_skip = counted_s_squared(stats, s2max_actual) * 1.001f;
   const auto& m = cell.reciprocal_metric;
   std::vector<torqa::IndexRotation> rotations;
   const bool whole = whole_rotations(operators, rotations) && std::max({hmax, kmax, lmax}) < kLargestExactIndex;
@@ -155,6 +154,16 @@ void count_theoretical_reflections(ShellSums& stats, const CellForCounting& cell
       }
     }
   }
+}
+
+float counted_s_squared(const ShellSums& stats, float s2max_actual) {
+  const float l10 = stats.limit[9];
+  return std::max(s2max_actual, 1.0f / (l10 * l10));
+}
+
+double estimated_possible_reflections(double volume, double d, std::int64_t operators_times_centrings) {
+  constexpr double kFourThirdsPi = 4.0 * 3.14159265358979323846 / 3.0;
+  return kFourThirdsPi * volume / (d * d * d) / (2.0 * static_cast<double>(operators_times_centrings));
 }
 
 bool correlation_percent(float w, float sx, float sy, float sxx, float syy, float sxy, float& cc) {

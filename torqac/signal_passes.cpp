@@ -1,6 +1,9 @@
 // Signal steps of a run - local scaling, the signals, the statistics, the MAD combination and the FA file, pass by pass.
 #include "torqac/signal_passes.hpp"
 
+#include <cmath>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "common/fixed_format.hpp"
@@ -38,6 +41,20 @@ void write_fa_file(TorqacRun& run, const FaAlphaView& fa) {
   if (written == 0) torqa::fail(" ** No anomalous or isomorphous difference could be formed for " + name + " **");
   run.print("");
   run.print(fa_count_line(written, name));
+}
+
+// The count of allowed reflections behind %Complete walks every one of them. More than the
+// store that MAXM reserves could hold (a stray record that a short wavelength lets through, a
+// cell edge of thousands of A) would be counted for minutes: the run ends before, naming the
+// resolution the count would reach and MAXM.
+void check_possible_reflections(const TorqacRun& run, const ShellSums& sums) {
+  const CellSymmetry& sym = run.symmetry;
+  const double d = 1.0 / std::sqrt(static_cast<double>(counted_s_squared(sums, run.pass_s2_max)));
+  const auto group = static_cast<std::int64_t>(sym.space_group.operators.size()) *
+                     torqa::centring_multiplicity(sym.space_group.lattice());
+  if (estimated_possible_reflections(sym.cell.volume, d, group) <= static_cast<double>(run.settings.capacity)) return;
+  torqa::fail(" ** More possible reflections to " + torqa::format_fixed(d, 5, 3) + " Angstroms than MAXM " +
+              std::to_string(run.settings.maxm) + " reserves **");
 }
 
 }  // namespace
@@ -94,6 +111,7 @@ void finish_pass_signal(TorqacRun& run, SignalState& state) {
   if (rows.header_and_data) {
     const CellSymmetry& sym = run.symmetry;
     const CellForCounting cell{sym.cell.a, sym.cell.b, sym.cell.c, sym.cell.reciprocal_metric, sym.space_group.lattice()};
+    check_possible_reflections(run, state.sums);
     count_theoretical_reflections(state.sums, cell, sym.space_group.operators, run.pass_s2_max);
   }
   print_data_set_statistics(run.out, state.sums, run.shells.chi_numerator, run.shells.chi_denominator, rows);

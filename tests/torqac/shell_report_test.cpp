@@ -286,5 +286,47 @@ TEST(ShellReport, TheoreticalCountsAgreeWithEveryTripleOfTheBoxInObliqueCells) {
   }
 }
 
+// The estimate that bounds the count before it is made: close to the count in every lattice and
+// group (a factor of two for Friedel mates or the centring, or d cubed, would be far off), down
+// to L10 where the data end short of it. A few thousand reflections lie a little above it: the
+// sphere's surface, and the reflections on axes and mirror planes that equal their own images.
+TEST(ShellReport, EstimateOfPossibleReflectionsIsCloseToTheCount) {
+  struct Case {
+    std::string group;
+    std::array<float, 6> cell;
+    float d_min;
+  };
+  const Case cases[] = {{"P1", {31.0f, 37.5f, 44.2f, 61.0f, 117.0f, 103.5f}, 2.6f},
+                        {"C2", {71.3f, 40.2f, 52.9f, 90.0f, 128.4f, 90.0f}, 2.9f},
+                        {"P3121", {48.6f, 48.6f, 61.7f, 90.0f, 90.0f, 120.0f}, 2.7f},
+                        {"R3", {62.0f, 62.0f, 77.0f, 90.0f, 90.0f, 120.0f}, 3.1f},
+                        {"I222", {40.0f, 51.0f, 63.0f, 90.0f, 90.0f, 90.0f}, 2.5f},
+                        {"P61", {63.4f, 63.4f, 83.8f, 90.0f, 90.0f, 120.0f}, 5.4956f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.group);
+    CellSymmetry symmetry;
+    symmetry.cell.a = c.cell[0], symmetry.cell.b = c.cell[1], symmetry.cell.c = c.cell[2];
+    symmetry.cell.alpha = c.cell[3], symmetry.cell.beta = c.cell[4], symmetry.cell.gamma = c.cell[5];
+    ASSERT_TRUE(torqa::complete_unit_cell(symmetry.cell));
+    std::string symbol = c.group;
+    ASSERT_TRUE(space_group_operators(symbol, c.cell, symmetry.space_group));
+    const CellForCounting cell{c.cell[0], c.cell[1], c.cell[2], symmetry.cell.reciprocal_metric,
+                               symmetry.space_group.lattice()};
+    ShellStatistics shells;
+    const float s2max = 1.0f / (c.d_min * c.d_min);
+    set_shell_limits(shells, s2max);
+    ShellSums stats;
+    stats.start(shells.limit, shells.d_min);
+    count_theoretical_reflections(stats, cell, symmetry.space_group.operators, s2max);
+    double counted = 0;
+    for (float n : stats.n_theoretical) counted += n;
+    const double d = 1.0 / std::sqrt(static_cast<double>(counted_s_squared(stats, s2max)));
+    EXPECT_NEAR(d, std::min(c.d_min, shells.limit[9]), 1e-4);
+    const auto group = static_cast<std::int64_t>(symmetry.space_group.operators.size()) *
+                       torqa::centring_multiplicity(symmetry.space_group.lattice());
+    EXPECT_NEAR(estimated_possible_reflections(symmetry.cell.volume, d, group) / counted, 1.0, 0.15) << counted;
+  }
+}
+
 }  // namespace
 }  // namespace torqac

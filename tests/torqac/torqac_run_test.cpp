@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "support/failing_rename.hpp"
+#include "common/fixed_format.hpp"
 #include "torqac_test_helpers.hpp"
 
 namespace torqac {
@@ -251,6 +252,13 @@ TEST(TorqacRun, ErrorsEndTheRunAndKeepOlderFiles) {
       // Unmerged observations without a single Friedel pair: nothing to write to xx_fa.hkl.
       {"CELL 50 60 70 90 90 90\nSPAG P212121\nSAD unpaired.sca\n",
        " ** No anomalous or isomorphous difference could be formed for xx_fa.hkl **"},
+      // More reflections possible than the store holds, estimated before they are counted: a
+      // stray 1 2 1200 (d = 0.070 A) that a wavelength of 0.1 A lets through, some 3e8 in P61;
+      // a b axis of 10,000 A at 2 A, 7.9e6 in P1, which MAXM 8 reserves room for.
+      {"CELL 0.10001 63.4 63.4 83.8 90 90 120\nSPAG P61\nSAD far.sca\n",
+       " ** More possible reflections to 0.070 Angstroms than MAXM 2 reserves **"},
+      {"CELL 1.0 50 9999.999 60 90 90 90\nSPAG P1\nSAD wide.sca\nMAXM 7\n",
+       " ** More possible reflections to 2.000 Angstroms than MAXM 7 reserves **"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.instructions);
@@ -260,6 +268,12 @@ TEST(TorqacRun, ErrorsEndTheRunAndKeepOlderFiles) {
     write_text("zero.sca", testing::merged_scalepack({"   1   2   3  1000.0     0.0   900.0     0.0"}));
     write_text("stray.sca", testing::merged_scalepack({"   0-2147483648  18  1000.0    10.0   900.0    10.0"}));
     write_text("unpaired.sca", unpaired_observations(30));
+    std::vector<std::string> far;
+    for (int l = 1; l <= 20; ++l) far.push_back("   1   0" + torqa::format_int(l, 4) + "  1000.0    10.0   900.0    10.0");
+    far.push_back("   1   2120011234.5  7324.2  1200.0  7000.0");
+    write_text("far.sca", testing::merged_scalepack(far));
+    write_text("wide.sca", testing::merged_scalepack({"   1   2   3  1000.0    10.0   900.0    10.0",
+                                                      "   0   0  30  1000.0    10.0   900.0    10.0"}));
     write_text("xx.hkl", "old native\n");
     write_text("xx_fa.hkl", "old FA\n");
     write_text("xx_fa.ins", "old instructions\n");
@@ -274,8 +288,15 @@ TEST(TorqacRun, ErrorsEndTheRunAndKeepOlderFiles) {
     EXPECT_EQ(read_text("xx_fa.hkl"), "old FA\n");
     int files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path())) ++files;
-    EXPECT_EQ(files, 8);
+    EXPECT_EQ(files, 10);
   }
+  // One million more reserved, and the ten thousand A axis is counted.
+  testing::ScratchFolder folder;
+  write_text("wide.sca", testing::merged_scalepack({"   1   2   3  1000.0    10.0   900.0    10.0",
+                                                    "   0   0  30  1000.0    10.0   900.0    10.0"}));
+  auto r = run_torqac({"xx"}, "CELL 1.0 50 9999.999 60 90 90 90\nSPAG P1\nSAD wide.sca\nFIND 1\nMAXM 8\n");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find(" %Complete "), std::string::npos);
 }
 
 // xx.hkl, xx_fa.hkl and xx_fa.ins are one set: when one of them cannot take the place of its
