@@ -21,4 +21,10 @@ void Printer::flush() const {
   if (console) console->flush();
 }
 
+bool Printer::listing_written_whole() const {
+  if (!listing) return true;
+  listing->flush();
+  return !listing->fail();
+}
+
 }  // namespace torqa

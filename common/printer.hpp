@@ -16,6 +16,11 @@ struct Printer {
   void to_listing(std::string_view line) const;
   void to_console(std::string_view line) const;
   void flush() const;
+
+  // Flushes the listing; false when a write to it has failed (a full disk, a file-size
+  // limit), so that the run can end before it replaces a result file. Once failed, the
+  // listing takes no further line and stays failed. True without a listing.
+  bool listing_written_whole() const;
 };
 
 }  // namespace torqa

@@ -2,11 +2,15 @@
 #include "common/clock.hpp"
 #include "torqad/run/start_up.hpp"
 
+#include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  // A write beyond the file-size limit fails like a write to a full disk, and the run reports
+  // it, instead of the signal ending the process with the listing cut short.
+  std::signal(SIGXFSZ, SIG_IGN);
   return torqad::torqad_main(args, std::cout, torqa::system_clock());
 }

@@ -10,6 +10,7 @@
 #include "common/text_lines.hpp"
 #include "common/unit_cell.hpp"
 #include "torqad/core/cell_images.hpp"
+#include "torqad/core/listing_check.hpp"
 #include "torqad/core/solver_columns.hpp"
 
 #include <cmath>
@@ -187,6 +188,7 @@ std::string pdb_coordinate(float value) {
 }
 
 void write_result_files(Solver& s) {
+  require_whole_listing(s);
   move_to_nearest_images(s.atoms, s.run.n_atoms, cell_symmetry(s.cell, s.symmetry));
   const RunState& run = s.run;
   const AtomList& at = s.atoms;

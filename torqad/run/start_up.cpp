@@ -115,8 +115,7 @@ int torqad_main(const std::vector<std::string>& args, std::ostream& console, con
     print_banner(s);
     read_input_data(s, files);
     run_loop(s, routines);
-    final_report(s);
-    return 0;
+    return regular_end(s);
   } catch (const torqa::ProgramError& e) {
     print_fatal_message(s, e.what());
     final_report(s);

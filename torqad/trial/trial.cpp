@@ -4,6 +4,7 @@
 #include "torqad/fragment/place_fragment.hpp"
 #include "torqad/maps/fourier.hpp"
 #include "torqad/core/cpu_timers.hpp"
+#include "torqad/core/listing_check.hpp"
 #include "torqad/core/random_generators.hpp"
 #include "torqad/trial/patterson_start.hpp"
 #include "torqad/trial/patterson_vectors.hpp"
@@ -252,7 +253,8 @@ RunProgress run_trial_cycles(Solver& s, TrialCycle& t) {
       s.out.to_console(rule);
       s.out.to_listing(rule);
     }
-    if (s.out.listing != nullptr) s.out.listing->flush();
+    // A listing that could not take the last try's lines ends the run before the next try.
+    require_whole_listing(s);
     run.n_fixed_atoms = 0;
     if (run.try_number == 1 &&
         (s.par.word(kWordMindDistance) < 0 || s.par.word(kWordPatsCount) >= 0.5f)) {

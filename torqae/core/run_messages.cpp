@@ -10,6 +10,8 @@ void stop_run(std::string text) { torqa::fail(text); }
 
 void fail_unable_to_open(const std::string& name) { stop_run("\n ** Unable to open file " + name + " **\n\n"); }
 
+void fail_unable_to_write(const std::string& name) { stop_run("\n ** Unable to write file " + name + " **\n\n"); }
+
 void fail_bad_header_line(std::int64_t line_counter, std::string_view line) {
   std::string shown(line.substr(0, 77));
   stop_run(" ** Bad .ins, .res or .fcf file at line" + torqa::format_int(line_counter, 8) + " **\n " +

@@ -13,6 +13,10 @@ namespace torqae {
 // " ** Unable to open file NAME **" between empty lines.
 [[noreturn]] void fail_unable_to_open(const std::string& name);
 
+// " ** Unable to write file NAME **" between empty lines: a file (the listing) that could not
+// be written whole.
+[[noreturn]] void fail_unable_to_write(const std::string& name);
+
 // The bad-file message: the line counter and the line (or the reason in its place).
 [[noreturn]] void fail_bad_header_line(std::int64_t line_counter, std::string_view line);
 

@@ -42,7 +42,7 @@ class PhasingRun {
         map_pass_(map_pass),
         mode_(run.mode) {}
 
-  void run() {
+  void run(const torqa::Clock& clock) {
     halo_flag_ = halo_synthesis_flag(run_.grid, run_.maps);
     if (run_.switches.x != 0) read_reference_phases_file();
     normalise(n_, R::f_native, R::sig_f, R::e_native);
@@ -63,7 +63,14 @@ class PhasingRun {
     torqa::AtomicFileSet results;
     write_phase_file(results, run_.files.output_stem + ".phs", columns_, m_);
     if (b_is_set(run_.switches)) revised_sites(results);
+    // The closing box is the listing's last text: the result files replace their old ones
+    // only once the listing has taken it whole, so that a listing cut short (a full disk, a
+    // file-size limit) never sits beside new results.
+    const std::vector<std::string> box = finish_box_lines(clock.local_time(), clock.cpu_seconds());
+    for (const std::string& line : box) out_.to_listing(line);
+    if (!out_.listing_written_whole()) fail_unable_to_write(run_.files.listing);
     if (!results.commit()) fail_unable_to_open(results.failed_path());
+    for (const std::string& line : box) out_.to_console(line);
   }
 
  private:
@@ -328,18 +335,16 @@ int halo_synthesis_flag(const FourierGrid& grid, const MapWorkArrays& maps) {
 
 void run_phasing(TorqaeRun& run, const torqa::Clock& clock, const MapPass& map_pass) {
   PhasingRun phasing(run, map_pass);
-  phasing.run();
-  report_finish(run.out, clock.local_time(), clock.cpu_seconds());
+  phasing.run(clock);
 }
 
-void report_finish(const torqa::Printer& out, const torqa::LocalTime& time, double cpu_seconds) {
+std::vector<std::string> finish_box_lines(const torqa::LocalTime& time, double cpu_seconds) {
   constexpr int kBoxWidth = 68;
-  out.both("");
-  out.both(torqa::box_rule(kBoxWidth));
-  out.both(torqa::box_line("  +  TORQAE finished at " + torqa::hh_mm_ss(time) + "      Total time:" +
-                               torqa::format_fixed(cpu_seconds, 13, 2) + " secs",
-                           kBoxWidth));
-  out.both(torqa::box_rule(kBoxWidth));
+  return {"", torqa::box_rule(kBoxWidth),
+          torqa::box_line("  +  TORQAE finished at " + torqa::hh_mm_ss(time) + "      Total time:" +
+                              torqa::format_fixed(cpu_seconds, 13, 2) + " secs",
+                          kBoxWidth),
+          torqa::box_rule(kBoxWidth)};
 }
 
 }  // namespace torqae

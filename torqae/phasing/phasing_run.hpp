@@ -1,6 +1,8 @@
 // Phasing run - starting phases by input mode, the two-fold ambiguity, the density-modification cycles, the phase files, the revised sites and the closing box.
 #pragma once
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "common/clock.hpp"
 #include "torqae/core/map_statistics.hpp"
@@ -32,9 +34,11 @@ int halo_synthesis_flag(const FourierGrid& grid, const MapWorkArrays& maps);
 // Everything from the read data and the map grid to the end of the run: starting phases,
 // the ambiguity step, heavy atoms, the cycles with the pseudo-free test and the stop
 // request, the final pass, the phase files, with -b the revised sites, and the closing box.
+// The result files replace their old ones after the closing box has reached the listing
+// whole; a listing that could not be written whole ends the run with its message instead.
 void run_phasing(TorqaeRun& run, const torqa::Clock& clock, const MapPass& map_pass);
 
-// The closing box with the finishing time and the CPU seconds.
-void report_finish(const torqa::Printer& out, const torqa::LocalTime& time, double cpu_seconds);
+// The closing box with the finishing time and the CPU seconds, an empty line first.
+std::vector<std::string> finish_box_lines(const torqa::LocalTime& time, double cpu_seconds);
 
 }  // namespace torqae
