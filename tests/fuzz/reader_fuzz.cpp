@@ -42,7 +42,8 @@ const char* const kUsage =
     "computed field of a result file after a normal end or among torqae's listed figures, a\n"
     "phase outside 0.0 to 359.9 as printed, a normal end with an empty FA file, an old result\n"
     "file changed by a failed run, a result set replaced in part when one of its files was a\n"
-    "folder or could not be replaced.\n"
+    "folder or could not be replaced, a listing cut at a file-size limit after a\n"
+    "normal end.\n"
     "\n"
     "  reader_fuzz [--inputs N] [--first-seed S] [--jobs J] [--target NAME] [--time-limit T]\n"
     "              [--memory-limit M] [--keep] [--list] [--self-check]\n"
@@ -288,6 +289,9 @@ std::vector<Target> targets(const std::string& scratch) {
     RunSpec spec{run_torqad, {"semet_fa"}, {"semet_fa.res", "semet_fa.pdb"}, {}, 20, "semet_fa.fin"};
     spec.one_set = true;
     spec.copied_line_starts["semet_fa.res"] = torqad_copied_lines();
+    spec.limit_file_size = true;
+    spec.saved_during_run = "semet_fa.res";
+    spec.result_failure_messages = {" ** CANNOT OPEN .res OR .pdb FILE"};
     const RunInput input{{{"semet_fa.ins", ins}, {"semet_fa.hkl", hkl}}, "", {}};
     const InputShape instructions{{}, one_of({other_space_group_instructions, other_space_group_instructions, flat_cell})};
     list.push_back({"torqad-instructions", spec, input, "semet_fa.ins", kFindCap, instructions});
@@ -334,6 +338,8 @@ std::vector<Target> targets(const std::string& scratch) {
                  {"xx.phs", "xx.pha", "xx.hat", "xx_i.phs", "xx_i.pha", "xx_i.hat"}, {}, 20, ""};
     spec.phase_files = {"xx.phs", "xx.pha", "xx_i.phs", "xx_i.pha"};
     spec.judge_console = true;
+    spec.limit_file_size = true;
+    for (const std::string& name : spec.result_files) spec.result_failure_messages.push_back(" ** Unable to open file " + name + " **");
     const InputShape instructions{{}, one_of({other_space_group_instructions, other_space_group_instructions, flat_cell})};
     // The CIF file: another space group, a flat cell, a stray character in a quoted operator,
     // or Fo^2, its sigma or Fc far beyond any measurement.
@@ -405,13 +411,32 @@ std::string hostile_description(const HostileResult& hostile) {
   return "";
 }
 
+// One input in four of torqad's and torqae's targets without a hostile result file runs under
+// a file-size limit (see the README), drawn apart from the mutations: half of the limits fall
+// within the listings of the small examples (torqad's and torqae's take 1 to 7 KB), half beyond
+// them, where a listing fits and torqae's phase files (about 120 KB) may not. 0: no limit.
+constexpr std::uint64_t kSmallestFileSizeLimit = 512;  // room for a sanitizer's report
+constexpr std::uint64_t kListingSizes = 8192;
+constexpr std::uint64_t kLargestFileSizeLimit = 262144;
+
+std::uint64_t file_size_limit(const Target& target, long long seed) {
+  if (!target.spec.limit_file_size) return 0;
+  Rng rng(static_cast<std::uint64_t>(seed) * 1000003ULL + name_hash("file-size limit " + target.name));
+  if (rng.below(4) != 0) return 0;
+  return rng.below(2) == 0 ? kSmallestFileSizeLimit + rng.below(kListingSizes - kSmallestFileSizeLimit)
+                           : kListingSizes + rng.below(kLargestFileSizeLimit - kListingSizes);
+}
+
 RunInput mutated_files(const Target& target, long long seed);
 
-// The mutated input of a target for one seed, with a hostile result file now and then.
+// The mutated input of a target for one seed, with a hostile result file or a file-size limit
+// now and then.
 RunInput mutated_input(const Target& target, long long seed) {
   RunInput input = mutated_files(target, seed);
   input.hostile = hostile_result(target, seed);
   if (input.hostile.kind != HostileKind::none) input.files["hostile.txt"] = hostile_description(input.hostile);
+  if (input.hostile.kind == HostileKind::none) input.file_size_limit = file_size_limit(target, seed);
+  if (input.file_size_limit > 0) input.files["file-size-limit.txt"] = std::to_string(input.file_size_limit) + " bytes\n";
   return input;
 }
 
@@ -442,9 +467,16 @@ struct SelfCheckCase {
   // A result file in a hostile state, and whether the result files are judged as one set.
   HostileResult hostile{};
   bool one_set = false;
+  std::uint64_t file_size_limit = 0;  // the run's, 0 for none
 };
 
 void write(const std::string& name, const std::string& text) { std::ofstream(name) << text; }
+
+// A listing longer than the self-check's file-size limit, a try line of torqad's and the
+// result file saved for it.
+const std::string kLongListing = std::string(999, 'x') + "\n";
+const std::string kTryLine = " Try     1, CC All/Weak 50.00 / 20.00, best 50.00 / 20.00, best PATFOM  0.00\n";
+const std::string kSavedTry = "REM TRY      1   CC 50.00   CC(weak) 20.00   TIME       0 SECS\nEND \n";
 
 // Takes and touches this many megabytes, then gives them back.
 int touched_megabytes(std::size_t megabytes) {
@@ -531,6 +563,46 @@ std::vector<SelfCheckCase> self_check_cases() {
       {"refused-replacement-reported",
        [](const auto&, const auto&, auto&) { return torqa::write_file_atomically("out.res", "CC  41.20\n") ? 0 : 1; },
        false, {"out.res", HostileKind::refused_rename}},
+      // Under a file-size limit of 512 bytes: a listing of 1,000 bytes is cut; one of exactly
+      // 512 bytes that ends with its closing box fits.
+      {"listing-cut-normal-end", [](const auto&, const auto&, auto&) { write("out.lst", kLongListing); return 0; }, true,
+       {}, false, 512},
+      {"listing-just-fits",
+       [](const auto&, const auto&, auto&) { write("out.lst", std::string(440, 'x') + "\n  " + std::string(68, '+') + "\n"); return 0; },
+       false, {}, false, 512},
+      {"listing-cut-failed-run", [](const auto&, const auto&, auto&) { write("out.lst", kLongListing); return 1; }, false,
+       {}, false, 512},
+      // A failed run whose listing was cut must name the listing, not a result file, as the reason.
+      {"listing-cut-result-blamed",
+       [](const auto&, const auto&, auto& console) {
+         write("out.lst", kLongListing);
+         console << "\n ** Unable to open file out.phs **\n\n";
+         return 1;
+       },
+       true, {}, false, 512},
+      // A result saved during the run: before the listing was cut (its try or cycle line is in
+      // what the listing kept), or after.
+      {"saved-after-listing-cut",
+       [](const auto&, const auto&, auto&) {
+         write("out.lst", kLongListing + kTryLine);
+         write("out.res", kSavedTry);
+         return 1;
+       },
+       true, {}, false, 512},
+      {"saved-before-listing-cut",
+       [](const auto&, const auto&, auto&) {
+         write("out.lst", kTryLine + kLongListing);
+         write("out.res", kSavedTry);
+         return 1;
+       },
+       false, {}, false, 512},
+      {"optimised-before-listing-cut",
+       [](const auto&, const auto&, auto&) {
+         write("out.lst", " Peaklist optimization cycle  2    CC = -7.81 %    BG = 1.318   for    4 atoms\n" + kLongListing);
+         write("out.res", "REM TRY      1   FINAL CC -7.81   TIME       0 SECS\nREM Fragments: 1 1 1 1\nEND \n");
+         return 1;
+       },
+       false, {}, false, 512},
 #ifdef TORQA_SANITIZED
       {"heap-overflow",
        [](const auto&, const auto&, auto&) {
@@ -572,14 +644,17 @@ int self_check(const std::string& scratch, int jobs) {
     spec.record_files = {"out_fa.hkl"};
     spec.judge_console = true;
     spec.one_set = c.one_set;
+    spec.saved_during_run = "out.res";
+    spec.result_failure_messages = {" ** Unable to open file out.phs **"};
     specs.push_back(spec);
   }
   std::vector<FuzzJob> list;
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const HostileResult hostile = cases[i].hostile;
-    list.push_back({cases[i].name, 1, &specs[i], [hostile] {
+    list.push_back({cases[i].name, 1, &specs[i], [hostile, limit = cases[i].file_size_limit] {
                       RunInput input;
                       input.hostile = hostile;
+                      input.file_size_limit = limit;
                       return input;
                     }});
   }

@@ -4,9 +4,11 @@
 
 #include "support/failing_rename.hpp"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cctype>
 #include <cstdlib>
 #include <exception>
@@ -56,6 +58,53 @@ bool is_non_finite_figure(std::string word) {
   while (!word.empty() && word.front() == '=') word.erase(word.begin());
   while (!word.empty() && (word.back() == '%' || word.back() == ',')) word.pop_back();
   return is_non_finite_word(word);
+}
+
+// The file-size limit of one run: while it lives, files of this process may grow to the given
+// size and a write beyond it fails (the signal that would end the process is ignored, as the
+// programs' entry points ignore it). Nothing is changed for a limit of 0.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(std::uint64_t bytes) : active_(bytes > 0) {
+    if (!active_) return;
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &old_limit_);
+    rlimit limit = old_limit_;
+    limit.rlim_cur = static_cast<rlim_t>(bytes);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    if (!active_) return;
+    ::setrlimit(RLIMIT_FSIZE, &old_limit_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  bool active_;
+  rlimit old_limit_{};
+  void (*old_handler_)(int) = SIG_DFL;
+};
+
+// The listings (name.lst) in a folder, by name.
+std::vector<std::string> listings_in(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() == ".lst") names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Whether the text's last line is a whole closing box rule: blanks, then '+' only.
+bool ends_with_box_rule(const std::string& text) {
+  if (text.size() < 2 || text.back() != '\n') return false;
+  const size_t newline = text.rfind('\n', text.size() - 2);
+  const size_t start = newline == std::string::npos ? 0 : newline + 1;
+  const std::string last = text.substr(start, text.size() - 1 - start);
+  const size_t plus = last.find_first_not_of(' ');
+  return plus != std::string::npos && last[plus] == '+' && last.find_first_not_of('+', plus) == std::string::npos;
 }
 
 // Columns 30-37 of a phase record: the phase in F8.1, which must show 0.0 to 359.9 (a phase
@@ -124,9 +173,15 @@ std::vector<std::string> run_and_check(const RunSpec& spec, const RunInput& inpu
   int status = 0;
   int refused = 0;
   std::vector<std::string> faults;
+  const bool limited = input.file_size_limit > 0;
+  // Under a file-size limit the console is kept in memory and written out after the run.
+  std::ostringstream kept_console;
   {
-    std::ofstream console("console.txt");
+    std::ofstream console_file;
+    if (!limited) console_file.open("console.txt");
+    std::ostream& console = limited ? static_cast<std::ostream&>(kept_console) : console_file;
     torqa_test::FailingRename full_disk(hostile.kind == HostileKind::refused_rename ? hostile.file : std::string());
+    const FileSizeLimit limit(input.file_size_limit);
     try {
       status = spec.program(input.arguments.empty() ? spec.arguments : input.arguments, input.standard_input, console);
     } catch (const std::exception& e) {
@@ -136,9 +191,16 @@ std::vector<std::string> run_and_check(const RunSpec& spec, const RunInput& inpu
     }
     refused = full_disk.refused();
   }
+  if (limited) write_file("console.txt", kept_console.str());
   std::filesystem::current_path(home);
   if (!faults.empty()) return faults;
-  faults = result_faults(spec, folder, status, hostile, refused);
+  faults = result_faults(spec, folder, status, hostile, refused, input.file_size_limit);
+  if (limited && status == 0) {
+    for (const std::string& fault : cut_listing_faults(folder, input.file_size_limit)) faults.push_back(fault);
+  }
+  if (limited && status == 1) {
+    for (const std::string& fault : blamed_result_faults(spec, folder, input.file_size_limit)) faults.push_back(fault);
+  }
   if (spec.judge_console) {
     for (const std::string& fault : listing_faults("console", read_file(folder + "/console.txt"))) faults.push_back(fault);
   }
@@ -146,9 +208,25 @@ std::vector<std::string> run_and_check(const RunSpec& spec, const RunInput& inpu
 }
 
 std::vector<std::string> result_faults(const RunSpec& spec, const std::string& folder, int exit_status,
-                                       const HostileResult& hostile, int refused) {
+                                       const HostileResult& hostile, int refused, std::uint64_t file_size_limit) {
   std::vector<std::string> faults;
   if (exit_status != 0 && exit_status != 1) faults.push_back("exit status " + std::to_string(exit_status));
+  // A failed run under a file-size limit may have saved its results before its listing failed.
+  bool saved_before_failure = false;
+  if (exit_status == 1 && file_size_limit > 0 && !spec.saved_during_run.empty()) {
+    const std::string path = folder + "/" + spec.saved_during_run;
+    const std::string text = std::filesystem::exists(path) ? read_file(path) : kOldResult;
+    if (text != kOldResult) {
+      std::string listings;
+      for (const std::string& name : listings_in(folder)) listings += read_file(folder + "/" + name);
+      if (saved_while_listing_whole(text, listings)) {
+        saved_before_failure = true;
+      } else {
+        faults.push_back(spec.saved_during_run + " replaced after the listing was cut at the file-size limit of " +
+                         std::to_string(file_size_limit) + " bytes");
+      }
+    }
+  }
   const bool in_folder = hostile.kind == HostileKind::folder || hostile.kind == HostileKind::folder_with_a_file;
   if (in_folder) {
     const std::string path = folder + "/" + hostile.file;
@@ -164,7 +242,15 @@ std::vector<std::string> result_faults(const RunSpec& spec, const std::string& f
     const std::string path = folder + "/" + name;
     const bool exists = std::filesystem::exists(path);
     const std::string text = exists ? read_file(path) : std::string();
-    if (exit_status == 1) {
+    if (exit_status == 1 && saved_before_failure && text != kOldResult) {
+      // Saved while the listing was whole: a complete file, as after a normal end.
+      const auto copied = spec.copied_line_starts.find(name);
+      const std::vector<std::string> none;
+      for (const std::string& fault :
+           computed_field_faults(name, text, copied == spec.copied_line_starts.end() ? none : copied->second)) {
+        faults.push_back(fault);
+      }
+    } else if (exit_status == 1) {
       if (text != kOldResult) faults.push_back("old result file " + name + " damaged by a failed run");
     } else if (exit_status == 0 && exists && text != kOldResult) {
       if (in_folder && spec.one_set) {
@@ -186,6 +272,50 @@ std::vector<std::string> result_faults(const RunSpec& spec, const std::string& f
     }
   }
   return faults;
+}
+
+std::vector<std::string> cut_listing_faults(const std::string& folder, std::uint64_t file_size_limit) {
+  std::vector<std::string> faults;
+  for (const std::string& name : listings_in(folder)) {
+    const std::string text = read_file(folder + "/" + name);
+    if (text.size() >= file_size_limit && !ends_with_box_rule(text)) {
+      faults.push_back(name + " cut at the file-size limit of " + std::to_string(file_size_limit) +
+                       " bytes after a normal end");
+    }
+  }
+  return faults;
+}
+
+std::vector<std::string> blamed_result_faults(const RunSpec& spec, const std::string& folder,
+                                              std::uint64_t file_size_limit) {
+  std::vector<std::string> faults;
+  const std::string console = read_file(folder + "/console.txt");
+  for (const std::string& name : listings_in(folder)) {
+    const std::string text = read_file(folder + "/" + name);
+    if (text.size() < file_size_limit || ends_with_box_rule(text)) continue;
+    for (const std::string& message : spec.result_failure_messages) {
+      if (console.find(message) != std::string::npos) {
+        faults.push_back(name + " cut at the file-size limit of " + std::to_string(file_size_limit) +
+                         " bytes, but the run blamed a result file: " + message);
+      }
+    }
+  }
+  return faults;
+}
+
+bool saved_while_listing_whole(const std::string& result, const std::string& listing) {
+  std::istringstream words(result.substr(0, result.find('\n')));
+  std::string rem, try_word, number, kind, cc;
+  words >> rem >> try_word >> number >> kind;
+  if (rem != "REM" || try_word != "TRY" || number.empty()) return false;
+  const bool cycle = kind == "FINAL";
+  if (cycle) words >> kind;
+  if (kind != "CC" || !(words >> cc)) return false;
+  const auto right = [](const std::string& word, size_t width) {
+    return word.size() < width ? std::string(width - word.size(), ' ') + word : word;
+  };
+  const std::string line = cycle ? "CC =" + right(cc, 6) + " %" : "Try" + right(number, 6) + ", CC All/Weak" + right(cc, 6);
+  return listing.find(line) != std::string::npos;
 }
 
 std::vector<std::string> computed_field_faults(const std::string& name, const std::string& text,

@@ -1,6 +1,7 @@
 // One fuzz run - a program called in-process in its own folder on one set of input files, and
 // the checks of its exit status and result files.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <ostream>
@@ -26,6 +27,9 @@ struct RunInput {
   std::vector<std::string> arguments{};
   // A result file in a hostile state, or none.
   HostileResult hostile{};
+  // The size in bytes the run's files may grow to (a write beyond it fails as on a full disk);
+  // 0: no limit.
+  std::uint64_t file_size_limit = 0;
 };
 
 // The program in-process: arguments, standard input and console; returns the exit status.
@@ -64,6 +68,18 @@ struct RunSpec {
   // The result files are one set that every commit writes whole: with one of them a folder, a
   // normal end may not leave another one new.
   bool one_set = false;
+  // Some inputs run under a file-size limit (the program's listing, name.lst, cut short): after
+  // exit 0 a listing as long as the limit must end with its closing box, i.e. be whole.
+  bool limit_file_size = false;
+  // A result file the program replaces during the run whenever it finds a better solution
+  // (torqad's name.res, name.pdb beside it), or "". After exit 1 under a file-size limit it, and
+  // the other result files with it, may be new: saved before the listing failed, which the
+  // listing shows by the line of the try or the cycle it was saved for.
+  std::string saved_during_run{};
+  // The console messages that blame a result file that could not be written. The listing is
+  // checked before any result file is replaced, so a failed run whose listing was cut at the
+  // file-size limit must name the listing, not a result file, as the reason.
+  std::vector<std::string> result_failure_messages{};
 };
 
 // The text placed in every result file before a run.
@@ -81,9 +97,26 @@ inline const std::string kFolderContents = "a file inside a folder that stands w
 // other than 0 or 1; after 1, an old result file changed or gone; after 0, asterisks or
 // non-finite numbers in a computed field of a new result file. With a hostile result file:
 // its folder changed; a normal end although its replacement was refused (`refused` renames),
-// or, for one set, with another result file new beside the folder.
+// or, for one set, with another result file new beside the folder. Under a file-size limit, a
+// failed run may leave the results it saved during the run (saved_during_run) new.
 std::vector<std::string> result_faults(const RunSpec& spec, const std::string& folder, int exit_status,
-                                       const HostileResult& hostile = {}, int refused = 0);
+                                       const HostileResult& hostile = {}, int refused = 0,
+                                       std::uint64_t file_size_limit = 0);
+
+// The faults of the listings (name.lst) in the folder after exit 0 under a file-size limit: a
+// listing as long as the limit that does not end with its closing box (a line of '+') was cut.
+std::vector<std::string> cut_listing_faults(const std::string& folder, std::uint64_t file_size_limit);
+
+// The faults of a failed run under a file-size limit: a listing cut at the limit (as long as
+// the limit, without its closing box) while the console blames a result file.
+std::vector<std::string> blamed_result_faults(const RunSpec& spec, const std::string& folder,
+                                              std::uint64_t file_size_limit);
+
+// Whether a result file that torqad saved during a run was saved while the listing was whole:
+// the listing as the run left it holds the line its first record names, the try
+// (" Try     n, CC All/Weak cc") for "REM TRY n   CC cc", the optimisation cycle ("CC = cc %")
+// for "REM TRY n   FINAL CC cc".
+bool saved_while_listing_whole(const std::string& result, const std::string& listing);
 
 // The faults of a listing: asterisks or a non-finite number among its figures. A message line
 // (beginning with "**") and the line after it, which may echo a line of the input, are text.

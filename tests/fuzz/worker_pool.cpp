@@ -130,9 +130,12 @@ bool has_sanitizer_report(const std::string& text) {
     const FuzzJob& job = jobs[index];
     const std::string folder = job_folder(scratch, job);
     write_all(messages, "B " + std::to_string(index) + "\n");
+    const RunInput input = job.input();
+    // A run under a file-size limit finds the sanitizers' report file empty, so that a report
+    // has room below the limit (what the file held was judged with the runs before).
+    if (input.file_size_limit > 0 && ::ftruncate(2, 0) == 0) ::lseek(2, 0, SEEK_SET);
     struct stat before {};
     ::fstat(2, &before);
-    const RunInput input = job.input();
     // The run's peak memory: the worker's peak resident size during the run above what it held
     // at its start (the sanitizers' quarantine and the programs' freed arrays stay with the
     // worker between runs).
