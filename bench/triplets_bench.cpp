@@ -109,6 +109,11 @@ std::unique_ptr<Solver> semet_solver() {
   return s;
 }
 
+// One search call's reflection preparation on the run's blocks.
+void prepare_search_call(Solver& s) {
+  prepare_reflections(s.refl, s.run, s.par, s.search, s.atoms, s.symmetry, s.cosine_weights, s.timers, s.clock, s.out);
+}
+
 void first_search_call(benchmark::State& state) {
   auto s = semet_solver();
   if (!s) {
@@ -118,7 +123,7 @@ void first_search_call(benchmark::State& state) {
   const std::int32_t n = s->run.n_reflections;
   for (auto _ : state) {
     s->run.try_number = 0;
-    prepare_reflections(*s);
+    prepare_search_call(*s);
     benchmark::DoNotOptimize(s->run.tpr_weight_sum);
   }
   state.counters["reflections"] = static_cast<double>(n);
@@ -135,10 +140,10 @@ void later_search_call(benchmark::State& state) {
     state.SkipWithError("no reflections read");
     return;
   }
-  prepare_reflections(*s);
+  prepare_search_call(*s);
   s->run.try_number = 1;
   for (auto _ : state) {
-    prepare_reflections(*s);
+    prepare_search_call(*s);
     benchmark::DoNotOptimize(s->search.n_entries_in_use);
   }
 }

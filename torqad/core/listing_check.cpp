@@ -7,8 +7,8 @@ namespace torqad {
 
 std::string listing_failure_message(const RunState& run) { return "CANNOT WRITE FILE " + run.file_name(".lst"); }
 
-void require_whole_listing(const Solver& s) {
-  if (!s.out.listing_written_whole()) torqa::fail(listing_failure_message(s.run));
+void require_whole_listing(const torqa::Printer& out, const RunState& run) {
+  if (!out.listing_written_whole()) torqa::fail(listing_failure_message(run));
 }
 
 }  // namespace torqad

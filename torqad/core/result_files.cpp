@@ -187,12 +187,12 @@ std::string pdb_coordinate(float value) {
   return format_fixed(value, 8, 0);
 }
 
-void write_result_files(Solver& s) {
-  require_whole_listing(s);
-  move_to_nearest_images(s.atoms, s.run.n_atoms, cell_symmetry(s.cell, s.symmetry));
-  const RunState& run = s.run;
-  const AtomList& at = s.atoms;
-  const AtomSites sites = atom_sites(s.atoms, s.refl, run.n_atoms);
+void write_result_files(AtomList& at, const ReflectionArrays& refl, const RunState& run,
+                        const ParameterBlock& par, const SavedInstructionLines& saved,
+                        const CellSymmetry& cell, const torqa::Clock& clock, const torqa::Printer& out) {
+  require_whole_listing(out, run);
+  move_to_nearest_images(at, run.n_atoms, cell);
+  const AtomSites sites = atom_sites(at, refl, run.n_atoms);
   const std::int32_t strongest = run.n_fixed_atoms + 1;
 
   // The .res and .pdb files of this try replace the old ones as one set: neither is replaced
@@ -202,14 +202,14 @@ void write_result_files(Solver& s) {
     torqa::AtomicFileWriter& res = results.add(run.file_name(".res"));
     if (!res.is_open()) torqa::fail(kCannotOpenMessage);
     std::ostream& f = res.stream();
-    float elapsed = static_cast<float>(s.clock.cpu_seconds()) - run.start_cpu_time;
+    float elapsed = static_cast<float>(clock.cpu_seconds()) - run.start_cpu_time;
     while (elapsed < 0) elapsed += 86400.0f;
     f << "REM TRY" << format_int(run.try_number, 7) << "   CC" << format_fixed(run.cc_all, 6, 2)
       << "   CC(weak)" << format_fixed(run.cc_weak, 6, 2) << "   TIME"
       << format_int(torqa::int_trunc(elapsed), 8) << " SECS\n";
     f << "REM \n";
-    write_saved_instruction_lines(f, s.saved, run.n_saved_lines);
-    SfacElement element = last_sfac_element(s.par, run.last_symmetry_word, run.last_sfac_word);
+    write_saved_instruction_lines(f, saved, run.n_saved_lines);
+    SfacElement element = last_sfac_element(par, run.last_symmetry_word, run.last_sfac_word);
     for (int i = 1; i <= run.n_atoms; ++i) {
       std::optional<std::string> name = result_atom_name(element.symbol, i);
       if (!name) break;  // serials only grow: no later atom has a name either
@@ -217,15 +217,15 @@ void write_result_files(Solver& s) {
         << format_fixed(at.y[static_cast<size_t>(i)], 10, 6) << format_fixed(at.z[static_cast<size_t>(i)], 10, 6)
         << format_fixed(relative_occupancy(sites, strongest, i), 9, 4) << "  0.2\n";
     }
-    f << result_hklf_line(s.saved, run.n_saved_lines, run.hklf_code) << '\n';
+    f << result_hklf_line(saved, run.n_saved_lines, run.hklf_code) << '\n';
     f << "END \n";
   }
 
   torqa::AtomicFileWriter& pdb = results.add(run.file_name(".pdb"));
   if (!pdb.is_open()) torqa::fail(kCannotOpenMessage);
   std::ostream& f = pdb.stream();
-  f << pdb_cell_records(s.cell);
-  const torqa::ScaleMatrix scale = torqa::pdb_scale_matrix(s.cell);
+  f << pdb_cell_records(cell.cell);
+  const torqa::ScaleMatrix scale = torqa::pdb_scale_matrix(cell.cell);
   for (int i = 1; i <= run.n_atoms; ++i) {
     OrthogonalPosition p = pdb_orthogonal(scale, at.x[static_cast<size_t>(i)], at.y[static_cast<size_t>(i)], at.z[static_cast<size_t>(i)]);
     f << "HETATM" << format_int(i, 5) << "  S   HAT" << format_int(i, 6) << "    " << pdb_coordinate(p.x)

@@ -1,7 +1,9 @@
 // Result file and PDB file - the accepted substructure as name.res and name.pdb.
 #pragma once
 #include "torqad/core/cell_images.hpp"
-#include "torqad/core/solver.hpp"
+#include "common/clock.hpp"
+#include "common/printer.hpp"
+#include "torqad/core/solver_data.hpp"
 
 #include <optional>
 #include <ostream>
@@ -11,9 +13,13 @@
 namespace torqad {
 
 // Moves atoms 2..n_atoms each to the symmetry image (and lattice translate) nearest to an
-// earlier atom, then replaces name.res and name.pdb with the atoms of the try. Fatal when a
-// file cannot be written.
-void write_result_files(Solver& s);
+// earlier atom, then replaces name.res and name.pdb with the atoms of the try (their weights
+// relative to the strongest, the atom factors in array 16). The head line gives the try, its
+// CC values and the CPU time since the run started. Fatal when a file cannot be written, and
+// before any is replaced when the listing could not be written whole.
+void write_result_files(AtomList& at, const ReflectionArrays& refl, const RunState& run,
+                        const ParameterBlock& par, const SavedInstructionLines& saved,
+                        const CellSymmetry& cell, const torqa::Clock& clock, const torqa::Printer& out);
 
 // The move to the nearest images alone (atom 1 stays; each later atom goes next to the
 // nearest of the atoms before it, as they stand after their own moves).

@@ -264,7 +264,7 @@ FragmentOutcome search_with_fixed_origin(Solver& s, const FragmentSearch& f, Fra
     const std::string retry = " ** All translations failed packing test - trying another orientation **";
     s.out.to_console(retry);
     s.out.to_listing(retry);
-    if (progress_on_stop_request(s) == RunProgress::ends) {
+    if (progress_on_stop_request(s.run) == RunProgress::ends) {
       o.run_ends = true;
       break;
     }

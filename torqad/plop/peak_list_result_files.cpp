@@ -209,7 +209,7 @@ void write_pdb_file(std::ostream& f, const torqa::UnitCell& cell, float fragment
 }
 
 void write_peak_list_result_files(Solver& s, const std::string& report_line) {
-  require_whole_listing(s);
+  require_whole_listing(s.out, s.run);
   std::int32_t* label = s.refl.ints(kArrChain);
   std::int32_t* size = s.refl.ints(kArrPhase);
   assemble_fragments(s.atoms, s.run.n_atoms, cell_symmetry(s.cell, s.symmetry), label, size);

@@ -15,7 +15,7 @@ void read_input_data(Solver& s, InputFiles& files) {
   s.instructions = &files.instructions;
 
   // A stop request left over from an earlier run is removed without effect.
-  check_stop_file(s);
+  check_stop_file(s.run);
   s.run.stop_requested = 0;
 
   read_instructions(s);

@@ -35,7 +35,7 @@ void run_loop(Solver& s, const RunLoopRoutines& routines) {
 
     if (improved && torqa::nint(std::fabs(p.word(kWordPlopCount))) != 0) routines.optimise(s);
 
-    if (progress_after_try(s) == RunProgress::ends) return;
+    if (progress_after_try(s.run, s.par, s.out) == RunProgress::ends) return;
     // Every pass must advance the try count, or the next pass would repeat this one.
     if (run.try_number == 0) {
       s.out.both(" ** No try made and no atoms optimised - run ends **");

@@ -6,7 +6,6 @@
 #include "common/program_error.hpp"
 #include "torqad/core/cell_images.hpp"
 #include "torqad/maps/patterson.hpp"
-#include "torqad/core/cpu_timers.hpp"
 #include "torqad/core/solver_columns.hpp"
 
 #include <algorithm>
@@ -223,11 +222,8 @@ void print_pair_table(const torqa::Printer& out, const AtomSites& at, const std:
 
 }  // namespace
 
-void compute_patfom(Solver& s) {
-  switch_timer(s.timers, s.clock, TimerComponent::find);
-  RunState& run = s.run;
-  AtomList& at = s.atoms;
-  const ParameterBlock& par = s.par;
+void compute_patfom(AtomList& at, const ReflectionArrays& refl, const ParameterBlock& par, const CellSymmetry& cell,
+                    const PattersonGrid& patterson, RunState& run, const torqa::Printer& out) {
   const int n_atoms = run.n_atoms;
 
   std::vector<float> pairs = reserve_pair_table(n_atoms);
@@ -238,13 +234,13 @@ void compute_patfom(Solver& s) {
   for (int i = 1; i <= n_atoms; ++i) at.w[static_cast<size_t>(i)] *= scale;
   int nf = torqa::nint(std::fabs(par.word(kWordFindAtoms)));
   if (nf == 0) nf = n_atoms;
-  const AtomSites sites = atom_sites(at, s.refl, n_atoms);
+  const AtomSites sites = atom_sites(at, refl, n_atoms);
   const PairColumns columns{sites, at.x.get(), at.y.get(), at.z.get(), at.w.get()};
-  run.patfom = fill_pair_table(cell_symmetry(s.cell, s.symmetry), s.patterson, par.word(kWordPsfac), columns, nf, pairs);
+  run.patfom = fill_pair_table(cell, patterson, par.word(kWordPsfac), columns, nf, pairs);
 
   const bool plop = torqa::nint(std::fabs(par.word(kWordPlopCount))) != 0;
-  print_patfom_and_atoms(s.out, run.patfom, sites, plop);
-  if (run.cc_all > run.best_cc || run.patfom > run.best_patfom) print_pair_table(s.out, sites, pairs, nf);
+  print_patfom_and_atoms(out, run.patfom, sites, plop);
+  if (run.cc_all > run.best_cc || run.patfom > run.best_patfom) print_pair_table(out, sites, pairs, nf);
 }
 
 }  // namespace torqad

@@ -243,17 +243,16 @@ void chain_equivalents(const ExpandedReflections& r, std::int32_t n_entries, std
 
 }  // namespace
 
-bool prepare_reflections(Solver& s) {
-  switch_timer(s.timers, s.clock, TimerComponent::data_input);
-  RunState& run = s.run;
-  ParameterBlock& par = s.par;
-  ReflectionArrays& r = s.refl;
-  SearchState& st = s.search;
+bool prepare_reflections(ReflectionArrays& r, RunState& run, const ParameterBlock& par, SearchState& st,
+                         AtomList& atoms, const torqa::OperatorList& symmetry,
+                         const CosineWeightTable& cosine_weights, CpuTimers& timers, const torqa::Clock& clock,
+                         const torqa::Printer& out) {
+  switch_timer(timers, clock, TimerComponent::data_input);
   const std::int32_t n_unique = run.n_reflections;
 
   fix_search_counts(par, st);
-  if (par.word(kWordPatsCount) < 0) centre_fragment(s.atoms, run.top_block_start);
-  const OperatorIndexImages ops(s.symmetry.operators);
+  if (par.word(kWordPatsCount) < 0) centre_fragment(atoms, run.top_block_start);
+  const OperatorIndexImages ops(symmetry.operators);
   prepare_unique_reflections(unique_reflections(r, n_unique), ops, par.word(kWordLatt),
                              par.word(kWordEmin), par.word(kWordDlim));
   run.n_atoms = run.n_input_atoms;
@@ -281,15 +280,15 @@ bool prepare_reflections(Solver& s) {
   key_expanded_entries(entries, st.n_entries_in_use);
 
   if (choice.first_call) {
-    switch_timer(s.timers, s.clock, TimerComponent::triplets);
+    switch_timer(timers, clock, TimerComponent::triplets);
     build_triplet_relations(entries, mark, triplet_store(r), par.word(kWordNtpr),
-                            par.word(kWordUnitRatio), st, s.out);
+                            par.word(kWordUnitRatio), st, out);
   }
   chain_equivalents(entries, st.n_entries_in_use, chain);
   if (choice.first_call) {
-    run.tpr_weight_sum = report_triplet_relations(triplet_lists(r), st, s.cosine_weights,
+    run.tpr_weight_sum = report_triplet_relations(triplet_lists(r), st, cosine_weights,
                                                   par.word(kWordEmin), par.word(kWordDlim),
-                                                  s.out);
+                                                  out);
   }
   return true;
 }

@@ -5,6 +5,7 @@
 #include "common/numeric.hpp"
 #include "torqad/search/patfom.hpp"
 #include "torqad/search/reflection_preparation.hpp"
+#include "torqad/core/cpu_timers.hpp"
 #include "torqad/core/result_files.hpp"
 #include "torqad/core/stop_request.hpp"
 
@@ -40,63 +41,72 @@ struct CorrelationSums {
 
 bool plop_given(const ParameterBlock& par) { return torqa::nint(std::fabs(par.word(kWordPlopCount))) != 0; }
 
-void print_try_line(Solver& s, float best_all, float best_weak) {
-  const RunState& run = s.run;
+void print_try_line(const RunState& run, const ParameterBlock& par, const torqa::Printer& out, float best_all,
+                    float best_weak) {
   std::string line = " Try" + torqa::format_int(run.try_number, 6) + ", CC All/Weak" + format_fixed(run.cc_all, 6, 2) +
                      " /" + format_fixed(run.cc_weak, 6, 2) + ", best" + format_fixed(best_all, 6, 2) + " /" +
                      format_fixed(best_weak, 6, 2) + ", best ";
-  if (plop_given(s.par)) {
+  if (plop_given(par)) {
     line += "final CC" + format_fixed(run.best_final_cc, 6, 2);
   } else {
     line += "PATFOM" + format_fixed(run.best_patfom, 6, 2);
   }
-  s.out.to_console(line);
-  s.out.to_listing(line);
+  out.to_console(line);
+  out.to_listing(line);
 }
 
 }  // namespace
 
-void score_try(Solver& s) {
-  const ReflectionArrays& r = s.refl;
+TryScores score_try(const ReflectionArrays& r, std::int32_t n_reflections, float ccwt) {
   const float* eo = r.reals(kArrE);
   const float* sig = r.reals(kArrSigma);
   const float* a = r.reals(kArrCalcA);
   const float* b = r.reals(kArrCalcB);
   const std::int32_t* strong = r.ints(kArrChain);
-  const double g = s.par.word(kWordCcwt);
+  const double g = ccwt;
   CorrelationSums all, weak;
-  for (std::int32_t i = 1; i <= s.run.n_reflections; ++i) {
+  for (std::int32_t i = 1; i <= n_reflections; ++i) {
     const double weight = 1.0 / (static_cast<double>(sig[i]) * sig[i] + g);
     const float ec = std::sqrt(a[i] * a[i] + b[i] * b[i]);
     all.add(weight, eo[i], ec);
     if (strong[i] == 0) weak.add(weight, eo[i], ec);
   }
-  s.run.cc_all = all.percent();
-  s.run.cc_weak = weak.percent();
+  return {all.percent(), weak.percent()};
 }
 
 RunProgress run_search(Solver& s, const TrialRoutine& trial) {
-  if (!prepare_reflections(s)) return RunProgress::go_on;
+  if (!prepare_reflections(s.refl, s.run, s.par, s.search, s.atoms, s.symmetry, s.cosine_weights, s.timers, s.clock,
+                           s.out)) {
+    return RunProgress::go_on;
+  }
   RunState& run = s.run;
   ParameterBlock& par = s.par;
   for (;;) {
     if (trial(s) == RunProgress::ends) return RunProgress::ends;
-    score_try(s);
+    const TryScores scores = score_try(s.refl, run.n_reflections, par.word(kWordCcwt));
+    run.cc_all = scores.all;
+    run.cc_weak = scores.weak;
     const float best_all = run.cc_all > run.best_cc ? run.cc_all : run.best_cc;
     const float best_weak = run.cc_weak > run.best_cc_weak ? run.cc_weak : run.best_cc_weak;
-    print_try_line(s, best_all, best_weak);
+    print_try_line(run, par, s.out, best_all, best_weak);
     run.best_cc_weak = best_weak;
 
     const bool accepted = run.cc_all >= par.word(kWordCcMin) && run.cc_all + par.word(kWordDelCc) > run.best_cc;
     if (accepted) {
-      if (run.cc_all > run.best_cc && !plop_given(par)) write_result_files(s);
-      if (par.word(kWordMindDistance) <= -0.1f) compute_patfom(s);
+      if (run.cc_all > run.best_cc && !plop_given(par)) {
+        write_result_files(s.atoms, s.refl, run, par, s.saved, cell_symmetry(s.cell, s.symmetry), s.clock,
+                           s.out);
+      }
+      if (par.word(kWordMindDistance) <= -0.1f) {
+        switch_timer(s.timers, s.clock, TimerComponent::find);
+        compute_patfom(s.atoms, s.refl, par, cell_symmetry(s.cell, s.symmetry), s.patterson, run, s.out);
+      }
       return RunProgress::go_on;
     }
 
     // Until a PATFOM or an optimised CC is on record, every rejection eases the CC minimum.
     if (run.best_final_cc + run.best_patfom < 0.01f) par.word(kWordCcMin) -= 0.1f;
-    if (progress_after_try(s) == RunProgress::ends) return RunProgress::ends;
+    if (progress_after_try(s.run, s.par, s.out) == RunProgress::ends) return RunProgress::ends;
     run.best_cc = best_all;
   }
 }

@@ -16,9 +16,15 @@ using TrialRoutine = std::function<RunProgress(Solver&)>;
 // a stop request or at the largest try number, and when a try ends it.
 RunProgress run_search(Solver& s, const TrialRoutine& trial = run_trial);
 
-// CC(all) and CC(weak) in percent of the latest try into s.run.cc_all and s.run.cc_weak:
-// weighted correlation of the observed E with |E calc| = sqrt(A^2 + B^2), over all unique
-// reflections and over those whose array 2 is zero.
-void score_try(Solver& s);
+// CC(all) and CC(weak) of a try, in percent.
+struct TryScores {
+  float all = 0;
+  float weak = 0;
+};
+
+// The scores of the latest try: weighted correlation (weights 1 / (sigma^2 + ccwt)) of the
+// observed E with |E calc| = sqrt(A^2 + B^2), over the unique reflections 1..n_reflections
+// and over those whose array 2 is zero.
+TryScores score_try(const ReflectionArrays& refl, std::int32_t n_reflections, float ccwt);
 
 }  // namespace torqad

@@ -196,7 +196,7 @@ int triplet_cutoff_bin(const std::array<std::int64_t, kTripletStrengthBins + 1>&
 
 void build_triplet_relations(const ExpandedReflections& r, float* score,
                              const TripletStore& store, float ntpr, float unit_ratio,
-                             SearchState& st, torqa::Printer& out) {
+                             SearchState& st, const torqa::Printer& out) {
   const std::int32_t n_unique = r.n_unique;
   const std::int64_t ld = store.capacity;
   const bool damped = ntpr < 0;
@@ -222,7 +222,7 @@ void build_triplet_relations(const ExpandedReflections& r, float* score,
 
 float report_triplet_relations(const TripletLists& relations, const SearchState& st,
                                const CosineWeightTable& cosine_weights, float emin, float dlim,
-                               torqa::Printer& out) {
+                               const torqa::Printer& out) {
   const std::int32_t* code = relations.code;
   const float* expected_cosine = cosine_weights.values.get();
   float weight_sum = 0.0f, cosine_sum = 0.0f;

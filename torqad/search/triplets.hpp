@@ -21,14 +21,14 @@ constexpr int kTripletStrengthBins = 2000;
 // when the arrays limit the budget.
 void build_triplet_relations(const ExpandedReflections& r, float* score,
                              const TripletStore& store, float ntpr, float unit_ratio,
-                             SearchState& st, torqa::Printer& out);
+                             SearchState& st, const torqa::Printer& out);
 
 // Prints the line with the number of targets, the average number of relations and the
 // weighted mean expected cosine, and returns the sum of the relation weights; fatal (naming
 // the ESEL limits emin and dlim) when no reflection has a relation.
 float report_triplet_relations(const TripletLists& relations, const SearchState& st,
                                const CosineWeightTable& cosine_weights, float emin, float dlim,
-                               torqa::Printer& out);
+                               const torqa::Printer& out);
 
 // Cut-off bin of the relation strengths: walking the bins from the strongest down, the
 // first bin at which the running total exceeds the budget; 0 when it never does.

@@ -431,7 +431,7 @@ bool seed_from_patterson(Solver& s, std::int32_t entries_in_use, std::int32_t at
 }
 
 RunProgress after_abandoned_try(Solver& s, std::int32_t abandoned_in_a_row) {
-  if (progress_on_stop_request(s) == RunProgress::ends) return RunProgress::ends;
+  if (progress_on_stop_request(s.run) == RunProgress::ends) return RunProgress::ends;
   if (abandoned_in_a_row >= kMaxAbandonedTries)
     torqa::fail("NO PEAKS IN PSMF IN " + std::to_string(abandoned_in_a_row) +
                 " CONSECUTIVE TRIES");

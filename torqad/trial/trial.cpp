@@ -254,7 +254,7 @@ RunProgress run_trial_cycles(Solver& s, TrialCycle& t) {
       s.out.to_listing(rule);
     }
     // A listing that could not take the last try's lines ends the run before the next try.
-    require_whole_listing(s);
+    require_whole_listing(s.out, s.run);
     run.n_fixed_atoms = 0;
     if (run.try_number == 1 &&
         (s.par.word(kWordMindDistance) < 0 || s.par.word(kWordPatsCount) >= 0.5f)) {

@@ -16,6 +16,11 @@ using testing::SearchSetup;
 using testing::TempFolder;
 using testing::read_file;
 
+// The result files of the run's current try.
+void write_files(Solver& s) {
+  write_result_files(s.atoms, s.refl, s.run, s.par, s.saved, cell_symmetry(s.cell, s.symmetry), s.clock, s.out);
+}
+
 // P2 with the 2-fold along b; three selenium atoms, the first on a 2-fold axis.
 struct SmallSubstructure : SearchSetup {
   TempFolder folder;
@@ -41,7 +46,7 @@ struct SmallSubstructure : SearchSetup {
 
 TEST(ResultFiles, GoldenResultAndPdbFiles) {
   SmallSubstructure t;
-  write_result_files(t.s);
+  write_files(t.s);
   // Atom 2 ties between its identity and 2-fold images next to atom 1 and takes the first;
   // atom 3 goes to its 2-fold image next to atom 2.
   EXPECT_EQ(read_file(t.s.run.file_name(".res")),
@@ -73,7 +78,7 @@ TEST(ResultFiles, TimeOfAWrappedClockGainsWholeDays) {
   SmallSubstructure t;
   t.s.run.start_cpu_time = 100.0f;
   t.s.clock = torqa::fixed_clock(torqa::LocalTime{}, 40.0);
-  write_result_files(t.s);
+  write_files(t.s);
   EXPECT_EQ(read_file(t.s.run.file_name(".res")).substr(0, 62),
             "REM TRY     12   CC 34.56   CC(weak) 12.34   TIME   86340 SECS");
 }
@@ -82,7 +87,7 @@ TEST(ResultFiles, UnwritableFolderIsFatalAndKeepsNothingHalfWritten) {
   SmallSubstructure t;
   t.s.run.file_stem = t.folder.stem("missing/xx");
   try {
-    write_result_files(t.s);
+    write_files(t.s);
     FAIL() << "no fatal error";
   } catch (const torqa::ProgramError& e) {
     EXPECT_EQ(std::string(e.what()), "CANNOT OPEN .res OR .pdb FILE ");
@@ -108,7 +113,7 @@ TEST(ResultFiles, APdbFileThatCannotBeReplacedKeepsTheOldResFile) {
     const auto files_before = std::distance(std::filesystem::directory_iterator(t.folder.path), {});
     try {
       torqa_test::FailingRename full_disk(how == refused_rename ? "xx_fa.pdb" : "");
-      write_result_files(t.s);
+      write_files(t.s);
       ADD_FAILURE() << "no fatal error";
     } catch (const torqa::ProgramError& e) {
       EXPECT_EQ(std::string(e.what()), "CANNOT OPEN .res OR .pdb FILE ");
@@ -125,10 +130,10 @@ TEST(ResultFiles, APdbFileThatCannotBeReplacedKeepsTheOldResFile) {
 
 TEST(ResultFiles, ReplacesEarlierFilesWhole) {
   SmallSubstructure t;
-  write_result_files(t.s);
+  write_files(t.s);
   t.s.run.n_atoms = 1;
   t.s.run.try_number = 13;
-  write_result_files(t.s);
+  write_files(t.s);
   std::string res = read_file(t.s.run.file_name(".res"));
   EXPECT_EQ(res.find("SE02"), std::string::npos);
   EXPECT_EQ(res.rfind("REM TRY     13", 0), 0u);
@@ -162,7 +167,7 @@ TEST(ResultFiles, AtomsBeyondTheNameRangeStayOutOfTheResultFileOnly) {
   for (int i = 0; i < 1296; ++i) t.add_atom(0.001f * static_cast<float>(i % 500), 0.1f, 0.2f, 1.0f);
   t.set_saved_lines({"SFAC SE", "UNIT 8", "HKLF 4"});
   t.s.run.file_stem = folder.stem("big");
-  write_result_files(t.s);
+  write_files(t.s);
   std::string res = read_file(t.s.run.file_name(".res"));
   EXPECT_NE(res.find("\nSEZZ   1"), std::string::npos);
   EXPECT_EQ(res.find("\nSE", res.find("\nSEZZ") + 1), std::string::npos);
@@ -195,7 +200,7 @@ TEST(ResultFiles, ClosingHklfLineFollowsTheCodeTheRunUsed) {
     for (const auto& l : c.saved) t.s.saved.lines[static_cast<size_t>(++t.s.run.n_saved_lines)] = l;
     t.s.run.hklf_code = c.code;
     t.s.run.file_stem = folder.stem("h");
-    write_result_files(t.s);
+    write_files(t.s);
     std::string res = read_file(t.s.run.file_name(".res"));
     std::string expected_tail = c.copied_last + "\nSE01   1  0.100000  0.200000  0.300000   1.0000  0.2\n" +
                                 c.hklf + "\nEND \n";
@@ -253,7 +258,7 @@ TEST(ResultFiles, CoordinatesOfAVeryLongCellKeepTheirColumns) {
   t.set_saved_lines({"TITL long", "CELL 1.0 63.4 9999 83.8 90 90 120", "LATT -1", "SFAC SE", "UNIT 8", "HKLF 3"});
   t.s.run.hklf_code = 3;
   t.s.run.file_stem = folder.stem("xx_fa");
-  write_result_files(t.s);
+  write_files(t.s);
   const std::string pdb = read_file(t.s.run.file_name(".pdb"));
   const size_t record = pdb.find("HETATM");
   ASSERT_NE(record, std::string::npos) << pdb;

@@ -11,13 +11,13 @@ using torqa_test::TempFolder;
 
 TEST(CheckStopFile, DeletesTheFileAndSetsTheFlag) {
   TempFolder dir;
-  Solver s;
-  s.run.file_stem = dir.file("xx");
-  check_stop_file(s);
-  EXPECT_EQ(s.run.stop_requested, 0);
+  RunState run;
+  run.file_stem = dir.file("xx");
+  check_stop_file(run);
+  EXPECT_EQ(run.stop_requested, 0);
   dir.write("xx.fin", "");
-  check_stop_file(s);
-  EXPECT_EQ(s.run.stop_requested, 1);
+  check_stop_file(run);
+  EXPECT_EQ(run.stop_requested, 1);
   EXPECT_FALSE(dir.exists("xx.fin"));
 }
 

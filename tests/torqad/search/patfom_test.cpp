@@ -33,11 +33,14 @@ struct TinyPatterson : SearchSetup {
     s.run.cc_all = 30;
     s.run.best_cc = 20;
   }
+  void patfom() {
+    compute_patfom(s.atoms, s.refl, s.par, cell_symmetry(s.cell, s.symmetry), s.patterson, s.run, s.out);
+  }
 };
 
 TEST(Patfom, TinyCaseWithItsAtomListAndPairTable) {
   TinyPatterson t;
-  compute_patfom(t.s);
+  t.patfom();
   // Only the pair (2, 1) counts: the self pairs sit on the origin peak, atom 3 is beyond na.
   EXPECT_NEAR(t.s.run.patfom, 97.559f, 1e-3f);
   EXPECT_EQ(t.console.str(), " PATFOM  97.56\n");
@@ -73,7 +76,7 @@ TEST(Patfom, WithoutImprovementOnlyTheLineAndTheAtomList) {
   TinyPatterson t;
   t.s.run.cc_all = 20;
   t.s.run.best_patfom = 98;
-  compute_patfom(t.s);
+  t.patfom();
   EXPECT_EQ(t.listing.str().find("Minimum distances"), std::string::npos);
   EXPECT_NE(t.listing.str().find(" 0.10000 0.70000 0.30000  1.000  24.97\n"), std::string::npos);
 }
@@ -83,7 +86,7 @@ TEST(Patfom, WithPlopTheAtomHeaderHasNoRows) {
   t.s.par.word(kWordPlopCount) = 2;
   t.s.run.cc_all = 0;
   t.s.run.best_patfom = 100;
-  compute_patfom(t.s);
+  t.patfom();
   EXPECT_EQ(t.listing.str(), "\n PATFOM  97.56\n\n    x       y       z      sof  height\n");
 }
 
@@ -91,7 +94,7 @@ TEST(Patfom, NoAtomsGiveZero) {
   TinyPatterson t;
   t.s.run.n_atoms = 0;
   t.s.run.cc_all = 0;
-  compute_patfom(t.s);
+  t.patfom();
   EXPECT_EQ(t.s.run.patfom, 0.0f);
   EXPECT_EQ(t.listing.str(), "\n PATFOM   0.00\n\n    x       y       z      sof  height\n");
 }
@@ -105,7 +108,7 @@ TEST(Patfom, CentrosymmetricSelfPairsUseTheInversionImage) {
   t.s.atoms.x[1] = 0.1f;
   t.s.atoms.y[1] = 0.0f;
   t.s.atoms.z[1] = 0.0f;
-  compute_patfom(t.s);
+  t.patfom();
   // Vectors 0 and (0.2, 0, 0): the lowest of the two values, k = INT(2 x 0.34) + 1 = 1.
   EXPECT_NE(t.listing.str().find(" 0.0000    0.0\n                              97.6\n"), std::string::npos) << t.listing.str();
   EXPECT_NEAR(t.s.run.patfom, 97.559f, 1e-3f);
@@ -116,7 +119,7 @@ TEST(Patfom, LongSeparatorIsBrokenIntoRecords) {
   t.s.run.n_atoms = 0;
   for (int i = 0; i < 22; ++i) t.add_atom(0.01f * static_cast<float>(i), 0.2f, 0.3f, 10.0f);
   t.s.par.word(kWordFindAtoms) = 20;
-  compute_patfom(t.s);
+  t.patfom();
   // 5 x 21 + 29 = 134 dashes: one blank and 126 dashes, then the other 8.
   const std::string& text = t.listing.str();
   EXPECT_NE(text.find("\n " + std::string(126, '-') + "\n" + std::string(8, '-') + "\n"), std::string::npos);
@@ -130,7 +133,7 @@ TEST(Patfom, ScratchBeyondTheAtomListIsFatal) {
   TinyPatterson t;
   t.s.run.n_atoms = kLM;
   try {
-    compute_patfom(t.s);
+    t.patfom();
     FAIL();
   } catch (const torqa::ProgramError& e) {
     EXPECT_EQ(std::string(e.what()), "ARRAYS TOO SMALL - INCREASE LM");

@@ -9,6 +9,7 @@ namespace torqad {
 namespace {
 
 using testing::SearchSetup;
+using testing::prepare_search_reflections;
 using testing::set_find;
 using testing::set_reflections;
 
@@ -39,7 +40,7 @@ TEST(ReflectionPreparation, CycleCounts) {
     set_find(t.s, 0, c.ncy, c.ftan);
     t.s.par.word(kWordPatsCount) = c.pats;
     t.s.par.word(kWordPlopCount) = 1;
-    prepare_reflections(t.s);
+    prepare_search_reflections(t.s);
     EXPECT_EQ(t.s.search.n_cycles, c.cycles) << c.ncy << " " << c.ftan;
     EXPECT_EQ(t.s.search.n_early_cycles, c.early) << c.ncy << " " << c.ftan;
   }
@@ -60,7 +61,7 @@ struct CentricCase : SearchSetup {
 
 TEST(ReflectionPreparation, CentricRestrictionsWhenNotCentrosymmetric) {
   CentricCase t(-1);
-  EXPECT_FALSE(prepare_reflections(t.s));
+  EXPECT_FALSE(prepare_search_reflections(t.s));
   const float* c = t.s.refl.reals(kArrRestrictCos);
   const float* sn = t.s.refl.reals(kArrRestrictSin);
   // h.t = 1/4, 1/2, 3/4: 45, 90 and 135 degrees.
@@ -83,7 +84,7 @@ TEST(ReflectionPreparation, CentricRestrictionsWhenNotCentrosymmetric) {
 
 TEST(ReflectionPreparation, CentrosymmetricLatticeCountsTheInversionInTheMultiplicity) {
   CentricCase t(1);
-  prepare_reflections(t.s);
+  prepare_search_reflections(t.s);
   for (int i = 1; i <= 3; ++i) {
     EXPECT_EQ(t.s.refl.reals(kArrRestrictCos)[i], 0.0f);
     EXPECT_EQ(t.s.refl.reals(kArrRestrictSin)[i], 0.0f);
@@ -102,7 +103,7 @@ TEST(ReflectionPreparation, StrongTestPassesOnEquality) {
                         {4, 0, 0, 3.0f, 0.1f, 1.99f}});
   set_find(t.s, 0, 10, 0, 1.2f, 2.0f);
   t.s.par.word(kWordPatsCount) = 100;  // PATS without FIND: nothing expanded
-  EXPECT_TRUE(prepare_reflections(t.s));
+  EXPECT_TRUE(prepare_search_reflections(t.s));
   EXPECT_EQ(t.s.search.n_entries_in_use, 4);
   const std::int32_t* strong = t.s.refl.ints(kArrChain);
   EXPECT_EQ(strong[1], 1);
@@ -116,7 +117,7 @@ TEST(ReflectionPreparation, TriclinicBlockIsTheReflectionAndItsFriedelMate) {
   t.set_lattice(-1);
   set_reflections(t.s, {{1, 0, 0, 2.0f}, {0, 1, 0, 0.5f}});
   set_find(t.s, 4, 10, 0);  // no early cycles
-  EXPECT_TRUE(prepare_reflections(t.s));
+  EXPECT_TRUE(prepare_search_reflections(t.s));
   ASSERT_EQ(t.s.search.n_entries_in_use, 4);
   // Sorted on l, k, h: (-1,0,0) before (1,0,0).
   EXPECT_EQ(expanded_indices(t.s), (std::vector<std::array<std::int32_t, 3>>{{-1, 0, 0}, {1, 0, 0}}));
@@ -138,7 +139,7 @@ TEST(ReflectionPreparation, CentricImagesAppearOnceAndCarryTheirPhaseShifts) {
   t.set_lattice(-1);
   set_reflections(t.s, {{1, 0, 0, 2.0f}, {1, 1, 0, 2.0f}});
   set_find(t.s, 4, 10, 0, 1.0f, 1.0f, -100);  // negative NTPR damps E by sigma
-  prepare_reflections(t.s);
+  prepare_search_reflections(t.s);
   // (1,0,0) is centric: h, -h only. (1,1,0): (1,1,0), (-1,-1,0), (-1,1,0), (1,-1,0).
   EXPECT_EQ(expanded_indices(t.s), (std::vector<std::array<std::int32_t, 3>>{
                                        {-1, -1, 0}, {1, -1, 0}, {-1, 0, 0}, {1, 0, 0}, {-1, 1, 0}, {1, 1, 0}}));
@@ -159,12 +160,12 @@ TEST(ReflectionPreparation, ListEndingAtTheArrayLengthStopsTheNextAppend) {
     set_reflections(t.s, {{1, 0, 0, 2.0f}, {2, 0, 0, 2.0f}});
     set_find(t.s, 4, 10, 0);
     if (ld == 6) {
-      prepare_reflections(t.s);
+      prepare_search_reflections(t.s);
       EXPECT_EQ(t.s.search.n_entries_in_use, 6);
       continue;
     }
     try {
-      prepare_reflections(t.s);
+      prepare_search_reflections(t.s);
       FAIL() << "no fatal error";
     } catch (const torqa::ProgramError& e) {
       EXPECT_EQ(std::string(e.what()), "ARRAYS TOO SMALL - INCREASE LD");
@@ -182,7 +183,7 @@ TEST(ReflectionPreparation, FragmentIsCentredOnItsCentroid) {
   t.s.atoms.x[kLM] = 3.0f;
   t.s.atoms.y[kLM] = 4.0f;
   t.s.atoms.w[kLM] = 7.0f;
-  prepare_reflections(t.s);
+  prepare_search_reflections(t.s);
   EXPECT_EQ(t.s.atoms.x[kLM - 1], -1.0f);
   EXPECT_EQ(t.s.atoms.x[kLM], 1.0f);
   EXPECT_EQ(t.s.atoms.y[kLM - 1], -2.0f);
@@ -196,7 +197,7 @@ TEST(ReflectionPreparation, IndexOutsideTheSortRangeIsFatal) {
   set_reflections(t.s, {{400, 0, 0, 2.0f}});
   set_find(t.s, 4, 10, 0);
   try {
-    prepare_reflections(t.s);
+    prepare_search_reflections(t.s);
     FAIL();
   } catch (const torqa::ProgramError& e) {
     EXPECT_EQ(std::string(e.what()), "REFLECTION INDEX OUTSIDE RANGE -999 TO +999");

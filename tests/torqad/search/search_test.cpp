@@ -72,6 +72,9 @@ struct TriesLoop : SearchSetup {
   bool result_written() const { return std::filesystem::exists(s.run.file_name(".res")); }
 };
 
+// The scores of the run's latest try.
+TryScores scores_of(const Solver& s) { return score_try(s.refl, s.run.n_reflections, s.par.word(kWordCcwt)); }
+
 TEST(Search, ScoresOfAllAndWeakReflections) {
   TriesLoop t;
   t.plan = {Calculated::kFollowing};
@@ -82,9 +85,9 @@ TEST(Search, ScoresOfAllAndWeakReflections) {
   t.plan = {Calculated::kAgainst};
   t.tries = 0;
   t.play(t.s);
-  score_try(t.s);
-  EXPECT_NEAR(t.s.run.cc_all, -100.0f, 1e-3f);
-  EXPECT_NEAR(t.s.run.cc_weak, -100.0f, 1e-3f);
+  const TryScores scores = scores_of(t.s);
+  EXPECT_NEAR(scores.all, -100.0f, 1e-3f);
+  EXPECT_NEAR(scores.weak, -100.0f, 1e-3f);
 }
 
 TEST(Search, AcceptedBestTryWritesTheResultFiles) {
@@ -104,10 +107,8 @@ TEST(Search, EqualityPassesTheMinimumButNotTheImprovement) {
   // CC 100 equals CCmin (accepted on that count) and 100 + 0 equals the best CC: rejected.
   TriesLoop t;
   t.plan = {Calculated::kFollowing};
-  score_try(t.s);  // no weak flags yet: compute the CC the trial will reach
   t.play(t.s);
-  score_try(t.s);
-  const float cc = t.s.run.cc_all;
+  const float cc = scores_of(t.s).all;
   t.tries = 0;
   t.s.run.try_number = 0;
   t.s.par.word(kWordCcMin) = cc;
@@ -124,10 +125,9 @@ TEST(Search, AcceptedThroughDelCcAtTheBestCcWritesNoFiles) {
   TriesLoop t;
   t.plan = {Calculated::kFollowing};
   t.play(t.s);
-  score_try(t.s);
   t.tries = 0;
   t.s.run.try_number = 0;
-  t.s.run.best_cc = t.s.run.cc_all;
+  t.s.run.best_cc = scores_of(t.s).all;
   t.s.par.word(kWordDelCc) = 1;
   EXPECT_EQ(run_search(t.s, t.trial()), RunProgress::go_on);
   EXPECT_EQ(t.tries, 1);

@@ -10,6 +10,7 @@ namespace torqad {
 namespace {
 
 using testing::SearchSetup;
+using testing::prepare_search_reflections;
 using testing::set_find;
 using testing::set_reflections;
 
@@ -64,7 +65,7 @@ struct Triclinic : SearchSetup {
 
 TEST(Triplets, BudgetNeverReachedKeepsEveryRelation) {
   Triclinic t(3.0f, 2.0f, 1.5f, 100);
-  ASSERT_TRUE(prepare_reflections(t.s));
+  ASSERT_TRUE(prepare_search_reflections(t.s));
   // Equal scores (sqrt 9 each): one band, targets in reflection order.
   EXPECT_EQ(t.s.search.n_triplet_targets, 3);
   EXPECT_EQ(t.s.refl.ints(kArrTripletTargets)[4], 0);
@@ -79,7 +80,7 @@ TEST(Triplets, BudgetInTheTopBinKeepsOnlyProductsOfTwentyAndMore) {
   // Products 22.5 (bin 2000, INT 2250), 19.5 and 17.55; NTPR below 1 gives the budget 0, so
   // the cut-off is bin 2000 and only P >= 20 is stored.
   Triclinic t(5.0f, 4.5f, 3.9f, 0.5f);
-  ASSERT_TRUE(prepare_reflections(t.s));
+  ASSERT_TRUE(prepare_search_reflections(t.s));
   // Scores: sqrt(17.55 x 5) for (1,0,0), sqrt(19.5 x 4.5), sqrt(22.5 x 3.9): all within the
   // first bands, in falling order of score.
   EXPECT_EQ(t.relations(), (std::vector<std::string>{"3:1+2@2127"}));
@@ -89,13 +90,13 @@ TEST(Triplets, BudgetInTheTopBinKeepsOnlyProductsOfTwentyAndMore) {
 TEST(Triplets, CodesAreCappedAtTheLastWeight) {
   Triclinic t(3.0f, 2.0f, 1.5f, 100);
   t.s.par.word(kWordUnitRatio) = 10.0f;
-  prepare_reflections(t.s);
+  prepare_search_reflections(t.s);
   EXPECT_EQ(t.relations(), (std::vector<std::string>{"1:-2+3@6440", "2:-1+3@6440", "3:1+2@6440"}));
 }
 
 TEST(Triplets, MemoryLineWhenTheBudgetReachesTheArrayLength) {
   Triclinic t(3.0f, 2.0f, 1.5f, 1e6f);  // NTPR 1e6 x 3 targets passes any array length here
-  prepare_reflections(t.s);
+  prepare_search_reflections(t.s);
   EXPECT_EQ(t.console.str().rfind(" Number of phase relations per reflection limited by available memory\n", 0), 0u);
   EXPECT_EQ(t.relations().size(), 3u);
 }
@@ -103,7 +104,7 @@ TEST(Triplets, MemoryLineWhenTheBudgetReachesTheArrayLength) {
 TEST(Triplets, HugeNtprTimesManyTargetsDoesNotWrapTheBudget) {
   // 3e9 would be negative in 32 bits and store nothing.
   Triclinic t(3.0f, 2.0f, 1.5f, 1e9f);
-  prepare_reflections(t.s);
+  prepare_search_reflections(t.s);
   EXPECT_EQ(t.relations().size(), 3u);
 }
 
@@ -113,7 +114,7 @@ TEST(Triplets, NoRelationsEndTheRunNamingTheLimits) {
   set_reflections(t.s, {{1, 0, 0, 3.0f}, {5, 0, 0, 3.0f}});  // no sum of two is another
   set_find(t.s, 3, 10, -0.9f, 1.2f, 1.0f, 100);
   try {
-    prepare_reflections(t.s);
+    prepare_search_reflections(t.s);
     FAIL();
   } catch (const torqa::ProgramError& e) {
     EXPECT_EQ(std::string(e.what()), "NO PHASE RELATIONS FOR E >    1.200 AND d >    1.000 - CHECK ESEL");
@@ -127,12 +128,12 @@ TEST(Triplets, ImagesOfOneReflectionNeverPair) {
   t.set_lattice(-1);
   set_reflections(t.s, {{1, 0, 0, 3.0f}, {2, 0, 0, 3.0f}});
   set_find(t.s, 3, 10, -0.9f);
-  EXPECT_THROW(prepare_reflections(t.s), torqa::ProgramError);
+  EXPECT_THROW(prepare_search_reflections(t.s), torqa::ProgramError);
 }
 
 TEST(Triplets, ChainsLeadFromEachReflectionThroughItsEntriesDownwards) {
   Triclinic t(3.0f, 2.0f, 1.5f, 100);
-  prepare_reflections(t.s);
+  prepare_search_reflections(t.s);
   // Entries 4..9 hold -3, -2, -1, 1, 2, 3.
   const std::int32_t* chain = t.s.refl.ints(kArrChain);
   EXPECT_EQ(chain[1], 7);
@@ -151,7 +152,7 @@ TEST(Triplets, KeptExpandedSetStaysTheSameOnLaterCalls) {
   t.set_lattice(-1);
   set_reflections(t.s, {{1, 0, 0, 3.0f}, {2, 0, 0, 3.0f}, {3, 0, 0, 3.0f}, {4, 0, 0, 1e-6f}});
   set_find(t.s, 3, 10, -0.9f, 1e-6f, 1.0f, 100);
-  ASSERT_TRUE(prepare_reflections(t.s));
+  ASSERT_TRUE(prepare_search_reflections(t.s));
   ASSERT_EQ(t.s.search.n_triplet_targets, 3);
   const std::int32_t n_entries = t.s.search.n_entries_in_use;
   EXPECT_EQ(n_entries, 4 + 8);
@@ -177,7 +178,7 @@ TEST(Triplets, KeptExpandedSetStaysTheSameOnLaterCalls) {
   }
   for (std::int32_t e = 5; e <= n_entries; ++e) t.s.refl.ints(kArrH)[e] = 99;
   t.console.str("");
-  ASSERT_TRUE(prepare_reflections(t.s));
+  ASSERT_TRUE(prepare_search_reflections(t.s));
   EXPECT_EQ(t.s.search.n_entries_in_use, n_entries);
   EXPECT_EQ(partner_indices(), first);
   std::vector<std::int32_t> weak_later;
