@@ -7,6 +7,7 @@
 #include "torqad/core/cell_images.hpp"
 #include "torqad/maps/fourier.hpp"
 #include "support/torqad/map_fixture.hpp"
+#include "support/torqad/patterson_start_run.hpp"
 #include "support/torqad/solver_run.hpp"
 #include "torqad/trial/trial.hpp"
 
@@ -106,7 +107,7 @@ void seeded_start(benchmark::State& state, torqad::testing::MapFixture& fx) {
   torqad::Solver& s = fx.s();
   const std::int32_t wanted = torqa::nint(s.par.word(torqad::kWordFindAtoms));
   for (auto _ : state) {
-    benchmark::DoNotOptimize(torqad::seed_from_patterson(s, s.run.n_reflections, wanted));
+    benchmark::DoNotOptimize(torqad::testing::seed_from_patterson_of(s, s.run.n_reflections, wanted));
   }
   state.counters["vectors"] = torqad::kLM - s.run.top_free_index + 1;
   state.counters["seed_set"] = s.run.top_free_index - s.run.top_block_start;
@@ -117,7 +118,7 @@ void psmf_of_the_seed_set(benchmark::State& state, torqad::testing::MapFixture& 
   torqad::Solver& s = fx.s();
   const std::int32_t wanted = torqa::nint(s.par.word(torqad::kWordFindAtoms));
   s.par.word(torqad::kWordPatsCount) = 200;
-  torqad::seed_from_patterson(s, s.run.n_reflections, wanted);
+  torqad::testing::seed_from_patterson_of(s, s.run.n_reflections, wanted);
   for (auto _ : state) {
     s.run.n_fixed_atoms = 0;
     s.run.n_peaks_wanted = wanted + 8;

@@ -6,11 +6,9 @@
 #include "common/numeric.hpp"
 #include "common/program_error.hpp"
 #include "torqad/core/cell_images.hpp"
-#include "torqad/maps/fourier.hpp"
 #include "torqad/maps/patterson.hpp"
 #include "torqad/core/random_generators.hpp"
 #include "torqad/core/stop_request.hpp"
-#include "torqad/core/cpu_timers.hpp"
 
 #include <algorithm>
 #include <array>
@@ -264,9 +262,7 @@ bool score_trial(const PattersonGrid& grid, std::int32_t n, float fraction, floa
 
 // Keeps atoms s + 1 to n of a trial as the seed set, downwards from top_free_index - 1, each
 // coordinate + 99.5.
-void keep_seed_set(Solver& s, const SeedingSetUp& u, const PreparedTrial& t) {
-  AtomList& at = s.atoms;
-  RunState& run = s.run;
+void keep_seed_set(RunState& run, AtomList& at, const SeedingSetUp& u, const PreparedTrial& t) {
   std::int32_t e = run.top_free_index;
   for (std::int32_t i = u.seed_atoms + 1; i <= u.list_size; ++i) {
     --e;
@@ -282,18 +278,16 @@ void keep_seed_set(Solver& s, const SeedingSetUp& u, const PreparedTrial& t) {
 // The draws of one origin trial, its working list at the bottom of the atom list and its
 // distance test; a trial that passes is copied into t, the grid positions of its first
 // vectors computed and their grid values fetched.
-void prepare_trial(Solver& s, const SeedingSetUp& u, const TrialScoring& sc, bool map_stored,
+void prepare_trial(RunState& run, AtomList& at, const ParameterBlock& par, const CellSymmetry& cell,
+                   const PattersonGrid& patterson, const SeedingSetUp& u, const TrialScoring& sc, bool map_stored,
                    PreparedTrial& t) {
-  RunState& run = s.run;
-  const ParameterBlock& par = s.par;
-  AtomList& at = s.atoms;
   if (u.seed_atoms == 2) {
     const float pats = par.word(kWordPatsDistance);
     const std::int32_t draws = torqa::nint(std::fabs(par.word(kWordPatsNf)));
     if (pats >= 0) {
       draw_search_vector(run, at, draws);
     } else {
-      draw_random_direction(run, u.fractionalisation, par.word(kWordPsfac), s.patterson, at, draws, std::fabs(pats));
+      draw_random_direction(run, u.fractionalisation, par.word(kWordPsfac), patterson, at, draws, std::fabs(pats));
     }
   }
   const float fx = draw_generator1(run);
@@ -313,8 +307,8 @@ void prepare_trial(Solver& s, const SeedingSetUp& u, const TrialScoring& sc, boo
     at.z[j] = 0;
     at.w[j] = 1.0f;
   }
-  expand_images(at, cell_symmetry(s.cell, s.symmetry), u);
-  t.passed = u.vectors > 0 && images_keep_distance(at, s.cell, u);
+  expand_images(at, cell, u);
+  t.passed = u.vectors > 0 && images_keep_distance(at, cell.cell, u);
   t.positioned = 0;
   if (!t.passed) return;
   const size_t first = static_cast<size_t>(u.seed_atoms) + 1, last = static_cast<size_t>(u.list_size) + 1;
@@ -323,33 +317,34 @@ void prepare_trial(Solver& s, const SeedingSetUp& u, const TrialScoring& sc, boo
   std::copy(&at.z[first], &at.z[last], t.z.begin() + static_cast<std::ptrdiff_t>(first));
   std::copy(&at.w[first], &at.w[last], t.w.begin() + static_cast<std::ptrdiff_t>(first));
   if (!map_stored) return;
-  position_vectors(s.patterson, sc, t, 0, sc.fetched_ahead);
+  position_vectors(patterson, sc, t, 0, sc.fetched_ahead);
   for (std::int32_t m = 0; m < t.positioned; ++m)
-    __builtin_prefetch(s.patterson.values.data() + t.offsets[static_cast<size_t>(m)]);
+    __builtin_prefetch(patterson.values.data() + t.offsets[static_cast<size_t>(m)]);
 }
 
 // The origin trials of one try; returns the best score (-9e9 when no trial passed). Each
 // trial is prepared (its draws made) while the grid values of the one before are fetched;
 // the scores are formed and compared in the order of the trials.
-float run_origin_trials(Solver& s, const SeedingSetUp& u) {
-  const std::int32_t trials = torqa::nint(s.par.word(kWordPatsCount));
-  const float psfac = s.par.word(kWordPsfac);
+float run_origin_trials(RunState& run, AtomList& at, const ParameterBlock& par, const CellSymmetry& cell,
+                        const PattersonGrid& patterson, const SeedingSetUp& u) {
+  const std::int32_t trials = torqa::nint(par.word(kWordPatsCount));
+  const float psfac = par.word(kWordPsfac);
   float best = kNoScore;
-  const bool map_stored = s.patterson.complete();
+  const bool map_stored = patterson.complete();
   TrialScoring scoring(u, psfac);
   PreparedTrial prepared[2] = {PreparedTrial(u.list_size, u.vectors), PreparedTrial(u.list_size, u.vectors)};
-  if (trials >= 1) prepare_trial(s, u, scoring, map_stored, prepared[0]);
+  if (trials >= 1) prepare_trial(run, at, par, cell, patterson, u, scoring, map_stored, prepared[0]);
   for (std::int32_t trial = 1; trial <= trials; ++trial) {
     PreparedTrial& t = prepared[(trial - 1) % 2];
-    if (trial < trials) prepare_trial(s, u, scoring, map_stored, prepared[trial % 2]);
+    if (trial < trials) prepare_trial(run, at, par, cell, patterson, u, scoring, map_stored, prepared[trial % 2]);
     if (!t.passed) continue;
     if (!map_stored) torqa::fail("NO PATTERSON MAP STORED FOR THE MINIMUM FUNCTION");
     // A trial sure to score below the best kept is not scored to the end.
     float score = 0;
-    if (!score_trial(s.patterson, u.vectors, psfac, best, scoring, t, score)) continue;
+    if (!score_trial(patterson, u.vectors, psfac, best, scoring, t, score)) continue;
     if (score >= best) {
       best = score;
-      keep_seed_set(s, u, t);
+      keep_seed_set(run, at, u, t);
     }
   }
   return best;
@@ -376,16 +371,16 @@ std::string psmf_summary_line(float best_score, const float* heights, std::int32
   return line;
 }
 
-bool seed_from_patterson(Solver& s, std::int32_t entries_in_use, std::int32_t atoms_wanted) {
-  RunState& run = s.run;
-  AtomList& at = s.atoms;
+bool seed_from_patterson(RunState& run, AtomList& at, const ParameterBlock& par, const CellSymmetry& cell,
+                         const PattersonGrid& patterson, float* height, const torqa::Printer& out,
+                         std::int32_t atoms_wanted, const std::function<void()>& psmf_peak_search) {
   at.x[1] = 0;
   at.y[1] = 0;
   at.z[1] = 0;
   at.w[1] = 1.0f;
   at.w[2] = 1.0f;
   run.top_block_start = run.top_free_index;
-  const SeedingSetUp u = prepare_seeding(s.par, cell_symmetry(s.cell, s.symmetry));
+  const SeedingSetUp u = prepare_seeding(par, cell);
   // Working list at the bottom; the seed set, the vector list and one direction below the
   // top block; they must not meet.
   const std::int64_t needed = static_cast<std::int64_t>(u.list_size) +
@@ -394,7 +389,7 @@ bool seed_from_patterson(Solver& s, std::int32_t entries_in_use, std::int32_t at
     torqa::fail("ATOM LIST TOO SMALL FOR THE PATTERSON SEED - " + std::to_string(needed) +
                 " ENTRIES NEEDED");
 
-  const float best = run_origin_trials(s, u);
+  const float best = run_origin_trials(run, at, par, cell, patterson, u);
 
   run.n_fixed_atoms = 0;
   run.n_atoms = 0;
@@ -402,36 +397,34 @@ bool seed_from_patterson(Solver& s, std::int32_t entries_in_use, std::int32_t at
   // as if its PSMF had no peaks.
   if (run.top_block_start < run.top_free_index) {
     run.n_peaks_wanted = std::min(atoms_wanted + 8, run.top_block_start - u.list_size - 1);
-    fourier_peak_search(s, entries_in_use, kMapMinimumFunction);
+    psmf_peak_search();
   }
 
-  float* height = s.refl.reals(kArrRestrictCos);
   for (std::int32_t i = run.n_fixed_atoms + 1; i <= run.n_atoms; ++i) {
     height[i] = at.w[i];
     at.type[i] = kCarbonCode;
   }
   const std::string line = psmf_summary_line(best, at.w.get() + run.n_fixed_atoms, run.n_atoms - run.n_fixed_atoms);
-  s.out.to_console(line);
-  s.out.to_listing("");
-  s.out.to_listing(line);
+  out.to_console(line);
+  out.to_listing("");
+  out.to_listing(line);
 
   if (atoms_wanted != 0) run.n_atoms = std::min(run.n_atoms, atoms_wanted);
   if (run.n_atoms > 0) return true;
 
   const std::string message = " ** No peaks in PSMF - try" + torqa::format_int(run.try_number, 7) +
                               "  aborted **";
-  s.out.to_console("");
-  s.out.to_console(message);
-  s.out.to_console("");
-  s.out.to_listing("");
-  s.out.to_listing(message);
-  s.out.to_listing("");
-  switch_timer(s.timers, s.clock, TimerComponent::find);
+  out.to_console("");
+  out.to_console(message);
+  out.to_console("");
+  out.to_listing("");
+  out.to_listing(message);
+  out.to_listing("");
   return false;
 }
 
-RunProgress after_abandoned_try(Solver& s, std::int32_t abandoned_in_a_row) {
-  if (progress_on_stop_request(s.run) == RunProgress::ends) return RunProgress::ends;
+RunProgress after_abandoned_try(RunState& run, std::int32_t abandoned_in_a_row) {
+  if (progress_on_stop_request(run) == RunProgress::ends) return RunProgress::ends;
   if (abandoned_in_a_row >= kMaxAbandonedTries)
     torqa::fail("NO PEAKS IN PSMF IN " + std::to_string(abandoned_in_a_row) +
                 " CONSECUTIVE TRIES");

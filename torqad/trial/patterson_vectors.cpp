@@ -4,8 +4,6 @@
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
 #include "torqad/core/cell_images.hpp"
-#include "torqad/maps/fourier.hpp"
-#include "torqad/trial/trial_cycle.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -15,9 +13,9 @@
 
 namespace torqad {
 
-void select_search_vectors(Solver& s, const TrialCycle& t) {
-  RunState& run = s.run;
-  const ParameterBlock& par = s.par;
+void select_search_vectors(RunState& run, AtomList& at, const ParameterBlock& par, const CellSymmetry& cell,
+                           const float* factor, const torqa::Printer& out,
+                           const std::function<void()>& patterson_peak_search) {
   std::int32_t k = torqa::nint(par.word(kWordPatsDistance));
   // A single atom to find (FIND 1 or -1) needs no search vectors: the origin atom is its seed.
   if (k <= 0 || torqa::nint(par.word(kWordPatsCount)) == 0 ||
@@ -26,20 +24,17 @@ void select_search_vectors(Solver& s, const TrialCycle& t) {
   }
   run.n_peaks_wanted = 5 * k + 100;
   const std::int32_t stop = run.top_free_index - k;
-  fourier_peak_search(s, t.entries_in_use, kMapPatterson);
+  patterson_peak_search();
 
   const float pres = par.word(kWordPres);
   if (pres != 0) {
-    s.out.to_listing("");
-    s.out.to_listing(std::string(pres > 0 ? " " : " Super-sharp ") +
+    out.to_listing("");
+    out.to_listing(std::string(pres > 0 ? " " : " Super-sharp ") +
                      "Patterson (* indicates vector selected for search)");
-    s.out.to_listing("");
-    s.out.to_listing("    X       Y       Z    Height   Mult   Length");
-    s.out.to_listing("");
+    out.to_listing("");
+    out.to_listing("    X       Y       Z    Height   Mult   Length");
+    out.to_listing("");
   }
-  AtomList& at = s.atoms;
-  const CellSymmetry cell = cell_symmetry(s.cell, s.symmetry);
-  const float* factor = s.refl.reals(kArrAtomFactor);
   const float min_length = std::fabs(par.word(kWordMindDistance));
   const float first_height = std::max(std::fabs(at.w[1]), 1.0e-6f);
   for (std::int32_t i = 1; i <= run.n_atoms; ++i) {
@@ -57,7 +52,7 @@ void select_search_vectors(Solver& s, const TrialCycle& t) {
           const float v = f * xyz[c] + record[static_cast<size_t>(1 + c)];
           d[c] = v - static_cast<float>(torqa::int_trunc(v)) - 0.5f;
         }
-        const float q = torqa::distance_squared(s.cell, d[0], d[1], d[2]);
+        const float q = torqa::distance_squared(cell.cell, d[0], d[1], d[2]);
         shortest = std::min(shortest, q);
       }
     }
@@ -70,7 +65,7 @@ void select_search_vectors(Solver& s, const TrialCycle& t) {
       at.y[run.top_free_index] = at.y[i];
       at.z[run.top_free_index] = at.z[i];
     }
-    s.out.to_listing(torqa::format_fixed(at.x[i], 8, 4) + torqa::format_fixed(at.y[i], 8, 4) +
+    out.to_listing(torqa::format_fixed(at.x[i], 8, 4) + torqa::format_fixed(at.y[i], 8, 4) +
                      torqa::format_fixed(at.z[i], 8, 4) +
                      torqa::format_fixed(at.w[i] * 999.9f / first_height, 7, 1) +
                      torqa::format_fixed(factor[i], 8, 4) + torqa::format_fixed(length, 8, 2) +

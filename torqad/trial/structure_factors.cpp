@@ -390,7 +390,7 @@ FiguresOfMerit figures_of_merit(const TrialReflections& r, const TripletLists& t
   return f;
 }
 
-void print_fom_lines(torqa::Printer& out, std::int32_t try_number, const TrialCycle& t,
+void print_fom_lines(const torqa::Printer& out, std::int32_t try_number, const TrialCycle& t,
                      const PeakHeights& peaks, const FiguresOfMerit& fom) {
   std::string head = "#Try#" + torqa::format_int(try_number, 7) + ":" +
                      torqa::format_int(t.cycle, 6) + "/t##Peaks";

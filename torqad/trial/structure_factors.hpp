@@ -78,7 +78,7 @@ struct PeakHeights {
 };
 // The try line with the scaled peak heights and the line of figures of merit, to the
 // console and the listing.
-void print_fom_lines(torqa::Printer& out, std::int32_t try_number, const TrialCycle& t,
+void print_fom_lines(const torqa::Printer& out, std::int32_t try_number, const TrialCycle& t,
                      const PeakHeights& peaks, const FiguresOfMerit& fom);
 
 }  // namespace torqad

@@ -113,42 +113,42 @@ void sort_by_weight(const AtomColumns& atoms, std::int32_t n_atoms) {
 
 namespace {
 
-FiguresOfMerit trial_figures_of_merit(Solver& s, const TrialCycle& t) {
-  return figures_of_merit(trial_reflections(s.refl, s.run.n_reflections), triplet_lists(s.refl),
-                          s.cosine_weights, s.run.tpr_weight_sum, t);
+FiguresOfMerit trial_figures_of_merit(ReflectionArrays& refl, const RunState& run,
+                                      const CosineWeightTable& cosine_weights, const TrialCycle& t) {
+  return figures_of_merit(trial_reflections(refl, run.n_reflections), triplet_lists(refl), cosine_weights,
+                          run.tpr_weight_sum, t);
 }
 
 // The try line and the figures of merit of the cycle's peaks after the fixed atoms.
-void print_trial_fom_lines(Solver& s, const TrialCycle& t, const FiguresOfMerit& fom) {
-  const PeakHeights peaks{s.refl.reals(kArrRestrictCos), s.run.n_fixed_atoms + 1,
-                          s.run.n_atoms};
-  print_fom_lines(s.out, s.run.try_number, t, peaks, fom);
-}
-
-TrialStructure structure_of(const Solver& s) {
-  return trial_structure(s.atoms, s.refl, s.symmetry, s.par, s.run);
+void print_trial_fom_lines(const ReflectionArrays& refl, const RunState& run, const torqa::Printer& out,
+                           const TrialCycle& t, const FiguresOfMerit& fom) {
+  const PeakHeights peaks{refl.reals(kArrRestrictCos), run.n_fixed_atoms + 1, run.n_atoms};
+  print_fom_lines(out, run.try_number, t, peaks, fom);
 }
 
 // Structure factors and figures of merit of a FOM point; true when the try ends there.
-bool fom_point(Solver& s, const TrialCycle& t) {
-  structure_factors_fom(structure_of(s), t, torqa::nint(s.par.word(kWordDsulNss)),
-                        calculated_factors(s.refl, s.run.n_reflections), s.trial_work);
+bool fom_point(const TrialStructure& structure, ReflectionArrays& refl, const RunState& run,
+               const ParameterBlock& par, const CosineWeightTable& cosine_weights, TrialWorkspace& work,
+               const torqa::Printer& out, const TrialCycle& t) {
+  structure_factors_fom(structure, t, torqa::nint(par.word(kWordDsulNss)), calculated_factors(refl, run.n_reflections),
+                        work);
   if (t.atoms_wanted == 0) return true;
-  FiguresOfMerit fom = trial_figures_of_merit(s, t);
-  if (t.cycle >= 1) print_trial_fom_lines(s, t, fom);
+  FiguresOfMerit fom = trial_figures_of_merit(refl, run, cosine_weights, t);
+  if (t.cycle >= 1) print_trial_fom_lines(refl, run, out, t, fom);
   return t.cycle >= t.cycle_count;
 }
 
 // The end of a try whose last cycle refined the weights: no E-map, the atoms sorted by
 // their refined weights and scored with the refinement's structure factors.
-void end_after_refinement(Solver& s, const TrialCycle& t) {
-  sort_by_weight(atom_columns(s.atoms, s.refl), s.run.n_atoms);
-  float* height = s.refl.reals(kArrRestrictCos);
-  for (std::int32_t i = 1; i <= s.run.n_atoms; ++i) height[i] = s.atoms.w[i];
-  s.run.n_fixed_atoms = 0;
+void end_after_refinement(AtomList& atoms, ReflectionArrays& refl, RunState& run,
+                          const CosineWeightTable& cosine_weights, const torqa::Printer& out, const TrialCycle& t) {
+  sort_by_weight(atom_columns(atoms, refl), run.n_atoms);
+  float* height = refl.reals(kArrRestrictCos);
+  for (std::int32_t i = 1; i <= run.n_atoms; ++i) height[i] = atoms.w[i];
+  run.n_fixed_atoms = 0;
   if (t.atoms_wanted == 0) return;
-  FiguresOfMerit fom = trial_figures_of_merit(s, t);
-  print_trial_fom_lines(s, t, fom);
+  FiguresOfMerit fom = trial_figures_of_merit(refl, run, cosine_weights, t);
+  print_trial_fom_lines(refl, run, out, t, fom);
 }
 
 // Makes the starting atoms of a try; returns the cycle the start counts as (-1 for a try
@@ -166,7 +166,13 @@ std::optional<std::int32_t> make_start(Solver& s, TrialCycle& t) {
     return 0;
   }
   // The PSMF start counts as the first cycle; -1 marks a try abandoned for want of peaks.
-  return seed_from_patterson(s, t.entries_in_use, t.atoms_wanted) ? 1 : -1;
+  const auto psmf_peak_search = [&s, &t] { fourier_peak_search(s, t.entries_in_use, kMapMinimumFunction); };
+  if (seed_from_patterson(s.run, s.atoms, s.par, cell_symmetry(s.cell, s.symmetry), s.patterson,
+                          s.refl.reals(kArrRestrictCos), s.out, t.atoms_wanted, psmf_peak_search)) {
+    return 1;
+  }
+  switch_timer(s.timers, s.clock, TimerComponent::find);
+  return -1;
 }
 
 // A cycle starts from cleared A and B, with no phase marked as kept.
@@ -186,9 +192,14 @@ void run_cycles(Solver& s, TrialCycle& t, std::int32_t start_cycle) {
   RunState& run = s.run;
   ParameterBlock& par = s.par;
   switch_timer(s.timers, s.clock, TimerComponent::find);
+  // The atoms and operators as the structure factors read them, at the cycle's atom count.
+  const auto structure = [&s] { return trial_structure(s.atoms, s.refl, s.symmetry, s.par, s.run); };
+  const auto fom_point_reached = [&s, &t, &structure] {
+    return fom_point(structure(), s.refl, s.run, s.par, s.cosine_weights, s.trial_work, s.out, t);
+  };
   t.cycle = start_cycle;
   if (start_cycle >= t.cycle_count) {
-    fom_point(s, t);
+    fom_point_reached();
     return;
   }
   const float weed = par.word(kWordWeed);
@@ -211,17 +222,17 @@ void run_cycles(Solver& s, TrialCycle& t, std::int32_t start_cycle) {
     std::int32_t n = std::min(run.n_atoms, cap);
     if (t.cycle <= t.early_cycle_count) {
       run.n_atoms = std::min(n, early_limit);
-      structure_factors_expanded(structure_of(s), fc, s.trial_work);
+      structure_factors_expanded(structure(), fc, s.trial_work);
       tangent_expansion(r, triplets, s.cosine_weights, par.word(kWordTangFex),
                         par.word(kWordSineSwitch));
     } else {
       run.n_atoms = n;
       if (refine) allocate_work_arrays(s.trial_work, run.n_reflections, run.n_atoms);
-      structure_factors_per_atom(structure_of(s), refine, fc, s.trial_work);
+      structure_factors_per_atom(structure(), refine, fc, s.trial_work);
       if (refine) {
         refine_weights(r, par.word(kWordCcwt), s.atoms.w.get(), run.n_atoms, s.trial_work);
         if (t.cycle >= t.cycle_count) {
-          end_after_refinement(s, t);
+          end_after_refinement(s.atoms, s.refl, run, s.cosine_weights, s.out, t);
           return;
         }
       }
@@ -235,7 +246,7 @@ void run_cycles(Solver& s, TrialCycle& t, std::int32_t start_cycle) {
     switch_timer(s.timers, s.clock, TimerComponent::find);
     run.n_atoms = drop_first_peak(atoms, run.n_atoms, par.word(kWordSkip), t,
                                   s.refl.reals(kArrRestrictCos));
-    if (is_fom_point(t.cycle, t.cycle_count) && fom_point(s, t)) return;
+    if (is_fom_point(t.cycle, t.cycle_count) && fom_point_reached()) return;
   }
 }
 
@@ -258,13 +269,15 @@ RunProgress run_trial_cycles(Solver& s, TrialCycle& t) {
     run.n_fixed_atoms = 0;
     if (run.try_number == 1 &&
         (s.par.word(kWordMindDistance) < 0 || s.par.word(kWordPatsCount) >= 0.5f)) {
-      select_search_vectors(s, t);
+      const auto patterson_peak_search = [&s, &t] { fourier_peak_search(s, t.entries_in_use, kMapPatterson); };
+      select_search_vectors(run, s.atoms, s.par, cell_symmetry(s.cell, s.symmetry), s.refl.reals(kArrAtomFactor),
+                            s.out, patterson_peak_search);
     }
     const std::optional<std::int32_t> start = make_start(s, t);
     if (!start) return RunProgress::ends;
     start_cycle = *start;
     if (start_cycle >= 0) break;
-    if (after_abandoned_try(s, ++abandoned) == RunProgress::ends) return RunProgress::ends;
+    if (after_abandoned_try(run, ++abandoned) == RunProgress::ends) return RunProgress::ends;
   }
   run_cycles(s, t, start_cycle);
   release_work_arrays(s.trial_work);

@@ -4,6 +4,7 @@
 
 #include "common/numeric.hpp"
 #include "support/torqad/map_fixture.hpp"
+#include "support/torqad/patterson_start_run.hpp"
 #include "support/point_atoms.hpp"
 #include "torqad/maps/fourier.hpp"
 #include "torqad/maps/patterson.hpp"
@@ -96,7 +97,7 @@ void record_case(const LatticeCase& c, std::ostringstream& out) {
   s.run.grid_line_printed = 1;
   TrialCycle t;
   t.entries_in_use = s.run.n_reflections;
-  select_search_vectors(s, t);
+  testing::select_search_vectors_of(s, t.entries_in_use);
   out << "case " << c.name << "\n" << fx.listing.str();
   fx.listing.str("");
   for (std::int32_t i = s.run.top_free_index; i <= kLM; ++i)
@@ -105,7 +106,7 @@ void record_case(const LatticeCase& c, std::ostringstream& out) {
   const std::int32_t wanted = torqa::nint(c.find);
   for (int attempt = 1; attempt <= 3; ++attempt) {
     fx.console.str("");
-    const bool seeded = seed_from_patterson(s, s.run.n_reflections, wanted);
+    const bool seeded = testing::seed_from_patterson_of(s, s.run.n_reflections, wanted);
     out << "try " << attempt << (seeded ? " seeded" : " abandoned") << " seeds " << s.run.seed1 << " "
         << s.run.seed2 << " " << s.run.seed3 << "\n"
         << fx.console.str();

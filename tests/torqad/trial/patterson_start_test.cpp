@@ -3,6 +3,7 @@
 
 #include "torqad/fatal_message.hpp"
 #include "support/torqad/map_fixture.hpp"
+#include "support/torqad/patterson_start_run.hpp"
 #include "support/point_atoms.hpp"
 #include "support/temp_folder.hpp"
 #include "torqad/maps/fourier.hpp"
@@ -93,7 +94,7 @@ TEST(PattersonSeeding, SolvesThreeAtomsInP1FromAStoredVector) {
   SeedingFixture f(-1, {});
   // The vector from atom 1 to atom 2 and a weaker decoy.
   f.store_vectors({{0.35f, 0.50f, -0.15f + 1.0f}});
-  ASSERT_TRUE(seed_from_patterson(f.s, f.s.run.n_reflections, 3));
+  ASSERT_TRUE(testing::seed_from_patterson_of(f.s, f.s.run.n_reflections, 3));
   // The seed set: the shifted seed atoms f and f + v, then the extra origin atom.
   ASSERT_EQ(f.seed_set_size(), 3);
   const auto a = f.seed(1), b = f.seed(2), c = f.seed(3);
@@ -121,7 +122,7 @@ TEST(PattersonSeeding, OneAtomSoughtSeedsWithTheOriginAtomAlone) {
   RunState replay = f.s.run;
   std::array<float, 3> last{};
   for (int t = 0; t < 7; ++t) last = origin_shift(replay);
-  seed_from_patterson(f.s, f.s.run.n_reflections, 1);
+  testing::seed_from_patterson_of(f.s, f.s.run.n_reflections, 1);
   EXPECT_EQ(f.s.run.seed1, replay.seed1);
   EXPECT_EQ(f.s.run.seed2, replay.seed2);
   EXPECT_EQ(f.s.run.seed3, replay.seed3);
@@ -139,7 +140,7 @@ TEST(PattersonSeeding, OneAtomSoughtSeedsWithTheOriginAtomAlone) {
 TEST(PattersonSeeding, CentrosymmetricP1AddsTheInvertedSeedAtoms) {
   SeedingFixture f(1, {});
   f.store_vectors({{0.35f, 0.50f, 0.85f}});
-  seed_from_patterson(f.s, f.s.run.n_reflections, 3);
+  testing::seed_from_patterson_of(f.s, f.s.run.n_reflections, 3);
   ASSERT_EQ(f.seed_set_size(), 4);
   const auto a = f.seed(1), b = f.seed(2), c = f.seed(3), d = f.seed(4);
   expect_same_position(c, {-a[0], -a[1], -a[2]});
@@ -158,7 +159,7 @@ TEST(PattersonSeeding, TiesKeepTheLastTrialAndAnEmptyPsmfAbandonsTheTry) {
   RunState replay = f.s.run;
   std::array<float, 3> last{};
   for (int t = 0; t < 5; ++t) last = origin_shift(replay);
-  EXPECT_FALSE(seed_from_patterson(f.s, f.s.run.n_reflections, 1));
+  EXPECT_FALSE(testing::seed_from_patterson_of(f.s, f.s.run.n_reflections, 1));
   ASSERT_EQ(f.seed_set_size(), 2);
   expect_same_position(f.seed(1), last);
   EXPECT_EQ(f.s.run.n_atoms, 0);
@@ -166,7 +167,6 @@ TEST(PattersonSeeding, TiesKeepTheLastTrialAndAnEmptyPsmfAbandonsTheTry) {
   EXPECT_NE(f.console().find(message), std::string::npos);
   EXPECT_NE(f.listing().find(message), std::string::npos);
   EXPECT_EQ(f.console().substr(0, 77), " PSUM 0.00  PSMF Peaks:" + std::string(54, ' '));
-  EXPECT_EQ(f.s.timers.active, 5);
 }
 
 // Flat maps whose origin trials all score alike: however the single-precision sum of the
@@ -197,7 +197,7 @@ TEST(PattersonSeeding, EqualScoresKeepTheLastTrialWhicheverWayTheirSumRounds) {
     RunState replay = f.s.run;
     std::array<float, 3> last{};
     for (int t = 0; t < 6; ++t) last = origin_shift(replay);
-    seed_from_patterson(f.s, f.s.run.n_reflections, 1);
+    testing::seed_from_patterson_of(f.s, f.s.run.n_reflections, 1);
     ASSERT_EQ(f.seed_set_size(), 4);
     expect_same_position(f.seed(1), last);
   }
@@ -210,7 +210,7 @@ TEST(PattersonSeeding, EveryTrialRejectedAbandonsTheTry) {
   f.s.par.word(kWordFindAtoms) = 1;
   f.s.par.word(kWordMindDistance) = -40.0f;  // the sign does not matter
   f.s.run.try_number = 3;
-  EXPECT_FALSE(seed_from_patterson(f.s, f.s.run.n_reflections, 1));
+  EXPECT_FALSE(testing::seed_from_patterson_of(f.s, f.s.run.n_reflections, 1));
   EXPECT_EQ(f.seed_set_size(), 0);
   EXPECT_EQ(f.console().substr(0, 30), " PSUM **********  PSMF Peaks: ");
   EXPECT_NE(f.console().find(" ** No peaks in PSMF - try      3  aborted **"), std::string::npos);
@@ -219,7 +219,7 @@ TEST(PattersonSeeding, EveryTrialRejectedAbandonsTheTry) {
 TEST(PattersonSeeding, RandomDirectionsHaveTheGivenLength) {
   SeedingFixture f(-1, {});
   f.s.par.word(kWordPatsDistance) = -4.0f;  // vectors of 4 A in random directions
-  seed_from_patterson(f.s, f.s.run.n_reflections, 3);
+  testing::seed_from_patterson_of(f.s, f.s.run.n_reflections, 3);
   ASSERT_EQ(f.seed_set_size(), 3);
   const auto a = f.seed(1), b = f.seed(2);
   const float dx = reduced(b[0] - a[0]) * 20, dy = reduced(b[1] - a[1]) * 22,
@@ -239,7 +239,7 @@ TEST(PattersonSeeding, StrongestOfTheDrawnVectors) {
     advance_generator(replay.seed3, kGenerator3);
     best = std::max(best, kLM - replay.seed3 % 3);
   }
-  seed_from_patterson(f.s, f.s.run.n_reflections, 3);
+  testing::seed_from_patterson_of(f.s, f.s.run.n_reflections, 3);
   ASSERT_EQ(f.seed_set_size(), 3);
   const auto a = f.seed(1), b = f.seed(2);
   expect_same_position({b[0] - a[0], b[1] - a[1], b[2] - a[2]},
@@ -249,7 +249,7 @@ TEST(PattersonSeeding, StrongestOfTheDrawnVectors) {
 TEST(PattersonSeeding, MorePeaksThanWantedAreListedButNotKept) {
   SeedingFixture f(-1, {});
   f.store_vectors({{0.35f, 0.50f, 0.85f}});
-  seed_from_patterson(f.s, f.s.run.n_reflections, 1);
+  testing::seed_from_patterson_of(f.s, f.s.run.n_reflections, 1);
   EXPECT_EQ(f.s.run.n_atoms, 1);
   // The line shows every peak of the PSMF (up to 9 with one atom wanted).
   const std::string line = f.console().substr(0, 77);
@@ -261,7 +261,7 @@ TEST(PattersonSeeding, MorePeaksThanWantedAreListedButNotKept) {
 
 TEST(PattersonSeeding, NoStoredVectorIsFatalWhenAVectorIsNeeded) {
   SeedingFixture f(-1, {});
-  EXPECT_EQ(fatal_message_of([&] { seed_from_patterson(f.s, f.s.run.n_reflections, 3); }),
+  EXPECT_EQ(fatal_message_of([&] { testing::seed_from_patterson_of(f.s, f.s.run.n_reflections, 3); }),
             "NO SUITABLE PATTERSON VECTORS FOUND");
 }
 
@@ -271,7 +271,7 @@ TEST(PattersonSeeding, FractionOfOneOrMoreSumsAllVectors) {
   SeedingFixture f(-1, {});
   f.store_vectors({{0.35f, 0.50f, 0.85f}});
   f.s.par.word(kWordPsfac) = 1.5f;
-  seed_from_patterson(f.s, f.s.run.n_reflections, 3);
+  testing::seed_from_patterson_of(f.s, f.s.run.n_reflections, 3);
   EXPECT_EQ(f.seed_set_size(), 3);
   EXPECT_EQ(f.console().find("*"), std::string::npos) << f.console();
 }
@@ -333,12 +333,12 @@ TEST(PattersonSeeding, AbandonedTriesAreBoundedAndHonourTheStopFile) {
   Solver& s = fx.s();
   torqa_test::TempFolder folder;
   s.run.file_stem = folder.file("xx");
-  EXPECT_EQ(after_abandoned_try(s, 1), RunProgress::go_on);
-  EXPECT_EQ(after_abandoned_try(s, kMaxAbandonedTries - 1), RunProgress::go_on);
-  EXPECT_EQ(fatal_message_of([&] { (void)after_abandoned_try(s, kMaxAbandonedTries); }),
+  EXPECT_EQ(after_abandoned_try(s.run, 1), RunProgress::go_on);
+  EXPECT_EQ(after_abandoned_try(s.run, kMaxAbandonedTries - 1), RunProgress::go_on);
+  EXPECT_EQ(fatal_message_of([&] { (void)after_abandoned_try(s.run, kMaxAbandonedTries); }),
             "NO PEAKS IN PSMF IN 100 CONSECUTIVE TRIES");
   folder.write("xx.fin", "");
-  EXPECT_EQ(after_abandoned_try(s, 1), RunProgress::ends);
+  EXPECT_EQ(after_abandoned_try(s.run, 1), RunProgress::ends);
   EXPECT_FALSE(folder.exists("xx.fin"));
 }
 
@@ -416,6 +416,7 @@ TEST(PattersonSeedingInTheTrial, PsmfWithoutPeaksEndsTheRunAtTheBound) {
   EXPECT_EQ(fatal_message_of([&] { (void)run_trial_cycles(f.s, t); }),
             "NO PEAKS IN PSMF IN 100 CONSECUTIVE TRIES");
   EXPECT_EQ(f.s.run.try_number, 1 + kMaxAbandonedTries);
+  EXPECT_EQ(f.s.timers.active, 5);  // an abandoned try hands the time back to the recycling
   const std::string out = f.console();
   EXPECT_NE(out.find("try    101  aborted"), std::string::npos);
   EXPECT_EQ(out.find("try    102"), std::string::npos);
