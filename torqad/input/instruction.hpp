@@ -1,5 +1,8 @@
 // Instruction as the reader scans it - its keyword number, its lines and its numbers.
 #pragma once
+#include "common/operator_list.hpp"
+#include "common/unit_cell.hpp"
+#include "torqad/core/solver_data.hpp"
 #include "torqad/input/instruction_scanner.hpp"
 
 #include <string>
@@ -18,6 +21,19 @@ enum KeywordIndex : int {
 // The state of the reader that lives only while it reads.
 struct ReaderState {
   bool test_given = false;
+};
+
+// The blocks the instruction file fills: the parameter words, the run scalars, the twin words,
+// the atom list, the lines saved for the result file, and the cell and the space group as
+// values beside their words.
+struct InstructionTargets {
+  ParameterBlock& par;
+  RunState& run;
+  TwinBlock& twin;
+  AtomList& atoms;
+  SavedInstructionLines& saved;
+  torqa::UnitCell& cell;
+  torqa::OperatorList& symmetry;
 };
 
 // One instruction as scanned: its keyword, its lines (the first and its continuation lines,

@@ -29,7 +29,7 @@ int element_of_symbol(char first, char second) {
 }
 
 // The element symbols of one line of the SFAC instruction, from column first to column 79.
-void read_sfac_symbols(Solver& s, const std::string& line, int first) {
+void read_sfac_symbols(RunState& run, ParameterBlock& par, const std::string& line, int first) {
   for (int k = first; k <= 79; ++k) {
     const char c = line[static_cast<size_t>(k - 1)];
     if (c == '!' || c == '=') return;  // a comment, or the symbols go on on the next line
@@ -38,10 +38,10 @@ void read_sfac_symbols(Solver& s, const std::string& line, int first) {
     if (second == '=') second = ' ';
     const int z = element_of_symbol(c, second);
     if (z == 0) torqa::fail("UNKNOWN ELEMENT FOR SFAC");
-    if (s.run.last_sfac_word + kWordsPerSfacEntry + 1 > kLastInstructionWord) too_many_entries();
-    s.run.last_sfac_word += kWordsPerSfacEntry;
-    s.par.word(s.run.last_sfac_word) = static_cast<float>(element_type_code(z));
-    s.par.word(s.run.last_sfac_word + 1) = 0;
+    if (run.last_sfac_word + kWordsPerSfacEntry + 1 > kLastInstructionWord) too_many_entries();
+    run.last_sfac_word += kWordsPerSfacEntry;
+    par.word(run.last_sfac_word) = static_cast<float>(element_type_code(z));
+    par.word(run.last_sfac_word + 1) = 0;
     ++k;
   }
 }
@@ -64,9 +64,10 @@ int symmetry_operator_count(const RunState& run) {
   return operator_count(run.last_symmetry_word);
 }
 
-void read_symm(Solver& s, const std::string& line, int first, int last) {
-  if (s.run.last_sfac_word != 0) torqa::fail("INSTRUCTIONS REPEATED OR IN WRONG ORDER");
-  const int start = s.run.last_symmetry_word + kWordsPerOperator;
+void read_symm(RunState& run, ParameterBlock& par, torqa::OperatorList& symmetry, const std::string& line, int first,
+               int last) {
+  if (run.last_sfac_word != 0) torqa::fail("INSTRUCTIONS REPEATED OR IN WRONG ORDER");
+  const int start = run.last_symmetry_word + kWordsPerOperator;
   if (start + kWordsPerOperator - 1 > kLastInstructionWord) too_many_entries();
   const ScannedOperator op = scan_symmetry_operator(line, first, last);
   // An operator must map the whole cell: three rows and a rotation of determinant +1 or -1.
@@ -74,28 +75,26 @@ void read_symm(Solver& s, const std::string& line, int first, int last) {
   for (int i = 0; i < kWordsPerOperator; ++i) {
     if (!std::isfinite(op.words[static_cast<size_t>(i)])) illegal();
   }
-  for (int i = 0; i < kWordsPerOperator; ++i) s.par.word(start + i) = op.words[static_cast<size_t>(i)];
+  for (int i = 0; i < kWordsPerOperator; ++i) par.word(start + i) = op.words[static_cast<size_t>(i)];
   // A whole-cell shift changes no operator; the phase code relies on 0 <= t < 1.
   for (int i = kOperatorTranslation; i < kWordsPerOperator; ++i) {
-    s.par.word(start + i) = translation_in_cell(op.words[static_cast<size_t>(i)]);
+    par.word(start + i) = translation_in_cell(op.words[static_cast<size_t>(i)]);
   }
-  s.run.last_symmetry_word = start;
-  torqa::SymmetryOperator& kept = s.symmetry.operators.emplace_back();
-  for (size_t i = 0; i < 9; ++i) kept.rotation[i] = s.par.word(start + static_cast<int>(i));
-  for (size_t i = 0; i < 3; ++i) kept.translation[i] = s.par.word(start + kOperatorTranslation + static_cast<int>(i));
+  run.last_symmetry_word = start;
+  torqa::SymmetryOperator& kept = symmetry.operators.emplace_back();
+  for (size_t i = 0; i < 9; ++i) kept.rotation[i] = par.word(start + static_cast<int>(i));
+  for (size_t i = 0; i < 3; ++i) kept.translation[i] = par.word(start + kOperatorTranslation + static_cast<int>(i));
 }
 
-void read_sfac(Solver& s, const Instruction& ins) {
-  if (s.run.last_sfac_word != 0) torqa::fail("MORE THAN ONE SFAC INSTRUCTION");
+void read_sfac(RunState& run, ParameterBlock& par, const Instruction& ins) {
+  if (run.last_sfac_word != 0) torqa::fail("MORE THAN ONE SFAC INSTRUCTION");
   if (ins.values.n > 0) torqa::fail("THIS FORM OF SFAC INSTRUCTION IS NOT ALLOWED");
-  s.run.last_sfac_word = s.run.last_symmetry_word + kSfacEntryBase;
+  run.last_sfac_word = run.last_symmetry_word + kSfacEntryBase;
   // The symbols of every line of the instruction, continuation lines included.
-  for (size_t i = 0; i < ins.lines.size(); ++i) read_sfac_symbols(s, ins.lines[i], i == 0 ? 5 : 2);
+  for (size_t i = 0; i < ins.lines.size(); ++i) read_sfac_symbols(run, par, ins.lines[i], i == 0 ? 5 : 2);
 }
 
-void read_unit(Solver& s, const LineValues& v) {
-  RunState& run = s.run;
-  ParameterBlock& p = s.par;
+void read_unit(const RunState& run, ParameterBlock& p, const LineValues& v) {
   if (run.last_sfac_word == 0) torqa::fail("INSTRUCTIONS REPEATED OR IN WRONG ORDER");
   const int n_elements = sfac_element_count(run);
   if (v.n != n_elements) torqa::fail("SFAC AND UNIT DO NOT MATCH");
@@ -118,35 +117,32 @@ void read_unit(Solver& s, const LineValues& v) {
       m * static_cast<float>(symmetry_operator_count(run)) * (p.word(kWordLatt) >= 0 ? 2.0f : 1.0f);
 }
 
-void read_atom_line(Solver& s, const LineValues& v) {
-  RunState& run = s.run;
-  ParameterBlock& p = s.par;
+void read_atom_line(RunState& run, const ParameterBlock& p, AtomList& atoms, const LineValues& v) {
   run.n_input_atoms += 1;
   if (run.n_input_atoms >= run.top_block_start) torqa::fail("TOO MANY ATOMS");
   const int i = torqa::nint(v.value(1));
   if (i <= 0 || i > sfac_element_count(run)) illegal();
   const int atom = run.n_input_atoms;
-  s.atoms.type[atom] = torqa::nint(p.word(run.last_symmetry_word + kSfacEntryBase + kWordsPerSfacEntry * i));
+  atoms.type[atom] = torqa::nint(p.word(run.last_symmetry_word + kSfacEntryBase + kWordsPerSfacEntry * i));
   const float occupancy = v.n >= 5 ? v.value(5) : 1.0f;
-  s.atoms.w[atom] = std::fmod(occupancy, 10.0f);
+  atoms.w[atom] = std::fmod(occupancy, 10.0f);
   const float sign = p.word(kWordMove + 3);
-  s.atoms.x[atom] = sign * v.value(2) + p.word(kWordMove);
-  s.atoms.y[atom] = sign * v.value(3) + p.word(kWordMove + 1);
-  s.atoms.z[atom] = sign * v.value(4) + p.word(kWordMove + 2);
+  atoms.x[atom] = sign * v.value(2) + p.word(kWordMove);
+  atoms.y[atom] = sign * v.value(3) + p.word(kWordMove + 1);
+  atoms.z[atom] = sign * v.value(4) + p.word(kWordMove + 2);
   // Coordinates stay where the line puts them (they are not reduced into the cell), but one a
   // hundred cells or more from the origin is no position anyone types: it comes from a typing
   // error such as a letter inside a number, which splits the number in two. It would reach the
   // result file, whose nine columns with five decimals end at -99.99999, and its phases in
   // ten-thousandths of a turn would be lost in single precision.
   const float limit = kLargestAtomCoordinate;
-  if (!(std::fabs(s.atoms.x[atom]) < limit) || !(std::fabs(s.atoms.y[atom]) < limit) ||
-      !(std::fabs(s.atoms.z[atom]) < limit) || !std::isfinite(occupancy)) {
+  if (!(std::fabs(atoms.x[atom]) < limit) || !(std::fabs(atoms.y[atom]) < limit) ||
+      !(std::fabs(atoms.z[atom]) < limit) || !std::isfinite(occupancy)) {
     illegal();
   }
 }
 
-void read_pdb_atom(Solver& s, const std::string& line) {
-  RunState& run = s.run;
+void read_pdb_atom(RunState& run, AtomList& atoms, const std::string& line) {
   run.top_block_start -= 1;
   if (run.top_block_start <= run.n_input_atoms) torqa::fail("TOO MANY ATOMS");
   const auto x = torqa::read_real_field(torqa::field_of(line, 31, 8), 3);
@@ -159,21 +155,22 @@ void read_pdb_atom(Solver& s, const std::string& line) {
     illegal();
   }
   const int atom = run.top_block_start;
-  s.atoms.x[atom] = static_cast<float>(*x);
-  s.atoms.y[atom] = static_cast<float>(*y);
-  s.atoms.z[atom] = static_cast<float>(*z);
-  s.atoms.w[atom] = static_cast<float>(*occupancy);
+  atoms.x[atom] = static_cast<float>(*x);
+  atoms.y[atom] = static_cast<float>(*y);
+  atoms.z[atom] = static_cast<float>(*z);
+  atoms.w[atom] = static_cast<float>(*occupancy);
   const char first = line[12] == ' ' ? line[13] : line[12];
   const char second = line[12] == ' ' ? ' ' : line[13];
   const int element = element_of_symbol(first, second);
   if (element == 0) torqa::fail("UNKNOWN ELEMENT ON PDB ATOM OR HETATM INSTRUCTION");
-  s.atoms.type[atom] = element_type_code(element);
+  atoms.type[atom] = element_type_code(element);
 }
 
-void save_instruction_line(Solver& s, const std::string& line, int significant_length) {
-  if (s.run.n_saved_lines >= kMaxSavedLines) torqa::fail("TOO MANY INSTRUCTIONS TO SAVE FOR .res");
-  s.run.n_saved_lines += 1;
-  s.saved.lines[static_cast<size_t>(s.run.n_saved_lines)] = line.substr(0, static_cast<size_t>(significant_length));
+void save_instruction_line(RunState& run, SavedInstructionLines& saved, const std::string& line,
+                           int significant_length) {
+  if (run.n_saved_lines >= kMaxSavedLines) torqa::fail("TOO MANY INSTRUCTIONS TO SAVE FOR .res");
+  run.n_saved_lines += 1;
+  saved.lines[static_cast<size_t>(run.n_saved_lines)] = line.substr(0, static_cast<size_t>(significant_length));
 }
 
 }  // namespace torqad

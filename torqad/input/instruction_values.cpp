@@ -101,9 +101,9 @@ float determinant3(float a11, float a12, float a13, float a21, float a22, float 
   return a11 * (a22 * a33 - a23 * a32) - a12 * (a21 * a33 - a23 * a31) + a13 * (a21 * a32 - a22 * a31);
 }
 
-void warn_hand_change(const Solver& s) {
-  s.out.to_listing("");
-  s.out.to_listing(" ** WARNING - HKLF or TWIN matrix changes hand of axes **");
+void warn_hand_change(const torqa::Printer& out) {
+  out.to_listing("");
+  out.to_listing(" ** WARNING - HKLF or TWIN matrix changes hand of axes **");
 }
 
 // CELL: axes, angles and the derived direct and reciprocal metric and fractionalisation,
@@ -168,13 +168,13 @@ void store_grop(ParameterBlock& p, const LineValues& v) {
   }
 }
 
-void store_twin(Solver& s, const LineValues& v) {
+void store_twin(TwinBlock& twin, const torqa::Printer& out, const LineValues& v) {
   require_count(v, 9, 9);
   const float det = determinant3(v.value(1), v.value(2), v.value(3), v.value(4), v.value(5), v.value(6), v.value(7),
                                  v.value(8), v.value(9));
   if (std::fabs(std::fabs(det) - 1.0f) > 0.01f) illegal();
-  if (det < 0) warn_hand_change(s);
-  for (int i = 1; i <= 9; ++i) s.twin.word(kTwinWordMatrix + i - 1) = v.value(i);
+  if (det < 0) warn_hand_change(out);
+  for (int i = 1; i <= 9; ++i) twin.word(kTwinWordMatrix + i - 1) = v.value(i);
 }
 
 // SHEL: the two resolution limits in either order.
@@ -222,13 +222,12 @@ float smallest_diagonal_sum(const ParameterBlock& par, std::int32_t last_symmetr
 
 // The defaults that depend on several instructions: WEED, TANG, SKIP, the PATS count, the
 // FIND cycles, the E limit and the TEST values of a peak-list search with FIND.
-void settle_dependent_defaults(Solver& s, const ReaderState& state) {
-  ParameterBlock& p = s.par;
+void settle_dependent_defaults(ParameterBlock& p, const RunState& run, const ReaderState& state) {
   p.word(kWordWeed) = std::max(p.word(kWordWeed), 0.0f);
   if (p.word(kWordTangFtan) < -998) p.word(kWordTangFtan) = -0.9f;
   p.word(kWordSkip) = std::max(p.word(kWordSkip), 0.0f);
   if (p.word(kWordPatsCount) >= 0.1f && p.word(kWordPatsCount) <= 0.3f) {
-    const float sum = p.word(kWordLatt) > 0 ? -3.0f : smallest_diagonal_sum(p, s.run.last_symmetry_word);
+    const float sum = p.word(kWordLatt) > 0 ? -3.0f : smallest_diagonal_sum(p, run.last_symmetry_word);
     p.word(kWordPatsCount) = sum < -2.5f ? 99999.0f : 9999.0f;
   }
   const float find_atoms = std::fabs(p.word(kWordFindAtoms));
@@ -252,9 +251,7 @@ void settle_dependent_defaults(Solver& s, const ReaderState& state) {
 
 // Every try needs a source of atoms (PATS, GROP, FIND with its cycles, or input atoms for PLOP)
 // and the atom input must suit it: PDB atoms for GROP only, no atoms with PATS or GROP.
-void check_atom_sources(Solver& s) {
-  ParameterBlock& p = s.par;
-  RunState& run = s.run;
+void check_atom_sources(ParameterBlock& p, RunState& run, const TwinBlock& twin) {
   const bool search_atoms = nint(std::fabs(p.word(kWordFindAtoms))) != 0;
   const bool plop = nint(p.word(kWordPlopCount)) != 0;
   if (search_atoms && nint(p.word(kWordPatsCount)) == 0 && nint(p.word(kWordFindCycles)) == 0) {
@@ -272,20 +269,20 @@ void check_atom_sources(Solver& s) {
   const bool pdb_atoms = run.top_block_start <= kLM;
   if (pdb_atoms && p.word(kWordPatsCount) > -0.5f) torqa::fail("PDB FORMAT ATOMS REQUIRE GROP");
   if (!pdb_atoms && p.word(kWordPatsCount) < -0.5f) torqa::fail("GROP REQUIRES PDB FORMAT ATOMS");
-  if (twin_given(s.twin) && !plop) torqa::fail("TWIN requires PLOP");
+  if (twin_given(twin) && !plop) torqa::fail("TWIN requires PLOP");
 }
 
 // The consistency checks and the defaults that depend on several instructions.
-void final_checks(Solver& s, const ReaderState& state) {
-  const ParameterBlock& p = s.par;
-  if (s.run.last_sfac_word == 0) torqa::fail("SFAC MISSING");
+void final_checks(ParameterBlock& p, RunState& run, const TwinBlock& twin, torqa::OperatorList& symmetry,
+                  const ReaderState& state) {
+  if (run.last_sfac_word == 0) torqa::fail("SFAC MISSING");
   if (p.word(kWordUnitRatio) < 0) torqa::fail("UNIT MISSING");
   // Every later stage needs the cell.
   if (p.word(kWordCellA) == 0) illegal();
   // The lattice code and the operators are complete: the space group is kept as a value.
-  s.symmetry = torqa::make_operator_list(nint(p.word(kWordLatt)), std::move(s.symmetry.operators));
-  settle_dependent_defaults(s, state);
-  check_atom_sources(s);
+  symmetry = torqa::make_operator_list(nint(p.word(kWordLatt)), std::move(symmetry.operators));
+  settle_dependent_defaults(p, run, state);
+  check_atom_sources(p, run, twin);
 }
 
 // The parameter words that do not start at zero, with their defaults.
@@ -312,18 +309,18 @@ constexpr DefaultWord kDefaultWords[] = {
 
 }  // namespace
 
-void set_default_parameters(Solver& s) {
-  ParameterBlock& p = s.par;
+void set_default_parameters(const InstructionTargets& to) {
+  ParameterBlock& p = to.par;
   p.words.fill(0);
   for (const DefaultWord& d : kDefaultWords) p.word(d.word) = d.value;
-  s.cell = torqa::UnitCell{};
-  s.symmetry = torqa::OperatorList{};
+  to.cell = torqa::UnitCell{};
+  to.symmetry = torqa::OperatorList{};
 
-  s.twin.words.fill(0);
-  s.twin.word(kTwinWordMatrix) = kTwinNotGiven;
-  s.twin.word(kTwinWordBasf) = 0.5f;
+  to.twin.words.fill(0);
+  to.twin.word(kTwinWordMatrix) = kTwinNotGiven;
+  to.twin.word(kTwinWordBasf) = 0.5f;
 
-  RunState& run = s.run;
+  RunState& run = to.run;
   run.seed3 = 0;
   run.n_input_atoms = 0;
   run.n_saved_lines = 0;
@@ -335,8 +332,9 @@ void set_default_parameters(Solver& s) {
   run.reflections_inline = false;
 }
 
-void store_instruction_values(Solver& s, ReaderState& state, const Instruction& ins) {
-  ParameterBlock& p = s.par;
+void store_instruction_values(const InstructionTargets& to, const torqa::Printer& out, ReaderState& state,
+                              const Instruction& ins) {
+  ParameterBlock& p = to.par;
   const LineValues& v = ins.values;
   if (const StoredInstruction* entry = stored_instruction(ins.index)) {
     store_checked(p, *entry, v);
@@ -344,17 +342,17 @@ void store_instruction_values(Solver& s, ReaderState& state, const Instruction& 
     return;
   }
   switch (ins.index) {
-    case kKwCell: store_cell(p, s.cell, v); break;
+    case kKwCell: store_cell(p, to.cell, v); break;
     case kKwShel: store_shel(p, v); break;
     case kKwFind: store_find(p, v); break;
     case kKwPlop: store_plop(p, v); break;
     case kKwPats: store_pats(p, v); break;
     case kKwGrop: store_grop(p, v); break;
-    case kKwTwin: store_twin(s, v); break;
+    case kKwTwin: store_twin(to.twin, out, v); break;
     case kKwSeed:
       require_count(v, 1, 1);
       if (v.value(1) < 0) illegal();
-      s.run.seed3 = nint(v.value(1)) % kGenerator3.modulus;
+      to.run.seed3 = nint(v.value(1)) % kGenerator3.modulus;
       break;
     case kKwFres:
       if (v.value(1) < 0.1f) illegal();
@@ -375,15 +373,16 @@ void store_instruction_values(Solver& s, ReaderState& state, const Instruction& 
       break;
     case kKwBasf:
       if (!(v.value(1) > 0 && v.value(1) < 1)) illegal();
-      s.twin.word(kTwinWordBasf) = v.value(1);
+      to.twin.word(kTwinWordBasf) = v.value(1);
       break;
     default:
       break;
   }
 }
 
-void end_of_instructions(Solver& s, const ReaderState& state, LineValues v) {
-  RunState& run = s.run;
+void end_of_instructions(const InstructionTargets& to, const torqa::Printer& out, const ReaderState& state,
+                         LineValues v) {
+  RunState& run = to.run;
   if (!(std::fabs(v.value(1)) < 5.0f)) illegal();
   run.hklf_code = int_trunc(1.001f * v.value(1));
   const int code = std::abs(run.hklf_code);
@@ -399,13 +398,10 @@ void end_of_instructions(Solver& s, const ReaderState& state, LineValues v) {
   if (std::fabs(det) < 0.01f) illegal();
   // A zero scale would wipe out every reflection.
   if (v.value(2) == 0) illegal();
-  if (det < 0) warn_hand_change(s);
-  for (int i = 1; i <= 13; ++i) s.par.word(kWordHklfCode + i - 1) = v.value(i);
-  if (run.hklf_code < 0) {
-    run.reflections_inline = true;
-    s.reflections = s.instructions;
-  }
-  final_checks(s, state);
+  if (det < 0) warn_hand_change(out);
+  for (int i = 1; i <= 13; ++i) to.par.word(kWordHklfCode + i - 1) = v.value(i);
+  if (run.hklf_code < 0) run.reflections_inline = true;
+  final_checks(to.par, run, to.twin, to.symmetry, state);
 }
 
 }  // namespace torqad

@@ -49,9 +49,9 @@ int last_non_blank(const std::string& line) {
   return p == std::string::npos ? 0 : static_cast<int>(p) + 1;
 }
 
-void echo_line(const Solver& s, const std::string& line, int minimum_columns) {
+void echo_line(const torqa::Printer& out, const std::string& line, int minimum_columns) {
   const int last = std::max(last_non_blank(line), minimum_columns);
-  s.out.to_listing(" " + line.substr(0, static_cast<size_t>(last)));
+  out.to_listing(" " + line.substr(0, static_cast<size_t>(last)));
 }
 
 void upper_case_columns(std::string& line, int first, int last) {
@@ -62,13 +62,13 @@ void upper_case_columns(std::string& line, int first, int last) {
 
 // Reads the continuation lines of an instruction whose line ended in "=", scanning their
 // numbers into the instruction.
-void read_continuation_lines(Solver& s, Instruction& ins) {
+void read_continuation_lines(std::istream& in, const torqa::Printer& out, Instruction& ins) {
   bool continued = true;
   while (continued) {
     std::string line;
-    if (!read_physical_line(*s.instructions, line)) torqa::fail("BAD CONTINUATION LINE");
+    if (!read_physical_line(in, line)) torqa::fail("BAD CONTINUATION LINE");
     blank_control_characters(line, 2);
-    echo_line(s, line, 2);
+    echo_line(out, line, 2);
     const size_t comment = line.find('!', 1);
     const int comment_column = comment == std::string::npos ? kLineWidth + 1 : static_cast<int>(comment) + 1;
     upper_case_columns(line, 2, comment_column - 1);
@@ -124,12 +124,13 @@ bool is_skipped_keyword(int index, const std::string& keyword) {
 }
 
 // The instruction's numbers, from its line and its continuation lines.
-Instruction scan_instruction(Solver& s, int index, const KeywordField& field, const std::string& line) {
+Instruction scan_instruction(std::istream& in, const torqa::Printer& out, int index, const KeywordField& field,
+                             const std::string& line) {
   Instruction ins;
   ins.index = index;
   ins.keyword = field.keyword;
   ins.lines.push_back(line);
-  if (scan_numbers(line, field.first_value_column(), field.significant, ins.values)) read_continuation_lines(s, ins);
+  if (scan_numbers(line, field.first_value_column(), field.significant, ins.values)) read_continuation_lines(in, out, ins);
   // A number too long for single precision reads as infinite and is no parameter value.
   for (int i = 1; i <= ins.values.n; ++i) {
     if (!std::isfinite(ins.values.value(i))) torqa::fail("ILLEGAL PARAMETER VALUE");
@@ -138,37 +139,67 @@ Instruction scan_instruction(Solver& s, int index, const KeywordField& field, co
 }
 
 // END and the end of the file act as "HKLF 3".
-void end_as_hklf3(Solver& s, const ReaderState& state) {
+void end_as_hklf3(const InstructionTargets& to, const torqa::Printer& out, const ReaderState& state) {
   LineValues hklf3;
   hklf3.append(3);
-  end_of_instructions(s, state, hklf3);
+  end_of_instructions(to, out, state, hklf3);
 }
 
 // Acts on one scanned instruction; true when it ends the instructions.
-bool act_on_instruction(Solver& s, ReaderState& state, const Instruction& ins) {
+bool act_on_instruction(const InstructionTargets& to, const torqa::Printer& out, ReaderState& state,
+                        const Instruction& ins) {
   switch (ins.index) {
     case kKwSfac:
-      read_sfac(s, ins);
+      read_sfac(to.run, to.par, ins);
       return false;
     case kKwUnit:
-      read_unit(s, ins.values);
+      read_unit(to.run, to.par, ins.values);
       return false;
     case kKwHklf:
     case kKwXxxx:
-      end_of_instructions(s, state, ins.values);
+      end_of_instructions(to, out, state, ins.values);
       return true;
     case kKwEnd:
       if (ins.values.n > 0) torqa::fail("WRONG NUMBER OF PARAMETERS");
-      end_as_hklf3(s, state);
+      end_as_hklf3(to, out, state);
       return true;
     case kKwUnknown:
       if (ins.values.n < 4) torqa::fail("UNKNOWN " + ins.keyword + " INSTRUCTION");
-      read_atom_line(s, ins.values);
+      read_atom_line(to.run, to.par, to.atoms, ins.values);
       return false;
     default:
-      store_instruction_values(s, state, ins);
+      store_instruction_values(to, out, state, ins);
       return false;
   }
+}
+
+// The lines of the instruction file after the defaults are set, up to HKLF, XXXX, END or its
+// end, each echoed to the listing, into the blocks the file fills.
+void read_instruction_lines(std::istream& in, const torqa::Printer& out, const InstructionTargets& to) {
+  ReaderState state;
+  std::string line;
+  while (read_physical_line(in, line)) {
+    blank_control_characters(line, 1);
+    echo_line(out, line, 1);
+    const KeywordField field = read_keyword(line);
+    const int index = keyword_index(field.keyword);
+    if (index == kKwBlank) continue;
+    if (is_saved_instruction(index)) {
+      save_instruction_line(to.run, to.saved, line, field.significant);
+      if (index <= kKwTemp) continue;
+    }
+    if (is_skipped_keyword(index, field.keyword)) continue;
+
+    upper_case_columns(line, field.length + 1, field.significant);
+    if (index == kKwHeta || index == kKwAtom) {
+      read_pdb_atom(to.run, to.atoms, line);
+    } else if (index == kKwSymm) {
+      read_symm(to.run, to.par, to.symmetry, line, field.first_value_column(), field.significant);
+    } else if (act_on_instruction(to, out, state, scan_instruction(in, out, index, field, line))) {
+      return;
+    }
+  }
+  end_as_hklf3(to, out, state);
 }
 
 }  // namespace
@@ -178,33 +209,14 @@ void upper_case_char(char& c) {
 }
 
 void read_instructions(Solver& s) {
-  s.out.to_console(" Read instructions and process reflection data");
-  set_default_parameters(s);
-  ReaderState state;
-
-  std::string line;
-  while (read_physical_line(*s.instructions, line)) {
-    blank_control_characters(line, 1);
-    echo_line(s, line, 1);
-    const KeywordField field = read_keyword(line);
-    const int index = keyword_index(field.keyword);
-    if (index == kKwBlank) continue;
-    if (is_saved_instruction(index)) {
-      save_instruction_line(s, line, field.significant);
-      if (index <= kKwTemp) continue;
-    }
-    if (is_skipped_keyword(index, field.keyword)) continue;
-
-    upper_case_columns(line, field.length + 1, field.significant);
-    if (index == kKwHeta || index == kKwAtom) {
-      read_pdb_atom(s, line);
-    } else if (index == kKwSymm) {
-      read_symm(s, line, field.first_value_column(), field.significant);
-    } else if (act_on_instruction(s, state, scan_instruction(s, index, field, line))) {
-      return;
-    }
-  }
-  end_as_hklf3(s, state);
+  const InstructionTargets to{s.par, s.run, s.twin, s.atoms, s.saved, s.cell, s.symmetry};
+  const torqa::Printer& out = s.out;
+  std::istream& in = *s.instructions;
+  out.to_console(" Read instructions and process reflection data");
+  set_default_parameters(to);
+  read_instruction_lines(in, out, to);
+  // Reflections that follow HKLF with a negative code are read from the instruction file.
+  if (s.run.reflections_inline) s.reflections = s.instructions;
 }
 
 }  // namespace torqad

@@ -351,15 +351,16 @@ void expand_to_triclinic(ParameterBlock& p, RunState& run, const torqa::UnitCell
 
 float soft_limited_e(float e0) { return std::pow(std::pow(e0, -4.0f) + 1.0f / 256.0f, -0.25f); }
 
-void normalise_reflections(Solver& s, const MergeStatistics& merge) {
+void normalise_reflections(ReflectionArrays& r, RunState& run, ParameterBlock& par, ShellBoundaries& shells,
+                           const torqa::UnitCell& cell, torqa::OperatorList& symmetry, const torqa::Printer& out,
+                           const MergeStatistics& merge) {
   // The shell histogram and the E-table counters live in array 1.
-  ReflectionArrays& r = s.refl;
   if (r.ld() < kShellHistogramBins) torqa::fail("ARRAYS TOO SMALL - INCREASE LD");
-  const std::int32_t n = s.run.n_reflections;
-  make_shell_boundaries(r.reals(kArrD), n, r.ints(kArrPhase), s.shells);
+  const std::int32_t n = run.n_reflections;
+  make_shell_boundaries(r.reals(kArrD), n, r.ints(kArrPhase), shells);
   make_epsilon_and_centric_flags(miller_columns(r), n,
-                                 s.symmetry.operators,
-                                 s.par.word(kWordLatt), r.reals(kArrD),
+                                 symmetry.operators,
+                                 par.word(kWordLatt), r.reals(kArrD),
                                  r.reals(kArrSqrtEpsilon));
   const EValueColumns columns{n,
                               r.reals(kArrF),
@@ -369,8 +370,8 @@ void normalise_reflections(Solver& s, const MergeStatistics& merge) {
                               r.reals(kArrE),
                               r.reals(kArrAtomFactor),
                               r.ints(kArrPhase)};
-  make_e_values(columns, s.par.word(kWordMinDistanceMeasured), merge, s.out);
-  if (!(s.par.word(kWordVolume) > 0)) expand_to_triclinic(s.par, s.run, s.cell, s.symmetry, r, s.out);
+  make_e_values(columns, par.word(kWordMinDistanceMeasured), merge, out);
+  if (!(par.word(kWordVolume) > 0)) expand_to_triclinic(par, run, cell, symmetry, r, out);
 }
 
 }  // namespace torqad

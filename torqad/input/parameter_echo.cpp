@@ -39,10 +39,9 @@ const LatticeTranslations kLatticeTranslations[8] = {
 
 }  // namespace
 
-void print_parameter_echo(Solver& s) {
-  const ParameterBlock& p = s.par;
+void print_parameter_echo(const ParameterBlock& p, const RunState& run, const TwinBlock& twin,
+                          const torqa::Printer& out) {
   auto w = [&p](int n) { return p.word(n); };
-  const torqa::Printer& out = s.out;
   const std::string rule = " " + std::string(77, '=');
 
   out.both(rule);
@@ -50,7 +49,7 @@ void print_parameter_echo(Solver& s) {
   out.both(" MIND  mdis" + real(w(kWordMindDistance), 7, 3) + "   mdeq" +
            real(w(kWordMindEquivalent), 7, 3));
   out.both(" FRES  res" + real(w(kWordFres), 5, 1));
-  out.both(" SEED  nrand" + whole(s.run.seed3, 7));
+  out.both(" SEED  nrand" + whole(run.seed3, 7));
 
   const std::int32_t pats = nint(w(kWordPatsCount));
   if (pats < 0) {
@@ -98,28 +97,27 @@ void print_parameter_echo(Solver& s) {
              "   mf" + whole(nint(w(kWordPrej + 2)), 4));
   }
   if (plop != 0 || na != 0) out.both(" NTRY  ntry" + whole(nint(w(kWordNtry)), 10));
-  if (twin_given(s.twin)) {
+  if (twin_given(twin)) {
     std::string line = " TWIN ";
-    for (int i = 0; i < 9; ++i) line += real(s.twin.word(kTwinWordMatrix + i), 8, 4);
+    for (int i = 0; i < 9; ++i) line += real(twin.word(kTwinWordMatrix + i), 8, 4);
     out.both(line);
-    out.both(" BASF  twinfr" + real(s.twin.word(kTwinWordBasf), 9, 5));
+    out.both(" BASF  twinfr" + real(twin.word(kTwinWordBasf), 9, 5));
   }
   out.both(rule);
 }
 
-void make_centring_records(Solver& s) {
-  ParameterBlock& p = s.par;
+void make_centring_records(ParameterBlock& p, RunState& run, ReflectionArrays& refl) {
   const float latt = p.word(kWordLatt);
   int m = torqa::int_trunc(std::fabs(latt));
   // The instruction reader refuses other lattice codes; a primitive lattice is the safe reading.
   if (m < 1 || m > 7) m = 1;
   const LatticeTranslations& lt = kLatticeTranslations[m];
 
-  float* scratch = s.refl.reals(kArrAtomFactor);
+  float* scratch = refl.reals(kArrAtomFactor);
   for (int t = 0; t < lt.count; ++t) {
     for (int c = 0; c < 3; ++c) scratch[3 * t + c + 1] = lt.t[t][c];
   }
-  std::int32_t& last = s.run.last_centring_word;
+  std::int32_t& last = run.last_centring_word;
   last = kWordCentringRecords - kWordsPerCentringRecord;
   const int n_signs = latt > 0 ? 2 : 1;
   for (int sign = 0; sign < n_signs; ++sign) {
@@ -150,15 +148,15 @@ void fill_cosine_weight_table(CosineWeightTable& table) {
   }
 }
 
-void set_up_search(Solver& s) {
-  s.par.word(kWordSineSwitch) = s.par.word(kWordLatt) < 0 ? 1.0f : 0.0f;
-  print_parameter_echo(s);
-  make_centring_records(s);
-  fill_sine_table(s.sine);
-  fill_cosine_weight_table(s.cosine_weights);
-  seed_random_generators(s.run);
+void set_up_search(ParameterBlock& par, RunState& run, const TwinBlock& twin, ReflectionArrays& refl, SineTable& sine,
+                   CosineWeightTable& cosine_weights, const torqa::Printer& out) {
+  par.word(kWordSineSwitch) = par.word(kWordLatt) < 0 ? 1.0f : 0.0f;
+  print_parameter_echo(par, run, twin, out);
+  make_centring_records(par, run, refl);
+  fill_sine_table(sine);
+  fill_cosine_weight_table(cosine_weights);
+  seed_random_generators(run);
 
-  RunState& run = s.run;
   run.try_number = 0;
   run.grid_line_printed = 0;
   run.n_atoms = run.n_input_atoms;

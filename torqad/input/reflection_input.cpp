@@ -87,27 +87,29 @@ bool is_end_line(std::string_view record) {
 
 class ReflectionFilter {
  public:
-  explicit ReflectionFilter(Solver& s) : s_(s) {
-    const ParameterBlock& p = s.par;
+  ReflectionFilter(ParameterBlock& par, RunState& run, const torqa::UnitCell& cell,
+                   const torqa::OperatorList& symmetry, ReflectionArrays& refl)
+      : par_(par), run_(run), symmetry_(symmetry) {
+    const ParameterBlock& p = par;
     scale_ = p.word(kWordHklfScale);
     for (int i = 0; i < 9; ++i) matrix_[i] = p.word(kWordHklfMatrix + i);
     latt_ = p.word(kWordLatt);
     lattice_type_ = torqa::int_trunc(std::fabs(latt_));
     space_group_absences_ = !(p.word(kWordVolume) < 0);
-    for (int i = 0; i < 6; ++i) metric_[i] = s.cell.reciprocal_metric[static_cast<std::size_t>(i)];
+    for (int i = 0; i < 6; ++i) metric_[i] = cell.reciprocal_metric[static_cast<std::size_t>(i)];
     dmax_ = p.word(kWordShelDmax);
     dmin_ = p.word(kWordShelDmin);
-    n_operators_ = static_cast<int>(s.symmetry.operators.size());
-    operators_ = s.symmetry.operators.data();
+    n_operators_ = static_cast<int>(symmetry.operators.size());
+    operators_ = symmetry.operators.data();
     set_up_whole_number_path();
-    ld_ = s.refl.ld();
-    h_out_ = s.refl.ints(kArrH);
-    k_out_ = s.refl.ints(kArrK);
-    l_out_ = s.refl.ints(kArrL);
-    f_out_ = s.refl.reals(kArrF);
-    sigma_out_ = s.refl.reals(kArrSigma);
-    d_out_ = s.refl.reals(kArrD);
-    unique_out_ = s.refl.reals(kArrUniqueNumber);
+    ld_ = refl.ld();
+    h_out_ = refl.ints(kArrH);
+    k_out_ = refl.ints(kArrK);
+    l_out_ = refl.ints(kArrL);
+    f_out_ = refl.reals(kArrF);
+    sigma_out_ = refl.reals(kArrSigma);
+    d_out_ = refl.reals(kArrD);
+    unique_out_ = refl.reals(kArrUniqueNumber);
   }
 
   float scale() const { return scale_; }
@@ -115,7 +117,7 @@ class ReflectionFilter {
   // Applies the common steps to one reflection of amplitude f and sigma; keeps it or counts
   // it as rejected.
   void take(std::int32_t h, std::int32_t k, std::int32_t l, float f, float sigma) {
-    std::int32_t& n = s_.run.n_reflections;
+    std::int32_t& n = run_.n_reflections;
     if (n >= ld_) torqa::fail("ARRAYS TOO SMALL TO STORE REFLECTION DATA - INCREASE LD");
     ++counts.read;
 
@@ -166,7 +168,7 @@ class ReflectionFilter {
       if (matrix_[i] != (i % 4 == 0 ? 1.0f : 0.0f)) identity_matrix = false;
     }
     const bool whole = torqa::whole_index_rotations(
-        s_.symmetry.operators, kLargestWholeRotationElement, rotations_);
+        symmetry_.operators, kLargestWholeRotationElement, rotations_);
     whole_number_path_ = whole && identity_matrix;
   }
 
@@ -195,9 +197,9 @@ class ReflectionFilter {
       return;
     }
 
-    float& dsmallest = s_.par.word(kWordMinDistanceMeasured);
+    float& dsmallest = par_.word(kWordMinDistanceMeasured);
     dsmallest = std::min(dsmallest, d);
-    std::int32_t& n = s_.run.n_reflections;
+    std::int32_t& n = run_.n_reflections;
     ++n;
     h_out_[n] = rep[0];
     k_out_[n] = rep[1];
@@ -282,7 +284,9 @@ class ReflectionFilter {
     ++counts.rejected;
   }
 
-  Solver& s_;
+  ParameterBlock& par_;
+  RunState& run_;
+  const torqa::OperatorList& symmetry_;
   float scale_;
   float matrix_[9];
   float latt_;
@@ -321,18 +325,18 @@ struct LineSource {
   }
 };
 
-void warn_input_ends(Solver& s, const LineSource& src, const char* what) {
-  s.out.both(" ** WARNING - " + std::string(what) + " at line " + std::to_string(src.line_number) +
+void warn_input_ends(const torqa::Printer& out, const LineSource& src, const char* what) {
+  out.both(" ** WARNING - " + std::string(what) + " at line " + std::to_string(src.line_number) +
              " of " + src.name + " ends the reflection data **");
 }
 
-void read_records(Solver& s, LineSource& src, ReflectionFilter& filter, bool intensities) {
+void read_records(const torqa::Printer& out, LineSource& src, ReflectionFilter& filter, bool intensities) {
   const float scale = filter.scale();
   std::string_view record;
   ReflectionRecord r;
   while (src.next(record)) {
     if (!read_reflection_record(record, r)) {
-      if (!is_end_line(record)) warn_input_ends(s, src, "unreadable record");
+      if (!is_end_line(record)) warn_input_ends(out, src, "unreadable record");
       return;
     }
     if (r.h == 0 && r.k == 0 && r.l == 0) {
@@ -344,7 +348,7 @@ void read_records(Solver& s, LineSource& src, ReflectionFilter& filter, bool int
         while (src.next(rest)) {
           if (!is_blank_record(rest)) {
             src.line_number = blank_line;
-            warn_input_ends(s, src, "blank line");
+            warn_input_ends(out, src, "blank line");
             break;
           }
         }
@@ -416,10 +420,10 @@ float power_of_ten_times(std::int32_t digits, std::int32_t exponent) {
   return exponent >= 0 ? v * p : v / p;
 }
 
-void read_condensed(Solver& s, LineSource& src, ReflectionFilter& filter) {
+void read_condensed(float first_packed_index, const torqa::Printer& out, LineSource& src, ReflectionFilter& filter) {
   const float scale = filter.scale();
   CondensedStream in(src);
-  std::int64_t packed = static_cast<std::int64_t>(s.par.word(kWordFirstPackedIndex));
+  std::int64_t packed = static_cast<std::int64_t>(first_packed_index);
   for (;;) {
     std::int32_t v = in.next();
     if (v < 0) {
@@ -452,8 +456,8 @@ void read_condensed(Solver& s, LineSource& src, ReflectionFilter& filter) {
       std::int32_t stored = in.next_unsummed();
       if (stored == 0) return;
       if (stored != in.checksum()) torqa::fail("BAD CONDENSED DATA");
-      s.out.to_listing("");
-      s.out.to_listing(" Checksum O.K.");
+      out.to_listing("");
+      out.to_listing(" Checksum O.K.");
       return;
     }
   }
@@ -469,14 +473,14 @@ ReflectionInputCounts input_reflections(Solver& s) {
   const std::size_t bytes = static_cast<std::size_t>(s.refl.ld()) * sizeof(float);
   for (IntArray a : kIntArrays) torqa::prefer_large_pages(s.refl.ints(a) + 1, bytes);
   for (RealArray a : kRealArrays) torqa::prefer_large_pages(s.refl.reals(a) + 1, bytes);
-  ReflectionFilter filter(s);
+  ReflectionFilter filter(s.par, s.run, s.cell, s.symmetry, s.refl);
   LineSource src{s.reflections, s.reflection_source_name, s.reflection_source_line, {}};
 
   const std::int32_t layout = std::abs(s.run.hklf_code);
   if (layout == 1) {
-    read_condensed(s, src, filter);
+    read_condensed(s.par.word(kWordFirstPackedIndex), s.out, src, filter);
   } else {
-    read_records(s, src, filter, layout == 4);
+    read_records(s.out, src, filter, layout == 4);
   }
 
   const ReflectionInputCounts& c = filter.counts;

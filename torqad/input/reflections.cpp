@@ -10,8 +10,8 @@ namespace torqad {
 void read_reflections(Solver& s) {
   input_reflections(s);
   const MergeStatistics merge = merge_equivalents(s.refl, s.run.n_reflections);
-  normalise_reflections(s, merge);
-  set_up_search(s);
+  normalise_reflections(s.refl, s.run, s.par, s.shells, s.cell, s.symmetry, s.out, merge);
+  set_up_search(s.par, s.run, s.twin, s.refl, s.sine, s.cosine_weights, s.out);
 }
 
 }  // namespace torqad

@@ -19,7 +19,7 @@ using testing::record;
 void read_and_normalise(HandSolver& hs) {
   input_reflections(hs.s);
   MergeStatistics m = merge_equivalents(hs.s.refl, hs.s.run.n_reflections);
-  normalise_reflections(hs.s, m);
+  normalise_reflections(hs.s.refl, hs.s.run, hs.s.par, hs.s.shells, hs.s.cell, hs.s.symmetry, hs.s.out, m);
 }
 
 TEST(SoftLimit, ReferenceValues) {

@@ -17,7 +17,7 @@ using testing::record;
 const std::string kRule = " " + std::string(77, '=') + "\n";
 
 std::string echo_of(HandSolver& hs) {
-  print_parameter_echo(hs.s);
+  print_parameter_echo(hs.s.par, hs.s.run, hs.s.twin, hs.s.out);
   EXPECT_EQ(hs.console.str(), hs.listing.str());
   return hs.console.str();
 }
@@ -146,7 +146,7 @@ TEST(CentringRecords, TranslationsWithTheirSignsAndOffset) {
   for (const auto& c : cases) {
     HandSolver hs;
     hs.s.par.word(kWordLatt) = c.latt;
-    make_centring_records(hs.s);
+    make_centring_records(hs.s.par, hs.s.run, hs.s.refl);
     EXPECT_EQ(hs.s.run.last_centring_word, c.last_word) << c.latt;
     // The first record is always the origin with sign +1.
     EXPECT_FLOAT_EQ(hs.s.par.word(69), 1);
@@ -154,14 +154,14 @@ TEST(CentringRecords, TranslationsWithTheirSignsAndOffset) {
   }
   HandSolver f;
   f.s.par.word(kWordLatt) = 4;
-  make_centring_records(f.s);
+  make_centring_records(f.s.par, f.s.run, f.s.refl);
   const float expected[32] = {1,  99.5f, 99.5f, 99.5f, 1,  99.5f, 100,   100,   1,  100,   99.5f,
                               100, 1,    100,   100,   99.5f, -1, 99.5f, 99.5f, 99.5f, -1, 99.5f,
                               100, 100,  -1,    100,   99.5f, 100,   -1, 100,   100,   99.5f};
   for (int i = 0; i < 32; ++i) EXPECT_FLOAT_EQ(f.s.par.word(69 + i), expected[i]) << 69 + i;
   HandSolver r;
   r.s.par.word(kWordLatt) = -3;
-  make_centring_records(r.s);
+  make_centring_records(r.s.par, r.s.run, r.s.refl);
   EXPECT_EQ(r.s.par.word(74), 0.6666667f + 99.5f);
   EXPECT_EQ(r.s.par.word(75), 0.3333333f + 99.5f);
 }
