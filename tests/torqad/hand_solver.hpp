@@ -1,6 +1,7 @@
 // A solver run filled by hand - cell, lattice, operators and the instruction defaults - for tests.
 #pragma once
 #include "torqad/core/solver.hpp"
+#include "torqad/input/reflection_input.hpp"
 
 #include <array>
 #include <cmath>
@@ -114,6 +115,12 @@ inline std::string record(int h, int k, int l, double value, double sigma) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%4d%4d%4d%8.2f%8.2f\n", h, k, l, value, sigma);
   return buffer;
+}
+
+// The reflection input on the run's blocks, from the run's reflection source.
+inline ReflectionInputCounts input_reflections_of(Solver& s) {
+  return input_reflections({s.reflections, s.reflection_source_name, s.reflection_source_line}, s.par, s.run, s.cell,
+                           s.symmetry, s.refl, s.out);
 }
 
 }  // namespace torqad::testing

@@ -465,36 +465,32 @@ void read_condensed(float first_packed_index, const torqa::Printer& out, LineSou
 
 }  // namespace
 
-ReflectionInputCounts input_reflections(Solver& s) {
-  s.run.n_reflections = 0;
-  forget_map_grids(s.map_grids);
+ReflectionInputCounts input_reflections(const ReflectionSource& source, ParameterBlock& par, RunState& run,
+                                        const torqa::UnitCell& cell, const torqa::OperatorList& symmetry,
+                                        ReflectionArrays& refl, const torqa::Printer& out) {
+  run.n_reflections = 0;
   // The reflections fill the arrays from the start, and merging and normalisation sweep
   // them again: large pages make the first touch of this memory cheap.
-  const std::size_t bytes = static_cast<std::size_t>(s.refl.ld()) * sizeof(float);
-  for (IntArray a : kIntArrays) torqa::prefer_large_pages(s.refl.ints(a) + 1, bytes);
-  for (RealArray a : kRealArrays) torqa::prefer_large_pages(s.refl.reals(a) + 1, bytes);
-  ReflectionFilter filter(s.par, s.run, s.cell, s.symmetry, s.refl);
-  LineSource src{s.reflections, s.reflection_source_name, s.reflection_source_line, {}};
+  const std::size_t bytes = static_cast<std::size_t>(refl.ld()) * sizeof(float);
+  for (IntArray a : kIntArrays) torqa::prefer_large_pages(refl.ints(a) + 1, bytes);
+  for (RealArray a : kRealArrays) torqa::prefer_large_pages(refl.reals(a) + 1, bytes);
+  ReflectionFilter filter(par, run, cell, symmetry, refl);
+  LineSource src{source.in, source.name, source.lines_before, {}};
 
-  const std::int32_t layout = std::abs(s.run.hklf_code);
+  const std::int32_t layout = std::abs(run.hklf_code);
   if (layout == 1) {
-    read_condensed(s.par.word(kWordFirstPackedIndex), s.out, src, filter);
+    read_condensed(par.word(kWordFirstPackedIndex), out, src, filter);
   } else {
-    read_records(s.out, src, filter, layout == 4);
+    read_records(out, src, filter, layout == 4);
   }
 
   const ReflectionInputCounts& c = filter.counts;
-  s.out.to_listing("");
-  s.out.to_listing(torqa::format_int(c.read, 8) + "  reflections read, of which" +
-                   torqa::format_int(c.rejected, 6) + "  rejected");
+  out.to_listing("");
+  out.to_listing(torqa::format_int(c.read, 8) + "  reflections read, of which" +
+                 torqa::format_int(c.rejected, 6) + "  rejected");
   if (c.bad_absences > 0) {
-    s.out.to_listing(torqa::format_int(c.bad_absences, 8) + "  bad systematic absences");
+    out.to_listing(torqa::format_int(c.bad_absences, 8) + "  bad systematic absences");
   }
-
-  // The input is complete: the reflection source and the instruction file are let go (their
-  // owner closes them).
-  s.reflections = nullptr;
-  s.instructions = nullptr;
   return filter.counts;
 }
 

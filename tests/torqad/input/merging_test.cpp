@@ -119,7 +119,7 @@ TEST(MergeEquivalents, TwoEquivalentsGiveTheWeightedMeanAndItsScatter) {
     hs.s.par.word(kWordLatt) = -1;
     hs.set_input(record(1, 2, 3, c.f1, c.s1) + record(-1, -2, -3, c.f2, c.s2) +
                  record(0, 0, 1, 50, 5));
-    input_reflections(hs.s);
+    testing::input_reflections_of(hs.s);
     ASSERT_EQ(hs.s.run.n_reflections, 3);
     MergeStatistics m = merge_equivalents(hs.s.refl, hs.s.run.n_reflections);
     ASSERT_EQ(hs.s.run.n_reflections, 2) << c.name;
@@ -140,7 +140,7 @@ TEST(MergeEquivalents, TwoEquivalentsGiveTheWeightedMeanAndItsScatter) {
 TEST(MergeEquivalents, AloneTwoEquivalentsGiveTheReferenceStatistics) {
   HandSolver hs;
   hs.set_input(record(1, 2, 3, 100, 10) + record(-1, -2, -3, 120, 10));
-  input_reflections(hs.s);
+  testing::input_reflections_of(hs.s);
   MergeStatistics m = merge_equivalents(hs.s.refl, hs.s.run.n_reflections);
   EXPECT_NEAR(m.r_int, std::sqrt(4 / 244.0001f), 1e-6);
   EXPECT_NEAR(m.r_int, 0.128f, 5e-4);
@@ -150,7 +150,7 @@ TEST(MergeEquivalents, AloneTwoEquivalentsGiveTheReferenceStatistics) {
 TEST(MergeEquivalents, NoDataAndNoEquivalents) {
   HandSolver empty;
   empty.set_input("");
-  input_reflections(empty.s);
+  testing::input_reflections_of(empty.s);
   MergeStatistics m0 = merge_equivalents(empty.s.refl, empty.s.run.n_reflections);
   EXPECT_EQ(empty.s.run.n_reflections, 0);
   EXPECT_EQ(m0.r_int, 0);
@@ -158,7 +158,7 @@ TEST(MergeEquivalents, NoDataAndNoEquivalents) {
 
   HandSolver single;
   single.set_input(record(1, 0, 0, 30, 3) + record(0, 1, 0, 40, 2));
-  input_reflections(single.s);
+  testing::input_reflections_of(single.s);
   MergeStatistics m1 = merge_equivalents(single.s.refl, single.s.run.n_reflections);
   EXPECT_EQ(single.s.run.n_reflections, 2);
   EXPECT_EQ(m1.r_int, 0);
@@ -171,7 +171,7 @@ TEST(MergeEquivalents, IdenticalMembersGiveZeroRint) {
   std::string text;
   for (int i = 0; i < 5; ++i) text += record(3, 1, 4, 77.77, 1.23);
   hs.set_input(text);
-  input_reflections(hs.s);
+  testing::input_reflections_of(hs.s);
   MergeStatistics m = merge_equivalents(hs.s.refl, hs.s.run.n_reflections);
   EXPECT_EQ(hs.s.run.n_reflections, 1);
   EXPECT_TRUE(std::isfinite(m.r_int));

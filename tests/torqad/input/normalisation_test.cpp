@@ -17,7 +17,7 @@ using testing::HandSolver;
 using testing::record;
 
 void read_and_normalise(HandSolver& hs) {
-  input_reflections(hs.s);
+  testing::input_reflections_of(hs.s);
   MergeStatistics m = merge_equivalents(hs.s.refl, hs.s.run.n_reflections);
   normalise_reflections(hs.s.refl, hs.s.run, hs.s.par, hs.s.shells, hs.s.cell, hs.s.symmetry, hs.s.out, m);
 }

@@ -3,6 +3,7 @@
 #include "torqad/hand_solver.hpp"
 #include "torqad/input/merging.hpp"
 #include "torqad/input/reflection_input.hpp"
+#include "torqad/input/reflections.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ using testing::record;
 
 std::string fatal_message(HandSolver& hs) {
   try {
-    input_reflections(hs.s);
+    testing::input_reflections_of(hs.s);
   } catch (const torqa::ProgramError& e) {
     return e.what();
   }
@@ -47,7 +48,7 @@ TEST(RecordInput, IntensitiesAndAmplitudesWithTheirSigmas) {
     HandSolver hs;
     hs.s.run.hklf_code = c.hklf;
     hs.set_input(std::string(c.line) + "\n");
-    input_reflections(hs.s);
+    testing::input_reflections_of(hs.s);
     ASSERT_EQ(hs.s.run.n_reflections, 1) << c.line;
     EXPECT_FLOAT_EQ(hs.f(1), c.f) << c.line;
     EXPECT_FLOAT_EQ(hs.sigma(1), c.sigma) << c.line;
@@ -59,7 +60,7 @@ TEST(RecordInput, ScaleMultipliesValueAndSigma) {
   hs.s.run.hklf_code = 4;
   hs.s.par.word(kWordHklfScale) = -4;
   hs.set_input(record(1, 0, 0, -25, 1));  // value -25 * -4 = 100, sigma |1 * -4| = 4
-  input_reflections(hs.s);
+  testing::input_reflections_of(hs.s);
   EXPECT_FLOAT_EQ(hs.f(1), 10);
   EXPECT_FLOAT_EQ(hs.sigma(1), 0.5f * 4 / 10);
 }
@@ -89,7 +90,7 @@ TEST(RecordInput, TheDataEndAtTerminatorEndOfFileOrAnUnreadableRecord) {
   for (const auto& c : cases) {
     HandSolver hs;
     hs.set_input(c.text);
-    input_reflections(hs.s);
+    testing::input_reflections_of(hs.s);
     EXPECT_EQ(hs.s.run.n_reflections, c.kept) << c.name;
     const std::string warning = c.warning;
     if (warning.empty()) {
@@ -99,16 +100,28 @@ TEST(RecordInput, TheDataEndAtTerminatorEndOfFileOrAnUnreadableRecord) {
       EXPECT_NE(hs.listing.str().find(warning + "\n"), std::string::npos) << c.name << hs.listing.str();
       EXPECT_EQ(hs.console.str(), warning + "\n") << c.name;
     }
-    // The source is let go when the input is complete.
-    EXPECT_EQ(hs.s.reflections, nullptr);
   }
+}
+
+TEST(RecordInput, TheReflectionStageLetsGoOfItsSources) {
+  HandSolver hs;
+  std::istringstream instructions("");
+  hs.s.instructions = &instructions;
+  std::string text;
+  for (int h = 1; h <= 20; ++h) text += record(h, 1, 0, 5 + h, 1);
+  hs.set_input(text + record(0, 0, 0, 0, 0));
+  read_reflections(hs.s);
+  EXPECT_EQ(hs.s.run.n_reflections, 20);
+  // The source and the instruction file are let go when the input is complete.
+  EXPECT_EQ(hs.s.reflections, nullptr);
+  EXPECT_EQ(hs.s.instructions, nullptr);
 }
 
 TEST(RecordInput, InlineReflectionsEndQuietlyAtEndAndCountInstructionLines) {
   HandSolver hs;
   hs.s.run.hklf_code = -3;
   hs.set_input(record(1, 0, 0, 5, 1) + "END\n", "xx.ins");
-  input_reflections(hs.s);
+  testing::input_reflections_of(hs.s);
   EXPECT_EQ(hs.s.run.n_reflections, 1);
   EXPECT_EQ(hs.console.str(), "");
 
@@ -116,7 +129,7 @@ TEST(RecordInput, InlineReflectionsEndQuietlyAtEndAndCountInstructionLines) {
   damaged.s.run.hklf_code = -3;
   damaged.set_input(record(1, 0, 0, 5, 1) + "  1 2 3 junk\n", "xx.ins");
   damaged.s.reflection_source_line = 12;  // the instruction lines up to HKLF
-  input_reflections(damaged.s);
+  testing::input_reflections_of(damaged.s);
   EXPECT_EQ(damaged.console.str(),
             " ** WARNING - unreadable record at line 14 of xx.ins ends the reflection data **\n");
 }
@@ -126,7 +139,7 @@ TEST(RecordInput, CountsGoToTheListing) {
   hs.s.par.word(kWordLatt) = 2;  // I lattice: h+k+l odd is absent
   hs.set_input(record(1, 1, 0, 40, 1) + record(1, 0, 0, 50, 10) + record(0, 0, 1, 30, 10) +
                record(2, 0, 0, 9, 1));
-  input_reflections(hs.s);
+  testing::input_reflections_of(hs.s);
   EXPECT_EQ(hs.listing.str(),
             "\n       4  reflections read, of which     2  rejected\n"
             "       1  bad systematic absences\n");
@@ -141,7 +154,7 @@ struct PresenceCase {
 
 void expect_presence(HandSolver& hs, const PresenceCase& c) {
   hs.set_input(record(c.h, c.k, c.l, 100, 1));
-  input_reflections(hs.s);
+  testing::input_reflections_of(hs.s);
   EXPECT_EQ(hs.s.run.n_reflections, c.kept ? 1 : 0) << c.name;
 }
 
@@ -170,7 +183,7 @@ TEST(Absences, BadAbsenceNeedsAStrongReflection) {
     HandSolver hs;
     hs.s.par.word(kWordLatt) = 2;
     hs.set_input(record(1, 0, 0, f, 10));
-    input_reflections(hs.s);
+    testing::input_reflections_of(hs.s);
     EXPECT_EQ(hs.s.run.n_reflections, 0);
     const bool bad = hs.listing.str().find("bad systematic absences") != std::string::npos;
     EXPECT_EQ(bad, f >= 40) << f;
@@ -229,7 +242,7 @@ TEST(Representatives, LargestImageByLThenKThenH) {
     hs.s.par.word(kWordLatt) = -1;
     if (c.screw) hs.add_operator({-1, 0, 0, 0, 1, 0, 0, 0, -1}, {0, 0.5f, 0});
     hs.set_input(record(c.h, c.k, c.l, 10, 1));
-    input_reflections(hs.s);
+    testing::input_reflections_of(hs.s);
     ASSERT_EQ(hs.s.run.n_reflections, 1);
     EXPECT_EQ(hs.h(1), c.rh);
     EXPECT_EQ(hs.k(1), c.rk);
@@ -277,7 +290,7 @@ TEST(IndexMatrix, WholeNumberAndGeneralPathsAgree) {
         for (int i : {0, 4, 8}) hs.s.par.word(kWordHklfMatrix + i) = -1;
       }
       hs.set_input(text);
-      input_reflections(hs.s);
+      testing::input_reflections_of(hs.s);
     }
     ASSERT_EQ(runs[0].s.run.n_reflections, runs[1].s.run.n_reflections) << g.name;
     EXPECT_GT(runs[0].s.run.n_reflections, 0) << g.name;
@@ -295,7 +308,7 @@ TEST(IndexMatrix, HalvingTheIndicesRejectsTheOddOnes) {
   HandSolver hs;
   hs.s.par.word(kWordHklfMatrix) = 0.5f;
   hs.set_input(record(4, 1, 1, 10, 1) + record(3, 1, 1, 10, 1));
-  input_reflections(hs.s);
+  testing::input_reflections_of(hs.s);
   ASSERT_EQ(hs.s.run.n_reflections, 1);
   EXPECT_EQ(hs.h(1), 2);
   EXPECT_EQ(hs.k(1), 1);
@@ -311,7 +324,7 @@ TEST(ResolutionLimits, ShelKeepsTheRangeAndRecordsTheSmallestD) {
   // d = 16 (rejected), 2.0 (kept), 1.78 (rejected), 4.0 (kept)
   hs.set_input(record(1, 0, 0, 10, 1) + record(8, 0, 0, 10, 1) + record(9, 0, 0, 10, 1) +
                record(4, 0, 0, 10, 1));
-  input_reflections(hs.s);
+  testing::input_reflections_of(hs.s);
   ASSERT_EQ(hs.s.run.n_reflections, 2);
   EXPECT_EQ(hs.h(1), 8);
   EXPECT_EQ(hs.h(2), 4);
@@ -447,7 +460,7 @@ TEST(IndexRange, AnIndexBeyond999EndsTheRunInTheSort) {
   HandSolver hs;
   hs.set_cell(4000, 4000, 4000, 90, 90, 90);
   hs.set_input(record(5, 0, 0, 5, 1) + record(1000, 0, 0, 5, 1) + record(999, 0, 0, 5, 1));
-  input_reflections(hs.s);
+  testing::input_reflections_of(hs.s);
   EXPECT_EQ(hs.s.run.n_reflections, 3);
   try {
     merge_equivalents(hs.s.refl, hs.s.run.n_reflections);
