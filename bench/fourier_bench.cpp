@@ -138,7 +138,9 @@ void grid_of_the_large_cell(benchmark::State& state, bool once_for_the_run) {
   torqad::Solver& s = fx.s();
   for (auto _ : state) {
     if (once_for_the_run) {
-      benchmark::DoNotOptimize(torqad::run_map_grid(s, torqad::kMapE).nx);
+      benchmark::DoNotOptimize(torqad::run_map_grid(s.map_grids, torqad::cell_symmetry(s.cell, s.symmetry),
+                                                    s.par.word(torqad::kWordFres), torqad::miller_columns(s.refl),
+                                                    s.run.n_reflections, torqad::kMapE).nx);
     } else {
       benchmark::DoNotOptimize(torqad::choose_map_grid(torqad::cell_symmetry(s.cell, s.symmetry), s.par.word(torqad::kWordFres),
                                                        torqad::miller_columns(s.refl), s.run.n_reflections,

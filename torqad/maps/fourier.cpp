@@ -346,33 +346,36 @@ std::unique_ptr<T[]> allocate_or_fail(std::int64_t count, const char* message) {
 
 // Before the first layer: mode 1 allocates the Patterson grid (its dimensions through array
 // 1), the other modes print the grid line once in the run.
-void prepare_map_output(Solver& s, const MapGrid& grid, int mode) {
+void prepare_map_output(PattersonGrid& patterson, ReflectionArrays& r, std::int32_t& grid_line_printed,
+                        torqa::Printer& out, const MapGrid& grid, int mode) {
   const std::int64_t layer_points = static_cast<std::int64_t>(grid.nx) * grid.ny;
   if (mode == kMapPatterson) {
-    if (layer_points > s.refl.ld()) torqa::fail("NOT ENOUGH MEMORY ALLOCATED - USE -L SWITCH TO INCREASE");
-    std::int32_t* a1 = s.refl.ints(kArrPhase);
+    if (layer_points > r.ld()) torqa::fail("NOT ENOUGH MEMORY ALLOCATED - USE -L SWITCH TO INCREASE");
+    std::int32_t* a1 = r.ints(kArrPhase);
     a1[1] = grid.nx;
     a1[2] = grid.ny;
     a1[3] = grid.nz + 1;
     float z_multiplier = 1.0f / grid.dz;
-    patterson_store(s.patterson, 0, kPattersonAllocate, z_multiplier, 0.0f, nullptr, nullptr,
+    patterson_store(patterson, 0, kPattersonAllocate, z_multiplier, 0.0f, nullptr, nullptr,
                     nullptr, nullptr, a1 + 1);
-  } else if (s.run.grid_line_printed <= 0) {
-    s.run.grid_line_printed = 1;
-    print_grid_line(s.out, grid);
+  } else if (grid_line_printed <= 0) {
+    grid_line_printed = 1;
+    print_grid_line(out, grid);
   }
 }
 
-// Mode 3: the seed set at the top of the atom list against the stored Patterson map.
-MinimumFunctionMap prepare_seed_map(const Solver& s, const MapGrid& grid) {
-  const std::int32_t n_seeds = s.run.top_free_index - s.run.top_block_start;
-  if (n_seeds < 1 || n_seeds > kMaxSeedSet || s.run.top_block_start - n_seeds < 1)
+// Mode 3: the seed set at the top of the atom list (from top_block_start up to the free
+// index) against the stored Patterson map.
+MinimumFunctionMap prepare_seed_map(const PattersonGrid& patterson, const AtomList& atoms,
+                                    std::int32_t top_block_start, std::int32_t top_free_index, float psfac,
+                                    const MapGrid& grid) {
+  const std::int32_t n_seeds = top_free_index - top_block_start;
+  if (n_seeds < 1 || n_seeds > kMaxSeedSet || top_block_start - n_seeds < 1)
     torqa::fail("PSMF SEED SET MUST HOLD 1 TO 1000 ATOMS");
-  if (!s.patterson.complete()) torqa::fail("NO PATTERSON MAP STORED FOR THE MINIMUM FUNCTION");
-  const std::int32_t start = s.run.top_block_start;
-  return prepare_minimum_function_map(s.patterson, n_seeds, s.par.word(kWordPsfac), &s.atoms.x[start],
-                                      &s.atoms.y[start], &s.atoms.z[start], grid.nx, grid.ny, grid.dx,
-                                      grid.dy);
+  if (!patterson.complete()) torqa::fail("NO PATTERSON MAP STORED FOR THE MINIMUM FUNCTION");
+  const std::int32_t start = top_block_start;
+  return prepare_minimum_function_map(patterson, n_seeds, psfac, &atoms.x[start], &atoms.y[start],
+                                      &atoms.z[start], grid.nx, grid.ny, grid.dx, grid.dy);
 }
 
 // Modes 1, 2 and 4: the coefficient list behind the caller's entries, sorted on l, each term
@@ -409,9 +412,10 @@ struct MapSource {
 // below are at hand: the layers pass through a ring of three (3 x 2 nx ny reals), each new
 // layer the top neighbour of the layer searched. With a pair store (nx ny reals for each of
 // nz + 7 layers) two margin layers beyond each end are computed and kept for the pair
-// resolution; mode 1 keeps layers z = 0 to 1/2 in the Patterson grid.
-void search_map_layers(Solver& s, const MapSource& source, float* ring, float* pair_store, PeakSearch& ps,
-                       const PeakColumns& peaks) {
+// resolution; mode 1 keeps layers z = 0 to 1/2 in the Patterson grid (through array 1).
+void search_map_layers(CpuTimers& timers, const torqa::Clock& clock, PattersonGrid& patterson,
+                       std::int32_t* array1, const MapSource& source, float* ring, float* pair_store,
+                       PeakSearch& ps, const PeakColumns& peaks) {
   const MapGrid& grid = source.grid;
   const int mode = source.mode;
   const std::int64_t layer_points = static_cast<std::int64_t>(grid.nx) * grid.ny;
@@ -426,9 +430,9 @@ void search_map_layers(Solver& s, const MapSource& source, float* ring, float* p
   const std::int32_t last_layer = pairs ? grid.nz + 5 : grid.nz + 3;
   for (std::int32_t j = first_layer; j <= last_layer; ++j) {
     if (mode == kMapMinimumFunction) {
-      switch_timer(s.timers, s.clock, TimerComponent::psmf);
+      switch_timer(timers, clock, TimerComponent::psmf);
       renew_minimum_function_capacity(ps);
-      minimum_function_layer(s.patterson, grid, j, newest, source.psmf);
+      minimum_function_layer(patterson, grid, j, newest, source.psmf);
     } else {
       synthesise_layer(grid, source.terms, j, newest, source.tables);
     }
@@ -439,12 +443,12 @@ void search_map_layers(Solver& s, const MapSource& source, float* ring, float* p
     if (j < 1 || j > grid.nz + 3) continue;  // margin layers of the pair resolution
     ++in_ring;
     if (in_ring >= 3) {
-      switch_timer(s.timers, s.clock, TimerComponent::peak_searches);
+      switch_timer(timers, clock, TimerComponent::peak_searches);
       search_layer(ps, peaks, grid, oldest, middle, newest, j - 1);
     }
-    switch_timer(s.timers, s.clock, TimerComponent::ffts);
+    switch_timer(timers, clock, TimerComponent::ffts);
     if (mode == kMapPatterson && j >= 2 && j <= grid.nz + 2)
-      store_patterson_layer(s.patterson, s.refl.ints(kArrPhase), grid, newest, patterson_scale, j);
+      store_patterson_layer(patterson, array1, grid, newest, patterson_scale, j);
     float* free_slot = oldest;
     oldest = middle;
     middle = newest;
@@ -465,11 +469,6 @@ MapGrid choose_map_grid(const CellSymmetry& cell, float fineness, const MillerCo
 
 namespace {
 
-// The fineness of a map of the mode: PSMF for the Patterson map, FRES for the others.
-float map_fineness(const ParameterBlock& par, int mode) {
-  return mode == kMapPatterson ? par.word(kWordPres) : par.word(kWordFres);
-}
-
 // What a grid of the mode is chosen from: LATT, the fineness and the operators.
 std::vector<float> grid_words(const torqa::OperatorList& symmetry, float fineness) {
   std::vector<float> words = {static_cast<float>(symmetry.latt), fineness};
@@ -486,18 +485,20 @@ bool same_words(const std::vector<float>& a, const std::vector<float>& b) {
 
 }  // namespace
 
-const MapGrid& run_map_grid(Solver& s, int mode) {
-  const CellSymmetry cell = cell_symmetry(s.cell, s.symmetry);
-  const MillerColumns hkl = miller_columns(s.refl);
-  ChosenMapGrid& chosen = mode == kMapPatterson ? s.map_grids.patterson : s.map_grids.other;
-  const float fineness = map_fineness(s.par, mode);
-  std::vector<float> words = grid_words(s.symmetry, fineness);
-  if (chosen.chosen && chosen.n_reflections == s.run.n_reflections && chosen.h == hkl.h && chosen.k == hkl.k &&
+float map_fineness(const ParameterBlock& par, int mode) {
+  return mode == kMapPatterson ? par.word(kWordPres) : par.word(kWordFres);
+}
+
+const MapGrid& run_map_grid(MapGridChoices& grids, const CellSymmetry& cell, float fineness,
+                            const MillerColumns& hkl, std::int32_t n_reflections, int mode) {
+  ChosenMapGrid& chosen = mode == kMapPatterson ? grids.patterson : grids.other;
+  std::vector<float> words = grid_words(cell.symmetry, fineness);
+  if (chosen.chosen && chosen.n_reflections == n_reflections && chosen.h == hkl.h && chosen.k == hkl.k &&
       chosen.l == hkl.l && same_words(chosen.words, words))
     return chosen.grid;
   chosen = ChosenMapGrid{};
-  chosen.grid = choose_map_grid(cell, fineness, hkl, s.run.n_reflections, mode);
-  chosen.n_reflections = s.run.n_reflections;
+  chosen.grid = choose_map_grid(cell, fineness, hkl, n_reflections, mode);
+  chosen.n_reflections = n_reflections;
   chosen.h = hkl.h;
   chosen.k = hkl.k;
   chosen.l = hkl.l;
@@ -515,14 +516,17 @@ void fourier_peak_search(Solver& s, std::int32_t n_entries_in_use, int mode) {
   const CellSymmetry cell = cell_symmetry(s.cell, s.symmetry);
   const SymmetryImages sym = read_symmetry(cell);
 
-  const MapGrid grid = run_map_grid(s, mode);
+  const MapGrid grid =
+      run_map_grid(s.map_grids, cell, map_fineness(s.par, mode), miller_columns(s.refl), s.run.n_reflections, mode);
   const std::int64_t layer_points = static_cast<std::int64_t>(grid.nx) * grid.ny;
   // Layer addresses are 32-bit offsets of real parts.
   if (2 * layer_points > INT32_MAX) torqa::fail("NOT ENOUGH MEMORY TO STORE FOURIER");
-  prepare_map_output(s, grid, mode);
+  prepare_map_output(s.patterson, s.refl, s.run.grid_line_printed, s.out, grid, mode);
 
   MinimumFunctionMap psmf;
-  if (mode == kMapMinimumFunction) psmf = prepare_seed_map(s, grid);
+  if (mode == kMapMinimumFunction)
+    psmf = prepare_seed_map(s.patterson, s.atoms, s.run.top_block_start, s.run.top_free_index,
+                            s.par.word(kWordPsfac), grid);
 
   const size_t layer_reals = static_cast<size_t>(2 * layer_points);
   auto ring = allocate_or_fail<float>(3 * static_cast<std::int64_t>(layer_reals),
@@ -546,7 +550,8 @@ void fourier_peak_search(Solver& s, std::int32_t n_entries_in_use, int mode) {
     make_fft_tables(tables, grid.nx, grid.ny, 1);
   }
 
-  search_map_layers(s, {mode, grid, terms, tables, psmf}, ring.get(), store.get(), ps, peaks);
+  search_map_layers(s.timers, s.clock, s.patterson, s.refl.ints(kArrPhase), {mode, grid, terms, tables, psmf},
+                    ring.get(), store.get(), ps, peaks);
 
   switch_timer(s.timers, s.clock, TimerComponent::peak_searches);
   normalise_and_sort_peaks(ps, peaks, s.refl.ints(kArrChain));

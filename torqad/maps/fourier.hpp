@@ -21,10 +21,14 @@ constexpr int kMapPeakList = 4;       // map of the peak-list optimisation from 
 // Patterson map). Ends the run when the grid is too coarse for the indices of the data.
 MapGrid choose_map_grid(const CellSymmetry& cell, float fineness, const MillerColumns& hkl,
                         std::int32_t n_reflections, int mode);
-// The grid of a map of the mode for the solver's reflections: chosen at the first such map of
-// the run and kept in s.map_grids; chosen again only when the reflections or the words it
-// was chosen from have changed.
-const MapGrid& run_map_grid(Solver& s, int mode);
+// The fineness the grid of a map of the mode is chosen with: PSMF for the Patterson map, FRES
+// for the others.
+float map_fineness(const ParameterBlock& par, int mode);
+// The grid of a map of the mode for reflections 1..n_reflections: chosen at the first such map
+// of the run and kept in grids; chosen again only when the reflections, the fineness or the
+// space group it was chosen from have changed.
+const MapGrid& run_map_grid(MapGridChoices& grids, const CellSymmetry& cell, float fineness,
+                            const MillerColumns& hkl, std::int32_t n_reflections, int mode);
 
 // Computes the map of the mode on its grid, searches it for peaks and returns them as the
 // peak list: AtomList entries n_fixed_atoms + 1 to n_atoms, strongest first, with heights in

@@ -24,6 +24,12 @@ using torqa::testing::PointAtom;
 
 using testing::fatal_message_of;
 
+// The grid of a map of the mode as the run keeps it for the solver's cell and reflections.
+const MapGrid& run_grid(Solver& s, int mode) {
+  return run_map_grid(s.map_grids, cell_symmetry(s.cell, s.symmetry), map_fineness(s.par, mode),
+                      miller_columns(s.refl), s.run.n_reflections, mode);
+}
+
 // The grid of a map of the mode for the solver's cell and reflections.
 MapGrid map_grid(const Solver& s, int mode) {
   return choose_map_grid(cell_symmetry(s.cell, s.symmetry),
@@ -104,13 +110,13 @@ TEST(FourierGrid, ChosenOnceForTheRunAndAgainWhenItsInputsChange) {
   fx.set_space_group(1, {});
   set_axis_reflections(fx, 20, 12, 16);
   Solver& s = fx.s();
-  const MapGrid* first = &run_map_grid(s, kMapE);
+  const MapGrid* first = &run_grid(s, kMapE);
   EXPECT_EQ(first->nx, 64);
-  EXPECT_EQ(&run_map_grid(s, kMapE), first);
-  EXPECT_EQ(run_map_grid(s, kMapE).nx, 64);
+  EXPECT_EQ(&run_grid(s, kMapE), first);
+  EXPECT_EQ(run_grid(s, kMapE).nx, 64);
   // The Patterson map keeps a grid of its own (half the cell along z).
-  EXPECT_FLOAT_EQ(run_map_grid(s, kMapPatterson).zmax, 0.5f);
-  EXPECT_EQ(run_map_grid(s, kMapE).nz, 20);
+  EXPECT_FLOAT_EQ(run_grid(s, kMapPatterson).zmax, 0.5f);
+  EXPECT_EQ(run_grid(s, kMapE).nz, 20);
   struct Change {
     const char* what;
     std::function<void()> apply, undo;
@@ -125,13 +131,13 @@ TEST(FourierGrid, ChosenOnceForTheRunAndAgainWhenItsInputsChange) {
   };
   for (const Change& c : changes) {
     c.apply();
-    const MapGrid g = run_map_grid(s, kMapE);
+    const MapGrid g = run_grid(s, kMapE);
     EXPECT_EQ(g.nx, c.nx) << c.what;
     EXPECT_EQ(g.ny, c.ny) << c.what;
     EXPECT_EQ(g.nz, c.nz) << c.what;
     c.undo();
-    EXPECT_EQ(run_map_grid(s, kMapE).nx, 64) << c.what;
-    EXPECT_EQ(run_map_grid(s, kMapE).nz, 20) << c.what;
+    EXPECT_EQ(run_grid(s, kMapE).nx, 64) << c.what;
+    EXPECT_EQ(run_grid(s, kMapE).nz, 20) << c.what;
   }
 }
 
