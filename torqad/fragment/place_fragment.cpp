@@ -249,22 +249,22 @@ FragmentOutcome search_with_free_origin(RunState& run, const FragmentSearch& f, 
 // An origin fixed along some axes: orientation search, then translation trials, repeated
 // with new orientations while no placement reaches a positive CC (at most
 // kMaxFragmentSearchRepeats times, then the best accepted placement, if any).
-FragmentOutcome search_with_fixed_origin(Solver& s, const FragmentSearch& f, FragmentWork& work) {
-  RunState& run = s.run;
+FragmentOutcome search_with_fixed_origin(RunState& run, AtomList& atoms, const torqa::Printer& out,
+                                         const FragmentSearch& f, FragmentWork& work) {
   FragmentOutcome o;
   for (std::int32_t repeat = 0;; ++repeat) {
     search_orientations(run, f.nor, f.frac, f.refl, f.sine_weight, f.table, work);
     operator_structure_factors(f.refl, work.best(), f.table);
-    translation_trials(run, f, work, s.atoms, o);
+    translation_trials(run, f, work, atoms, o);
     if (o.best_cc > 0) break;
     if (repeat >= kMaxFragmentSearchRepeats) {
       if (o.accepted) break;
       torqa::fail("ALL TRANSLATIONS FAILED PACKING TEST");
     }
     const std::string retry = " ** All translations failed packing test - trying another orientation **";
-    s.out.to_console(retry);
-    s.out.to_listing(retry);
-    if (progress_on_stop_request(s.run) == RunProgress::ends) {
+    out.to_console(retry);
+    out.to_listing(retry);
+    if (progress_on_stop_request(run) == RunProgress::ends) {
       o.run_ends = true;
       break;
     }
@@ -342,7 +342,7 @@ RunProgress place_fragment(Solver& s) {
                               dg < 0,
                               r_max};
 
-  const FragmentOutcome o = axes[0] || axes[1] || axes[2] ? search_with_fixed_origin(s, search, work)
+  const FragmentOutcome o = axes[0] || axes[1] || axes[2] ? search_with_fixed_origin(run, s.atoms, s.out, search, work)
                                                           : search_with_free_origin(run, search, work, s.atoms);
   if (o.run_ends) return RunProgress::ends;
   const std::string report = fragment_report_line(run.try_number, dg, o.best_cc, o.tests, o.tests - o.passed);
