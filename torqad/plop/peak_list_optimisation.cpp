@@ -46,21 +46,24 @@ struct OptimisationWork {
   ScoringWorkspace scoring;
 };
 
-void prepare_work(const Solver& s, std::int32_t n_work, OptimisationWork& w) {
+// The scoring model of the run (operators, sine switch, CCWT, twin law and fraction) and the
+// work arrays for n_reflections unique and n_work working reflections.
+void prepare_work(const torqa::OperatorList& symmetry, const ParameterBlock& par, const TwinBlock& twin,
+                  std::int32_t n_reflections, std::int32_t n_work, OptimisationWork& w) {
   w.h.resize(static_cast<size_t>(n_work));
   w.k.resize(static_cast<size_t>(n_work));
   w.l.resize(static_cast<size_t>(n_work));
-  const int n_ops = static_cast<int>(s.symmetry.operators.size());
+  const int n_ops = static_cast<int>(symmetry.operators.size());
   w.model.operators.clear();
-  for (const torqa::SymmetryOperator& op : s.symmetry.operators) {
+  for (const torqa::SymmetryOperator& op : symmetry.operators) {
     w.model.operators.insert(w.model.operators.end(), op.rotation.begin(), op.rotation.end());
     w.model.operators.insert(w.model.operators.end(), op.translation.begin(), op.translation.end());
   }
-  w.model.sine_switch = s.par.word(kWordSineSwitch);
-  w.model.ccwt = s.par.word(kWordCcwt);
-  w.model.twin = twin_given(s.twin);
-  w.model.basf = s.twin.word(kTwinWordBasf);
-  w.scoring.prepare(s.run.n_reflections, n_ops);
+  w.model.sine_switch = par.word(kWordSineSwitch);
+  w.model.ccwt = par.word(kWordCcwt);
+  w.model.twin = twin_given(twin);
+  w.model.basf = twin.word(kTwinWordBasf);
+  w.scoring.prepare(n_reflections, n_ops);
 }
 
 // The indices of the working reflections as reals, taken after the twin partners are set.
@@ -122,48 +125,39 @@ void table_structure_factors(const AtomColumns& at, std::int32_t n_entries, cons
   }
 }
 
-PeakListScore score_cycle(Solver& s, std::int32_t n_work, OptimisationWork& w, std::int32_t min_kept) {
-  copy_indices(miller_columns(s.refl), n_work, w);
+// The score of the peak list: the atoms 1..n_atoms (n_fixed fixed) against the working
+// reflections.
+PeakListScore score_cycle(const AtomList& at, ReflectionArrays& r, const RunState& run, std::int32_t n_work,
+                          OptimisationWork& w, std::int32_t min_kept) {
+  copy_indices(miller_columns(r), n_work, w);
   ScoredAtoms atoms;
-  atoms.type = s.atoms.type.get();
-  atoms.x = s.atoms.x.get();
-  atoms.y = s.atoms.y.get();
-  atoms.z = s.atoms.z.get();
-  atoms.factor = s.refl.reals(kArrAtomFactor);
-  atoms.n_atoms = s.run.n_atoms;
-  atoms.n_fixed = s.run.n_fixed_atoms;
+  atoms.type = at.type.get();
+  atoms.x = at.x.get();
+  atoms.y = at.y.get();
+  atoms.z = at.z.get();
+  atoms.factor = r.reals(kArrAtomFactor);
+  atoms.n_atoms = run.n_atoms;
+  atoms.n_fixed = run.n_fixed_atoms;
   ScoredReflections refl;
-  refl.n_unique = s.run.n_reflections;
+  refl.n_unique = run.n_reflections;
   refl.n_work = n_work;
   refl.h = w.h.data();
   refl.k = w.k.data();
   refl.l = w.l.data();
-  refl.e = s.refl.reals(kArrE);
-  refl.sigma = s.refl.reals(kArrSigma);
-  refl.a = s.refl.reals(kArrCalcA);
-  refl.b = s.refl.reals(kArrCalcB);
-  refl.delta_a = s.refl.reals(kArrRestrictCos);
-  refl.delta_b = s.refl.reals(kArrRestrictSin);
+  refl.e = r.reals(kArrE);
+  refl.sigma = r.reals(kArrSigma);
+  refl.a = r.reals(kArrCalcA);
+  refl.b = r.reals(kArrCalcB);
+  refl.delta_a = r.reals(kArrRestrictCos);
+  refl.delta_b = r.reals(kArrRestrictSin);
   return score_peak_list(atoms, refl, w.model, w.scoring, min_kept);
 }
 
-// The step between cycles: the coefficients of the next map from the structure factors at
-// hand, and the result files when the cycle reached the best final CC of the run.
-void map_coefficients(Solver& s, std::int32_t n_work, CoefficientKind kind) {
-  // The shell sums live in the parameter words behind the SFAC entries (behind the operators
-  // when there are none).
-  const int sfac_end = std::max(s.run.last_sfac_word, s.run.last_symmetry_word + kSfacEntryBase);
-  peak_list_map_coefficients(coefficient_columns(s.refl, s.run.n_reflections, n_work), kind, s.shells,
-                             &s.par.word(sfac_end + 2), s.twin.word(kTwinWordBasf), s.par.word(kWordLatt) >= 0.0f);
-}
-
-void between_cycles(Solver& s, std::int32_t n_work, float cycle_cc, const std::string& report_line) {
-  switch_timer(s.timers, s.clock, TimerComponent::plop);
-  map_coefficients(s, n_work, CoefficientKind::cycle);
-  if (raise_best_final_cc(cycle_cc, s.run.best_final_cc)) {
-    switch_timer(s.timers, s.clock, TimerComponent::rest);
-    write_peak_list_result_files(s, report_line);
-  }
+// The words the shell sums of the map coefficients use as scratch: behind the SFAC entries
+// (behind the operators when there are none).
+float* shell_sum_words(ParameterBlock& par, const RunState& run) {
+  const int sfac_end = std::max(run.last_sfac_word, run.last_symmetry_word + kSfacEntryBase);
+  return &par.word(sfac_end + 2);
 }
 
 }  // namespace
@@ -251,8 +245,22 @@ void optimise_peak_list(Solver& s) {
   if (twin) set_twin_partners(s.twin, partners, true);
 
   OptimisationWork work;
-  prepare_work(s, n_work, work);
+  prepare_work(s.symmetry, par, s.twin, run.n_reflections, n_work, work);
+  const CoefficientColumns coefficients = coefficient_columns(s.refl, run.n_reflections, n_work);
+  const bool centrosymmetric = s.symmetry.centrosymmetric();
   std::string report_line(kReportLineWidth, ' ');
+  // Between cycles: the coefficients of the next map from the structure factors at hand, and
+  // the result files when the cycle reached the best final CC of the run.
+  const auto between_cycles = [&](float cycle_cc) {
+    switch_timer(s.timers, s.clock, TimerComponent::plop);
+    peak_list_map_coefficients(coefficients, CoefficientKind::cycle, s.shells, shell_sum_words(s.par, run),
+                               s.twin.word(kTwinWordBasf), centrosymmetric);
+    if (raise_best_final_cc(cycle_cc, run.best_final_cc)) {
+      switch_timer(s.timers, s.clock, TimerComponent::rest);
+      write_peak_list_result_files(s.atoms, s.refl, run, cell_symmetry(s.cell, s.symmetry), par, s.saved, s.out,
+                                   s.clock, report_line);
+    }
+  };
   const std::int32_t n_cycles = std::min(torqa::nint(std::fabs(par.word(kWordPlopCount))), kMaxPlopValues);
 
   const bool without_search = torqa::nint(par.word(kWordFindAtoms)) == 0 && torqa::nint(par.word(kWordPatsCount)) == 0;
@@ -263,11 +271,12 @@ void optimise_peak_list(Solver& s) {
     run.n_atoms = run.n_input_atoms;
     run.n_fixed_atoms = run.n_input_atoms;
     run.try_number = 1;
-    map_coefficients(s, n_work, CoefficientKind::difference);
+    peak_list_map_coefficients(coefficients, CoefficientKind::difference, s.shells, shell_sum_words(s.par, run),
+                               s.twin.word(kTwinWordBasf), centrosymmetric);
   } else {
     // The accepted try's structure factors give the first map; no cycle has been scored yet.
     run.n_fixed_atoms = 0;
-    between_cycles(s, n_work, -1.0f, report_line);
+    between_cycles(-1.0f);
   }
 
   for (std::int32_t k = 1; k <= n_cycles; ++k) {
@@ -281,17 +290,17 @@ void optimise_peak_list(Solver& s) {
 
     const std::int32_t min_kept = cycle_min_peaks_kept(plop_value, run.n_input_atoms);
     if (!images_fit(static_cast<int>(s.symmetry.operators.size()), run.n_atoms, image_room(s.refl.ld(), run.top_free_index))) torqa::fail(kAtomListFull);
-    const PeakListScore score = score_cycle(s, n_work, work, min_kept);
+    const PeakListScore score = score_cycle(s.atoms, s.refl, run, n_work, work, min_kept);
     const float cycle_cc = 100.0f * score.cc;
     const std::string line = cycle_line(k, cycle_cc, score.bg, score.count);
     s.out.to_console(line);
     s.out.to_listing(line);
 
-    report_peaks(s, report_line);
+    report_peaks(s.atoms, run.n_fixed_atoms, run.n_atoms, s.out, report_line);
     switch_timer(s.timers, s.clock, TimerComponent::rest);
-    analyse_fragments(s, report_line);
+    analyse_fragments(s.atoms, run.n_atoms, cell_symmetry(s.cell, s.symmetry), s.refl, s.out, report_line);
 
-    between_cycles(s, n_work, cycle_cc, report_line);
+    between_cycles(cycle_cc);
   }
 }
 

@@ -43,19 +43,19 @@ std::int32_t sfac_number_of(const SfacEntries& sfac, std::int32_t type) {
 }
 
 // The run's part of name.res, the time taken counted from the start of the run.
-ResultTitle result_title(const Solver& s, const std::string& report_line) {
-  const RunState& run = s.run;
+ResultTitle result_title(const RunState& run, const SavedInstructionLines& saved, const torqa::Clock& clock,
+                         const std::string& report_line) {
   ResultTitle t;
   t.try_number = run.try_number;
   t.final_cc = run.best_final_cc;
-  float elapsed = static_cast<float>(s.clock.cpu_seconds()) - run.start_cpu_time;
+  float elapsed = static_cast<float>(clock.cpu_seconds()) - run.start_cpu_time;
   while (elapsed < 0) elapsed += 86400.0f;
   t.elapsed_seconds = elapsed;
   t.report_line = report_line;
   std::ostringstream lines;
-  write_saved_instruction_lines(lines, s.saved, s.run.n_saved_lines);
+  write_saved_instruction_lines(lines, saved, run.n_saved_lines);
   t.instruction_lines = lines.str();
-  t.hklf_line = result_hklf_line(s.saved, s.run.n_saved_lines, s.run.hklf_code);
+  t.hklf_line = result_hklf_line(saved, run.n_saved_lines, run.hklf_code);
   return t;
 }
 
@@ -208,21 +208,24 @@ void write_pdb_file(std::ostream& f, const torqa::UnitCell& cell, float fragment
   f << "END \n";
 }
 
-void write_peak_list_result_files(Solver& s, const std::string& report_line) {
-  require_whole_listing(s.out, s.run);
-  std::int32_t* label = s.refl.ints(kArrChain);
-  std::int32_t* size = s.refl.ints(kArrPhase);
-  assemble_fragments(s.atoms, s.run.n_atoms, cell_symmetry(s.cell, s.symmetry), label, size);
-  const ResultAtoms atoms{s.atoms, s.refl.reals(kArrAtomFactor), label, size, s.run.n_atoms, s.run.n_fixed_atoms};
+void write_peak_list_result_files(AtomList& at, ReflectionArrays& r, const RunState& run, const CellSymmetry& cell,
+                                  const ParameterBlock& par, const SavedInstructionLines& saved,
+                                  const torqa::Printer& out, const torqa::Clock& clock,
+                                  const std::string& report_line) {
+  require_whole_listing(out, run);
+  std::int32_t* label = r.ints(kArrChain);
+  std::int32_t* size = r.ints(kArrPhase);
+  assemble_fragments(at, run.n_atoms, cell, label, size);
+  const ResultAtoms atoms{at, r.reals(kArrAtomFactor), label, size, run.n_atoms, run.n_fixed_atoms};
 
   // The two files replace the old ones as one set: neither is replaced before both are
   // complete, and when one cannot be, both old files stay.
   torqa::AtomicFileSet results;
-  torqa::AtomicFileWriter& res = results.add(s.run.file_name(".res"));
-  torqa::AtomicFileWriter& pdb = results.add(s.run.file_name(".pdb"));
+  torqa::AtomicFileWriter& res = results.add(run.file_name(".res"));
+  torqa::AtomicFileWriter& pdb = results.add(run.file_name(".pdb"));
   if (!res.is_open() || !pdb.is_open()) torqa::fail(kCannotOpenMessage);
-  write_result_file(res.stream(), result_title(s, report_line), s.par, sfac_entries(s.par, s.run), atoms);
-  write_pdb_file(pdb.stream(), s.cell, s.par.word(kWordPrej + 2), atoms);
+  write_result_file(res.stream(), result_title(run, saved, clock, report_line), par, sfac_entries(par, run), atoms);
+  write_pdb_file(pdb.stream(), cell.cell, par.word(kWordPrej + 2), atoms);
   if (!res.stream() || !pdb.stream()) torqa::fail(kCannotOpenMessage);
   if (!results.commit()) torqa::fail(kCannotOpenMessage);
 }

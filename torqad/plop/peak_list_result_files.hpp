@@ -1,5 +1,7 @@
 // Result files of a peak-list optimisation - name.res and name.pdb of the best cycle, with fragment-aware names.
 #pragma once
+#include "common/clock.hpp"
+#include "torqad/core/cell_images.hpp"
 #include "torqad/core/solver.hpp"
 #include "torqad/core/solver_columns.hpp"
 
@@ -52,9 +54,14 @@ void write_result_file(std::ostream& f, const ResultTitle& title, const Paramete
 // at least fragment_threshold atoms (the third PREJ number), END.
 void write_pdb_file(std::ostream& f, const torqa::UnitCell& cell, float fragment_threshold, const ResultAtoms& atoms);
 
-// The result-file path of a cycle: assembles the fragments, then replaces name.res and
-// name.pdb; neither old file is touched unless both new ones can be created. Ends the run
-// with "CANNOT OPEN .RES AND/OR .PDB FILE " when a file cannot be written.
-void write_peak_list_result_files(Solver& s, const std::string& report_line);
+// The result-file path of a cycle: ends the run when the listing (out) could not be written
+// whole, assembles the fragments of the atoms 1..n_atoms (labels in
+// array 2, sizes in array 1), then replaces name.res and name.pdb; neither old file is touched
+// unless both new ones can be created. Ends the run with "CANNOT OPEN .RES AND/OR .PDB FILE "
+// when a file cannot be written.
+void write_peak_list_result_files(AtomList& atoms, ReflectionArrays& r, const RunState& run, const CellSymmetry& cell,
+                                  const ParameterBlock& par, const SavedInstructionLines& saved,
+                                  const torqa::Printer& out, const torqa::Clock& clock,
+                                  const std::string& report_line);
 
 }  // namespace torqad

@@ -129,20 +129,21 @@ std::string fragments_line(std::int32_t* size, std::int32_t n_atoms) {
   return line;
 }
 
-void report_peaks(Solver& s, std::string& report_line) {
-  report_line = peaks_line(s.atoms, s.run.n_fixed_atoms, s.run.n_atoms);
-  s.out.to_console(std::string_view(report_line).substr(0, kPeaksLineWidth));
-  s.out.to_listing(std::string_view(report_line).substr(0, kPeaksLineWidth));
+void report_peaks(const AtomList& atoms, std::int32_t n_fixed, std::int32_t n_atoms, const torqa::Printer& out,
+                  std::string& report_line) {
+  report_line = peaks_line(atoms, n_fixed, n_atoms);
+  out.to_console(std::string_view(report_line).substr(0, kPeaksLineWidth));
+  out.to_listing(std::string_view(report_line).substr(0, kPeaksLineWidth));
 }
 
-void analyse_fragments(Solver& s, std::string& report_line) {
-  const std::int32_t n = s.run.n_atoms;
-  std::int32_t* label = s.refl.ints(kArrChain);
-  std::int32_t* size = s.refl.ints(kArrPhase);
-  label_fragments(s.atoms, n, cell_symmetry(s.cell, s.symmetry), s.refl.ld(), label, size);
-  report_line = fragments_line(size, n);
-  s.out.to_console(std::string_view(report_line).substr(0, kFragmentsLineWidth));
-  s.out.to_listing(std::string_view(report_line).substr(0, kFragmentsLineWidth));
+void analyse_fragments(const AtomList& atoms, std::int32_t n_atoms, const CellSymmetry& cell, ReflectionArrays& r,
+                       const torqa::Printer& out, std::string& report_line) {
+  std::int32_t* label = r.ints(kArrChain);
+  std::int32_t* size = r.ints(kArrPhase);
+  label_fragments(atoms, n_atoms, cell, r.ld(), label, size);
+  report_line = fragments_line(size, n_atoms);
+  out.to_console(std::string_view(report_line).substr(0, kFragmentsLineWidth));
+  out.to_listing(std::string_view(report_line).substr(0, kFragmentsLineWidth));
 }
 
 }  // namespace torqad

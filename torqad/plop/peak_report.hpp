@@ -35,9 +35,11 @@ void label_fragments(const AtomList& atoms, std::int32_t n_atoms, const CellSymm
 std::string fragments_line(std::int32_t* size, std::int32_t n_atoms);
 
 // The two steps of a cycle: each writes its line to the console and the listing and leaves it
-// in report_line; analyse_fragments leaves the labels in array 2 and is charged to CPU-time
-// component 10.
-void report_peaks(Solver& s, std::string& report_line);
-void analyse_fragments(Solver& s, std::string& report_line);
+// in report_line; analyse_fragments works on the atoms 1..n_atoms, leaves their labels in
+// array 2 (the sizes in array 1) and is charged to CPU-time component 10.
+void report_peaks(const AtomList& atoms, std::int32_t n_fixed, std::int32_t n_atoms, const torqa::Printer& out,
+                  std::string& report_line);
+void analyse_fragments(const AtomList& atoms, std::int32_t n_atoms, const CellSymmetry& cell, ReflectionArrays& r,
+                       const torqa::Printer& out, std::string& report_line);
 
 }  // namespace torqad

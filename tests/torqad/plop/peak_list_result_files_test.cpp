@@ -65,8 +65,10 @@ struct ResultCase : testing::PlopFixture {
   }
 
   void write() {
-    analyse_fragments(s(), report_line);
-    write_peak_list_result_files(s(), report_line);
+    Solver& sv = s();
+    const CellSymmetry cell = cell_symmetry(sv.cell, sv.symmetry);
+    analyse_fragments(sv.atoms, sv.run.n_atoms, cell, sv.refl, sv.out, report_line);
+    write_peak_list_result_files(sv.atoms, sv.refl, sv.run, cell, sv.par, sv.saved, sv.out, sv.clock, report_line);
   }
   std::string res() { return dir.read("x.res"); }
   std::string pdb() { return dir.read("x.pdb"); }
