@@ -4,9 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <system_error>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -216,6 +220,31 @@ void stray_record(std::string& text, Rng& rng, const FieldLayout& layout) {
   }
   const auto& triple = kStrayTriples[rng.below(kStrayTriples.size())];
   for (size_t f = 3; f-- > 0;) put_in_field(text, line, f, std::to_string(triple[f]), layout);
+}
+
+// A whole integer word (an index field), or nothing.
+std::optional<int> whole_number(const std::string& word) {
+  int value = 0;
+  const char* end = word.data() + word.size();
+  const auto [at, error] = std::from_chars(word.data(), end, value);
+  if (word.empty() || error != std::errc() || at != end) return std::nullopt;
+  return value;
+}
+
+// Where the first number after the keyword CELL of the first line that starts with it begins
+// and ends, or nothing.
+std::optional<Span> cell_wavelength(const std::string& text) {
+  for (size_t start : line_starts(text)) {
+    if (text.compare(start, 4, "CELL") != 0) continue;
+    const size_t end = line_end(text, start);
+    size_t word = start + 4;
+    while (word < end && is_blank(text[word])) ++word;
+    size_t stop = word;
+    while (stop < end && !is_blank(text[stop])) ++stop;
+    if (stop == word) return std::nullopt;
+    return Span{word, stop};
+  }
+  return std::nullopt;
 }
 
 // The fields of one column on every line that has it, last line first so that a widened field
@@ -456,6 +485,40 @@ size_t remove_lines(std::string& text, Drop drop) {
 }
 
 }  // namespace
+
+void record_at_half_wavelength(std::string& data, std::string& cell_text, Rng& rng, const FieldLayout& layout,
+                               const std::function<double(int, int, int)>& spacing) {
+  const auto wavelength = cell_wavelength(cell_text);
+  if (!wavelength) return;
+  std::vector<std::pair<size_t, std::array<int, 3>>> records;
+  for (size_t line : filled_lines(data)) {
+    const auto spans = fields_of_line(data, line, layout);
+    if (spans.size() < 4) continue;
+    std::array<int, 3> hkl{};
+    bool indices = true;
+    for (size_t f = 0; f < 3 && indices; ++f) {
+      const auto v = whole_number(field_word(data, spans[f]));
+      indices = v.has_value();
+      if (v) hkl[f] = *v;
+    }
+    if (indices && (hkl[0] != 0 || hkl[1] != 0 || hkl[2] != 0)) records.push_back({line, hkl});
+  }
+  if (records.empty()) return;
+  auto [line, hkl] = records[rng.below(records.size())];
+  const double d_record = spacing(hkl[0], hkl[1], hkl[2]);
+  if (!(d_record > 0.0) || !std::isfinite(d_record)) return;
+  const double wanted = 0.8 + 0.8 * static_cast<double>(rng.below(1000)) / 1000.0;
+  const int multiple = std::max(1, static_cast<int>(std::lround(d_record / wanted)));
+  for (int& index : hkl) index *= multiple;
+  char lambda[32];
+  std::snprintf(lambda, sizeof lambda, "%.9g", 2.0 * spacing(hkl[0], hkl[1], hkl[2]));
+  cell_text.replace(wavelength->begin, wavelength->end - wavelength->begin, lambda);
+  if (rng.below(2) == 0) {
+    const size_t end = line_end(data, line);
+    data.insert(line, data.substr(line, end - line) + "\n");
+  }
+  for (size_t f = 3; f-- > 0;) put_in_field(data, line, f, std::to_string(hkl[f]), layout);
+}
 
 void other_space_group_instructions(std::string& text, Rng& rng) {
   const SpaceGroupForms& group = space_groups()[rng.below(space_groups().size())];

@@ -63,6 +63,14 @@ void huge_free_format_values(std::string& text, Rng& rng, const std::vector<std:
 // A special mutation that is each time one of these, chosen by the generator.
 std::function<void(std::string&, Rng&)> one_of(std::vector<std::function<void(std::string&, Rng&)>> specials);
 
+// A stray record at exactly half the wavelength: one record of `data`, or a copy of it, given a
+// multiple of its indices that lies near 0.8 to 1.6 A, and the wavelength of the first CELL line
+// of `cell_text` set to twice that spacing (nine figures), so that the record lies at lambda/2
+// to far less than single-precision rounding. `spacing` gives d in A of an index triple.
+// Nothing changes when the data have no record with indices or the text no CELL wavelength.
+void record_at_half_wavelength(std::string& data, std::string& cell_text, Rng& rng, const FieldLayout& layout,
+                               const std::function<double(int, int, int)>& spacing);
+
 // torqae's command-line switches: one to four switches of any letter, with ordinary, limit and
 // unreadable values (the number of cycles kept at most `max_cycles`, see the README).
 std::vector<std::string> torqae_switches(Rng& rng, int max_cycles);

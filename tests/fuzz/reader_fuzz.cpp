@@ -81,13 +81,17 @@ std::string first_lines(const std::string& text, int n) {
   return at == std::string::npos ? text : text.substr(0, at);
 }
 
-// The resolution of a record of the hexagonal SeMet example (a = 63.4, c = 83.8 A) from its
-// first three I4 fields.
-double hexagonal_d(const std::string& record) {
-  const int h = std::atoi(record.substr(0, 4).c_str()), k = std::atoi(record.substr(4, 4).c_str()),
-            l = std::atoi(record.substr(8, 4).c_str());
+// The resolution of an index triple in the cell of the hexagonal SeMet and mercury examples
+// (a = 63.4, c = 83.8 A).
+double hexagonal_spacing(int h, int k, int l) {
   const double s2 = 4.0 / 3.0 * (h * h + h * k + k * k) / (63.4 * 63.4) + l * l / (83.8 * 83.8);
   return s2 > 0 ? 1 / std::sqrt(s2) : 1e9;
+}
+
+// The resolution of a record of those examples from its first three I4 fields.
+double hexagonal_d(const std::string& record) {
+  return hexagonal_spacing(std::atoi(record.substr(0, 4).c_str()), std::atoi(record.substr(4, 4).c_str()),
+                           std::atoi(record.substr(8, 4).c_str()));
 }
 
 // The first `header` lines and `count` records spread evenly over the rest (those to
@@ -161,7 +165,15 @@ struct Target {
   // The command line is varied instead of a file: the target's arguments, then switches drawn
   // for the seed.
   bool vary_switches = false;
+  // For reflection data read with a wavelength: the file whose CELL line gives it ("" for the
+  // standard input). One input in kHalfWavelengthOneIn then also has a stray record at exactly
+  // half the wavelength.
+  std::optional<std::string> wavelength_from{};
 };
+
+// How often a stray record is placed at exactly half the wavelength: a record there is legal
+// data at the edge of what the readers keep, whatever order the programs sum 1/d^2 in.
+constexpr std::uint64_t kHalfWavelengthOneIn = 8;
 
 // A FIND of thousands of atoms in the small example's cell is a long run by request, not a
 // hang: the random start places every atom against the atoms placed before it, and a try
@@ -317,13 +329,16 @@ std::vector<Target> targets(const std::string& scratch) {
     list.push_back({"torqac-instructions", spec, {{{"peak.sca", peak}}, kTorqacSad, {}}, "", kMaxmCap,
                     {{}, other_torqac_cell_or_group}});
     list.push_back({"torqac-sad-scalepack", spec, {{{"peak.sca", peak}}, kTorqacSad, {}}, "peak.sca", {}, scalepack});
+    list.back().wavelength_from = "";
     const std::string siras =
         "CELL 0.9792 63.4 63.4 83.8 90 90 120\nSPAG P61\nNAT native.sca\nSIRA deriv.sca\nFIND 4\nMAXM 1\n";
     const std::string native = first_lines(read_file(kExamples / "siras-hg/native.sca"), 203);
     const std::string deriv = first_lines(read_file(kExamples / "siras-hg/deriv.sca"), 203);
     const RunInput input{{{"native.sca", native}, {"deriv.sca", deriv}}, siras, {}};
     list.push_back({"torqac-siras-native", spec, input, "native.sca", {}, scalepack});
+    list.back().wavelength_from = "";
     list.push_back({"torqac-siras-derivative", spec, input, "deriv.sca", {}, scalepack});
+    list.back().wavelength_from = "";
   }
   // torqae in each of its modes: native and FA data prepared by torqac from 200 records of the
   // SAD example to 3.2 A, the four selenium sites, the phases and the CIF file of one normal run;
@@ -349,7 +364,9 @@ std::vector<Target> targets(const std::string& scratch) {
     const InputShape phase_file{kPhaseLayout,
                                 [](std::string& text, Rng& rng) { huge_free_format_values(text, rng, {3}); }};
     list.push_back({"torqae-native", spec, prepared, "xx.hkl", {}, {kNativeLayout, nullptr}});
+    list.back().wavelength_from = "xx_fa.res";
     list.push_back({"torqae-fa", spec, prepared, "xx_fa.hkl", {}, {kFaLayout, nullptr}});
+    list.back().wavelength_from = "xx_fa.res";
     list.push_back({"torqae-sites", spec, prepared, "xx_fa.res", {}, instructions});
     list.push_back({"torqae-switches", spec, prepared, "", {}, {}, true});
     RunSpec one_stem = spec;
@@ -358,6 +375,7 @@ std::vector<Target> targets(const std::string& scratch) {
     RunSpec phases = spec;
     phases.arguments = {"xx.phi", "-m1", "-l1"};
     list.push_back({"torqae-phase-file", phases, prepared, "xx.phi", {}, phase_file});
+    list.back().wavelength_from = "xx.ins";
     phases.arguments = {"xx.phi", "xx_fa", "-m1", "-l1"};
     list.push_back({"torqae-phase-file-instructions", phases, prepared, "xx.ins", {}, instructions});
     RunSpec from_cif = spec;
@@ -455,6 +473,12 @@ RunInput mutated_files(const Target& target, long long seed) {
   std::string& text = target.mutated.empty() ? input.standard_input : input.files[target.mutated];
   text = mutate(text, rng, target.shape);
   if (target.cap) cap_first_number(text, target.cap->keyword, target.cap->cap, target.cap->largest_accepted);
+  if (target.wavelength_from && rng.below(kHalfWavelengthOneIn) == 0) {
+    const bool from_standard_input = target.wavelength_from->empty();
+    std::string& cell_text = from_standard_input ? input.standard_input : input.files[*target.wavelength_from];
+    record_at_half_wavelength(text, cell_text, rng, target.shape.layout, hexagonal_spacing);
+    if (from_standard_input) input.files["stdin.txt"] = cell_text;
+  }
   if (target.mutated.empty()) input.files["stdin.txt"] = text;
   return input;
 }
@@ -772,8 +796,43 @@ int self_check(const std::string& scratch, int jobs) {
   std::cout << (shape_wrong == 0 ? "ok    " : "WRONG ") << "flat cells, stray operator characters and huge values over "
             << shape_seeds << " seeds\n";
   wrong += shape_wrong == 0 ? 0 : 1;
+  // A stray record at exactly half the wavelength, in fixed columns and in free words: one
+  // record more or one record changed, whose indices are a multiple of a record's with twice
+  // their spacing, 0.7 to 1.7 A, the wavelength now on the CELL line.
+  int half_wrong = 0;
+  for (long long seed = 1; seed <= 40; ++seed) {
+    Rng rng(static_cast<std::uint64_t>(seed));
+    const bool fixed = seed % 2 == 0;
+    const std::string clean = fixed ? "   1   0   2  100.00   10.00\n   0   0   6  200.00   20.00\n"
+                                    : "1 0 2 100 0.5 45\n0 0 6 200 0.5 45\n";
+    std::string data = clean, cell = "TITL x\nCELL 0.9792 63.4 63.4 83.8 90 90 120\nLATT -1\n";
+    record_at_half_wavelength(data, cell, rng, fixed ? kNativeLayout : FieldLayout{}, hexagonal_spacing);
+    const double wavelength = std::strtod(cell.c_str() + cell.find("CELL") + 4, nullptr);
+    std::istringstream lines(data);
+    int placed = 0, kept = 0, records = 0;
+    for (std::string line; std::getline(lines, line); ++records) {
+      std::istringstream words(line);
+      int h = 0, k = 0, l = 0;
+      words >> h >> k >> l;
+      if ((h == 1 && k == 0 && l == 2) || (h == 0 && k == 0 && l == 6)) {
+        ++kept;
+        continue;
+      }
+      const double d = hexagonal_spacing(h, k, l);
+      const bool multiple = (h != 0 && k == 0 && l == 2 * h) || (h == 0 && k == 0 && l != 0 && l % 6 == 0);
+      if (multiple && std::fabs(2 * d - wavelength) < 1e-8 * wavelength && d >= 0.7 && d <= 1.7) ++placed;
+    }
+    const bool right = placed == 1 && kept == records - 1 && (records == 2 || records == 3) &&
+                       cell.find("\nLATT -1\n") != std::string::npos && cell.find(" 63.4 63.4 83.8 90 90 120\n") != std::string::npos;
+    if (!right) {
+      ++half_wrong;
+      std::cout << "WRONG record at half the wavelength, seed " << seed << ":\n" << data << cell;
+    }
+  }
+  std::cout << (half_wrong == 0 ? "ok    " : "WRONG ") << "records at exactly half the wavelength over 40 seeds\n";
+  wrong += half_wrong == 0 ? 0 : 1;
   for (const std::string& f : report.pool_faults) std::cout << "POOL FAULT " << f << "\n";
-  const std::size_t checks = cases.size() + std::size(find_lines) + std::size(maxm_lines) + std::size(field_cases) + 1;
+  const std::size_t checks = cases.size() + std::size(find_lines) + std::size(maxm_lines) + std::size(field_cases) + 2;
   std::cout << checks - static_cast<std::size_t>(wrong) << " of " << checks << " checks judged right\n";
   return wrong == 0 && report.pool_faults.empty() ? 0 : 1;
 }
