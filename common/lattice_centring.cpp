@@ -1,6 +1,7 @@
 // Lattice centring - the lattice types of the LATT code and their centring vectors.
 #include "common/lattice_centring.hpp"
 
+#include <cmath>
 #include <cstdlib>
 
 namespace torqa {
@@ -48,6 +49,31 @@ bool centring_forbids(LatticeType type, int h, int k, int l) {
     case LatticeType::A: return (k + l) % 2 != 0;
     case LatticeType::B: return (h + l) % 2 != 0;
     case LatticeType::C: return (h + k) % 2 != 0;
+    case LatticeType::P: break;
+  }
+  return false;
+}
+
+namespace {
+
+// How far a transformed index's sum may lie from a multiple and still count as one.
+constexpr float kNearMultipleTolerance = 0.1f;
+
+bool near_multiple(float x, float m) {
+  const float q = x / m;
+  return std::fabs(x - m * std::nearbyint(q)) <= kNearMultipleTolerance;
+}
+
+}  // namespace
+
+bool centring_forbids_near(LatticeType type, float h, float k, float l) {
+  switch (type) {
+    case LatticeType::I: return !near_multiple(h + k + l, 2);
+    case LatticeType::R: return !near_multiple(-h + k + l, 3);
+    case LatticeType::F: return !(near_multiple(h + k, 2) && near_multiple(h + l, 2) && near_multiple(k + l, 2));
+    case LatticeType::A: return !near_multiple(k + l, 2);
+    case LatticeType::B: return !near_multiple(h + l, 2);
+    case LatticeType::C: return !near_multiple(h + k, 2);
     case LatticeType::P: break;
   }
   return false;

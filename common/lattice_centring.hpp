@@ -25,4 +25,9 @@ int centring_multiplicity(LatticeType type);
 // True when the centring makes the reflection h, k, l systematically absent.
 bool centring_forbids(LatticeType type, int h, int k, int l);
 
+// The same test for an index that is whole only to within a tolerance (one transformed by a
+// real matrix): a sum the centring needs to be a multiple of 2 (of 3 for R) counts as one when
+// it lies within 0.1 of such a multiple.
+bool centring_forbids_near(LatticeType type, float h, float k, float l);
+
 }  // namespace torqa

@@ -9,15 +9,7 @@
 namespace torqa {
 
 SignedIndex unique_index(std::span<const IndexRotation> operators, const MillerIndex& h) {
-  SignedIndex best = canonical_index(h);
-  for (const IndexRotation& op : operators) {
-    const SignedIndex image = canonical_index(index_image(op, h));
-    if (index_order_greater(image.index, best.index) ||
-        (image.index == best.index && image.sign == 1 && best.sign == -1)) {
-      best = image;
-    }
-  }
-  return best;
+  return unique_image(h, operators.size(), [&](std::size_t j) { return index_image(operators[j], h); });
 }
 
 bool phase_shift_is_fractional(float turns, PhaseShiftTest test) {

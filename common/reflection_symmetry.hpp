@@ -47,6 +47,22 @@ inline SignedIndex canonical_index(const MillerIndex& h) {
   return {h, 1};
 }
 
+// The unique representative among start and the images image_of(0 .. count-1), with their
+// Friedel mates: the largest canonical index, comparing l, then k, then h. sign tells whether
+// that index is one of them (+1) or a Friedel mate (-1); where both are, +1.
+template <class ImageOf>
+SignedIndex unique_image(const MillerIndex& start, std::size_t count, ImageOf image_of) {
+  SignedIndex best = canonical_index(start);
+  for (std::size_t j = 0; j < count; ++j) {
+    const SignedIndex image = canonical_index(image_of(j));
+    if (index_order_greater(image.index, best.index) ||
+        (image.index == best.index && image.sign == 1 && best.sign == -1)) {
+      best = image;
+    }
+  }
+  return best;
+}
+
 // The unique representative of h among its symmetry equivalents and their Friedel mates:
 // the largest canonical image, comparing l, then k, then h. sign tells whether that index is
 // an image of h (+1) or of its Friedel mate (-1); where both are, +1. The operators begin

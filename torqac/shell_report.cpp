@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/fixed_format.hpp"
+#include "common/index_images.hpp"
 #include "common/numeric.hpp"
 #include "common/operator_list.hpp"
 #include "common/unit_cell.hpp"
@@ -53,18 +54,9 @@ void accumulate_data_set_sums(ShellSums& stats, const MergedSetView& set) {
 
 namespace {
 
-// Rotation elements small enough that the images of an index triple come out exact in
-// single precision, as whole numbers.
-constexpr float kLargestExactElement = 2.0f;
+// Indices below which the single-precision images under whole-number rotations are exact, so
+// that the integer images are the same.
 constexpr int kLargestExactIndex = 1 << 20;
-
-// The integer rotations of the operators other than the identity; false when an element is
-// not a small whole number (the images are then formed in floating point).
-bool whole_rotations(std::span<const torqa::SymmetryOperator> operators, std::vector<torqa::IndexRotation>& rotations) {
-  rotations.clear();
-  if (operators.size() <= 1) return true;
-  return torqa::whole_index_rotations(operators.subspan(1), kLargestExactElement, rotations);
-}
 
 // The range of h where s^2 of (h, k, l) may lie below s2_limit: the roots of the quadratic
 // in h for a bound one per cent above the limit, widened by two, within -hmax..hmax. Every h
@@ -111,8 +103,8 @@ void count_theoretical_reflections(ShellSums& stats, const CellForCounting& cell
   // count in any shell; a margin keeps the exact tests below the ones that decide.
   const float s2_skip = counted_s_squared(stats, s2max_actual) * 1.001f;
   const auto& m = cell.reciprocal_metric;
-  std::vector<torqa::IndexRotation> rotations;
-  const bool whole = whole_rotations(operators, rotations) && std::max({hmax, kmax, lmax}) < kLargestExactIndex;
+  const torqa::IndexImages images(operators);
+  const bool whole = images.whole() && std::max({hmax, kmax, lmax}) < kLargestExactIndex;
   for (int l = 0; l <= lmax; ++l) {
     for (int k = l == 0 ? 0 : -kmax; k <= kmax; ++k) {
       auto [h_first, h_last] = h_range(m, k, l, s2_skip, hmax);
@@ -124,20 +116,16 @@ void count_theoretical_reflections(ShellSums& stats, const CellForCounting& cell
         if (torqa::centring_forbids(cell.lattice, h, k, l)) continue;
         bool dropped = false;
         if (whole) {
-          for (const auto& rotation : rotations) {
-            int h2, k2, l2;
-            rotation.rotate(h, k, l, h2, k2, l2);
-            if (larger_image(h2, k2, l2, h, k, l)) {
-              dropped = true;
-              break;
-            }
+          for (std::size_t j = 1; j < images.size() && !dropped; ++j) {
+            const torqa::MillerIndex image = images.image(j, {h, k, l});
+            dropped = larger_image(image[0], image[1], image[2], h, k, l);
           }
         } else {
-          for (std::size_t j = 1; j < operators.size() && !dropped; ++j) {
-            const auto& op = operators[j];
-            dropped = larger_image(nint(fh * op.r(0, 0) + fk * op.r(1, 0) + fl * op.r(2, 0)),
-                                   nint(fh * op.r(0, 1) + fk * op.r(1, 1) + fl * op.r(2, 1)),
-                                   nint(fh * op.r(0, 2) + fk * op.r(1, 2) + fl * op.r(2, 2)), h, k, l);
+          // The single-precision image, rounded to the nearest.
+          for (std::size_t j = 1; j < images.size() && !dropped; ++j) {
+            const torqa::MillerIndex image = torqa::round_image(
+                torqa::real_index_image(operators[j], torqa::RealIndex{fh, fk, fl}), torqa::ImageRounding::Nearest);
+            dropped = larger_image(image[0], image[1], image[2], h, k, l);
           }
         }
         if (dropped) continue;

@@ -49,6 +49,37 @@ TEST(LatticeCentring, VectorsMultiplicityAndAbsences) {
   EXPECT_FALSE(centring_forbids(LatticeType::P, 1, 0, 0));
 }
 
+// An index transformed by a real matrix is whole only to within a tolerance: a sum the
+// centring needs counts as a multiple when it lies within 0.1 of one, negative sums included.
+TEST(CellSymmetry, CentringOfAnIndexThatIsWholeOnlyNearly) {
+  const struct {
+    LatticeType type;
+    std::array<float, 3> h;
+    bool forbidden;
+  } cases[] = {
+      {LatticeType::I, {1.0f, 1.0f, 0.1f}, false},   {LatticeType::I, {1.0f, 1.0f, 0.2f}, true},
+      {LatticeType::I, {1.05f, 0.95f, 0.0f}, false}, {LatticeType::I, {-1.0f, 0.0f, 0.02f}, true},
+      {LatticeType::R, {2.04f, -1.0f, 0.03f}, false}, {LatticeType::R, {-2.0f, -0.98f, 0.0f}, true},
+      {LatticeType::F, {1.0f, 1.0f, 0.95f}, false},  {LatticeType::F, {1.0f, 0.0f, 1.0f}, true},
+      {LatticeType::A, {0.0f, 0.97f, -1.0f}, false}, {LatticeType::B, {0.5f, 0.0f, 1.5f}, false},
+      {LatticeType::B, {1.0f, 0.0f, 0.0f}, true},    {LatticeType::C, {1.0f, 0.0f, 0.0f}, true},
+      {LatticeType::P, {1.0f, 0.5f, 0.3f}, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(centring_forbids_near(c.type, c.h[0], c.h[1], c.h[2]), c.forbidden)
+        << static_cast<int>(c.type) << ": " << c.h[0] << " " << c.h[1] << " " << c.h[2];
+  }
+  // On whole indices the two tests agree.
+  for (int latt = 1; latt <= kLatticeTypeCount; ++latt)
+    for (int h = -3; h <= 3; ++h)
+      for (int k = -3; k <= 3; ++k)
+        for (int l = -3; l <= 3; ++l) {
+          const LatticeType type = lattice_type(latt);
+          ASSERT_EQ(centring_forbids_near(type, static_cast<float>(h), static_cast<float>(k), static_cast<float>(l)),
+                    centring_forbids(type, h, k, l));
+        }
+}
+
 TEST(OperatorList, CentringFromTheCodeAndIntegerIndexRotations) {
   SymmetryOperator twofold;
   twofold.rotation = {-1, 0, 0, 0, 1, 0, 0, 0, -1};

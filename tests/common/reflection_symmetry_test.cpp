@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,25 @@ TEST(ReflectionSymmetry, UniqueIndexAndItsSign) {
     EXPECT_EQ(got.index, c.out) << c.in[0] << " " << c.in[1] << " " << c.in[2];
     EXPECT_EQ(got.sign, c.sign) << c.in[0] << " " << c.in[1] << " " << c.in[2];
   }
+}
+
+// The representative among images given one by one, starting from an index of its own: here
+// the images of a transformed index that is whole only nearly, rounded to whole numbers.
+TEST(ReflectionSymmetry, UniqueImageOfImagesGivenOneByOne) {
+  const std::array<float, 3> h = {0.98f, 2.02f, -3.0f};
+  auto image_of = [&](std::size_t j) {
+    const float sign = j == 0 ? 1.0f : -1.0f;  // P2: -X, Y, -Z
+    return MillerIndex{static_cast<int>(std::lround(sign * h[0])), static_cast<int>(std::lround(h[1])),
+                       static_cast<int>(std::lround(sign * h[2]))};
+  };
+  // (1, 2, -3) and its image (-1, 2, 3); the largest canonical one is the image itself.
+  const SignedIndex got = unique_image(image_of(0), 2, image_of);
+  EXPECT_EQ(got.index, (MillerIndex{-1, 2, 3}));
+  EXPECT_EQ(got.sign, 1);
+  // Only the start: its Friedel mate (-1, -2, 3).
+  const SignedIndex start_only = unique_image(image_of(0), 0, image_of);
+  EXPECT_EQ(start_only.index, (MillerIndex{-1, -2, 3}));
+  EXPECT_EQ(start_only.sign, -1);
 }
 
 TEST(ReflectionSymmetry, EpsilonCentricAndAbsent) {

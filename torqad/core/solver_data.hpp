@@ -80,9 +80,6 @@ constexpr std::int32_t operator_count(std::int32_t last_symmetry_word) {
 // Within an operator record: the rotation row by row from its first word, the translation of
 // the three rows from this word on.
 constexpr int kOperatorTranslation = 9;
-// Rotation elements up to which the images of indices within -999..999 are exact in whole
-// numbers (every crystallographic operator has elements 0 and +-1).
-constexpr float kLargestWholeRotationElement = 4.0f;
 // The SFAC entries follow the last operator: entry i has its type code at word
 // last_symmetry_word + kSfacEntryBase + 2 i and its UNIT count in the word after.
 constexpr int kSfacEntryBase = 10;

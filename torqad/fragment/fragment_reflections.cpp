@@ -1,7 +1,7 @@
 // Search reflections of the fragment search - the selected reflections with one block per symmetry operator.
 #include "torqad/fragment/fragment_reflections.hpp"
 
-#include "torqad/core/index_images.hpp"
+#include "common/index_images.hpp"
 #include "torqad/fragment/turn_table.hpp"
 
 #include <array>
@@ -36,7 +36,7 @@ void select_search_reflections(const UniqueReflectionColumns& refl,
   out.a.assign(blocks, 0.0f);
   out.b.assign(blocks, 0.0f);
 
-  const OperatorIndexImages images(ops);
+  const torqa::IndexImages images(ops);
   std::size_t r = 0;
   for (int pass = 0; pass < 2; ++pass) {
     for (std::int32_t i = 1; i <= refl.n; ++i) {
@@ -48,7 +48,7 @@ void select_search_reflections(const UniqueReflectionColumns& refl,
         const std::size_t b = r * static_cast<std::size_t>(n_ops) + op;
         if (j > 0) out.shift[b] = turn_index(10000.0f * images.phase_shift(op, index));
         // The image in ten-thousandths, so that t . (h R) is a phase in ten-thousandths of a turn.
-        const std::array<float, 3> image = images.real_image(op, index);
+        const torqa::RealIndex image = images.real_image(op, index);
         out.rh[b] = 10000.0f * image[0];
         out.rk[b] = 10000.0f * image[1];
         out.rl[b] = 10000.0f * image[2];

@@ -1,13 +1,13 @@
 // Normalisation - resolution shells, epsilon and centric flags, E values and their statistics.
 #include "common/program_error.hpp"
 #include "torqad/input/normalisation.hpp"
+#include "common/index_images.hpp"
 #include "common/operator_list.hpp"
 #include "common/reflection_symmetry.hpp"
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
 #include "common/unit_cell.hpp"
 #include "torqad/input/merging.hpp"
-#include "torqad/core/index_images.hpp"
 #include "torqad/core/solver_columns.hpp"
 
 #include <algorithm>
@@ -26,27 +26,10 @@ constexpr int kShellHistogramBins = 2000;
 constexpr int kIntensityPoints = 20;
 constexpr int kETableCounters = 20;
 
-// The images of an index under the operators. Crystallographic operators have whole-number
-// rotations, and their images are exact; an instruction file may also give coefficients such
-// as 2X or 1/2X, whose images are formed in floating point, each component INT(1.001 x) so
-// that products that should be whole numbers are not truncated one below.
-class IndexImages {
- public:
-  explicit IndexImages(std::span<const torqa::SymmetryOperator> ops) : images_(ops) {}
-
-  bool whole() const { return images_.whole(); }
-  std::span<const torqa::IndexRotation> rotations() const { return images_.rotations(); }
-
-  torqa::MillerIndex operator()(std::int32_t op, const torqa::MillerIndex& h) const {
-    const auto o = static_cast<std::size_t>(op);
-    if (images_.whole()) return images_.image(o, h);
-    const std::array<float, 3> x = images_.real_image(o, h);
-    return {torqa::int_trunc(1.001f * x[0]), torqa::int_trunc(1.001f * x[1]), torqa::int_trunc(1.001f * x[2])};
-  }
-
- private:
-  OperatorIndexImages images_;
-};
+// Images of indices under operators that are not whole numbers (an instruction file may give
+// coefficients such as 2X or 1/2X) are taken INT(1.001 x), so that products that should be
+// whole numbers are not truncated one below.
+constexpr torqa::ImageRounding kImageRounding = torqa::ImageRounding::TruncateScaled;
 
 // Ten shells of about equal population from a histogram of d in 0.01-A bins, taken from low
 // to high resolution, so the data never need sorting on d.
@@ -90,20 +73,12 @@ void make_shell_boundaries(const float* d, std::int32_t n, std::int32_t* bins,
 void make_epsilon_and_centric_flags(const MillerColumns& hkl, std::int32_t n,
                                     std::span<const torqa::SymmetryOperator> ops, float latt, float* d,
                                     float* sqrt_eps) {
-  const IndexImages images(ops);
+  const torqa::IndexImages images(ops);
   for (std::int32_t i = 1; i <= n; ++i) {
     const torqa::MillerIndex h = {hkl.h[i], hkl.k[i], hkl.l[i]};
-    torqa::ReflectionClass c;
-    if (images.whole()) {
-      c = torqa::reflection_class(images.rotations(), h, latt > 0, torqa::PhaseShiftTest::HalfTurnWindow);
-    } else {
-      const torqa::MillerIndex mate = {-h[0], -h[1], -h[2]};
-      for (std::int32_t op = 1; op < static_cast<std::int32_t>(ops.size()); ++op) {
-        const torqa::MillerIndex image = images(op, h);
-        if (image == h || (image == mate && latt > 0)) ++c.epsilon;
-        if (image == mate) c.centric = true;
-      }
-    }
+    const torqa::ReflectionClass c = torqa::classify_reflection(
+        h, images.size(), [&](std::size_t op) { return images.image(op, h, kImageRounding); },
+        [&](std::size_t op) { return images.phase_shift(op, h); }, latt > 0, torqa::PhaseShiftTest::HalfTurnWindow);
     // A LATT code of 0 makes a reflection neither centric nor of doubled epsilon.
     if (c.centric && latt < 0) d[i] = -std::fabs(d[i]);
     sqrt_eps[i] = std::sqrt(static_cast<float>(c.epsilon));
@@ -260,12 +235,12 @@ void append_triclinic_images(const TriclinicImageColumns& c, std::span<const tor
   std::int32_t* h = c.h;
   std::int32_t* k = c.k;
   std::int32_t* l = c.l;
-  const IndexImages images(ops);
+  const torqa::IndexImages images(ops);
   const std::int32_t n_unique = n;
   for (std::int32_t i = 1; i <= n_unique; ++i) {
     const std::int32_t first_image = n + 1;
-    for (std::int32_t op = 1; op < static_cast<std::int32_t>(ops.size()); ++op) {
-      const torqa::MillerIndex t = torqa::canonical_index(images(op, {h[i], k[i], l[i]})).index;
+    for (std::size_t op = 1; op < images.size(); ++op) {
+      const torqa::MillerIndex t = torqa::canonical_index(images.image(op, {h[i], k[i], l[i]}, kImageRounding)).index;
       bool seen = t[0] == h[i] && t[1] == k[i] && t[2] == l[i];
       for (std::int32_t j = first_image; !seen && j <= n; ++j) {
         seen = t[0] == h[j] && t[1] == k[j] && t[2] == l[j];

@@ -3,6 +3,7 @@
 #include "torqad/input/reflection_input.hpp"
 #include "common/fixed_field_input.hpp"
 #include "common/fixed_format.hpp"
+#include "common/index_images.hpp"
 #include "common/large_pages.hpp"
 #include "common/numeric.hpp"
 #include "common/operator_list.hpp"
@@ -89,7 +90,7 @@ class ReflectionFilter {
  public:
   ReflectionFilter(ParameterBlock& par, RunState& run, const torqa::UnitCell& cell,
                    const torqa::OperatorList& symmetry, ReflectionArrays& refl)
-      : par_(par), run_(run), symmetry_(symmetry) {
+      : par_(par), run_(run) {
     const ParameterBlock& p = par;
     scale_ = p.word(kWordHklfScale);
     for (int i = 0; i < 9; ++i) matrix_[i] = p.word(kWordHklfMatrix + i);
@@ -99,8 +100,7 @@ class ReflectionFilter {
     for (int i = 0; i < 6; ++i) metric_[i] = cell.reciprocal_metric[static_cast<std::size_t>(i)];
     dmax_ = p.word(kWordShelDmax);
     dmin_ = p.word(kWordShelDmin);
-    n_operators_ = static_cast<int>(symmetry.operators.size());
-    operators_ = symmetry.operators.data();
+    images_ = torqa::IndexImages(symmetry.operators);
     set_up_whole_number_path();
     ld_ = refl.ld();
     h_out_ = refl.ints(kArrH);
@@ -136,19 +136,26 @@ class ReflectionFilter {
       ++counts.rejected;
       return;
     }
-    if (!lattice_present(ht, kt, lt)) {
+    if (torqa::centring_forbids_near(torqa::lattice_type(lattice_type_), ht, kt, lt)) {
       reject_absent(f, sigma);
       return;
     }
 
-    std::int32_t rep[3] = {0, 0, 0};
-    representative(ht, kt, lt, rep);
+    // The representative: the largest of the images and their Friedel opposites, comparing l,
+    // then k, then h; the images of the transformed index are its single-precision products
+    // rounded to the nearest.
+    const torqa::RealIndex transformed = {ht, kt, lt};
+    auto image_of = [&](std::size_t op) {
+      return torqa::round_image(torqa::real_index_image(images_.operators()[op], transformed),
+                                torqa::ImageRounding::Nearest);
+    };
+    const torqa::MillerIndex rep = torqa::unique_image(image_of(0), images_.size(), image_of).index;
     if (space_group_absences_ && space_group_absent(rep)) {
       reject_absent(f, sigma);
       return;
     }
 
-    keep_within_resolution(rep, f, sigma);
+    keep_within_resolution(rep.data(), f, sigma);
   }
 
   ReflectionInputCounts counts;
@@ -167,9 +174,7 @@ class ReflectionFilter {
     for (int i = 0; i < 9; ++i) {
       if (matrix_[i] != (i % 4 == 0 ? 1.0f : 0.0f)) identity_matrix = false;
     }
-    const bool whole = torqa::whole_index_rotations(
-        symmetry_.operators, kLargestWholeRotationElement, rotations_);
-    whole_number_path_ = whole && identity_matrix;
+    whole_number_path_ = images_.whole() && identity_matrix;
   }
 
   void take_whole_numbers(std::int32_t h, std::int32_t k, std::int32_t l, float f, float sigma) {
@@ -178,9 +183,9 @@ class ReflectionFilter {
       return;
     }
     // Friedel opposites are equivalent here, also in non-centrosymmetric structures.
-    const torqa::MillerIndex rep = torqa::unique_index(rotations_, {h, k, l}).index;
+    const torqa::MillerIndex rep = torqa::unique_index(images_.rotations(), {h, k, l}).index;
     if (space_group_absences_ &&
-        torqa::reflection_class(rotations_, rep, latt_ > 0, torqa::PhaseShiftTest::HalfTurnWindow).absent) {
+        torqa::reflection_class(images_.rotations(), rep, latt_ > 0, torqa::PhaseShiftTest::HalfTurnWindow).absent) {
       reject_absent(f, sigma);
       return;
     }
@@ -212,71 +217,19 @@ class ReflectionFilter {
 
   static float distance_to_integer(float x) { return std::fabs(x - std::nearbyint(x)); }
 
-  // Within 0.1 of a multiple of m.
-  static bool near_multiple(float x, float m) {
-    float q = x / m;
-    return std::fabs(x - m * std::nearbyint(q)) <= 0.1f;
-  }
-
-  bool lattice_present(float h, float k, float l) const {
-    switch (lattice_type_) {
-      case 2: return near_multiple(h + k + l, 2);
-      case 3: return near_multiple(-h + k + l, 3);
-      case 4: return near_multiple(h + k, 2) && near_multiple(h + l, 2) && near_multiple(k + l, 2);
-      case 5: return near_multiple(k + l, 2);
-      case 6: return near_multiple(h + l, 2);
-      case 7: return near_multiple(h + k, 2);
-      default: return true;
-    }
-  }
-
-  // h R of operator op (row vector times rotation), each component rounded.
-  void rotate(const torqa::SymmetryOperator& o, float h, float k, float l, std::int32_t out[3]) const {
-    const float* op = o.rotation.data();
-    out[0] = torqa::nint(h * op[0] + k * op[3] + l * op[6]);
-    out[1] = torqa::nint(h * op[1] + k * op[4] + l * op[7]);
-    out[2] = torqa::nint(h * op[2] + k * op[5] + l * op[8]);
-  }
-
-  static bool greater(const std::int32_t a[3], const std::int32_t b[3]) {
-    if (a[2] != b[2]) return a[2] > b[2];
-    if (a[1] != b[1]) return a[1] > b[1];
-    return a[0] > b[0];
-  }
-
-  // The largest of the images and their Friedel opposites, comparing l, then k, then h.
-  void representative(float h, float k, float l, std::int32_t best[3]) const {
-    for (int o = 0; o < n_operators_; ++o) {
-      std::int32_t c[3];
-      rotate(operators_[o], h, k, l, c);
-      std::int32_t neg[3] = {-c[0], -c[1], -c[2]};
-      if (o == 0 || greater(c, best)) std::copy(c, c + 3, best);
-      if (greater(neg, best)) std::copy(neg, neg + 3, best);
-    }
-  }
-
   // A reflection left unchanged (or, in a centrosymmetric structure, inverted) by an operator
-  // whose translation gives it a phase shift that is not a whole turn is absent.
-  bool space_group_absent(const std::int32_t rep[3]) const {
-    const float h = static_cast<float>(rep[0]), k = static_cast<float>(rep[1]),
-                l = static_cast<float>(rep[2]);
-    for (int o = 1; o < n_operators_; ++o) {
-      const torqa::SymmetryOperator& op = operators_[o];
-      std::int32_t c[3];
-      rotate(op, h, k, l, c);
-      bool same = c[0] == rep[0] && c[1] == rep[1] && c[2] == rep[2];
-      bool opposite = latt_ > 0 && c[0] == -rep[0] && c[1] == -rep[1] && c[2] == -rep[2];
-      if (!same && !opposite) continue;
-      if (phase_shift_absent(op, rep)) return true;
-    }
-    return false;
-  }
-
-  // The phase shift the operator's translation gives the reflection is not a whole turn.
-  static bool phase_shift_absent(const torqa::SymmetryOperator& op, const std::int32_t rep[3]) {
-    const float h = static_cast<float>(rep[0]), k = static_cast<float>(rep[1]),
-                l = static_cast<float>(rep[2]);
-    return torqa::phase_shift_is_fractional(h * op.translation[0] + k * op.translation[1] + l * op.translation[2], torqa::PhaseShiftTest::HalfTurnWindow);
+  // whose translation gives it a phase shift that is not a whole turn is absent. The images
+  // are the single-precision products rounded to the nearest, whole rotations or not.
+  bool space_group_absent(const torqa::MillerIndex& rep) const {
+    return torqa::classify_reflection(
+               rep, images_.size(),
+               [&](std::size_t op) {
+                 return torqa::round_image(torqa::real_index_image(images_.operators()[op], rep),
+                                           torqa::ImageRounding::Nearest);
+               },
+               [&](std::size_t op) { return images_.phase_shift(op, rep); }, latt_ > 0,
+               torqa::PhaseShiftTest::HalfTurnWindow, /*stop_at_absent=*/true)
+        .absent;
   }
 
   void reject_absent(float f, float sigma) {
@@ -286,7 +239,6 @@ class ReflectionFilter {
 
   ParameterBlock& par_;
   RunState& run_;
-  const torqa::OperatorList& symmetry_;
   float scale_;
   float matrix_[9];
   float latt_;
@@ -294,13 +246,11 @@ class ReflectionFilter {
   bool space_group_absences_;
   float metric_[6];
   float dmax_, dmin_;
-  int n_operators_;
-  const torqa::SymmetryOperator* operators_;
   std::int32_t ld_;
   std::int32_t *h_out_, *k_out_, *l_out_;
   float *f_out_, *sigma_out_, *d_out_, *unique_out_;
   bool whole_number_path_ = false;
-  std::vector<torqa::IndexRotation> rotations_;
+  torqa::IndexImages images_;
 };
 
 // ---------------------------------------------------------------------------------------------

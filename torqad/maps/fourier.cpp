@@ -2,10 +2,10 @@
 #include "torqad/maps/fourier.hpp"
 
 #include "common/fixed_format.hpp"
+#include "common/index_images.hpp"
 #include "common/numeric.hpp"
 #include "common/program_error.hpp"
 #include "common/reflection_symmetry.hpp"
-#include "torqad/core/index_images.hpp"
 #include "torqad/maps/fft.hpp"
 #include "torqad/maps/patterson.hpp"
 #include "torqad/maps/peaks.hpp"
@@ -33,23 +33,17 @@ constexpr std::int32_t kMaxSeedSet = 1000;
 using torqa::int_trunc;
 using torqa::nint;
 
-// INT of a transformed reflection index: plain truncation for the magnitudes indices have,
-// the saturating conversion beyond them.
-inline std::int32_t index_trunc(float x) {
-  return std::fabs(x) < 1.0e9f ? static_cast<std::int32_t>(x) : int_trunc(x);
-}
-
 // Distance from x to the nearest integer.
 float distance_to_integer(float x) { return std::fabs(x - static_cast<float>(nint(x))); }
 
 // The index images of the map's operators.
-OperatorIndexImages index_images(const SymmetryImages& sym) {
+torqa::IndexImages index_images(const SymmetryImages& sym) {
   std::vector<torqa::SymmetryOperator> ops(sym.operators.size());
   for (std::size_t o = 0; o < ops.size(); ++o) {
     std::copy(std::begin(sym.operators[o].r), std::end(sym.operators[o].r), ops[o].rotation.begin());
     std::copy(std::begin(sym.operators[o].t), std::end(sym.operators[o].t), ops[o].translation.begin());
   }
-  return OperatorIndexImages(ops);
+  return torqa::IndexImages(ops);
 }
 
 // The z range of the map: the smallest slab that the operators mapping z onto +z or -z allow.
@@ -101,14 +95,13 @@ void choose_grid(float fineness_word, const SymmetryImages& sym, const MillerCol
   const std::int32_t* h = hkl.h;
   const std::int32_t* k = hkl.k;
   const std::int32_t* l = hkl.l;
-  const OperatorIndexImages images = index_images(sym);
+  const torqa::IndexImages images = index_images(sym);
   for (std::int32_t i = 1; i <= n_reflections; ++i) {
     const torqa::MillerIndex index{h[i], k[i], l[i]};
     for (std::size_t op = 0; op < images.size(); ++op) {
-      const std::array<float, 3> x = images.real_image(op, index);
-      const std::int32_t th = index_trunc(1.0001f * x[0]);
-      const std::int32_t tk = index_trunc(1.0001f * x[1]);
-      const std::int32_t tl = index_trunc(1.0001f * x[2]);
+      // The extent is sized from the single-precision image of every rotation, whole or not.
+      const auto [th, tk, tl] =
+          torqa::round_image(images.real_image(op, index), torqa::ImageRounding::TruncateFinelyScaled);
       hmax = static_cast<std::int32_t>(std::min<std::int64_t>(std::max<std::int64_t>(hmax, std::llabs(th)), INT32_MAX));
       kmax = static_cast<std::int32_t>(std::min<std::int64_t>(std::max<std::int64_t>(kmax, std::llabs(tk)), INT32_MAX));
       lmax = static_cast<std::int32_t>(std::min<std::int64_t>(std::max<std::int64_t>(lmax, std::llabs(tl)), INT32_MAX));
@@ -179,7 +172,7 @@ bool reflection_coefficient(const CoefficientListColumns& c, std::int32_t i, int
 // `last`, each as the member of its Friedel pair whose first nonzero index from l backwards is
 // positive, with the phase shift of the operator's translation (conjugated for the mate).
 // Returns the new last entry.
-std::int32_t append_reflection_images(const CoefficientListColumns& c, const OperatorIndexImages& images,
+std::int32_t append_reflection_images(const CoefficientListColumns& c, const torqa::IndexImages& images,
                                       std::int32_t i, int mode, float a, float b, std::int32_t last) {
   std::int32_t* h = c.h;
   std::int32_t* k = c.k;
@@ -187,9 +180,8 @@ std::int32_t append_reflection_images(const CoefficientListColumns& c, const Ope
   const torqa::MillerIndex index{h[i], k[i], l[i]};
   const std::int32_t first = last + 1;
   for (std::size_t op = 0; op < images.size(); ++op) {
-    const std::array<float, 3> x = images.real_image(op, index);
-    const torqa::MillerIndex image{index_trunc(1.001f * x[0]), index_trunc(1.001f * x[1]),
-                                   index_trunc(1.001f * x[2])};
+    // Rotations that are not whole numbers give images taken INT(1.001 x).
+    const torqa::MillerIndex image = images.image(op, index, torqa::ImageRounding::TruncateScaled);
     const float phi = kTwoPi * images.phase_shift(op, index);
     for (const std::int32_t t : image)
       if (t < -999 || t > 999) torqa::fail("REFLECTION INDEX OUTSIDE RANGE -999 TO +999");
@@ -229,7 +221,7 @@ std::int32_t build_coefficient_list(const CoefficientListColumns& c, const Symme
                                     std::int32_t n_reflections, std::int32_t n_in_use, int mode,
                                     bool squared) {
   std::int32_t last = n_in_use;
-  const OperatorIndexImages images = index_images(sym);
+  const torqa::IndexImages images = index_images(sym);
   for (std::int32_t i = 1; i <= n_reflections; ++i) {
     float a = 0, b = 0;
     if (!reflection_coefficient(c, i, mode, squared, a, b)) continue;

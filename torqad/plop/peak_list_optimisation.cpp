@@ -5,7 +5,7 @@
 #include "common/numeric.hpp"
 #include "common/program_error.hpp"
 #include "torqad/core/cell_images.hpp"
-#include "torqad/core/index_images.hpp"
+#include "common/index_images.hpp"
 #include "torqad/maps/fourier.hpp"
 #include "torqad/plop/peak_list_coefficients.hpp"
 #include "torqad/plop/peak_list_result_files.hpp"
@@ -204,16 +204,9 @@ void set_twin_partners(const TwinBlock& t, const TwinPartnerColumns& c, bool cle
   torqa::SymmetryOperator law;
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c) law.rotation[static_cast<std::size_t>(3 * c + r)] = t.word(kTwinWordMatrix + 3 * r + c);
-  const OperatorIndexImages partner(std::span<const torqa::SymmetryOperator>(&law, 1));
+  const torqa::IndexImages partner(std::span<const torqa::SymmetryOperator>(&law, 1));
   for (std::int32_t j = 1; j <= n; ++j) {
-    const torqa::MillerIndex index{h[j], k[j], l[j]};
-    torqa::MillerIndex p;
-    if (partner.whole()) {
-      p = partner.image(0, index);
-    } else {
-      const std::array<float, 3> x = partner.real_image(0, index);
-      p = {torqa::nint(x[0]), torqa::nint(x[1]), torqa::nint(x[2])};
-    }
+    const torqa::MillerIndex p = partner.image(0, {h[j], k[j], l[j]}, torqa::ImageRounding::Nearest);
     h[n + j] = p[0];
     k[n + j] = p[1];
     l[n + j] = p[2];

@@ -5,7 +5,7 @@
 #include "common/numeric.hpp"
 #include "common/program_error.hpp"
 #include "torqad/core/cell_images.hpp"
-#include "torqad/core/index_images.hpp"
+#include "common/index_images.hpp"
 #include "torqad/search/triplets.hpp"
 #include "torqad/core/cpu_timers.hpp"
 #include "torqad/input/merging.hpp"
@@ -31,14 +31,11 @@ struct Index {
   Index operator-() const { return {-h, -k, -l}; }
 };
 
-// hR under operator op: exact for whole-number rotations, else each real component rounded.
-Index transform(const OperatorIndexImages& ops, std::size_t op, const torqa::MillerIndex& h) {
-  if (ops.whole()) {
-    const torqa::MillerIndex m = ops.image(op, h);
-    return {m[0], m[1], m[2]};
-  }
-  const std::array<float, 3> x = ops.real_image(op, h);
-  return {torqa::nint(x[0]), torqa::nint(x[1]), torqa::nint(x[2])};
+// hR under operator op: exact for whole-number rotations, else each real component rounded
+// to the nearest.
+Index transform(const torqa::IndexImages& ops, std::size_t op, const torqa::MillerIndex& h) {
+  const torqa::MillerIndex m = ops.image(op, h, torqa::ImageRounding::Nearest);
+  return {m[0], m[1], m[2]};
 }
 
 // The cycle counts every try of this call follows and the number of atoms sought.
@@ -93,7 +90,7 @@ UniqueReflections unique_reflections(ReflectionArrays& r, std::int32_t n) {
 
 // Multiplicity, centric restriction and strong flag (E >= emin sqrt(multiplicity) and
 // d >= dlim) of every unique reflection.
-void prepare_unique_reflections(const UniqueReflections& r, const OperatorIndexImages& ops,
+void prepare_unique_reflections(const UniqueReflections& r, const torqa::IndexImages& ops,
                                 float latt, float emin, float dlim) {
   const std::int32_t *h = r.hkl.h, *k = r.hkl.k, *l = r.hkl.l;
   float* d = r.d;
@@ -131,7 +128,7 @@ void prepare_unique_reflections(const UniqueReflections& r, const OperatorIndexI
 
 // Appends the symmetry and Friedel images of unique reflection i, each distinct index once;
 // their E is damped by sigma when the triplet products are.
-void expand_reflection(const ExpandedReflections& r, const OperatorIndexImages& ops,
+void expand_reflection(const ExpandedReflections& r, const torqa::IndexImages& ops,
                        bool damped, std::int32_t i, std::int32_t& end) {
   std::int32_t *h = r.h, *k = r.k, *l = r.l;
   const torqa::MillerIndex index{h[i], k[i], l[i]};
@@ -180,7 +177,7 @@ struct ExpansionChoice {
 // Marks (1.0 in mark) and expands the chosen reflections behind the unique ones; returns the
 // last entry of the list.
 std::int32_t expand_chosen_reflections(const ExpandedReflections& r,
-                                       const OperatorIndexImages& ops, bool damped,
+                                       const torqa::IndexImages& ops, bool damped,
                                        const ExpansionChoice& choice, const std::int32_t* strong,
                                        float* mark) {
   const std::int32_t n_unique = r.n_unique;
@@ -252,7 +249,7 @@ bool prepare_reflections(ReflectionArrays& r, RunState& run, const ParameterBloc
 
   fix_search_counts(par, st);
   if (par.word(kWordPatsCount) < 0) centre_fragment(atoms, run.top_block_start);
-  const OperatorIndexImages ops(symmetry.operators);
+  const torqa::IndexImages ops(symmetry.operators);
   prepare_unique_reflections(unique_reflections(r, n_unique), ops, par.word(kWordLatt),
                              par.word(kWordEmin), par.word(kWordDlim));
   run.n_atoms = run.n_input_atoms;

@@ -42,7 +42,7 @@ AddedReflections add_missing_reflections(ReflectionColumns& c, std::int64_t n_me
     stop_run(" ** Extrapolation limit needs reflection indices beyond 1999 - increase -e **\n\n");
   }
   const float near_limit = d_min + 0.2f;
-  const IndexImages images = index_images(table);
+  const torqa::IndexImages images(symmetry_operators(table));
 
   auto hc = c.h(), kc = c.k(), lc = c.l();
   std::int64_t m = n_measured;
@@ -56,7 +56,7 @@ AddedReflections add_missing_reflections(ReflectionColumns& c, std::int64_t n_me
         // Only the representative of its equivalents: no equivalent comes after it.
         bool representative = true;
         for (std::size_t s = 1; s < images.size(); ++s) {
-          if (torqa::index_order_greater(torqa::canonical_index(images.image(s, index)).index, index)) {
+          if (torqa::index_order_greater(torqa::canonical_index(images.image(s, index, torqa::ImageRounding::Nearest)).index, index)) {
             representative = false;
             break;
           }

@@ -268,7 +268,7 @@ std::int64_t read_cif_reflections(ReflectionSource& src, ReflectionColumns& c, s
 }
 
 void set_unique_setting(ReflectionColumns& c, std::int64_t n, const CellSymmetryTable& table) {
-  const IndexImages images = index_images(table);
+  const torqa::IndexImages images(symmetry_operators(table));
   auto hc = c.h(), kc = c.k(), lc = c.l();
   auto phase = c[RealColumn::phase];
   auto alpha = c[RealColumn::alpha];
@@ -279,7 +279,7 @@ void set_unique_setting(ReflectionColumns& c, std::int64_t n, const CellSymmetry
     torqa::MillerIndex best = h;
     float best_phase = phi, best_alpha = a;
     for (std::size_t s = 0; s < images.size(); ++s) {
-      const torqa::SignedIndex image = torqa::canonical_index(images.image(s, h));
+      const torqa::SignedIndex image = torqa::canonical_index(images.image(s, h, torqa::ImageRounding::Nearest));
       // An image equal to the best so far replaces it: the last operator to reach the unique
       // index gives its phases.
       if (torqa::index_order_greater(best, image.index)) continue;
@@ -348,11 +348,11 @@ void sort_by_indices(ReflectionColumns& c, std::int64_t n) {
   sort_reflection_arrays(n, c.flags(), c.l(), c.h(), c.k(), data, scratch);
 }
 
-ReflectionSymmetry reflection_symmetry(const torqa::MillerIndex& h, const IndexImages& images) {
+ReflectionSymmetry reflection_symmetry(const torqa::MillerIndex& h, const torqa::IndexImages& images) {
   // The phasing takes the operators as given (no inversion), and a reflection that one of them
   // leaves unchanged with a shift more than a tenth of a turn off a whole turn as absent.
   const torqa::ReflectionClass c = torqa::classify_reflection(
-      h, images.size(), [&](std::size_t s) { return images.image(s, h); },
+      h, images.size(), [&](std::size_t s) { return images.image(s, h, torqa::ImageRounding::Nearest); },
       [&](std::size_t s) { return images.phase_shift(s, h); }, false, torqa::PhaseShiftTest::TenthOfATurn, true);
   ReflectionSymmetry result;
   result.absent = c.absent;
@@ -371,7 +371,7 @@ MergeResult merge_reflections(ReflectionColumns& c, std::int64_t n, const CellSy
   auto f_heavy = c[RealColumn::f_heavy], phi_heavy = c[RealColumn::phi_heavy], e_calc = c[RealColumn::e_calc];
   const bool cif_records = mode == InputMode::cif || mode == InputMode::cif_with_fa_and_sites;
   const float d_cut_squared = d_cut * d_cut;
-  const IndexImages images = index_images(table);
+  const torqa::IndexImages images(symmetry_operators(table));
 
   MergeResult result;
   std::int64_t out = 0;

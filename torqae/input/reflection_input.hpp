@@ -8,7 +8,7 @@
 
 #include "common/printer.hpp"
 #include "torqae/core/cell_symmetry_table.hpp"
-#include "torqae/core/index_images.hpp"
+#include "common/index_images.hpp"
 #include "torqae/core/reflection_columns.hpp"
 #include "torqae/core/switch_settings.hpp"
 
@@ -77,6 +77,6 @@ struct ReflectionSymmetry {
   std::int32_t epsilon = 1;
   float centric_phase = kMissingValue;
 };
-ReflectionSymmetry reflection_symmetry(const torqa::MillerIndex& h, const IndexImages& images);
+ReflectionSymmetry reflection_symmetry(const torqa::MillerIndex& h, const torqa::IndexImages& images);
 
 }  // namespace torqae

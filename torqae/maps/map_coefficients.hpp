@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 
+#include "common/index_images.hpp"
 #include "common/numeric.hpp"
 #include "common/reflection_symmetry.hpp"
 #include "common/symmetry_operator.hpp"
@@ -38,16 +39,14 @@ struct CanonicalIndex {
 };
 
 // h R of the operator, rounded half away from zero and brought to the canonical sign (the
-// products are formed in single precision, so a header's non-whole coefficients such as 1/2X
-// give the images the phasing has always used).
+// single-precision image, so that a header's non-whole coefficients such as 1/2X give the
+// images the phasing has always used; whole rotations give the exact image over the whole
+// index range of the phasing).
 // Inline: the expansion and the back-transformation call it for every operator of every
 // reflection.
 inline CanonicalIndex transformed_index(const torqa::SymmetryOperator& op, int h, int k, int l) {
-  const float fh = static_cast<float>(h), fk = static_cast<float>(k), fl = static_cast<float>(l);
-  const std::array<float, 9>& r = op.rotation;
-  const torqa::SignedIndex t = torqa::canonical_index({torqa::nint(r[0] * fh + r[3] * fk + r[6] * fl),
-                                                       torqa::nint(r[1] * fh + r[4] * fk + r[7] * fl),
-                                                       torqa::nint(r[2] * fh + r[5] * fk + r[8] * fl)});
+  const torqa::SignedIndex t = torqa::canonical_index(
+      torqa::round_image(torqa::real_index_image(op, torqa::MillerIndex{h, k, l}), torqa::ImageRounding::Nearest));
   return {t.index[0], t.index[1], t.index[2], t.sign};
 }
 

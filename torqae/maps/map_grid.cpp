@@ -11,7 +11,7 @@
 #include "common/angle_units.hpp"
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
-#include "torqae/core/index_images.hpp"
+#include "common/index_images.hpp"
 
 namespace torqae {
 
@@ -62,13 +62,13 @@ ZSlab z_slab(const CellSymmetryTable& table) {
 FourierGrid fourier_grid(const ReflectionColumns& c, std::int64_t n, const CellSymmetryTable& table, float r,
                          const ZSlab& slab) {
   std::int32_t h_max = 1, k_max = 1, l_max = 1;
-  const IndexImages images = index_images(table);
+  const torqa::IndexImages images(symmetry_operators(table));
   auto hc = c.column(IntColumn::h), kc = c.column(IntColumn::k), lc = c.column(IntColumn::l);
   for (std::int64_t e = 1; e <= n; ++e) {
     const size_t i = static_cast<size_t>(e);
     const torqa::MillerIndex h = {hc[i], kc[i], lc[i]};
     for (std::size_t s = 0; s < images.size(); ++s) {
-      const torqa::MillerIndex image = images.image(s, h);
+      const torqa::MillerIndex image = images.image(s, h, torqa::ImageRounding::Nearest);
       h_max = std::max(h_max, std::abs(image[0]));
       k_max = std::max(k_max, std::abs(image[1]));
       l_max = std::max(l_max, std::abs(image[2]));
@@ -93,13 +93,13 @@ FourierGrid fourier_grid(const ReflectionColumns& c, std::int64_t n, const CellS
 
 bool grid_holds_reflections(const ReflectionColumns& c, std::int64_t m, const CellSymmetryTable& table,
                             const FourierGrid& grid) {
-  const IndexImages images = index_images(table);
+  const torqa::IndexImages images(symmetry_operators(table));
   auto hc = c.column(IntColumn::h), kc = c.column(IntColumn::k), lc = c.column(IntColumn::l);
   for (std::int64_t e = 1; e <= m; ++e) {
     const size_t i = static_cast<size_t>(e);
     const torqa::MillerIndex h = {hc[i], kc[i], lc[i]};
     for (std::size_t s = 0; s < images.size(); ++s) {
-      const torqa::MillerIndex image = images.image(s, h);
+      const torqa::MillerIndex image = images.image(s, h, torqa::ImageRounding::Nearest);
       if (std::abs(image[0]) >= grid.nx || std::abs(image[1]) >= grid.ny) return false;
     }
   }

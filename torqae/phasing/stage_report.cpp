@@ -9,7 +9,7 @@
 #include "common/angle_units.hpp"
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
-#include "torqae/core/index_images.hpp"
+#include "common/index_images.hpp"
 #include "torqae/core/reflection_columns.hpp"
 
 namespace torqae {
@@ -63,15 +63,14 @@ constexpr int kResolutionBins = 1000;
 constexpr int kShells = 10;
 
 // The number of operators after the identity that turn h, k, l into itself or its Friedel
-// opposite, plus one.
-float epsilon_prime(const IndexImages& images, const torqa::MillerIndex& h) {
-  float eps = 1.0f;
-  const torqa::MillerIndex minus_h = {-h[0], -h[1], -h[2]};
-  for (std::size_t o = 1; o < images.size(); ++o) {
-    const torqa::MillerIndex image = images.image(o, h);
-    if (image == h || image == minus_h) eps += 1.0f;
-  }
-  return eps;
+// opposite, plus one: the map's amplitudes obey Friedel's law, so an operator that inverts h
+// counts as one that leaves it unchanged.
+float epsilon_prime(const torqa::IndexImages& images, const torqa::MillerIndex& h) {
+  const torqa::ReflectionClass c = torqa::classify_reflection(
+      h, images.size(), [&](std::size_t o) { return images.image(o, h, torqa::ImageRounding::Nearest); },
+      [&](std::size_t o) { return images.phase_shift(o, h); }, /*centrosymmetric=*/true,
+      torqa::PhaseShiftTest::TenthOfATurn);
+  return static_cast<float>(c.epsilon);
 }
 
 }  // namespace
@@ -84,7 +83,7 @@ void mapcc_table(const torqa::Printer& out, int n, std::span<const torqa::Symmet
   constexpr size_t kSums = 5;
   std::array<std::array<float, kSums>, kResolutionBins + 1> bins{};
   float total = 0.0f;
-  const IndexImages images = index_images(operators);
+  const torqa::IndexImages images(operators);
   for (int i = 0; i < n; ++i) {
     size_t r = static_cast<size_t>(i);
     float eps = epsilon_prime(images, {h[r], k[r], l[r]});
