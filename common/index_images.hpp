@@ -2,6 +2,7 @@
 // shifts h.t, and the rules by which a real image becomes an index.
 #pragma once
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -31,7 +32,9 @@ inline RealIndex real_index_image(const SymmetryOperator& op, const RealIndex& h
           h[0] * m[2] + h[1] * m[5] + h[2] * m[8]};
 }
 inline RealIndex real_index_image(const SymmetryOperator& op, const MillerIndex& h) {
-  return real_index_image(op, RealIndex{static_cast<float>(h[0]), static_cast<float>(h[1]), static_cast<float>(h[2])});
+  const std::array<float, 9>& m = op.rotation;
+  const float fh = static_cast<float>(h[0]), fk = static_cast<float>(h[1]), fl = static_cast<float>(h[2]);
+  return {fh * m[0] + fk * m[3] + fl * m[6], fh * m[1] + fk * m[4] + fl * m[7], fh * m[2] + fk * m[5] + fl * m[8]};
 }
 
 // How a real image becomes an index. Each program keeps the rule it has always used, since the
@@ -49,11 +52,17 @@ enum class ImageRounding {
   TruncateFinelyScaled,
 };
 
+// INT of a scaled image: the plain conversion for the magnitudes indices have, the saturating
+// one beyond them (the same value, taken quickly on the hot paths).
+inline std::int32_t truncate_image(float x) {
+  return std::fabs(x) < 1.0e9f ? static_cast<std::int32_t>(x) : int_trunc(x);
+}
+
 inline std::int32_t round_image_component(float x, ImageRounding rule) {
   switch (rule) {
     case ImageRounding::Nearest: return nint(x);
-    case ImageRounding::TruncateScaled: return int_trunc(1.001f * x);
-    case ImageRounding::TruncateFinelyScaled: return int_trunc(1.0001f * x);
+    case ImageRounding::TruncateScaled: return truncate_image(1.001f * x);
+    case ImageRounding::TruncateFinelyScaled: return truncate_image(1.0001f * x);
   }
   return nint(x);
 }

@@ -9,7 +9,14 @@
 namespace torqa {
 
 SignedIndex unique_index(std::span<const IndexRotation> operators, const MillerIndex& h) {
-  return unique_image(h, operators.size(), [&](std::size_t j) { return index_image(operators[j], h); });
+  // A plain loop rather than unique_image: the unique setting of every observation passes
+  // here, and the loop over the rotations compiles tighter.
+  SignedIndex best = canonical_index(h);
+  for (const IndexRotation& op : operators) {
+    const SignedIndex image = canonical_index(index_image(op, h));
+    if (displaces_representative(image, best)) best = image;
+  }
+  return best;
 }
 
 bool phase_shift_is_fractional(float turns, PhaseShiftTest test) {

@@ -47,18 +47,22 @@ inline SignedIndex canonical_index(const MillerIndex& h) {
   return {h, 1};
 }
 
-// The unique representative among start and the images image_of(0 .. count-1), with their
-// Friedel mates: the largest canonical index, comparing l, then k, then h. sign tells whether
-// that index is one of them (+1) or a Friedel mate (-1); where both are, +1.
-template <class ImageOf>
-SignedIndex unique_image(const MillerIndex& start, std::size_t count, ImageOf image_of) {
+// Whether a canonical image displaces the best so far as the unique representative: it comes
+// later in the order, or it is the same index reached as an image rather than a Friedel mate.
+inline bool displaces_representative(const SignedIndex& image, const SignedIndex& best) {
+  return index_order_greater(image.index, best.index) ||
+         (image.index == best.index && image.sign == 1 && best.sign == -1);
+}
+
+// The unique representative among start and the images image_of(op) under the operators, with
+// their Friedel mates: the largest canonical index, comparing l, then k, then h. sign tells
+// whether that index is one of them (+1) or a Friedel mate (-1); where both are, +1.
+template <class Operators, class ImageOf>
+SignedIndex unique_image(const MillerIndex& start, const Operators& operators, ImageOf image_of) {
   SignedIndex best = canonical_index(start);
-  for (std::size_t j = 0; j < count; ++j) {
-    const SignedIndex image = canonical_index(image_of(j));
-    if (index_order_greater(image.index, best.index) ||
-        (image.index == best.index && image.sign == 1 && best.sign == -1)) {
-      best = image;
-    }
+  for (const auto& op : operators) {
+    const SignedIndex image = canonical_index(image_of(op));
+    if (displaces_representative(image, best)) best = image;
   }
   return best;
 }

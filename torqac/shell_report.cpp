@@ -105,6 +105,8 @@ void count_theoretical_reflections(ShellSums& stats, const CellForCounting& cell
   const auto& m = cell.reciprocal_metric;
   const torqa::IndexImages images(operators);
   const bool whole = images.whole() && std::max({hmax, kmax, lmax}) < kLargestExactIndex;
+  const std::span<const torqa::IndexRotation> after_identity =
+      images.size() > 1 ? images.rotations().subspan(1) : std::span<const torqa::IndexRotation>{};
   for (int l = 0; l <= lmax; ++l) {
     for (int k = l == 0 ? 0 : -kmax; k <= kmax; ++k) {
       auto [h_first, h_last] = h_range(m, k, l, s2_skip, hmax);
@@ -116,9 +118,12 @@ void count_theoretical_reflections(ShellSums& stats, const CellForCounting& cell
         if (torqa::centring_forbids(cell.lattice, h, k, l)) continue;
         bool dropped = false;
         if (whole) {
-          for (std::size_t j = 1; j < images.size() && !dropped; ++j) {
-            const torqa::MillerIndex image = images.image(j, {h, k, l});
-            dropped = larger_image(image[0], image[1], image[2], h, k, l);
+          for (const torqa::IndexRotation& rotation : after_identity) {
+            const torqa::MillerIndex image = torqa::index_image(rotation, {h, k, l});
+            if (larger_image(image[0], image[1], image[2], h, k, l)) {
+              dropped = true;
+              break;
+            }
           }
         } else {
           // The single-precision image, rounded to the nearest.

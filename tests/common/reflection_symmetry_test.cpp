@@ -82,17 +82,18 @@ TEST(ReflectionSymmetry, UniqueIndexAndItsSign) {
 // the images of a transformed index that is whole only nearly, rounded to whole numbers.
 TEST(ReflectionSymmetry, UniqueImageOfImagesGivenOneByOne) {
   const std::array<float, 3> h = {0.98f, 2.02f, -3.0f};
-  auto image_of = [&](std::size_t j) {
-    const float sign = j == 0 ? 1.0f : -1.0f;  // P2: -X, Y, -Z
+  // P2's two operators as the sign they give h and l (X, Y, Z and -X, Y, -Z).
+  const std::vector<float> operators = {1.0f, -1.0f};
+  auto image_of = [&](float sign) {
     return MillerIndex{static_cast<int>(std::lround(sign * h[0])), static_cast<int>(std::lround(h[1])),
                        static_cast<int>(std::lround(sign * h[2]))};
   };
   // (1, 2, -3) and its image (-1, 2, 3); the largest canonical one is the image itself.
-  const SignedIndex got = unique_image(image_of(0), 2, image_of);
+  const SignedIndex got = unique_image(image_of(1.0f), operators, image_of);
   EXPECT_EQ(got.index, (MillerIndex{-1, 2, 3}));
   EXPECT_EQ(got.sign, 1);
   // Only the start: its Friedel mate (-1, -2, 3).
-  const SignedIndex start_only = unique_image(image_of(0), 0, image_of);
+  const SignedIndex start_only = unique_image(image_of(1.0f), std::vector<float>{}, image_of);
   EXPECT_EQ(start_only.index, (MillerIndex{-1, -2, 3}));
   EXPECT_EQ(start_only.sign, -1);
 }

@@ -145,11 +145,10 @@ class ReflectionFilter {
     // then k, then h; the images of the transformed index are its single-precision products
     // rounded to the nearest.
     const torqa::RealIndex transformed = {ht, kt, lt};
-    auto image_of = [&](std::size_t op) {
-      return torqa::round_image(torqa::real_index_image(images_.operators()[op], transformed),
-                                torqa::ImageRounding::Nearest);
+    auto image_of = [&](const torqa::SymmetryOperator& op) {
+      return torqa::round_image(torqa::real_index_image(op, transformed), torqa::ImageRounding::Nearest);
     };
-    const torqa::MillerIndex rep = torqa::unique_image(image_of(0), images_.size(), image_of).index;
+    const torqa::MillerIndex rep = torqa::unique_image(image_of(images_.operators()[0]), images_.operators(), image_of).index;
     if (space_group_absences_ && space_group_absent(rep)) {
       reject_absent(f, sigma);
       return;
