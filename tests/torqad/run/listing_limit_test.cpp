@@ -26,13 +26,18 @@ std::string file_text(const std::string& path) {
   return t.str();
 }
 
-// The bundled SeMet example with the given NTRY line, and old result files beside it.
-void prepare_example(const TempFolder& dir, const std::string& ntry) {
+// The bundled SeMet example with the given NTRY line (and, for the in-process runs, the data
+// to 2.8 A, which keeps each try short), and old result files beside it.
+void prepare_example(const TempFolder& dir, const std::string& ntry, bool to_2_8 = true) {
   const std::string example = std::string(TORQA_SOURCE_DIR) + "/examples/torqad/";
   std::string ins = file_text(example + "semet_fa.ins");
   const size_t at = ins.find("NTRY 100\n");
   ASSERT_NE(at, std::string::npos);
-  dir.write("semet_fa.ins", ins.replace(at, 9, ntry + "\n"));
+  ins.replace(at, 9, ntry + "\n");
+  const size_t shel = ins.find("SHEL 999 2.0\n");
+  ASSERT_NE(shel, std::string::npos);
+  if (to_2_8) ins.replace(shel, 13, "SHEL 999 2.8\n");
+  dir.write("semet_fa.ins", ins);
   dir.write("semet_fa.hkl", file_text(example + "semet_fa.hkl"));
   dir.write("semet_fa.res", kOldResult);
   dir.write("semet_fa.pdb", kOldResult);
@@ -74,7 +79,8 @@ TEST(TorqadListingLimit, NoResultFileIsReplacedAfterTheListingFailed) {
     std::string res, pdb;  // what the result files hold after the run
   };
   const Case cases[] = {
-      // The listing is cut in the Patterson vectors, before the first try.
+      // The listing is cut before the first try (its first 8 KB are the data and the Patterson
+      // vectors).
       {"6 KB", 6144, 1, kOldResult, kOldResult},
       // The second try's line does not fit: its save is refused, the first try's stands.
       {"cut in the second try", second_try + 10, 1, first_only.read("semet_fa.res"), first_only.read("semet_fa.pdb")},
@@ -114,7 +120,7 @@ TEST(TorqadListingLimit, NoResultFileIsReplacedAfterTheListingFailed) {
 // write beyond the limit must not kill it. The listing is cut in the Patterson vectors.
 TEST(TorqadListingLimit, TheProgramUnderUlimitEndsWithTheMessageAndKeepsTheOldResults) {
   TempFolder dir;
-  prepare_example(dir, "NTRY 100");
+  prepare_example(dir, "NTRY 100", false);
   const LimitedRun r = torqa_test::run_binary_with_file_size_limit(6144, dir.path(), TORQA_BINARY_DIR "/torqad/torqad",
                                                                   {"semet_fa"});
   EXPECT_EQ(r.status, 1) << r.console;
