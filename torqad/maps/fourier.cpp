@@ -471,8 +471,21 @@ std::vector<float> grid_words(const torqa::OperatorList& symmetry, float finenes
   return words;
 }
 
-bool same_words(const std::vector<float>& a, const std::vector<float>& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+// Whether words were formed by grid_words from this space group and fineness, bit for bit;
+// asked before every map, so nothing is formed for the question.
+bool same_words(const std::vector<float>& words, const torqa::OperatorList& symmetry, float fineness) {
+  constexpr std::size_t kOperatorFloats = 12;
+  if (words.size() != 2 + kOperatorFloats * symmetry.operators.size()) return false;
+  const float head[2] = {static_cast<float>(symmetry.latt), fineness};
+  if (std::memcmp(words.data(), head, sizeof head) != 0) return false;
+  const float* w = words.data() + 2;
+  for (const torqa::SymmetryOperator& op : symmetry.operators) {
+    if (std::memcmp(w, op.rotation.data(), sizeof op.rotation) != 0 ||
+        std::memcmp(w + op.rotation.size(), op.translation.data(), sizeof op.translation) != 0)
+      return false;
+    w += kOperatorFloats;
+  }
+  return true;
 }
 
 }  // namespace
@@ -484,9 +497,8 @@ float map_fineness(const ParameterBlock& par, int mode) {
 const MapGrid& run_map_grid(MapGridChoices& grids, const CellSymmetry& cell, float fineness,
                             const MillerColumns& hkl, std::int32_t n_reflections, int mode) {
   ChosenMapGrid& chosen = mode == kMapPatterson ? grids.patterson : grids.other;
-  std::vector<float> words = grid_words(cell.symmetry, fineness);
   if (chosen.chosen && chosen.n_reflections == n_reflections && chosen.h == hkl.h && chosen.k == hkl.k &&
-      chosen.l == hkl.l && same_words(chosen.words, words))
+      chosen.l == hkl.l && same_words(chosen.words, cell.symmetry, fineness))
     return chosen.grid;
   chosen = ChosenMapGrid{};
   chosen.grid = choose_map_grid(cell, fineness, hkl, n_reflections, mode);
@@ -494,7 +506,7 @@ const MapGrid& run_map_grid(MapGridChoices& grids, const CellSymmetry& cell, flo
   chosen.h = hkl.h;
   chosen.k = hkl.k;
   chosen.l = hkl.l;
-  chosen.words = std::move(words);
+  chosen.words = grid_words(cell.symmetry, fineness);
   chosen.chosen = true;
   return chosen.grid;
 }
