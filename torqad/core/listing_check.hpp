@@ -11,8 +11,9 @@ namespace torqad {
 std::string listing_failure_message(const RunState& run);
 
 // Flushes the listing of out; when a write to it has failed (a full disk, a file-size limit)
-// the run ends here through the fatal path with the message above. Called before every replacement of
-// name.res and name.pdb, so that a listing cut short never sits beside newer results.
+// the run ends here through the fatal path with the message above. Called before every
+// replacement of name.res and name.pdb, so that a listing cut short never sits beside newer
+// results.
 void require_whole_listing(const torqa::Printer& out, const RunState& run);
 
 }  // namespace torqad
