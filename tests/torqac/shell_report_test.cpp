@@ -251,13 +251,35 @@ ShellValues counts_over_the_whole_box(const ShellSums& limits, const CellForCoun
   return n;
 }
 
+// One cell and group of the counting tables, and its possible reflections counted to d_min.
+struct CountingCase {
+  std::string group;
+  std::array<float, 6> cell;
+  float d_min;
+};
+struct Counted {
+  CellSymmetry symmetry;
+  CellForCounting cell;
+  ShellStatistics shells;
+  ShellSums stats;
+  float s2max = 0;
+};
+void count_possible_reflections(const CountingCase& c, Counted& k) {
+  k.symmetry.cell.a = c.cell[0], k.symmetry.cell.b = c.cell[1], k.symmetry.cell.c = c.cell[2];
+  k.symmetry.cell.alpha = c.cell[3], k.symmetry.cell.beta = c.cell[4], k.symmetry.cell.gamma = c.cell[5];
+  ASSERT_TRUE(torqa::complete_unit_cell(k.symmetry.cell));
+  std::string symbol = c.group;
+  ASSERT_TRUE(space_group_operators(symbol, c.cell, k.symmetry.space_group));
+  k.cell = CellForCounting{c.cell[0], c.cell[1], c.cell[2], k.symmetry.cell.reciprocal_metric,
+                           k.symmetry.space_group.lattice()};
+  k.s2max = 1.0f / (c.d_min * c.d_min);
+  set_shell_limits(k.shells, k.s2max);
+  k.stats.start(k.shells.limit, k.shells.d_min);
+  count_theoretical_reflections(k.stats, k.cell, k.symmetry.space_group.operators, k.s2max);
+}
+
 TEST(ShellReport, TheoreticalCountsAgreeWithEveryTripleOfTheBoxInObliqueCells) {
-  struct Case {
-    std::string group;
-    std::array<float, 6> cell;
-    float d_min;
-  };
-  const Case cases[] = {{"P1", {31.0f, 37.5f, 44.2f, 61.0f, 117.0f, 103.5f}, 2.6f},
+  const CountingCase cases[] = {{"P1", {31.0f, 37.5f, 44.2f, 61.0f, 117.0f, 103.5f}, 2.6f},
                         {"C2", {71.3f, 40.2f, 52.9f, 90.0f, 128.4f, 90.0f}, 2.9f},
                         {"P3121", {48.6f, 48.6f, 61.7f, 90.0f, 90.0f, 120.0f}, 2.7f},
                         {"R3", {62.0f, 62.0f, 77.0f, 90.0f, 90.0f, 120.0f}, 3.1f},
@@ -265,24 +287,12 @@ TEST(ShellReport, TheoreticalCountsAgreeWithEveryTripleOfTheBoxInObliqueCells) {
                         // Data short of 4 A: the limits of data to 3.98 A, all below the data.
                         {"P61", {63.4f, 63.4f, 83.8f, 90.0f, 90.0f, 120.0f}, 5.4956f},
                         {"C2", {71.3f, 40.2f, 52.9f, 90.0f, 128.4f, 90.0f}, 4.61f}};
-  for (const Case& c : cases) {
+  for (const CountingCase& c : cases) {
     SCOPED_TRACE(c.group);
-    CellSymmetry symmetry;
-    symmetry.cell.a = c.cell[0], symmetry.cell.b = c.cell[1], symmetry.cell.c = c.cell[2];
-    symmetry.cell.alpha = c.cell[3], symmetry.cell.beta = c.cell[4], symmetry.cell.gamma = c.cell[5];
-    ASSERT_TRUE(torqa::complete_unit_cell(symmetry.cell));
-    std::string symbol = c.group;
-    ASSERT_TRUE(space_group_operators(symbol, c.cell, symmetry.space_group));
-    const CellForCounting cell{c.cell[0], c.cell[1], c.cell[2], symmetry.cell.reciprocal_metric,
-                               symmetry.space_group.lattice()};
-    ShellStatistics shells;
-    const float s2max = 1.0f / (c.d_min * c.d_min);
-    set_shell_limits(shells, s2max);
-    ShellSums stats;
-    stats.start(shells.limit, shells.d_min);
-    count_theoretical_reflections(stats, cell, symmetry.space_group.operators, s2max);
-    EXPECT_EQ(stats.n_theoretical, counts_over_the_whole_box(stats, cell, symmetry.space_group.operators, s2max));
-    EXPECT_GT(stats.n_theoretical[9], 0.0f);
+    Counted k;
+    ASSERT_NO_FATAL_FAILURE(count_possible_reflections(c, k));
+    EXPECT_EQ(k.stats.n_theoretical, counts_over_the_whole_box(k.stats, k.cell, k.symmetry.space_group.operators, k.s2max));
+    EXPECT_GT(k.stats.n_theoretical[9], 0.0f);
   }
 }
 
@@ -291,33 +301,20 @@ TEST(ShellReport, TheoreticalCountsAgreeWithEveryTripleOfTheBoxInObliqueCells) {
 // to L10 where the data end short of it. A few thousand reflections lie a little above it: the
 // sphere's surface, and the reflections on axes and mirror planes that equal their own images.
 TEST(ShellReport, EstimateOfPossibleReflectionsIsCloseToTheCount) {
-  struct Case {
-    std::string group;
-    std::array<float, 6> cell;
-    float d_min;
-  };
-  const Case cases[] = {{"P1", {31.0f, 37.5f, 44.2f, 61.0f, 117.0f, 103.5f}, 2.6f},
+  const CountingCase cases[] = {{"P1", {31.0f, 37.5f, 44.2f, 61.0f, 117.0f, 103.5f}, 2.6f},
                         {"C2", {71.3f, 40.2f, 52.9f, 90.0f, 128.4f, 90.0f}, 2.9f},
                         {"P3121", {48.6f, 48.6f, 61.7f, 90.0f, 90.0f, 120.0f}, 2.7f},
                         {"R3", {62.0f, 62.0f, 77.0f, 90.0f, 90.0f, 120.0f}, 3.1f},
                         {"I222", {40.0f, 51.0f, 63.0f, 90.0f, 90.0f, 90.0f}, 2.5f},
                         {"P61", {63.4f, 63.4f, 83.8f, 90.0f, 90.0f, 120.0f}, 5.4956f}};
-  for (const Case& c : cases) {
+  for (const CountingCase& c : cases) {
     SCOPED_TRACE(c.group);
-    CellSymmetry symmetry;
-    symmetry.cell.a = c.cell[0], symmetry.cell.b = c.cell[1], symmetry.cell.c = c.cell[2];
-    symmetry.cell.alpha = c.cell[3], symmetry.cell.beta = c.cell[4], symmetry.cell.gamma = c.cell[5];
-    ASSERT_TRUE(torqa::complete_unit_cell(symmetry.cell));
-    std::string symbol = c.group;
-    ASSERT_TRUE(space_group_operators(symbol, c.cell, symmetry.space_group));
-    const CellForCounting cell{c.cell[0], c.cell[1], c.cell[2], symmetry.cell.reciprocal_metric,
-                               symmetry.space_group.lattice()};
-    ShellStatistics shells;
-    const float s2max = 1.0f / (c.d_min * c.d_min);
-    set_shell_limits(shells, s2max);
-    ShellSums stats;
-    stats.start(shells.limit, shells.d_min);
-    count_theoretical_reflections(stats, cell, symmetry.space_group.operators, s2max);
+    Counted k;
+    ASSERT_NO_FATAL_FAILURE(count_possible_reflections(c, k));
+    const CellSymmetry& symmetry = k.symmetry;
+    const ShellStatistics& shells = k.shells;
+    const ShellSums& stats = k.stats;
+    const float s2max = k.s2max;
     double counted = 0;
     for (float n : stats.n_theoretical) counted += n;
     const double d = 1.0 / std::sqrt(static_cast<double>(counted_s_squared(stats, s2max)));

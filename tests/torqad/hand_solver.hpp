@@ -1,6 +1,7 @@
 // A solver run filled by hand - cell, lattice, operators and the instruction defaults - for tests.
 #pragma once
 #include "torqad/core/solver.hpp"
+#include "torqad/solver_cell.hpp"
 #include "torqad/input/reflection_input.hpp"
 
 #include <array>
@@ -61,18 +62,7 @@ struct HandSolver {
     p.word(18) = 2 * (ca * cg - cb) / (a * c * d);
     p.word(19) = 2 * (ca * cb - cg) / (a * b * d);
     p.word(20) = a * b * c / std::sqrt(d);
-    s.cell.a = a;
-    s.cell.b = b;
-    s.cell.c = c;
-    s.cell.alpha = alpha;
-    s.cell.beta = beta;
-    s.cell.gamma = gamma;
-    // The cell completed, with the fixture's own metrics as its words hold them.
-    torqa::complete_unit_cell(s.cell);
-    for (int i = 0; i < 6; ++i) {
-      s.cell.metric[static_cast<size_t>(i)] = p.word(8 + i);
-      s.cell.reciprocal_metric[static_cast<size_t>(i)] = p.word(14 + i);
-    }
+    set_cell_value(s, a, b, c, alpha, beta, gamma, /*reciprocal_from_words=*/true);
   }
 
   // One more operator: rotation row by row, then the translation.

@@ -1,6 +1,7 @@
 // Search test set-up - a solver with a cell, operators, centring records and SFAC entries filled by hand.
 #pragma once
 #include "torqad/core/solver.hpp"
+#include "torqad/solver_cell.hpp"
 #include "torqad/search/reflection_preparation.hpp"
 
 #include <array>
@@ -49,15 +50,7 @@ struct SearchSetup {
     p.word(kWordMetric + 3) = 2 * b * c * std::cos(alpha * deg);
     p.word(kWordMetric + 4) = 2 * a * c * std::cos(beta * deg);
     p.word(kWordMetric + 5) = 2 * a * b * std::cos(gamma * deg);
-    s.cell.a = a;
-    s.cell.b = b;
-    s.cell.c = c;
-    s.cell.alpha = alpha;
-    s.cell.beta = beta;
-    s.cell.gamma = gamma;
-    // The cell completed, with the fixture's own metric as its words hold it.
-    torqa::complete_unit_cell(s.cell);
-    for (int i = 0; i < 6; ++i) s.cell.metric[static_cast<size_t>(i)] = p.word(kWordMetric + i);
+    set_cell_value(s, a, b, c, alpha, beta, gamma);
   }
 
   // Operator k (1 = identity) as rotation rows and translation; extends the operator list.

@@ -1,6 +1,7 @@
 // Trial test fixture - a solver with a small cell, its symmetry and hand-filled reflections.
 #pragma once
 #include "torqad/core/solver.hpp"
+#include "torqad/solver_cell.hpp"
 #include "torqad/core/solver_columns.hpp"
 #include "torqad/trial/structure_factors.hpp"
 
@@ -77,15 +78,7 @@ class TrialFixture : public ::testing::Test {
     s.par.word(11) = 2 * b * c * std::cos(alpha * d);
     s.par.word(12) = 2 * a * c * std::cos(beta * d);
     s.par.word(13) = 2 * a * b * std::cos(gamma * d);
-    s.cell.a = a;
-    s.cell.b = b;
-    s.cell.c = c;
-    s.cell.alpha = alpha;
-    s.cell.beta = beta;
-    s.cell.gamma = gamma;
-    // The cell completed, with the fixture's own metric as its words hold it.
-    torqa::complete_unit_cell(s.cell);
-    for (int i = 0; i < 6; ++i) s.cell.metric[static_cast<size_t>(i)] = s.par.word(8 + i);
+    torqad::testing::set_cell_value(s, a, b, c, alpha, beta, gamma);
   }
 
   // Operator k (0 = identity) as rotation rows then translation.
