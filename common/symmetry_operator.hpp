@@ -2,6 +2,7 @@
 #pragma once
 #include <array>
 #include <cstddef>
+#include <span>
 
 namespace torqa {
 
@@ -15,6 +16,13 @@ struct SymmetryOperator {
 };
 
 SymmetryOperator identity_operator();
+
+// Determinant of a rotation stored row by row (the first nine values of an operator's twelve):
+// +1 or -1 for a symmetry operator, near 0 for a text that maps the cell onto a plane.
+inline float rotation_determinant(std::span<const float, 9> m) {
+  return m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) +
+         m[2] * (m[3] * m[7] - m[4] * m[6]);
+}
 
 // x' = R x + t, for fractional coordinates.
 std::array<float, 3> apply(const SymmetryOperator& op, const std::array<float, 3>& x);

@@ -6,11 +6,13 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <span>
 
 #include "common/fixed_field_input.hpp"
 #include "common/free_format.hpp"
 #include "common/numeric.hpp"
 #include "common/operator_text.hpp"
+#include "common/symmetry_operator.hpp"
 #include "common/program_error.hpp"
 #include "common/text_lines.hpp"
 
@@ -91,11 +93,10 @@ std::optional<std::array<float, 9>> parse_operator_rotation(std::string_view lin
     text = line.substr(open + 1, close == std::string_view::npos ? std::string_view::npos : close - open - 1);
   }
   const torqa::OperatorText read = torqa::read_symmetry_operator(text, torqa::kRotationOnlyRules);
-  const auto& m = read.op.rotation;
-  const float determinant = m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) +
-                            m[2] * (m[3] * m[7] - m[4] * m[6]);
-  if (read.rows_given < 3 || std::fabs(determinant) < kSmallestOperatorDeterminant) return std::nullopt;
-  return m;
+  if (read.rows_given < 3 || std::fabs(torqa::rotation_determinant(read.op.rotation)) < kSmallestOperatorDeterminant) {
+    return std::nullopt;
+  }
+  return read.op.rotation;
 }
 
 bool add_operator(FcfOperators& operators, const std::array<float, 9>& rotation) {

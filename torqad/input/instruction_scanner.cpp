@@ -3,8 +3,10 @@
 #include "torqad/input/instruction_scanner.hpp"
 #include "common/digit_number.hpp"
 #include "common/operator_text.hpp"
+#include "common/symmetry_operator.hpp"
 #include "torqad/core/solver.hpp"
 
+#include <span>
 #include <string>
 
 namespace torqad {
@@ -64,8 +66,7 @@ ScannedOperator scan_symmetry_operator(std::string_view line, int first, int las
 }
 
 float rotation_determinant(const std::array<float, 12>& w) {
-  return w[0] * (w[4] * w[8] - w[5] * w[7]) - w[1] * (w[3] * w[8] - w[5] * w[6]) +
-         w[2] * (w[3] * w[7] - w[4] * w[6]);
+  return torqa::rotation_determinant(std::span<const float, 9>(w.data(), 9));
 }
 
 }  // namespace torqad

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "common/element_table.hpp"
@@ -11,6 +12,7 @@
 #include "common/lattice_centring.hpp"
 #include "common/numeric.hpp"
 #include "common/operator_text.hpp"
+#include "common/symmetry_operator.hpp"
 #include "common/text_lines.hpp"
 #include "common/unit_cell.hpp"
 #include "torqae/core/run_messages.hpp"
@@ -34,8 +36,7 @@ bool is_blank_line(std::string_view line) {
 }
 
 float determinant(const std::array<float, 12>& o) {
-  return o[0] * (o[4] * o[8] - o[5] * o[7]) - o[1] * (o[3] * o[8] - o[5] * o[6]) +
-         o[2] * (o[3] * o[7] - o[4] * o[6]);
+  return torqa::rotation_determinant(std::span<const float, 9>(o.data(), 9));
 }
 
 void store_operator(CellSymmetryTable& t, int index, const std::array<float, 12>& op) {
