@@ -32,7 +32,7 @@ float within_circle(float degrees) {
 }
 
 // The phase as a phase file writes it: a missing phase (either mark) as 0.
-float written_phase(float phase) { return is_present(phase) ? printed_phase(phase) : 0.0f; }
+float written_phase(float phase) { return is_present(phase) ? phase : 0.0f; }
 
 // native phase - alpha; a reflection without a native phase (or alpha) has none to shift
 // and keeps phase 0, as the phase file writes a missing phase.
@@ -58,7 +58,7 @@ char* put_phase_record(char* out, const PhaseRecord& r) {
   out = torqa::put_int(out, r.l, 4);
   out = torqa::put_fixed(out, r.f, 9, 2);
   out = torqa::put_fixed(out, r.fom, 8, 4);
-  out = torqa::put_fixed(out, r.phase, 8, 1);
+  out = torqa::put_fixed(out, printed_phase(r.phase), 8, 1);
   return torqa::put_fixed(out, r.sig_f, 8, 2);
 }
 
@@ -111,7 +111,7 @@ void write_heavy_atom_phase_file(torqa::AtomicFileSet& results, const std::strin
   for (std::int64_t e = 1; e <= n; ++e) {
     const size_t i = static_cast<size_t>(e);
     if (sig_fa[i] < 0.0f) continue;
-    PhaseRecord r{h[i], k[i], l[i], fa[i] * scale, std::max(fom[i], 0.0f), printed_phase(phase[i]), sig_fa[i] * scale};
+    PhaseRecord r{h[i], k[i], l[i], fa[i] * scale, std::max(fom[i], 0.0f), phase[i], sig_fa[i] * scale};
     put_phase_record(line, r);
     file.stream().write(line, sizeof line);
   }

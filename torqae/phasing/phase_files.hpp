@@ -20,12 +20,11 @@ struct PhaseRecord {
 inline constexpr int kPhaseRecordLength = 45;
 
 // A phase as a phase record shows it with one decimal: brought into 0 <= phase < 360 after
-// that rounding, so a phase of 359.95 or more is written 0.0, never 360.0. Every writer of a
-// phase record passes its phase through here.
+// that rounding, so a phase of 359.95 or more is written 0.0, never 360.0.
 float printed_phase(float degrees);
 
 // The record as its 45-character line (without the end of line) into out[0..45); returns
-// out + 45.
+// out + 45. The phase is written as printed_phase shows it, whatever its turn.
 char* put_phase_record(char* out, const PhaseRecord& record);
 std::string format_phase_record(const PhaseRecord& record);
 
