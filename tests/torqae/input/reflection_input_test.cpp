@@ -31,6 +31,10 @@ std::string fa_record(int h, int k, int l, double fa, double sigma, int alpha) {
   return buffer;
 }
 
+// The four readers, and the name of the file each reads (in the order of the readers).
+enum class Reader { native, fa, phase, cif };
+const char* const kReaderFiles[] = {"xx.hkl", "yy.hkl", "xx.phi", "xx.fcf"};
+
 // A list being read, with the console text of its warnings. The cell tells which reflections
 // can have been measured; without a wavelength every one can.
 struct Input {
@@ -61,6 +65,16 @@ struct Input {
     std::istringstream in(text);
     ReflectionSource src{in, "xx.fcf", out, cell};
     return read_cif_reflections(src, c, n);
+  }
+  // The text read by the given reader.
+  std::int64_t read(Reader reader, const std::string& text) {
+    switch (reader) {
+      case Reader::native: return native(text);
+      case Reader::fa: return fa(text);
+      case Reader::phase: return phases(text);
+      case Reader::cif: return cif(text);
+    }
+    return 0;
   }
   // Unique setting, sort and merge; the merged count.
   std::int64_t merge(const CellSymmetryTable& t, InputMode mode = InputMode::normal, float d_cut = 0.0f) {
@@ -122,7 +136,6 @@ TEST(TorqaeReflections, UnreadableRecordEndsTheFileWithAWarning) {
 // is skipped with a warning naming its line, and the reading goes on. Each reader reads a good
 // record, the bad one and another good one.
 TEST(TorqaeReflections, RecordsNoMeasurementCanHaveWrittenAreSkippedWithAWarning) {
-  enum class Reader { native, fa, phase, cif };
   struct Case {
     Reader reader;
     std::string bad;
@@ -158,22 +171,15 @@ TEST(TorqaeReflections, RecordsNoMeasurementCanHaveWrittenAreSkippedWithAWarning
   const std::string good[] = {record(1, 2, 3, 100, 4) + "@" + record(1, 2, 5, 100, 4),
                               fa_record(1, 2, 3, 50, 2, 90) + "@" + fa_record(1, 2, 5, 50, 2, 90),
                               "1 2 3 100 0.5 45\n@1 2 5 100 0.5 45\n", "1 2 3 400 8 18 45\n@1 2 5 400 8 18 45\n"};
-  const char* const names[] = {"xx.hkl", "yy.hkl", "xx.phi", "xx.fcf"};
   for (const auto& c : cases) {
     Input in;
     in.cell = table_of("", "-1", "1.0 10 20 30 90 90 90");
     const int r = static_cast<int>(c.reader);
     std::string text = good[r];
     text.replace(text.find('@'), 1, c.bad);
-    std::int64_t count = 0;
-    switch (c.reader) {
-      case Reader::native: count = in.native(text); break;
-      case Reader::fa: count = in.fa(text); break;
-      case Reader::phase: count = in.phases(text); break;
-      case Reader::cif: count = in.cif(text); break;
-    }
-    EXPECT_EQ(count, 2) << c.bad;
-    EXPECT_EQ(in.console.str(), " ** Warning: unreadable record at line 2 of " + std::string(names[r]) + " skipped **\n")
+    EXPECT_EQ(in.read(c.reader, text), 2) << c.bad;
+    EXPECT_EQ(in.console.str(),
+              " ** Warning: unreadable record at line 2 of " + std::string(kReaderFiles[r]) + " skipped **\n")
         << c.bad;
     EXPECT_EQ(in.hkl(2), (std::array<std::int32_t, 3>{1, 2, 5})) << c.bad;
   }
@@ -202,25 +208,22 @@ TEST(TorqaeReflections, RecordsAtExactlyHalfTheWavelengthAreKept) {
   const Case cases[] = {{10, 0, 0, true}, {0, 10, 0, true}, {0, 0, 10, true}, {6, 8, 0, true}, {8, 6, 0, true},
                         {0, 6, 8, true},  {0, 8, 6, true},  {6, 0, 8, true},  {8, 0, 6, true}, {10, 0, 1, false},
                         {-6, -8, 0, true}};
-  enum class Reader { native, fa, phase, cif };
-  const char* const names[] = {"xx.hkl", "yy.hkl", "xx.phi", "xx.fcf"};
   for (const Reader reader : {Reader::native, Reader::fa, Reader::phase, Reader::cif}) {
     for (const Case& c : cases) {
       const int r = static_cast<int>(reader);
-      SCOPED_TRACE(std::to_string(c.h) + " " + std::to_string(c.k) + " " + std::to_string(c.l) + " in " + names[r]);
+      const std::string hkl = std::to_string(c.h) + " " + std::to_string(c.k) + " " + std::to_string(c.l);
+      SCOPED_TRACE(hkl + " in " + kReaderFiles[r]);
       Input in;
       in.cell = table_of("", "-1", "2.0 10 10 10 90 90 90");
-      const std::string hkl = std::to_string(c.h) + " " + std::to_string(c.k) + " " + std::to_string(c.l);
-      std::int64_t count = 0;
-      switch (reader) {
-        case Reader::native: count = in.native(record(1, 2, 3, 100, 4) + record(c.h, c.k, c.l, 100, 4)); break;
-        case Reader::fa: count = in.fa(fa_record(1, 2, 3, 50, 2, 90) + fa_record(c.h, c.k, c.l, 50, 2, 90)); break;
-        case Reader::phase: count = in.phases("1 2 3 100 0.5 45\n" + hkl + " 100 0.5 45\n"); break;
-        case Reader::cif: count = in.cif("1 2 3 400 8 18 45\n" + hkl + " 400 8 18 45\n"); break;
-      }
+      const std::string texts[] = {record(1, 2, 3, 100, 4) + record(c.h, c.k, c.l, 100, 4),
+                                   fa_record(1, 2, 3, 50, 2, 90) + fa_record(c.h, c.k, c.l, 50, 2, 90),
+                                   "1 2 3 100 0.5 45\n" + hkl + " 100 0.5 45\n",
+                                   "1 2 3 400 8 18 45\n" + hkl + " 400 8 18 45\n"};
+      const std::int64_t count = in.read(reader, texts[r]);
       EXPECT_EQ(count, c.kept ? 2 : 1);
       EXPECT_EQ(in.console.str(),
-                c.kept ? "" : " ** Warning: unreadable record at line 2 of " + std::string(names[r]) + " skipped **\n");
+                c.kept ? ""
+                       : " ** Warning: unreadable record at line 2 of " + std::string(kReaderFiles[r]) + " skipped **\n");
       if (c.kept && count == 2) {
         EXPECT_EQ(in.hkl(2), (std::array<std::int32_t, 3>{c.h, c.k, c.l}));
       }
