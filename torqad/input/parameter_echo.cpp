@@ -2,11 +2,14 @@
 #include "torqad/input/parameter_echo.hpp"
 #include "common/angle_units.hpp"
 #include "common/fixed_format.hpp"
+#include "common/lattice_centring.hpp"
 #include "common/numeric.hpp"
 #include "torqad/core/random_generators.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <span>
 
 namespace torqad {
 
@@ -18,24 +21,6 @@ using torqa::nint;
 
 std::string real(float v, int width, int decimals) { return format_fixed(v, width, decimals); }
 std::string whole(std::int64_t v, int width) { return format_int(v, width); }
-
-// Centring translations of the lattice types P, I, R, F, A, B and C, three per translation.
-struct LatticeTranslations {
-  int count;
-  float t[4][3];
-};
-constexpr float kThird = 0.3333333f;
-constexpr float kTwoThirds = 0.6666667f;
-const LatticeTranslations kLatticeTranslations[8] = {
-    {1, {{0, 0, 0}}},                                                        // unused
-    {1, {{0, 0, 0}}},                                                        // P
-    {2, {{0, 0, 0}, {0.5f, 0.5f, 0.5f}}},                                    // I
-    {3, {{0, 0, 0}, {kTwoThirds, kThird, kThird}, {kThird, kTwoThirds, kTwoThirds}}},  // R
-    {4, {{0, 0, 0}, {0, 0.5f, 0.5f}, {0.5f, 0, 0.5f}, {0.5f, 0.5f, 0}}},     // F
-    {2, {{0, 0, 0}, {0, 0.5f, 0.5f}}},                                       // A
-    {2, {{0, 0, 0}, {0.5f, 0, 0.5f}}},                                       // B
-    {2, {{0, 0, 0}, {0.5f, 0.5f, 0}}},                                       // C
-};
 
 }  // namespace
 
@@ -108,20 +93,21 @@ void print_parameter_echo(const ParameterBlock& p, const RunState& run, const Tw
 
 void make_centring_records(ParameterBlock& p, RunState& run, ReflectionArrays& refl) {
   const float latt = p.word(kWordLatt);
-  int m = torqa::int_trunc(std::fabs(latt));
   // The instruction reader refuses other lattice codes; a primitive lattice is the safe reading.
-  if (m < 1 || m > 7) m = 1;
-  const LatticeTranslations& lt = kLatticeTranslations[m];
+  const std::span<const torqa::CentringVector> translations =
+      torqa::centring_vectors(torqa::lattice_type(torqa::int_trunc(std::fabs(latt))));
+  const int count = static_cast<int>(translations.size());
 
   float* scratch = refl.reals(kArrAtomFactor);
-  for (int t = 0; t < lt.count; ++t) {
-    for (int c = 0; c < 3; ++c) scratch[3 * t + c + 1] = lt.t[t][c];
+  for (int t = 0; t < count; ++t) {
+    const torqa::CentringVector& v = translations[static_cast<std::size_t>(t)];
+    for (int c = 0; c < 3; ++c) scratch[3 * t + c + 1] = v[static_cast<std::size_t>(c)];
   }
   std::int32_t& last = run.last_centring_word;
   last = kWordCentringRecords - kWordsPerCentringRecord;
   const int n_signs = latt > 0 ? 2 : 1;
   for (int sign = 0; sign < n_signs; ++sign) {
-    for (int t = 0; t < lt.count; ++t) {
+    for (int t = 0; t < count; ++t) {
       last += kWordsPerCentringRecord;
       p.word(last) = sign == 0 ? 1.0f : -1.0f;
       for (int c = 0; c < 3; ++c) p.word(last + 1 + c) = scratch[3 * t + c + 1] + kCentringTranslationBias;
