@@ -5,6 +5,7 @@
 #include "common/fixed_format.hpp"
 #include "common/index_images.hpp"
 #include "common/large_pages.hpp"
+#include "common/lattice_centring.hpp"
 #include "common/numeric.hpp"
 #include "common/operator_list.hpp"
 #include "common/reflection_symmetry.hpp"
@@ -95,7 +96,7 @@ class ReflectionFilter {
     scale_ = p.word(kWordHklfScale);
     for (int i = 0; i < 9; ++i) matrix_[i] = p.word(kWordHklfMatrix + i);
     latt_ = p.word(kWordLatt);
-    lattice_type_ = torqa::int_trunc(std::fabs(latt_));
+    lattice_ = torqa::lattice_type(torqa::int_trunc(std::fabs(latt_)));
     space_group_absences_ = !(p.word(kWordVolume) < 0);
     for (int i = 0; i < 6; ++i) metric_[i] = cell.reciprocal_metric[static_cast<std::size_t>(i)];
     dmax_ = p.word(kWordShelDmax);
@@ -136,7 +137,7 @@ class ReflectionFilter {
       ++counts.rejected;
       return;
     }
-    if (torqa::centring_forbids_near(torqa::lattice_type(lattice_type_), ht, kt, lt)) {
+    if (torqa::centring_forbids_near(lattice_, ht, kt, lt)) {
       reject_absent(f, sigma);
       return;
     }
@@ -177,7 +178,7 @@ class ReflectionFilter {
   }
 
   void take_whole_numbers(std::int32_t h, std::int32_t k, std::int32_t l, float f, float sigma) {
-    if (torqa::centring_forbids(torqa::lattice_type(lattice_type_), h, k, l)) {
+    if (torqa::centring_forbids(lattice_, h, k, l)) {
       reject_absent(f, sigma);
       return;
     }
@@ -241,7 +242,7 @@ class ReflectionFilter {
   float scale_;
   float matrix_[9];
   float latt_;
-  int lattice_type_;
+  torqa::LatticeType lattice_;
   bool space_group_absences_;
   float metric_[6];
   float dmax_, dmin_;
