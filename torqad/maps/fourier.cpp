@@ -36,16 +36,6 @@ using torqa::nint;
 // Distance from x to the nearest integer.
 float distance_to_integer(float x) { return std::fabs(x - static_cast<float>(nint(x))); }
 
-// The index images of the map's operators.
-torqa::IndexImages index_images(const SymmetryImages& sym) {
-  std::vector<torqa::SymmetryOperator> ops(sym.operators.size());
-  for (std::size_t o = 0; o < ops.size(); ++o) {
-    std::copy(std::begin(sym.operators[o].r), std::end(sym.operators[o].r), ops[o].rotation.begin());
-    std::copy(std::begin(sym.operators[o].t), std::end(sym.operators[o].t), ops[o].translation.begin());
-  }
-  return torqa::IndexImages(ops);
-}
-
 // The z range of the map: the smallest slab that the operators mapping z onto +z or -z allow.
 void choose_slab(float latt, const SymmetryImages& sym, int mode, MapGrid& grid) {
   const int lat = int_trunc(std::fabs(latt));
@@ -88,14 +78,14 @@ std::int32_t grid_points(std::int32_t imax, float fineness) {
   return n;
 }
 
-void choose_grid(float fineness_word, const SymmetryImages& sym, const MillerColumns& hkl,
+void choose_grid(float fineness_word, const torqa::OperatorList& symmetry, const MillerColumns& hkl,
                  std::int32_t n_reflections, int mode, MapGrid& grid) {
   const float fineness = mode == kMapPatterson ? std::fabs(fineness_word) : fineness_word;
   std::int32_t hmax = 1, kmax = 1, lmax = 1;
   const std::int32_t* h = hkl.h;
   const std::int32_t* k = hkl.k;
   const std::int32_t* l = hkl.l;
-  const torqa::IndexImages images = index_images(sym);
+  const torqa::IndexImages images(symmetry.operators);
   for (std::int32_t i = 1; i <= n_reflections; ++i) {
     const torqa::MillerIndex index{h[i], k[i], l[i]};
     for (std::size_t op = 0; op < images.size(); ++op) {
@@ -217,11 +207,11 @@ std::int32_t append_reflection_images(const CoefficientListColumns& c, const tor
 // The symmetry images of the reflections in use, one of each Friedel pair, behind the
 // caller's entries; returns the number of list entries. squared: Patterson coefficients F^2
 // rather than super-sharp ones.
-std::int32_t build_coefficient_list(const CoefficientListColumns& c, const SymmetryImages& sym,
+std::int32_t build_coefficient_list(const CoefficientListColumns& c, const torqa::OperatorList& symmetry,
                                     std::int32_t n_reflections, std::int32_t n_in_use, int mode,
                                     bool squared) {
   std::int32_t last = n_in_use;
-  const torqa::IndexImages images = index_images(sym);
+  const torqa::IndexImages images(symmetry.operators);
   for (std::int32_t i = 1; i <= n_reflections; ++i) {
     float a = 0, b = 0;
     if (!reflection_coefficient(c, i, mode, squared, a, b)) continue;
@@ -372,10 +362,10 @@ MinimumFunctionMap prepare_seed_map(const PattersonGrid& patterson, const AtomLi
 
 // Modes 1, 2 and 4: the coefficient list behind the caller's entries, sorted on l, each term
 // with its address in a layer, packed for the layer loop.
-LayerTerms map_coefficients(ReflectionArrays& r, const SymmetryImages& sym, const MapGrid& grid,
+LayerTerms map_coefficients(ReflectionArrays& r, const torqa::OperatorList& symmetry, const MapGrid& grid,
                             std::int32_t n_reflections, std::int32_t n_in_use, int mode, bool squared) {
   const std::int32_t n_list =
-      build_coefficient_list(coefficient_list_columns(r), sym, n_reflections, n_in_use, mode, squared);
+      build_coefficient_list(coefficient_list_columns(r), symmetry, n_reflections, n_in_use, mode, squared);
   sort_coefficient_list(r, n_in_use, n_list);
   std::int32_t* address = r.ints(kArrChain);
   const std::int32_t* h = r.ints(kArrH);
@@ -455,7 +445,7 @@ MapGrid choose_map_grid(const CellSymmetry& cell, float fineness, const MillerCo
   const SymmetryImages sym = read_symmetry(cell);
   MapGrid grid;
   choose_slab(static_cast<float>(cell.symmetry.latt), sym, mode, grid);
-  choose_grid(fineness, sym, hkl, n_reflections, mode, grid);
+  choose_grid(fineness, cell.symmetry, hkl, n_reflections, mode, grid);
   return grid;
 }
 
@@ -518,7 +508,6 @@ void fourier_peak_search(Solver& s, std::int32_t n_entries_in_use, int mode) {
   if (static_cast<std::int64_t>(n_entries_in_use) + kSortBins > ld)
     torqa::fail("ARRAYS TOO SMALL - INCREASE LD");
   const CellSymmetry cell = cell_symmetry(s.cell, s.symmetry);
-  const SymmetryImages sym = read_symmetry(cell);
 
   const MapGrid grid =
       run_map_grid(s.map_grids, cell, map_fineness(s.par, mode), miller_columns(s.refl), s.run.n_reflections, mode);
@@ -549,7 +538,7 @@ void fourier_peak_search(Solver& s, std::int32_t n_entries_in_use, int mode) {
   FftTables tables;
   LayerTerms terms;
   if (mode != kMapMinimumFunction) {
-    terms = map_coefficients(s.refl, sym, grid, s.run.n_reflections, n_entries_in_use, mode,
+    terms = map_coefficients(s.refl, s.symmetry, grid, s.run.n_reflections, n_entries_in_use, mode,
                              s.par.word(kWordPres) > 0);
     make_fft_tables(tables, grid.nx, grid.ny, 1);
   }
