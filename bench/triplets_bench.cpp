@@ -5,6 +5,7 @@
 #include "common/text_lines.hpp"
 #include "torqad/core/solver.hpp"
 #include "torqad/search/reflection_preparation.hpp"
+#include "support/torqad/search_reflections.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -109,11 +110,6 @@ std::unique_ptr<Solver> semet_solver() {
   return s;
 }
 
-// One search call's reflection preparation on the run's blocks.
-void prepare_search_call(Solver& s) {
-  prepare_reflections(s.refl, s.run, s.par, s.search, s.atoms, s.symmetry, s.cosine_weights, s.timers, s.clock, s.out);
-}
-
 void first_search_call(benchmark::State& state) {
   auto s = semet_solver();
   if (!s) {
@@ -123,7 +119,7 @@ void first_search_call(benchmark::State& state) {
   const std::int32_t n = s->run.n_reflections;
   for (auto _ : state) {
     s->run.try_number = 0;
-    prepare_search_call(*s);
+    torqad::testing::prepare_search_reflections(*s);
     benchmark::DoNotOptimize(s->run.tpr_weight_sum);
   }
   state.counters["reflections"] = static_cast<double>(n);
@@ -140,10 +136,10 @@ void later_search_call(benchmark::State& state) {
     state.SkipWithError("no reflections read");
     return;
   }
-  prepare_search_call(*s);
+  torqad::testing::prepare_search_reflections(*s);
   s->run.try_number = 1;
   for (auto _ : state) {
-    prepare_search_call(*s);
+    torqad::testing::prepare_search_reflections(*s);
     benchmark::DoNotOptimize(s->search.n_entries_in_use);
   }
 }

@@ -2,7 +2,7 @@
 #pragma once
 #include "torqad/core/solver.hpp"
 #include "torqad/solver_cell.hpp"
-#include "torqad/search/reflection_preparation.hpp"
+#include "support/torqad/search_reflections.hpp"
 
 #include <array>
 #include <cmath>
@@ -166,12 +166,6 @@ inline void set_find(Solver& s, float na, float ncy, float ftan, float emin = 1.
   s.par.word(kWordDlim) = dlim;
   s.par.word(kWordNtpr) = ntpr;
   s.par.word(kWordUnitRatio) = 0.0078125f;
-}
-
-// The search's reflection preparation on the blocks of the whole run.
-inline bool prepare_search_reflections(Solver& s) {
-  return prepare_reflections(s.refl, s.run, s.par, s.search, s.atoms, s.symmetry, s.cosine_weights, s.timers,
-                             s.clock, s.out);
 }
 
 }  // namespace torqad::testing
