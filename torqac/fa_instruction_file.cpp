@@ -48,15 +48,6 @@ std::string words_of_slot(const std::string& slot) {
   return text;
 }
 
-std::string experiment_name(int mask, int rip_mode) {
-  if (rip_mode == 1) return "RIP";
-  if (rip_mode == -1) return "RIPAS";
-  if (mask == kMaskSadAlone || mask == kMaskSadNat) return "SAD";
-  if (mask == kMaskSir) return "SIR";
-  if (mask == kMaskSiras) return "SIRAS";
-  return "MAD";
-}
-
 }  // namespace
 
 std::string symm_text(const torqa::SymmetryOperator& op) {
@@ -77,7 +68,7 @@ std::vector<std::string> fa_instruction_lines(const TorqacRun& run) {
   const std::string name = run.settings.file_stem + "_fa.ins";
   std::vector<std::string> lines;
 
-  lines.push_back("TITL " + name + " " + experiment_name(run.data_set_mask, run.settings.rip_mode) + " in " +
+  lines.push_back("TITL " + name + " " + std::string(run.experiment.name()) + " in " +
                   closed_up_slot(slots.text[kSpag]));
   std::string cell_line = "CELL" + torqa::format_fixed(run.settings.wavelength, 9, 5);
   for (float value : {cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma}) {
@@ -94,8 +85,7 @@ std::vector<std::string> fa_instruction_lines(const TorqacRun& run) {
   if (slots.given(kShel)) {
     lines.push_back("SHEL " + trimmed_slot(slots.text[kShel]));
   } else {
-    const bool derivative = (run.data_set_mask & (data_set_bit(kSir) | data_set_bit(kSira))) != 0;
-    const float limit = run.settings.shel_resolution + (derivative ? 0.3f : 0.5f);
+    const float limit = run.settings.shel_resolution + (run.experiment.has_derivative() ? 0.3f : 0.5f);
     std::string number = torqa::format_fixed(limit, 12, 1);
     lines.push_back("SHEL 999 " + number.substr(number.find_first_not_of(' ')));
   }

@@ -2,7 +2,6 @@
 // up the run from them: data-set combination, storage, cell, space group, wavelength, RIP.
 #include "torqac/instructions.hpp"
 
-#include <bit>
 #include <cmath>
 #include <cstdlib>
 
@@ -158,15 +157,6 @@ void read_instructions(TorqacRun& run, std::istream& in) {
   while (torqa::read_line(in, line)) read_instruction_line(run, line);
 }
 
-bool accepted_combination(int mask, int rip_mode) {
-  if (rip_mode != 0) return mask == data_set_bit(kNat);
-  if (mask == kMaskSadAlone || mask == kMaskSadNat || mask == kMaskSir || mask == kMaskSiras) return true;
-  // MAD: two or more of the four wavelengths, PEAK or INFL among them, NAT allowed.
-  const int wavelengths = mask & kMaskMadWavelengths;
-  const bool peak_or_infl = (mask & (data_set_bit(kPeak) | data_set_bit(kInfl))) != 0;
-  return (mask & kMaskSingleWavelength) == 0 && peak_or_infl && std::popcount(static_cast<unsigned>(wavelengths)) >= 2;
-}
-
 std::optional<std::array<float, 7>> read_cell_constants(std::string_view text) {
   text = text.substr(0, text.find('!'));
   std::array<float, 7> constants{};
@@ -197,9 +187,9 @@ std::optional<std::array<float, 7>> read_cell_constants(std::string_view text) {
 
 void set_up_run(TorqacRun& run) {
   TorqacSettings& settings = run.settings;
-  if (!accepted_combination(run.data_set_mask, settings.rip_mode)) {
-    torqa::fail(" ** Forbidden input data combination **");
-  }
+  const std::optional<Experiment> experiment = form_experiment(run.data_set_mask, settings.rip_mode);
+  if (!experiment) torqa::fail(" ** Forbidden input data combination **");
+  run.experiment = *experiment;
 
   // Storage, in millions of reflections; positions must stay within 32-bit integers.
   auto maxm = torqa::read_first_free_int(run.slots.text[kMaxm]);
@@ -236,16 +226,18 @@ void set_up_run(TorqacRun& run) {
     settings.wavelength = run.slots.text[kSfac].find("BR") != std::string::npos ? 0.92f : 0.98f;
   }
 
-  if (run.data_set_mask == kMaskSir || run.data_set_mask == kMaskSiras) {
+  // DSCA multiplies the native data of SIR and SIRAS, so the derivative's factor is its
+  // reciprocal; RIP applies it to the 'after' data as given.
+  if (experiment->kind == ExperimentKind::kSir || experiment->kind == ExperimentKind::kSiras) {
     settings.dsca_factor = 1.0f / settings.dsca_factor;
   }
-  if (settings.rip_mode == 1) {
+  // RIP reads its 'after' data in the SIR pass; RIPAS reads the native data again in the HREM
+  // pass and its 'after' data in the INFL pass.
+  if (experiment->kind == ExperimentKind::kRip) {
     run.slots.text[kSir] = run.slots.text[kRip];
-    run.data_set_mask = kMaskSir;
-  } else if (settings.rip_mode == -1) {
+  } else if (experiment->kind == ExperimentKind::kRipas) {
     run.slots.text[kHrem] = run.slots.text[kNat];
     run.slots.text[kInfl] = run.slots.text[kRipa];
-    run.data_set_mask = kMaskRipas;
   }
 }
 

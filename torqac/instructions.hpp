@@ -18,12 +18,10 @@ void read_instructions(TorqacRun& run, std::istream& in);
 // One instruction line as it is read (without the line end).
 void read_instruction_line(TorqacRun& run, std::string line);
 
-// True when the data sets given form an experiment torqac can prepare.
-bool accepted_combination(int data_set_mask, int rip_mode);
-
-// Checks and set-up after the input: data-set combination, reflection storage, cell with its
-// reciprocal metric, space group, default wavelength, DSCA for SIR/SIRAS and the mapping of
-// RIP and RIPAS data onto the SIR and MAD passes. Throws torqa::ProgramError.
+// Checks and set-up after the input: the experiment of the data sets given, reflection
+// storage, cell with its reciprocal metric, space group, default wavelength, DSCA for
+// SIR/SIRAS and the RIP and RIPAS data lines for the SIR and MAD passes. Throws
+// torqa::ProgramError.
 void set_up_run(TorqacRun& run);
 
 // The first n free-format numbers of a text (blanks, tabs and commas separate them); none

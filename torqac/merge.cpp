@@ -264,7 +264,7 @@ void merge_reflection(DataSetArrays& data, std::int64_t lead, std::int64_t out, 
   const float c_plus = n_plus >= 1 ? 1.0f : 0.0f, c_minus = n_minus >= 1 ? 1.0f : 0.0f;
   data.intensity[out] = (mean_plus + mean_minus) / (c_plus + c_minus);
   data.sigma_mean[out] = std::sqrt(v_total);
-  store_anomalous_pair(data, out, !centric && pass != kSir, obs, mean_plus, mean_minus, var_plus, var_minus,
+  store_anomalous_pair(data, out, !centric && forms_anomalous_pairs(pass), obs, mean_plus, mean_minus, var_plus, var_minus,
                        epsilon_root);
 }
 
@@ -366,7 +366,7 @@ void report_unique_reflections(TorqacRun& run) {
     if (run.pass == kPeak) run.settings.shel_resolution = 999.0f;
     run.settings.shel_resolution = std::min(run.settings.shel_resolution, d_min);
   }
-  if (run.pass == kHrem && run.settings.rip_mode == -1) return;
+  if (run.experiment.rereads_native(run.pass)) return;
   const std::string resolution = has_resolution ? torqa::format_fixed(d_min, 7, 3) : std::string(7, '*');
   run.print(torqa::format_int(merged, 9) + " Unique reflections, highest resolution" + resolution + " Angstroms");
 }

@@ -197,14 +197,6 @@ DataFileName data_file_name(std::string slot) {
   return file;
 }
 
-std::string_view pass_keyword(int pass, int rip_mode) {
-  if (pass == kSir && rip_mode == 1) return "RIP";
-  if (pass == kInfl && rip_mode == -1) return "RIPA";
-  std::string_view keyword = kKeywordTable[static_cast<size_t>(pass)];
-  if (keyword.back() == ' ') keyword.remove_suffix(1);
-  return keyword;
-}
-
 namespace {
 
 // Record width: the columns every field of a data line lies in.
@@ -385,10 +377,9 @@ std::int64_t read_reflection_file(TorqacRun& run, int pass) {
   }
 
   const std::int64_t stored = data.reflection_count - first;
-  const bool second_native_reading = pass == kHrem && run.settings.rip_mode == -1;
-  if (!second_native_reading) {
+  if (!run.experiment.rereads_native(pass)) {
     run.print("");
-    run.print(torqa::format_int(stored, 9) + " Reflections read from " + std::string(pass_keyword(pass, run.settings.rip_mode)) +
+    run.print(torqa::format_int(stored, 9) + " Reflections read from " + std::string(run.experiment.keyword_of(pass)) +
               " file " + file.name.name);
   }
   if (stored == 0) torqa::fail(" ** No reflections read from file " + file.name.name + " **");

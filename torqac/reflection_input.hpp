@@ -22,9 +22,6 @@ struct DataFileName {
 // "Cannot open file" message when the name is empty or its extension is not accepted.
 DataFileName data_file_name(std::string slot);
 
-// The keyword the count line shows for a pass (RIP and RIPA in RIP and RIPAS runs).
-std::string_view pass_keyword(int pass, int rip_mode);
-
 // Reads the file of data set `pass` behind the reflections in use, stores h, k, l, I and
 // sig(I), and prints the count line (not for the second reading of the native file in a
 // RIPAS run). Returns the number of reflections stored. Throws torqa::ProgramError.

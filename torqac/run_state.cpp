@@ -1,4 +1,4 @@
-// Run state of the data-preparation program - keyword table, slots and the reflection store.
+// Run state of the data-preparation program - slots and the reflection store.
 #include "torqac/run_state.hpp"
 
 #include <cstdlib>
@@ -6,10 +6,6 @@
 #include "common/large_pages.hpp"
 
 namespace torqac {
-
-const std::array<std::string_view, kKeywordCount + 1> kKeywordTable = {
-    "",     "NAT ", "SAD ", "SIR ", "SIRA", "LREM", "HREM", "PEAK", "INFL", "CELL", "SPAG", "FIND",
-    "SFAC", "MIND", "NTRY", "SHEL", "MAXM", "RIP ", "RIPA", "RIPW", "DSUL", "ESEL", "DSCA", "SMAD"};
 
 const char* const kStorageMessage = " ** Not enough memory to store reflections - increase MAXM or buy more RAM **";
 

@@ -13,55 +13,10 @@
 #include "common/clock.hpp"
 #include "common/operator_list.hpp"
 #include "common/unit_cell.hpp"
+#include "torqac/experiment.hpp"
+#include "torqac/keywords.hpp"
 
 namespace torqac {
-
-// Keyword numbers: the slot number of each instruction, and for 1..8 the data-set number,
-// which is also the number of the pass that reads and merges that data set.
-enum Keyword : int {
-  kNat = 1,
-  kSad = 2,
-  kSir = 3,
-  kSira = 4,
-  kLrem = 5,
-  kHrem = 6,
-  kPeak = 7,
-  kInfl = 8,
-  kCell = 9,
-  kSpag = 10,
-  kFind = 11,
-  kSfac = 12,
-  kMind = 13,
-  kNtry = 14,
-  kShel = 15,
-  kMaxm = 16,
-  kRip = 17,
-  kRipa = 18,
-  kRipw = 19,
-  kDsul = 20,
-  kEsel = 21,
-  kDsca = 22,
-  kSmad = 23,
-};
-constexpr int kKeywordCount = 23;
-constexpr int kDataSetCount = 8;
-
-// The keywords as four characters, indexed by keyword number (entry 0 unused).
-extern const std::array<std::string_view, kKeywordCount + 1> kKeywordTable;
-
-// Bits of the data-set mask: bit k-1 for data set k.
-constexpr int data_set_bit(int k) { return 1 << (k - 1); }
-// The accepted single-wavelength experiments, and RIPAS as the MAD-like combination it runs as
-// (the 'before' data read as HREM, the 'after' data as INFL).
-constexpr int kMaskSadAlone = data_set_bit(kSad);
-constexpr int kMaskSadNat = data_set_bit(kNat) | data_set_bit(kSad);
-constexpr int kMaskSir = data_set_bit(kNat) | data_set_bit(kSir);
-constexpr int kMaskSiras = data_set_bit(kNat) | data_set_bit(kSira);
-constexpr int kMaskRipas = data_set_bit(kNat) | data_set_bit(kHrem) | data_set_bit(kInfl);
-// The data sets of the single-wavelength experiments other than the native, and the four
-// wavelengths of MAD.
-constexpr int kMaskSingleWavelength = data_set_bit(kSad) | data_set_bit(kSir) | data_set_bit(kSira);
-constexpr int kMaskMadWavelengths = data_set_bit(kLrem) | data_set_bit(kHrem) | data_set_bit(kPeak) | data_set_bit(kInfl);
 
 // One text slot per keyword; a slot holds the instruction line with its keyword columns 1-4
 // blanked, padded with blanks to at least 80 characters. A slot that is all blank is not given.
@@ -78,7 +33,7 @@ struct TorqacSettings {
   float dsca_factor = 0.98f;
   float fa_weight = 1.0f;
   int maxm = 2;
-  int rip_mode = 0;  // +1 RIP, -1 RIPAS
+  int rip_mode = 0;  // +1 after a RIP line, -1 after a RIPA line
   float wavelength = 0.0f;
   std::int64_t capacity = 0;
   std::string file_stem;  // the stem up to its first blank
@@ -180,7 +135,8 @@ struct TorqacRun {
 
   InstructionSlots slots;
   TorqacSettings settings;
-  int data_set_mask = 0;
+  int data_set_mask = 0;  // the data-set lines given, bit k-1 for data set k
+  Experiment experiment;  // formed from them at set-up; the passes ask it
   CellSymmetry symmetry;
   DataSetArrays data;
   ShellStatistics shells;

@@ -100,7 +100,7 @@ void form_isomorphous_difference(const MergedSetView& reference, MergedSetView d
     const float sigma_d = std::sqrt(sigma_f_der * sigma_f_der + sigma_f_ref * sigma_f_ref);
     derivative.sigma_mean[j] = sigma_d;
     // Radiation damage compares the data before (the reference) with those after.
-    const float difference = settings.rip_mode != 0 ? f_ref - f_der : f_der - f_ref;
+    const float difference = settings.experiment.is_radiation_damage() ? f_ref - f_der : f_der - f_ref;
     derivative.intensity[j] = difference;
     derivative.norm_factor[j] = std::fabs(derivative.norm_factor[j]);
     const size_t s = static_cast<size_t>(shell_of(stats, derivative.s_squared[j]));
@@ -115,9 +115,10 @@ void form_isomorphous_difference(const MergedSetView& reference, MergedSetView d
 
 namespace {
 
-// Weight of a data set in the combined anomalous signal.
+// Weight of a data set in the combined anomalous signal. RIPAS weighs its 'before' data (read
+// as HREM) by 1 - RIPW and its 'after' data (read as INFL) by RIPW.
 float anomalous_weight(int set, const SignalSettings& settings) {
-  if (settings.rip_mode != 0) {
+  if (settings.experiment.is_radiation_damage()) {
     if (set == kHrem) return 1.0f - settings.ripw_weight;
     if (set == kInfl) return settings.ripw_weight;
   }
@@ -268,38 +269,50 @@ void form_fa_and_alpha(MergedSetView set, const FaAlphaView& fa, const SignalSet
   const size_t n = set.size();
   for (size_t i = 0; i < n; ++i) {
     float wx = 1.0f, wy = 1.0f;
-    if (settings.data_set_mask == kMaskSir) {
-      set.sigma[i] = std::min(set.sigma_mean[i], 0.463f);
-      set.f_minus[i] = 0.0f;
-    } else if (settings.data_set_mask == kMaskSiras) {
-      float sa = set.sigma[i], si = set.sigma_mean[i];
-      if (sa <= 0.0f && si < 0.0f) {
+    switch (settings.experiment.kind) {
+      case ExperimentKind::kSir:
+      case ExperimentKind::kRip:
+        // The isomorphous (or radiation-damage) difference alone.
+        set.sigma[i] = std::min(set.sigma_mean[i], 0.463f);
         set.f_minus[i] = 0.0f;
-        set.sigma[i] = 0.0f;
-      } else {
-        if (sa <= 0.0f) {
-          const bool acentric = std::fabs(set.norm_factor[i] - std::fabs(set.epsilon_root[i])) <= 0.1f;
-          // An acentric reflection without anomalous data is given the expected size of a
-          // normalised difference with no phase information; with FA from the anomalous
-          // signal alone that would invent a signal, so it is left out then.
-          if (acentric && c != 0.0f) {
-            set.f_minus[i] = 0.886f;
-            sa = 0.463f;
-            wy = 0.0f;
-          } else {
-            set.f_minus[i] = 0.0f;
-            sa = 0.0f;
+        break;
+      case ExperimentKind::kSiras: {
+        // The isomorphous difference with the derivative's anomalous one.
+        float sa = set.sigma[i], si = set.sigma_mean[i];
+        if (sa <= 0.0f && si < 0.0f) {
+          set.f_minus[i] = 0.0f;
+          set.sigma[i] = 0.0f;
+        } else {
+          if (sa <= 0.0f) {
+            const bool acentric = std::fabs(set.norm_factor[i] - std::fabs(set.epsilon_root[i])) <= 0.1f;
+            // An acentric reflection without anomalous data is given the expected size of a
+            // normalised difference with no phase information; with FA from the anomalous
+            // signal alone that would invent a signal, so it is left out then.
+            if (acentric && c != 0.0f) {
+              set.f_minus[i] = 0.886f;
+              sa = 0.463f;
+              wy = 0.0f;
+            } else {
+              set.f_minus[i] = 0.0f;
+              sa = 0.0f;
+            }
           }
+          if (si <= 0.0f) {
+            set.f_plus[i] = 0.886f;
+            si = 0.463f;
+            set.sigma_mean[i] = si;
+            wx = 0.0f;
+          }
+          const float ma = std::min(sa, 0.2146f), mi = std::min(si, 0.2146f);
+          set.sigma[i] = std::sqrt(ma * ma + c * mi * mi);
         }
-        if (si <= 0.0f) {
-          set.f_plus[i] = 0.886f;
-          si = 0.463f;
-          set.sigma_mean[i] = si;
-          wx = 0.0f;
-        }
-        const float ma = std::min(sa, 0.2146f), mi = std::min(si, 0.2146f);
-        set.sigma[i] = std::sqrt(ma * ma + c * mi * mi);
+        break;
       }
+      case ExperimentKind::kSad:
+      case ExperimentKind::kMad:
+      case ExperimentKind::kRipas:
+        // The normalised differences as formed: y alone for SAD, x and y combined for MAD and RIPAS.
+        break;
     }
     set.half_plus_a[i] = wx;
     set.half_minus_a[i] = wy;

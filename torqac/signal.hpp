@@ -2,6 +2,7 @@
 #pragma once
 #include <span>
 
+#include "torqac/experiment.hpp"
 #include "torqac/fa_alpha_view.hpp"
 #include "torqac/merged_set.hpp"
 #include "torqac/shell_report.hpp"
@@ -19,9 +20,8 @@ void normalise_signal(int count, const float* signal, const float* s_squared, co
 struct SignalSettings {
   float fa_weight = 1.0f;    // c: 1, or 0 for FA from the anomalous signal only
   float ripw_weight = 0.6f;  // weight of the 'after' data in a RIPAS anomalous signal
-  float dsca_factor = 0.98f;
-  int rip_mode = 0;          // 0, +1 RIP, -1 RIPAS
-  int data_set_mask = 0;     // the experiment: kMaskSir also for RIP, kMaskRipas for RIPAS
+  float dsca_factor = 0.98f;  // factor of the derivative's amplitudes
+  Experiment experiment;
 };
 
 // F+ - F- of every kept pair, normalised into f_minus with its sigma in sigma.

@@ -25,11 +25,8 @@ std::span<T> column_span(Column<T>& column, std::int64_t first, std::size_t coun
 }
 
 SignalSettings signal_settings(const TorqacRun& run) {
-  return SignalSettings{run.settings.fa_weight, run.settings.ripw_weight, run.settings.dsca_factor,
-                        run.settings.rip_mode, run.data_set_mask};
+  return SignalSettings{run.settings.fa_weight, run.settings.ripw_weight, run.settings.dsca_factor, run.experiment};
 }
-
-bool ripas_second_reading(const TorqacRun& run) { return run.settings.rip_mode == -1 && run.pass == kHrem; }
 
 void write_fa_file(TorqacRun& run, const FaAlphaView& fa) {
   print_zero_signal_note(run.out);
@@ -106,8 +103,8 @@ void finish_pass_signal(TorqacRun& run, SignalState& state) {
   form_anomalous_difference(set);
   accumulate_data_set_sums(state.sums, set);
   StatisticsRows rows;
-  rows.anomalous = run.pass != kSir;
-  rows.header_and_data = !ripas_second_reading(run);
+  rows.anomalous = forms_anomalous_pairs(run.pass);
+  rows.header_and_data = !run.experiment.rereads_native(run.pass);
   if (rows.header_and_data) {
     const CellSymmetry& sym = run.symmetry;
     const CellForCounting cell{sym.cell.a, sym.cell.b, sym.cell.c, sym.cell.reciprocal_metric, sym.space_group.lattice()};
@@ -122,7 +119,7 @@ void finish_pass_signal(TorqacRun& run, SignalState& state) {
   } else {
     MergedSetView reference = merged_view(data, 1, state.reference_count);
     scale_to_reference(reference, set, scaling_geometry(run.symmetry), state.offsets);
-    if (run.pass == kSir || run.pass == kSira) {
+    if (run.pass == run.experiment.derivative()) {
       form_isomorphous_difference(reference, set, signal_settings(run), state.sums);
       print_derivative_statistics(run.out, state.sums);
     }
@@ -131,15 +128,14 @@ void finish_pass_signal(TorqacRun& run, SignalState& state) {
 
 void finish_experiment(TorqacRun& run, SignalState& state) {
   DataSetArrays& data = run.data;
-  const int mask = run.data_set_mask;
-  const bool native_given = (mask & data_set_bit(kNat)) != 0;
-  if ((mask & kMaskMadWavelengths) == 0) {
+  const Experiment& experiment = run.experiment;
+  if (!experiment.combines_data_sets()) {
     // SAD, SIR, SIRAS and RIP: the last data set is the final one.
     MergedSetView final_set = merged_view(data, run.pass_start + 1, data.reflection_count);
     const FaAlphaView fa = fa_alpha_view(final_set);
     form_fa_and_alpha(final_set, fa, signal_settings(run));
     write_fa_file(run, fa);
-    if (!native_given) write_native_file(run, run.pass_start + 1, data.reflection_count);
+    if (!experiment.has_native()) write_native_file(run, run.pass_start + 1, data.reflection_count);
     return;
   }
 
@@ -153,7 +149,7 @@ void finish_experiment(TorqacRun& run, SignalState& state) {
   std::vector<float> s2_max;
   unsigned given = 0;
   for (int set = kLrem; set <= kInfl; ++set) {
-    if (!(mask & data_set_bit(set))) continue;
+    if (!experiment.reads(set)) continue;
     given |= 1u << (set - kLrem);
     s2_max.push_back(state.pass_s2_max[static_cast<size_t>(set)]);
   }
@@ -164,13 +160,13 @@ void finish_experiment(TorqacRun& run, SignalState& state) {
   MergedSetView room = merged_view(data, stored + 1, data.capacity);
   const std::size_t combined = combine_mad_data(all, order, room, signal_settings(run), state.sums);
   data.reflection_count = stored + static_cast<std::int64_t>(combined);
-  print_mad_correlations(run.out, state.sums, given, run.settings.rip_mode == -1);
+  print_mad_correlations(run.out, state.sums, given, experiment.kind == ExperimentKind::kRipas);
 
   MergedSetView final_set = merged_view(data, stored + 1, data.reflection_count);
   const FaAlphaView fa = fa_alpha_view(final_set);
   form_fa_and_alpha(final_set, fa, signal_settings(run));
   write_fa_file(run, fa);
-  if (!native_given) write_native_file(run, stored + 1, data.reflection_count);
+  if (!experiment.has_native()) write_native_file(run, stored + 1, data.reflection_count);
 }
 
 }  // namespace torqac

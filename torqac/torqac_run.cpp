@@ -113,10 +113,11 @@ void run_pass(TorqacRun& run, int pass, SignalState& signal) {
 
   if (pass == kNat) {
     write_native_file(run, run.pass_start + 1, data.reflection_count);
-    // Only SIR and SIRAS (and RIP) keep the native data as the reference of the derivative.
-    if (run.data_set_mask != kMaskSir && run.data_set_mask != kMaskSiras) data.reflection_count = 0;
+    // The native data stay only as the reference of a derivative; otherwise the next data set
+    // is the reference.
+    if (!run.experiment.has_derivative()) data.reflection_count = 0;
   }
-  if (pass == kHrem && run.settings.rip_mode == -1) {
+  if (run.experiment.rereads_native(pass)) {
     repeat_native_count_line(run, data.reflection_count - run.pass_start);
     print_zero_signal_note(run.out);
   }
@@ -126,7 +127,7 @@ void run_passes(TorqacRun& run) {
   SignalState signal;
   set_up_local_scaling(run, signal);
   for (int pass = 1; pass <= kDataSetCount; ++pass) {
-    if (run.data_set_mask & data_set_bit(pass)) run_pass(run, pass, signal);
+    if (run.experiment.reads(pass)) run_pass(run, pass, signal);
   }
   finish_experiment(run, signal);
 }

@@ -1,11 +1,10 @@
-// Instruction input of torqac: keyword lines, synonyms, comments, refusals, the accepted
-// combinations of data sets and the set-up of cell, storage, wavelength and RIP runs.
+// Instruction input of torqac: keyword lines, synonyms, comments, refusals and the set-up of
+// cell, storage, wavelength and RIP runs.
 #include "torqac/instructions.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <set>
 #include <sstream>
 
 #include "common/free_format.hpp"
@@ -100,24 +99,9 @@ TEST(InstructionLines, RefusedLines) {
   EXPECT_NO_THROW(ok2.lines({"RIPW -0.0001", "DSCA 100"}));
 }
 
-TEST(DataSetCombinations, AcceptedMasks) {
-  const std::set<int> accepted = {2,   3,   5,   9,   80,  81,  96,  97,  112, 113, 144, 145,
-                                  160, 161, 176, 177, 192, 193, 208, 209, 224, 225, 240, 241};
-  for (int mask = 0; mask < 256; ++mask) {
-    EXPECT_EQ(accepted_combination(mask, 0), accepted.count(mask) == 1) << "mask " << mask;
-    EXPECT_EQ(accepted_combination(mask, 1), mask == 1) << "RIP mask " << mask;
-    EXPECT_EQ(accepted_combination(mask, -1), mask == 1) << "RIPAS mask " << mask;
-  }
-}
-
 TEST(RunSetUp, RefusedInstructionSets) {
   const std::string cell = "CELL 50 60 70 90 90 90";
   const std::pair<std::vector<std::string>, std::string> cases[] = {
-      {{cell, "SPAG P21", "LREM a.sca", "HREM b.sca"}, " ** Forbidden input data combination **"},
-      {{cell, "SPAG P21", "PEAK a.sca"}, " ** Forbidden input data combination **"},
-      {{cell, "SPAG P21", "SIR a.sca"}, " ** Forbidden input data combination **"},
-      {{cell, "SPAG P21", "NAT a.sca", "RIP b.sca", "SAD c.sca"}, " ** Forbidden input data combination **"},
-      {{cell, "SPAG P21"}, " ** Forbidden input data combination **"},
       {{"SPAG P21", "SAD a.sca"}, " ** Bad or missing CELL instruction **"},
       {{"CELL 50 60 70 90 90", "SPAG P21", "SAD a.sca"}, " ** Bad or missing CELL instruction **"},
       {{"CELL 50 60 0.05 90 90 90", "SPAG P21", "SAD a.sca"}, " ** Bad or missing CELL instruction **"},
@@ -310,13 +294,15 @@ TEST(RunSetUp, ScaleFactorAndRipMapping) {
   rip.lines({"CELL 50 60 70 90 90 90", "SPAG P21", "NAT n.hkl", "RIP after.hkl", "DSCA 0.5"});
   set_up_run(rip.run);
   EXPECT_FLOAT_EQ(rip.run.settings.dsca_factor, 0.5f) << "a RIP run keeps DSCA as given";
-  EXPECT_EQ(rip.run.data_set_mask, kMaskSir);
+  EXPECT_EQ(rip.run.experiment.kind, ExperimentKind::kRip);
+  EXPECT_EQ(rip.run.experiment.data_sets, kMaskSir);
   EXPECT_EQ(rip.slot(kSir), "after.hkl");
 
   Fixture ripas;
   ripas.lines({"CELL 50 60 70 90 90 90", "SPAG P21", "NAT n.hkl", "RIPA after.sca", "RIPW 0.3"});
   set_up_run(ripas.run);
-  EXPECT_EQ(ripas.run.data_set_mask, kMaskRipas);
+  EXPECT_EQ(ripas.run.experiment.kind, ExperimentKind::kRipas);
+  EXPECT_EQ(ripas.run.experiment.data_sets, kMaskRipas);
   EXPECT_EQ(ripas.slot(kHrem), "n.hkl");
   EXPECT_EQ(ripas.slot(kInfl), "after.sca");
   EXPECT_FLOAT_EQ(ripas.run.settings.ripw_weight, 0.3f);

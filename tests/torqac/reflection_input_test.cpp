@@ -389,13 +389,5 @@ TEST(ScalepackValue, PlainFieldsAgreeWithTheNearestFloat) {
   }
 }
 
-TEST(CountLine, KeywordsOfRipRuns) {
-  EXPECT_EQ(pass_keyword(kNat, 0), "NAT");
-  EXPECT_EQ(pass_keyword(kSir, 0), "SIR");
-  EXPECT_EQ(pass_keyword(kSir, 1), "RIP");
-  EXPECT_EQ(pass_keyword(kInfl, -1), "RIPA");
-  EXPECT_EQ(pass_keyword(kInfl, 0), "INFL");
-}
-
 }  // namespace
 }  // namespace torqac

@@ -21,6 +21,16 @@ void form_fa(testing::OwnedSet& set, const SignalSettings& settings) {
 using testing::OwnedSet;
 using testing::Record;
 
+// The experiment of the data sets given (with the RIP mode of a RIP or RIPA line).
+Experiment experiment_of(int data_set_mask, int rip_mode = 0) { return form_experiment(data_set_mask, rip_mode).value(); }
+const Experiment kSadRun = experiment_of(kMaskSadAlone);
+const Experiment kSirRun = experiment_of(kMaskSir);
+const Experiment kSirasRun = experiment_of(kMaskSiras);
+const Experiment kRipRun = experiment_of(data_set_bit(kNat), 1);
+const Experiment kRipasRun = experiment_of(data_set_bit(kNat), -1);
+// HREM, PEAK and INFL.
+const Experiment kMadRun = experiment_of(data_set_bit(kHrem) | data_set_bit(kPeak) | data_set_bit(kInfl));
+
 TEST(NormaliseSignal, UnitSignalsAtOneResolution) {
   // All reflections at one resolution fall on the last grid point with weight 1; the mean
   // square of signal/amplitude is 1, so the normalised value is the soft limit of 1.
@@ -103,9 +113,6 @@ TEST(AnomalousDifference, SignOfFPlusMinusFMinusAndRejectedPairs) {
   }
 }
 
-// HREM, PEAK and INFL.
-constexpr int kMaskMad = data_set_bit(kHrem) | data_set_bit(kPeak) | data_set_bit(kInfl);
-
 // FA and alpha of every kind of experiment on a set with mixed signs.
 struct FaCase {
   const char* name;
@@ -137,7 +144,7 @@ TEST(FaAndAlpha, PhaseShiftsOfEachExperiment) {
     SCOPED_TRACE("SAD: x is zero, alpha 90 or 270");
     OwnedSet set = signal_set();
     for (auto& x : set.f_plus) x = 0.0f;
-    form_fa(set, SignalSettings{1.0f, 0.6f, 0.98f, 0, kMaskSadAlone});
+    form_fa(set, SignalSettings{1.0f, 0.6f, 0.98f, kSadRun});
     for (size_t i = 0; i < set.size(); ++i) {
       if (set.epsilon_root[i] < 0) continue;
       EXPECT_EQ(set.alpha()[i], set.f_minus[i] > 0 ? 90 : 270) << i;
@@ -146,11 +153,11 @@ TEST(FaAndAlpha, PhaseShiftsOfEachExperiment) {
     EXPECT_EQ(set.epsilon_root[5], -1.0f);  // no signal: no FA record
     EXPECT_EQ(set.alpha()[5], 0);
   }
-  for (int rip : {0, 1}) {
-    SCOPED_TRACE(rip ? "RIP" : "SIR");
+  for (const Experiment& experiment : {kSirRun, kRipRun}) {
+    SCOPED_TRACE(experiment.name());
     OwnedSet set = signal_set();
     set.sigma_mean[1] = 0.9f;
-    form_fa(set, SignalSettings{1.0f, 0.6f, 0.98f, rip, kMaskSir});
+    form_fa(set, SignalSettings{1.0f, 0.6f, 0.98f, experiment});
     std::set<int> alphas;
     for (size_t i = 0; i < set.size(); ++i) {
       if (set.epsilon_root[i] > 0) alphas.insert(set.alpha()[i]);
@@ -162,10 +169,10 @@ TEST(FaAndAlpha, PhaseShiftsOfEachExperiment) {
     EXPECT_EQ(set.epsilon_root[2], -1.0f);  // x = 0
   }
   {
-    SCOPED_TRACE("SIRAS and MAD: general alpha from both components");
-    for (int mask : {kMaskSiras, kMaskMad}) {
+    SCOPED_TRACE("SIRAS, MAD and RIPAS: general alpha from both components");
+    for (const Experiment& experiment : {kSirasRun, kMadRun, kRipasRun}) {
       OwnedSet set = signal_set();
-      form_fa(set, SignalSettings{1.0f, 0.6f, 0.98f, 0, mask});
+      form_fa(set, SignalSettings{1.0f, 0.6f, 0.98f, experiment});
       EXPECT_EQ(set.alpha()[0], 54);   // atan2(1.1, 0.8) = 53.97
       EXPECT_EQ(set.alpha()[1], 208);  // atan2(-0.7, -1.3) = -151.7
       EXPECT_EQ(set.alpha()[3], 312);  // atan2(-2.2, 2.0) = -47.7
@@ -192,7 +199,7 @@ TEST(FaAndAlpha, SirasSubstitutesForMissingParts) {
   r.f_minus = -0.5f;
   set.add(r);
   OwnedSet smad = set;
-  form_fa(set, SignalSettings{1.0f, 0.6f, 0.98f, 0, kMaskSiras});
+  form_fa(set, SignalSettings{1.0f, 0.6f, 0.98f, kSirasRun});
   EXPECT_EQ(set.epsilon_root[0], -1.0f);
   EXPECT_EQ(set.sigma[0], 0.0f);
   // Acentric without anomalous data: y = 0.886 with phase weight 0, so alpha from x alone.
@@ -207,7 +214,7 @@ TEST(FaAndAlpha, SirasSubstitutesForMissingParts) {
   EXPECT_NEAR(set.sigma[3], std::sqrt(0.15f * 0.15f + 0.2146f * 0.2146f), 1e-6);
 
   // From the anomalous signal alone no value is invented for a missing anomalous pair.
-  form_fa(smad, SignalSettings{0.0f, 0.6f, 0.98f, 0, kMaskSiras});
+  form_fa(smad, SignalSettings{0.0f, 0.6f, 0.98f, kSirasRun});
   EXPECT_EQ(smad.epsilon_root[1], -1.0f);
   EXPECT_EQ(smad.epsilon_root[2], -1.0f);
   EXPECT_EQ(smad.epsilon_root[3], 1.0f);
@@ -215,11 +222,11 @@ TEST(FaAndAlpha, SirasSubstitutesForMissingParts) {
 }
 
 TEST(FaAndAlpha, SmadKeepsOnlyTheAnomalousSignal) {
-  for (int mask : {kMaskSir, kMaskMad}) {
+  for (const Experiment& experiment : {kSirRun, kMadRun}) {
     OwnedSet set = signal_set();
-    form_fa(set, SignalSettings{0.0f, 0.6f, 0.98f, 0, mask});
+    form_fa(set, SignalSettings{0.0f, 0.6f, 0.98f, experiment});
     for (size_t i = 0; i < set.size(); ++i) {
-      if (mask == kMaskSir) {
+      if (experiment.kind == ExperimentKind::kSir) {
         EXPECT_EQ(set.epsilon_root[i], -1.0f) << "a SIR run with SMAD has no FA at all";
       } else if (set.epsilon_root[i] > 0) {
         EXPECT_NEAR(set.f_plus[i], std::fabs(set.f_minus[i]), 1e-6);
@@ -263,13 +270,14 @@ TEST(IsomorphousDifference, PairsSumsAndMissingPartners) {
   }
   ShellSums stats;
   stats.start({8.0f, 6.0f, 5.0f, 4.0f, 3.5f, 3.0f, 2.8f, 2.6f, 2.4f, 2.2f}, 2.0f);
-  for (int rip : {0, 1}) {
+  for (bool rip : {false, true}) {
     OwnedSet der = derivative;
     stats.start(stats.limit, stats.d_min);
-    form_isomorphous_difference(native.view(), der.view(), SignalSettings{1.0f, 0.6f, 1.0f, rip, kMaskSir}, stats);
+    form_isomorphous_difference(native.view(), der.view(), SignalSettings{1.0f, 0.6f, 1.0f, rip ? kRipRun : kSirRun},
+                                stats);
     // h = 1: F_der 22, F_ref sqrt(410) = 20.248; the difference is positive, reversed for RIP.
     EXPECT_NEAR(der.intensity[0], (rip ? -1.0f : 1.0f) * (22.0f - std::sqrt(410.0f)), 1e-4);
-    EXPECT_EQ(der.f_plus[0] > 0.0f, rip == 0);
+    EXPECT_EQ(der.f_plus[0] > 0.0f, !rip);
     EXPECT_EQ(der.sigma_mean[2], -999.0f);  // weak
     EXPECT_EQ(der.sigma_mean[3], -999.0f);  // no native partner
     EXPECT_EQ(der.f_plus[3], 0.0f);
@@ -308,7 +316,7 @@ TEST(MadCombination, WeightsDispersiveRemoteAndPairSums) {
   OwnedSet out(10);
   ShellSums stats;
   stats.start({8.0f, 6.0f, 5.0f, 4.0f, 3.5f, 3.0f, 2.8f, 2.6f, 2.4f, 2.2f}, 2.0f);
-  const SignalSettings settings{1.0f, 0.6f, 0.98f, 0, 224};
+  const SignalSettings settings{1.0f, 0.6f, 0.98f, kMadRun};
   const size_t n = combine_mad_data(all.view(), order, out.view(), settings, stats);
   ASSERT_EQ(n, 3u);
   // Dispersive differences: 0: remote HREM 20 against 0.6 PEAK 21 and INFL 19 -> positive
@@ -362,7 +370,7 @@ TEST(MadCombination, RipasWeightsTheAfterData) {
   OwnedSet out(2);
   ShellSums stats;
   stats.start({8.0f, 6.0f, 5.0f, 4.0f, 3.5f, 3.0f, 2.8f, 2.6f, 2.4f, 2.2f}, 2.0f);
-  ASSERT_EQ(combine_mad_data(all.view(), order, out.view(), SignalSettings{1.0f, 0.6f, 0.98f, -1, kMaskRipas}, stats), 2u);
+  ASSERT_EQ(combine_mad_data(all.view(), order, out.view(), SignalSettings{1.0f, 0.6f, 0.98f, kRipasRun}, stats), 2u);
   // Before the final normalisation the combined values were 0.4 and 0.6; the common factor
   // keeps their ratio.
   EXPECT_NEAR(out.f_minus[0] / out.f_minus[1], 0.4f / 0.6f, 3e-3);
