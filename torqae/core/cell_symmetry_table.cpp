@@ -12,6 +12,7 @@ CellSymmetryTable initial_cell_symmetry_table() {
   t.last_operator = kWordFirstOperator;
   t.last_centring = t.first_centring();
   t.last_element_factor = t.last_centring + kCentringWords - 1;
+  t.operators = {torqa::identity_operator()};
   return t;
 }
 

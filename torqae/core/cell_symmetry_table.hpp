@@ -64,7 +64,8 @@ struct CellSymmetryTable {
   // The cell the words 1-19 were filled from.
   torqa::UnitCell unit_cell;
   // The operators the words from 21 hold, identity first, formed once when the header closes
-  // their list; whoever changes an operator changes its value and its words together.
+  // their list; every stage reads them here, never from the words. Whoever changes an operator
+  // changes its value and its words together.
   std::vector<torqa::SymmetryOperator> operators;
 };
 
@@ -76,8 +77,8 @@ std::vector<std::array<float, 3>> centring_vectors(const CellSymmetryTable& tabl
 // Writes the words of operator i (0 = the identity) from its value.
 void set_symmetry_operator(CellSymmetryTable& table, int i, const torqa::SymmetryOperator& op);
 
-// A table holding the wavelength 0, no cell, LATT 1.0 and the identity alone, as the header
-// pass starts.
+// A table holding the wavelength 0, no cell, LATT 1.0 and the identity alone (in its words
+// and as its operator value), as the header pass starts.
 CellSymmetryTable initial_cell_symmetry_table();
 
 // The cell of the wavelength and constants with its metric formed once, the reciprocal squares

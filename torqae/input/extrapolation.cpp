@@ -42,7 +42,7 @@ AddedReflections add_missing_reflections(ReflectionColumns& c, std::int64_t n_me
     stop_run(" ** Extrapolation limit needs reflection indices beyond 1999 - increase -e **\n\n");
   }
   const float near_limit = d_min + 0.2f;
-  const torqa::IndexImages images(symmetry_operators(table));
+  const torqa::IndexImages images(table.operators);
 
   auto hc = c.h(), kc = c.k(), lc = c.l();
   std::int64_t m = n_measured;

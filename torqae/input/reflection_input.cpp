@@ -268,7 +268,7 @@ std::int64_t read_cif_reflections(ReflectionSource& src, ReflectionColumns& c, s
 }
 
 void set_unique_setting(ReflectionColumns& c, std::int64_t n, const CellSymmetryTable& table) {
-  const torqa::IndexImages images(symmetry_operators(table));
+  const torqa::IndexImages images(table.operators);
   auto hc = c.h(), kc = c.k(), lc = c.l();
   auto phase = c[RealColumn::phase];
   auto alpha = c[RealColumn::alpha];
@@ -371,7 +371,7 @@ MergeResult merge_reflections(ReflectionColumns& c, std::int64_t n, const CellSy
   auto f_heavy = c[RealColumn::f_heavy], phi_heavy = c[RealColumn::phi_heavy], e_calc = c[RealColumn::e_calc];
   const bool cif_records = mode == InputMode::cif || mode == InputMode::cif_with_fa_and_sites;
   const float d_cut_squared = d_cut * d_cut;
-  const torqa::IndexImages images(symmetry_operators(table));
+  const torqa::IndexImages images(table.operators);
 
   MergeResult result;
   std::int64_t out = 0;

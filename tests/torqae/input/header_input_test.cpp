@@ -242,6 +242,12 @@ TEST(TorqaeHeader, TheTableKeepsTheOperatorsItsWordsHold) {
     }
     EXPECT_EQ(t.operators[1].rotation[0], -1.0f);
   }
+  // Before any header is read the table holds the identity alone, as words and as value.
+  const CellSymmetryTable start = initial_cell_symmetry_table();
+  ASSERT_EQ(start.operators.size(), 1u);
+  ASSERT_EQ(start.operator_count(), 1);
+  EXPECT_EQ(start.operators[0].rotation, start.symmetry_operator(0).rotation);
+  EXPECT_EQ(start.operators[0].translation, start.symmetry_operator(0).translation);
 }
 
 TEST(TorqaeHeader, RefusedCifHeaders) {
