@@ -199,21 +199,35 @@ TEST(LineSearch, TargetsThatNeverFallEndWithinOneCellPeriodPerDirection) {
 }
 
 TEST(PackingTest, ClashesWithinTheFragmentAndWithItsSymmetryImages) {
-  // A 10 A cubic cell with a two-fold axis along b through the origin.
-  PackingCell cell;
-  cell.metric = {100, 100, 100, 0, 0, 0};
-  cell.ops = {torqa::identity_operator(), torqa::testing::parse_operator("-x,y,-z")};
-  cell.centrings = {{1.0f, {0, 0, 0}}};
+  // A 10 A cubic cell with a two-fold axis along b through the origin, with the lattice of
+  // the LATT code (positive: with the inversion).
+  const auto packing_cell = [](int latt) {
+    PackingCell cell;
+    cell.metric = {100, 100, 100, 0, 0, 0};
+    cell.ops = {torqa::identity_operator(), torqa::testing::parse_operator("-x,y,-z")};
+    for (const float sign : {1.0f, -1.0f}) {
+      if (sign < 0 && latt < 0) break;
+      for (const auto& t : torqa::testing::centring_translations(latt))
+        cell.centrings.push_back({sign, {static_cast<float>(t[0]), static_cast<float>(t[1]), static_cast<float>(t[2])}});
+    }
+    return cell;
+  };
   const struct {
     const char* what;
     std::vector<std::array<float, 3>> atoms;
     bool packs;
+    int latt = -1;
   } cases[] = {
       {"atoms 1.1 A apart", {{0.30f, 0.2f, 0.30f}, {0.41f, 0.2f, 0.30f}}, true},
       {"atoms 0.9 A apart", {{0.30f, 0.2f, 0.30f}, {0.39f, 0.2f, 0.30f}}, false},
       {"apart only through a lattice translation", {{0.02f, 0.2f, 0.30f}, {0.97f, 0.2f, 0.30f}}, false},
       {"an atom 0.4 A from the two-fold axis", {{0.028f, 0.5f, 0.0f}, {0.25f, 0.5f, 0.2f}}, false},
       {"the same pair far from the axis", {{0.228f, 0.5f, 0.2f}, {0.45f, 0.5f, 0.4f}}, true},
+      {"0.7 A from the centred image of the other atom", {{0.0f, 0.0f, 0.3f}, {0.45f, 0.45f, 0.3f}}, false, -7},
+      {"the same pair without the centring", {{0.0f, 0.0f, 0.3f}, {0.45f, 0.45f, 0.3f}}, true, -1},
+      // The inversion with the two-fold axis makes a mirror plane at y = 0.
+      {"an atom 0.6 A from its mirror image", {{0.30f, 0.03f, 0.20f}, {0.10f, 0.25f, 0.35f}}, false, 1},
+      {"the same pair without the inversion", {{0.30f, 0.03f, 0.20f}, {0.10f, 0.25f, 0.35f}}, true, -1},
   };
   for (const auto& c : cases) {
     std::vector<float> x, y, z;
@@ -227,11 +241,11 @@ TEST(PackingTest, ClashesWithinTheFragmentAndWithItsSymmetryImages) {
     float r_max = 0;
     for (const auto& a : c.atoms)
       r_max = std::max(r_max, std::sqrt(nearest_image_distance_squared(
-                                  cell.metric, a[0] - centre[0], a[1] - centre[1], a[2] - centre[2])));
+                                  packing_cell(c.latt).metric, a[0] - centre[0], a[1] - centre[1], a[2] - centre[2])));
     PackingImages images;
     const PlacedFragment placed{x.data(), y.data(), z.data(),
                                 static_cast<std::int32_t>(x.size()), centre, r_max};
-    EXPECT_EQ(fragment_packs(cell, placed, images), c.packs) << c.what;
+    EXPECT_EQ(fragment_packs(packing_cell(c.latt), placed, images), c.packs) << c.what;
   }
 }
 

@@ -59,6 +59,44 @@ TEST(AssembleFragments, MemberTouchingOnlyThroughSymmetryTakesThatImage) {
   expect_at(f, 2, 0.39f, 0.10f, 0.60f);
 }
 
+// A member takes the first image within reach of the anchor, operators in their order, not
+// the nearest: here the identity's image 1.6 A away, not the 2-fold image 0.4 A away.
+TEST(AssembleFragments, MemberTakesTheFirstImageWithinReachNotTheNearest) {
+  testing::PlopFixture f;
+  f.set_cell(20, 20, 30, 90, 90, 90);
+  f.set_space_group(-1, {"-x,y,-z"});
+  f.add_atom(testing::kSelenium, 0.03f, 0.30f, 0.0f);
+  f.add_atom(testing::kSelenium, 0.95f, 0.30f, 0.0f);
+  const Assembled a = assemble(f);
+  EXPECT_EQ(a.label[2], -1);
+  expect_at(f, 2, -0.05f, 0.30f, 0.0f);
+}
+
+// Two images of an isolated peak exactly as near the first fragment: the later operator's
+// image is taken (the peak turned by the 2-fold axis the first atom sits on).
+TEST(AssembleFragments, OfEquallyNearImagesTheLaterOneIsTaken) {
+  testing::PlopFixture f;
+  f.set_cell(20, 20, 30, 90, 90, 90);
+  f.set_space_group(-1, {"-x,y,-z"});
+  f.add_atom(testing::kSelenium, 0.0f, 0.25f, 0.0f);
+  f.add_atom(testing::kSelenium, 0.25f, 0.25f, 0.125f);
+  assemble(f);
+  expect_at(f, 2, -0.25f, 0.25f, -0.125f);
+}
+
+// Through the centring and the inversion: the isolated peak goes to the image nearest the first
+// fragment in a centred, centrosymmetric group with a screw axis.
+TEST(AssembleFragments, IsolatedPeakTakesACentredInvertedScrewImage) {
+  testing::PlopFixture f;
+  f.set_cell(20, 20, 30, 90, 90, 90);
+  f.set_space_group(7, {"-x,y+1/2,-z"});  // C2/m-like: C centring, inversion, screw along b
+  f.add_atom(testing::kSelenium, 0.10f, 0.30f, 0.30f);
+  // Its image -(-x, y + 1/2, -z) + (1/2, 1/2, 0) = (x + 1/2, -y, z) lies 4 A from atom 1 along c.
+  f.add_atom(testing::kSelenium, 0.60f, 0.70f, 0.4333333f);
+  assemble(f);
+  expect_at(f, 2, 0.10f, 0.30f, 0.4333333f);
+}
+
 TEST(AssembleFragments, IsolatedPeakGoesToTheImageNearestTheFirst) {
   struct Case {
     std::vector<std::string> symm;

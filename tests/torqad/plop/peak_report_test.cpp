@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
+#include <vector>
 
 namespace torqad {
 namespace {
@@ -108,6 +110,42 @@ TEST(LabelFragments, ContactsAcrossTheCellEdgeAndThroughSymmetry) {
             (std::vector<std::int32_t>{1, 1, 3, 3, 5, 0}));
   EXPECT_EQ((std::vector<std::int32_t>(c.size.begin() + 1, c.size.end())),
             (std::vector<std::int32_t>{2, 0, 2, 0, 1, 0}));
+}
+
+// Contacts through the lattice's centring, the inversion and a screw axis combined with the
+// centring; every image within reach counts as one stored pair.
+TEST(LabelFragments, ContactsThroughEveryImageOfTheGroupEachCounted) {
+  struct Case {
+    const char* group;
+    int latt;
+    std::vector<std::string> symm;
+    std::array<float, 3> first, second;
+    std::int32_t second_label;
+    std::int64_t pairs;
+  };
+  const std::array<float, 3> a{0.10f, 0.30f, 0.30f};
+  const Case cases[] = {
+      {"P1", -1, {}, a, {0.11f, 0.30f, 0.30f}, 1, 1},
+      {"P1", -1, {}, a, {0.61f, 0.80f, 0.30f}, 2, 0},
+      {"C1", -7, {}, a, {0.61f, 0.80f, 0.30f}, 1, 1},       // through the centring
+      {"P-1", 1, {}, a, {0.89f, 0.70f, 0.70f}, 1, 1},       // through the inversion
+      {"P2(1)", -1, {"-x,y+1/2,-z"}, a, {0.89f, 0.80f, 0.70f}, 1, 1},
+      {"C222(1)", -7, {"-x,-y,z+1/2", "-x,y,-z+1/2", "x,-y,-z"}, a, {0.39f, 0.20f, 0.80f}, 1, 1},
+      // 1 A from the inversion centre's other side too: two contacts.
+      {"P-1", 1, {}, {0.50f, 0.50f, 0.50f}, {0.55f, 0.50f, 0.50f}, 1, 2},
+  };
+  for (const Case& k : cases) {
+    testing::PlopFixture f;
+    f.set_cell(20, 20, 30, 90, 100, 90);
+    f.set_space_group(k.latt, k.symm);
+    f.add_atom(testing::kSelenium, k.first[0], k.first[1], k.first[2]);
+    f.add_atom(testing::kSelenium, k.second[0], k.second[1], k.second[2]);
+    const Contacts c = contacts_of(f);
+    EXPECT_EQ(c.label[2], k.second_label) << k.group << " " << k.second[0];
+    if (k.pairs == 0) continue;
+    EXPECT_EQ(testing::fatal_message_of([&] { contacts_of(f, 2 * k.pairs); }), "") << k.group;
+    EXPECT_NE(testing::fatal_message_of([&] { contacts_of(f, 2 * k.pairs - 1); }), "") << k.group;
+  }
 }
 
 TEST(LabelFragments, ChainsMergeToTheLowestIndex) {

@@ -216,6 +216,41 @@ TEST(PattersonSeeding, EveryTrialRejectedAbandonsTheTry) {
   EXPECT_NE(f.console().find(" ** No peaks in PSMF - try      3  aborted **"), std::string::npos);
 }
 
+// The distance test sees the images through the lattice's centring: in B2 an origin shift whose
+// 2-fold image is far but whose centred 2-fold image comes within MIND is refused, one with
+// both far is kept.
+TEST(PattersonSeeding, OriginTrialsAreRefusedThroughTheCentredImages) {
+  // Distances in A between a shift and its 2-fold image along b, plain and moved by (1/2, 0, 1/2).
+  const auto image_distances = [](const std::array<float, 3>& s) {
+    const float px = reduced(2 * s[0]) * 20, pz = reduced(2 * s[2]) * 25;
+    const float cx = reduced(2 * s[0] - 0.5f) * 20, cz = reduced(2 * s[2] - 0.5f) * 25;
+    return std::array<float, 2>{std::sqrt(px * px + pz * pz), std::sqrt(cx * cx + cz * cz)};
+  };
+  for (const bool centred_image_near : {true, false}) {
+    SeedingFixture f(-6, {"-x,y,-z"});
+    f.s.par.word(kWordFindAtoms) = 1;
+    f.s.par.word(kWordPatsCount) = 1;
+    f.s.par.word(kWordMindDistance) = 6.0f;
+    bool found = false;
+    for (std::int32_t seed = 1; seed < 5000 && !found; ++seed) {
+      RunState r = f.s.run;
+      r.seed3 = seed;
+      r.seed1 = seed % 139968;
+      r.seed2 = 0;
+      const std::array<float, 2> d = image_distances(origin_shift(r));
+      if (d[0] > 7.0f && (centred_image_near ? d[1] < 5.0f : d[1] > 7.0f)) {
+        f.s.run.seed3 = seed;
+        f.s.run.seed1 = seed % 139968;
+        f.s.run.seed2 = 0;
+        found = true;
+      }
+    }
+    ASSERT_TRUE(found);
+    testing::seed_from_patterson_of(f.s, f.s.run.n_reflections, 1);
+    EXPECT_EQ(f.seed_set_size(), centred_image_near ? 0 : 2) << centred_image_near;
+  }
+}
+
 TEST(PattersonSeeding, RandomDirectionsHaveTheGivenLength) {
   SeedingFixture f(-1, {});
   f.s.par.word(kWordPatsDistance) = -4.0f;  // vectors of 4 A in random directions

@@ -6,9 +6,11 @@
 #include "torqad/trial/trial.hpp"
 #include "torqad/trial/trial_cycle.hpp"
 #include "torqad/trial_fixture.hpp"
+#include "support/point_atoms.hpp"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 namespace torqad_test {
@@ -213,6 +215,47 @@ TEST_F(RandomStartTest, AtomsKeptApartAndReproducible) {
   for (int i = 1; i <= 6; ++i) {
     EXPECT_EQ(s.atoms.x[i], first[static_cast<size_t>(i - 1)][0]);
     EXPECT_EQ(s.atoms.z[i], first[static_cast<size_t>(i - 1)][2]);
+  }
+}
+
+// Every image of the group counts, centrings and screw axis included: the atoms placed are
+// those of the drawn candidates that keep MIND from every image of each placed atom and 2.5 A
+// from each of their own images, judged here in double precision over whole-cell shifts.
+TEST_F(RandomStartTest, CandidatesKeepTheirDistanceFromEveryImageOfTheCentredGroup) {
+  set_cell(9, 10, 11, 90, 97, 90);
+  set_operator(1, {-1, 0, 0, 0, 1, 0, 0, 0, -1, 0, 0.5f, 0});  // 2(1) along b
+  add_centring(1, 0.5f, 0.5f, 0);                             // C centring
+  s.symmetry.latt = -7;
+  s.par.word(kWordFindAtoms) = 12;
+  s.par.word(kWordMindDistance) = 2.2f;
+  // The group as whole operators, the identity first.
+  std::vector<torqa::SymmetryOperator> group;
+  for (const torqa::CentringVector& t : s.symmetry.centrings) {
+    for (torqa::SymmetryOperator op : s.symmetry.operators) {
+      for (std::size_t i = 0; i < 3; ++i) op.translation[i] += t[i];
+      group.push_back(op);
+    }
+  }
+  const std::vector<torqa::SymmetryOperator> others(group.begin() + 1, group.end());
+  RunState draws = s.run;
+  std::vector<std::array<double, 3>> expected;
+  for (int candidate = 0; candidate < 2 * 12 + 10 && expected.size() < 12; ++candidate) {
+    const std::array<double, 3> x{draw_generator1(draws), draw_generator2(draws), draw_generator3(draws)};
+    bool apart = torqa::testing::closest_image_distance(s.cell, others, x, x) >= 2.5;
+    for (const auto& p : expected) apart = apart && torqa::testing::closest_image_distance(s.cell, group, p, x) >= 2.2;
+    if (apart) expected.push_back(x);
+  }
+  ASSERT_GT(expected.size(), 2u);
+  ASSERT_LT(expected.size(), 12u);  // crowded: some candidates were refused
+
+  TrialCycle t;
+  place_random_atoms(atom_list(), torqad::cell_symmetry(s.cell, s.symmetry), s.par, s.run, t);
+  ASSERT_EQ(s.run.n_atoms, static_cast<std::int32_t>(expected.size()));
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const auto j = static_cast<std::int32_t>(i + 1);
+    EXPECT_FLOAT_EQ(s.atoms.x[j], static_cast<float>(expected[i][0])) << j;
+    EXPECT_FLOAT_EQ(s.atoms.y[j], static_cast<float>(expected[i][1])) << j;
+    EXPECT_FLOAT_EQ(s.atoms.z[j], static_cast<float>(expected[i][2])) << j;
   }
 }
 
