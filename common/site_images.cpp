@@ -85,6 +85,56 @@ NearestImage SiteImages::nearest_image(const SitePosition& x, std::span<const fl
   return best;
 }
 
+NearestImage SiteImages::nearest_image(const SitePosition& x, const SitePosition& y, SiteRule rule, Tie tie) const {
+  NearestImage best;
+  for (int k = 0; k < n_operators_; ++k) {
+    const SitePosition r = rotated(k, x);
+    for (int c = 0; c < n_records_; ++c) {
+      const SitePosition d = difference(r, c, y, rule);
+      const float q = distance_squared(d);
+      if (tie == Tie::First ? q < best.distance_squared : !(q > best.distance_squared)) best = {q, d, k, c, 0};
+    }
+  }
+  return best;
+}
+
+NearestImage SiteImages::first_image_within(const SitePosition& x, const SitePosition& y, float limit_squared,
+                                            SiteRule rule) const {
+  for (int k = 0; k < n_operators_; ++k) {
+    const SitePosition r = rotated(k, x);
+    for (int c = 0; c < n_records_; ++c) {
+      const SitePosition d = difference(r, c, y, rule);
+      const float q = distance_squared(d);
+      if (q <= limit_squared) return {q, d, k, c, 0};
+    }
+  }
+  return NearestImage{};
+}
+
+int SiteImages::images_within(const SitePosition& x, const SitePosition& y, float limit_squared,
+                              SiteRule rule) const {
+  int n = 0;
+  for (int k = 0; k < n_operators_; ++k) {
+    const SitePosition r = rotated(k, x);
+    for (int c = 0; c < n_records_; ++c)
+      if (distance_squared(difference(r, c, y, rule)) <= limit_squared) ++n;
+  }
+  return n;
+}
+
+float SiteImages::shortest_distance_to_own_images_squared(const SitePosition& x, SiteRule rule) const {
+  float best = 9.0e9f;
+  for (int k = 0; k < n_operators_; ++k) {
+    const SitePosition r = rotated(k, x);
+    for (int c = 0; c < n_records_; ++c) {
+      if (k == 0 && c == 0) continue;
+      const float q = distance_squared(difference(r, c, x, rule));
+      if (q < best) best = q;
+    }
+  }
+  return best;
+}
+
 SpecialPosition SiteImages::special_position(const SitePosition& start, const SpecialPositionRule& rule,
                                              SiteRounding rounding) const {
   constexpr int kIterations = 3;

@@ -198,6 +198,21 @@ class SiteImages {
   NearestImage nearest_image(const SitePosition& x, std::span<const float> xs, std::span<const float> ys,
                              std::span<const float> zs, SiteRule rule) const;
 
+  // Which of several equally near images a search keeps.
+  enum class Tie { First, Last };
+  // The image of x nearest the one site y, operator by operator, then record by record; among
+  // equally near images the first found or the last.
+  NearestImage nearest_image(const SitePosition& x, const SitePosition& y, SiteRule rule, Tie tie) const;
+  // The first image of x, operator by operator, then record by record, that lies within the
+  // limit of y (d^2 <= limit_squared); op -1 and 9e9 when none does.
+  NearestImage first_image_within(const SitePosition& x, const SitePosition& y, float limit_squared,
+                                  SiteRule rule) const;
+  // How many images of x lie within the limit of y (d^2 <= limit_squared): every contact counts.
+  int images_within(const SitePosition& x, const SitePosition& y, float limit_squared, SiteRule rule) const;
+  // The shortest squared distance between x and its own images other than x itself (the
+  // identity with the first record): the centring translations and the inversion count.
+  float shortest_distance_to_own_images_squared(const SitePosition& x, SiteRule rule) const;
+
   // x moved onto its special position, with its multiplicity: the images other than x itself
   // (the first image of each pass) that lie within the tolerance of x, under the rule's
   // rounding of image - x.

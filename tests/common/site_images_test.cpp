@@ -203,6 +203,50 @@ TEST(SiteImages, NearestImageAmongSites) {
   EXPECT_EQ(g.nearest_image({0.1f, 0.2f, 0.3f}, twin_x, twin_y, twin_z, kFloorOfImageMinusSite).site, 0);
 }
 
+// The searches for one site: the nearest image with either tie, the first image within a limit,
+// the count of images within it and the nearest of a site's own images.
+TEST(SiteImages, SearchesAgainstOneSite) {
+  // P2 in a 20 x 20 x 30 A cell: y on the 2-fold axis sees x and its 2-fold image exactly as
+  // far (39.0625 A^2; the differences are exact binary fractions of opposite signs).
+  const SiteImages p2 = group_of(cell_of(20, 20, 30), -1, {"X,Y,Z", "-X,Y,-Z"});
+  const SitePosition x{0.25f, 0.25f, 0.125f}, axis{0.0f, 0.25f, 0.0f};
+  const NearestImage first = p2.nearest_image(x, axis, kOffsetImageFirst, SiteImages::Tie::First);
+  const NearestImage last = p2.nearest_image(x, axis, kOffsetImageFirst, SiteImages::Tie::Last);
+  EXPECT_EQ(first.op, 0);
+  EXPECT_EQ(last.op, 1);
+  EXPECT_EQ(first.distance_squared, last.distance_squared);
+  EXPECT_NEAR(first.distance_squared, 39.0625f, 1e-4f);
+  EXPECT_EQ(last.difference, (SitePosition{-0.25f, 0.0f, -0.125f}));
+
+  // P21: the screw image of x lies 0.3 A from y, x itself 4.02 A (16.13 A^2).
+  const SiteImages p21 = group_of(cell_of(5, 6, 7), -1, {"X,Y,Z", "-X,1/2+Y,-Z"});
+  const SitePosition a{0.1f, 0.2f, 0.3f}, b{0.9f, 0.75f, 0.7f};
+  EXPECT_EQ(p21.first_image_within(a, b, 20.0f, kOffsetImageFirst).op, 0);  // the first, not the nearest
+  const NearestImage screw = p21.first_image_within(a, b, 1.0f, kOffsetImageFirst);
+  EXPECT_EQ(screw.op, 1);
+  EXPECT_NEAR(screw.distance_squared, 0.09f, 2e-4f);
+  EXPECT_NEAR(screw.difference[1], -0.05f, 2e-5f);
+  EXPECT_EQ(p21.first_image_within(a, b, 0.01f, kOffsetImageFirst).op, -1);
+
+  // P-1 in a 10 A cube: x and its inverse both 1.25 A from y; a distance equal to the limit counts.
+  const SiteImages p1bar = group_of(cell_of(10, 10, 10), 1, {"X,Y,Z"});
+  const SitePosition near_centre{0.625f, 0.5f, 0.5f}, centre{0.5f, 0.5f, 0.5f};
+  EXPECT_EQ(p1bar.images_within(near_centre, centre, 1.5625f, kOffsetImageFirst), 2);
+  EXPECT_EQ(p1bar.images_within(near_centre, centre, 1.5624f, kOffsetImageFirst), 0);
+  EXPECT_EQ(p1bar.images_within(near_centre, {0.7f, 0.5f, 0.5f}, 1.0f, kOffsetImageFirst), 1);
+
+  // A site's own images: none in P1, the inversion in P-1, the 2-fold (not the centring) in C2,
+  // the identity alone left out.
+  const SitePosition s{0.1f, 0.1f, 0.1f};
+  EXPECT_EQ(group_of(cell_of(10, 10, 10), -1, {"X,Y,Z"}).shortest_distance_to_own_images_squared(s, kOffsetDifferenceFirst),
+            9.0e9f);
+  EXPECT_NEAR(p1bar.shortest_distance_to_own_images_squared(s, kOffsetDifferenceFirst), 12.0f, 1e-3f);
+  const SiteImages c2 = group_of(cell_of(10, 10, 10), -7, {"X,Y,Z", "-X,Y,-Z"});
+  EXPECT_NEAR(c2.shortest_distance_to_own_images_squared(s, kOffsetDifferenceFirst), 8.0f, 1e-3f);
+  // On the 2-fold axis the site is its own image.
+  EXPECT_EQ(c2.shortest_distance_to_own_images_squared({0.0f, 0.1f, 0.0f}, kOffsetDifferenceFirst), 0.0f);
+}
+
 // A group beyond the fixed storage ends the run with a message rather than overrunning it.
 TEST(SiteImages, CapacityIsAFatalError) {
   const UnitCell cube = cell_of(10, 10, 10);
