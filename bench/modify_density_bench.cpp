@@ -53,6 +53,7 @@ struct SadExamplePass {
     }
     table.last_centring = table.first_centring();
     map_operators = symmetry_operators(table);
+    table.operators = map_operators;
     torqa::UnitCell cell;
     cell.wavelength = 0.9792f;
     cell.a = cell.b = 63.4f;
@@ -82,7 +83,7 @@ struct SadExamplePass {
     }
     grid = fourier_grid(columns, n, table, 3.0f, z_slab(table));
     net = sphere_net(table.unit_cell, grid);
-    allocate_map_work_arrays(grid, columns.capacity, maps);
+    allocate_map_work_arrays(grid, maps);
     equivalent_points(grid, table, maps);
     prepare_map_transforms(maps, grid);
     const std::int64_t layer = static_cast<std::int64_t>(grid.nx) * grid.ny;

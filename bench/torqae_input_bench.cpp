@@ -110,7 +110,7 @@ void BM_EquivalentPointsSemetGrid(benchmark::State& state) {
   grid.map_words = grid.layer_words * grid.nz;
   torqae::sphere_net(table.unit_cell, grid);
   torqae::MapWorkArrays maps;
-  torqae::allocate_map_work_arrays(grid, 500000, maps);
+  torqae::allocate_map_work_arrays(grid, maps);
   for (auto _ : state) {
     torqae::equivalent_points(grid, table, maps);
     benchmark::DoNotOptimize(maps.equivalent_points.data());

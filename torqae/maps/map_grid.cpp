@@ -43,8 +43,8 @@ ZSlab z_slab(const CellSymmetryTable& table) {
   if (n_latt == 3) f = 1.0f / 3.0f;
   float p = f;
   float best = 99.0f;
-  for (int s = 1; s < table.operator_count(); ++s) {
-    const torqa::SymmetryOperator op = table.symmetry_operator(s);
+  for (std::size_t s = 1; s < table.operators.size(); ++s) {
+    const torqa::SymmetryOperator& op = table.operators[s];
     if (std::fabs(op.r(2, 0)) + std::fabs(op.r(2, 1)) > 0.1f) continue;
     const float t3 = op.translation[2];
     if (op.r(2, 2) > 0.0f) {
@@ -62,7 +62,7 @@ ZSlab z_slab(const CellSymmetryTable& table) {
 FourierGrid fourier_grid(const ReflectionColumns& c, std::int64_t n, const CellSymmetryTable& table, float r,
                          const ZSlab& slab) {
   std::int32_t h_max = 1, k_max = 1, l_max = 1;
-  const torqa::IndexImages images(symmetry_operators(table));
+  const torqa::IndexImages images(table.operators);
   auto hc = c.column(IntColumn::h), kc = c.column(IntColumn::k), lc = c.column(IntColumn::l);
   for (std::int64_t e = 1; e <= n; ++e) {
     const size_t i = static_cast<size_t>(e);
@@ -93,7 +93,7 @@ FourierGrid fourier_grid(const ReflectionColumns& c, std::int64_t n, const CellS
 
 bool grid_holds_reflections(const ReflectionColumns& c, std::int64_t m, const CellSymmetryTable& table,
                             const FourierGrid& grid) {
-  const torqa::IndexImages images(symmetry_operators(table));
+  const torqa::IndexImages images(table.operators);
   auto hc = c.column(IntColumn::h), kc = c.column(IntColumn::k), lc = c.column(IntColumn::l);
   for (std::int64_t e = 1; e <= m; ++e) {
     const size_t i = static_cast<size_t>(e);
@@ -183,14 +183,14 @@ std::string extra_layers_line(const FourierGrid& grid) {
   return torqa::format_int(2 * static_cast<long long>(grid.extra_layers), 4) + " extra Fourier layers will be generated";
 }
 
-bool allocate_map_work_arrays(const FourierGrid& g, std::int64_t capacity, MapWorkArrays& maps) {
+bool allocate_map_work_arrays(const FourierGrid& g, MapWorkArrays& maps) {
   const std::int64_t layer_points = static_cast<std::int64_t>(g.nx) * g.ny;
-  maps.map_dim = std::max(capacity, g.map_words);
   const std::int64_t layers = g.nz + 2 * static_cast<std::int64_t>(g.extra_layers);
   const std::int64_t halo_points =
       layers > std::numeric_limits<std::int64_t>::max() / layer_points ? std::numeric_limits<std::int64_t>::max()
                                                                        : layers * layer_points;
-  maps.work_dim = std::max({g.map_words / 2, halo_points, capacity});
+  maps.map_dim = g.map_words;
+  maps.work_dim = std::max(g.map_words / 2, halo_points);
   if (maps.work_dim >= std::numeric_limits<std::int32_t>::max() || maps.map_dim >= std::numeric_limits<std::int32_t>::max()) {
     return false;
   }
@@ -219,8 +219,8 @@ void equivalent_points(const FourierGrid& g, const CellSymmetryTable& table, Map
     float t[3];
   };
   std::vector<Transform> transforms;
-  for (int s = 0; s < table.operator_count(); ++s) {
-    const torqa::SymmetryOperator op = table.symmetry_operator(s);
+  for (std::size_t s = 0; s < table.operators.size(); ++s) {
+    const torqa::SymmetryOperator& op = table.operators[s];
     for (int v = 0; v < table.centring_count(); ++v) {
       if (s == 0 && v == 0) continue;
       const std::array<float, 3> centring = table.centring(v);

@@ -43,9 +43,10 @@ SphereNet sphere_net(const torqa::UnitCell& cell, FourierGrid& grid);
 // The second line of the net report: the number of extra layers.
 std::string extra_layers_line(const FourierGrid& grid);
 
-// Sizes and allocates the map work arrays; false when the memory is not there or the
-// number of points cannot be counted in 32 bits.
-bool allocate_map_work_arrays(const FourierGrid& grid, std::int64_t capacity, MapWorkArrays& maps);
+// Sizes the map work arrays to the grid (the slab map, and the slab with its halo layers)
+// and allocates them; false when the memory is not there or the number of points cannot be
+// counted in 32 bits.
+bool allocate_map_work_arrays(const FourierGrid& grid, MapWorkArrays& maps);
 
 // For every point of the slab and its halo layers, the lowest-numbered slab point that an
 // operator with a centring translation maps onto it (its own number for a slab point when

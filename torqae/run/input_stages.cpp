@@ -126,7 +126,7 @@ void set_up_map_grid(TorqaeRun& run) {
   if (!grid_holds_reflections(run.columns, run.n_total, run.cell, run.grid)) {
     stop_run(" ** Reflection indices reach beyond the Fourier grid - increase -r or -e **\n\n");
   }
-  if (!allocate_map_work_arrays(run.grid, run.columns.capacity, run.maps)) {
+  if (!allocate_map_work_arrays(run.grid, run.maps)) {
     stop_run(" ** Not enough memory for FFT - buy more RAM **\n\n");
   }
   equivalent_points(run.grid, run.cell, run.maps);

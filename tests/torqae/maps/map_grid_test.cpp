@@ -223,14 +223,14 @@ TEST(TorqaeMapGrid, WorkArraySizes) {
   g.extra_layers = 3;
   g.layer_words = 2 * 64 * 32;
   g.map_words = g.layer_words * 20;
+  // The slab map and the slab with its halo layers, whatever room the reflection columns have.
   MapWorkArrays maps;
-  ASSERT_TRUE(allocate_map_work_arrays(g, 1000, maps));
+  ASSERT_TRUE(allocate_map_work_arrays(g, maps));
   EXPECT_EQ(maps.map_dim, 81920);
   EXPECT_EQ(maps.work_dim, 26 * 64 * 32);
+  EXPECT_EQ(maps.map_array.size(), static_cast<size_t>(maps.map_dim + 1));
   EXPECT_EQ(maps.halo_map.size(), static_cast<size_t>(maps.work_dim + 1));
-  ASSERT_TRUE(allocate_map_work_arrays(g, 100000, maps));
-  EXPECT_EQ(maps.map_dim, 100000);
-  EXPECT_EQ(maps.work_dim, 100000);
+  EXPECT_EQ(maps.equivalent_points.size(), static_cast<size_t>(maps.work_dim + 1));
   // An absurd map resolution factor cannot be allocated, and nothing overflows on the way.
   const CellSymmetryTable p1 = table_of("", "-1", "1.0 40 40 40 90 90 90");
   ReflectionColumns c;
@@ -238,7 +238,7 @@ TEST(TorqaeMapGrid, WorkArraySizes) {
   put(c, 1, 30, 30, 30);
   FourierGrid huge = fourier_grid(c, 1, p1, 1.0e9f, ZSlab{0.0f, 1.0f});
   sphere_net(p1.unit_cell, huge);
-  EXPECT_FALSE(allocate_map_work_arrays(huge, 1000, maps));
+  EXPECT_FALSE(allocate_map_work_arrays(huge, maps));
 }
 
 // The grid is checked against what the map arrays can hold before anything is allocated: a
@@ -286,7 +286,7 @@ TEST(TorqaeMapGrid, EquivalentPointsInP21) {
   g.layer_words = 32;
   g.map_words = 96;
   MapWorkArrays maps;
-  ASSERT_TRUE(allocate_map_work_arrays(g, 10, maps));
+  ASSERT_TRUE(allocate_map_work_arrays(g, maps));
   ASSERT_EQ(maps.work_dim, 80);
   equivalent_points(g, p21, maps);
   auto at = [&](int ix, int iy, int iz) { return maps.equivalent_points[static_cast<size_t>((iz + 1) * 16 + iy * 4 + ix + 1)]; };

@@ -26,6 +26,7 @@ inline void set_operators(torqae::CellSymmetryTable& table, const std::vector<st
     table.last_operator = w;
     w += torqae::kOperatorWords;
   }
+  table.operators = torqae::symmetry_operators(table);
 }
 
 inline torqae::FourierGrid make_grid(int nx, int ny, int nz, float z_min, float z_max, int extra_layers) {
