@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
 #include <span>
@@ -20,6 +21,7 @@
 #include "torqae/maps/density_flattening.hpp"
 #include "torqae/maps/density_histogram.hpp"
 #include "torqae/maps/map_grid.hpp"
+#include "torqae/maps/map_images.hpp"
 #include "torqae/maps/solvent_mask.hpp"
 
 namespace {
@@ -86,6 +88,8 @@ struct SadExamplePass {
     allocate_map_work_arrays(grid, maps);
     equivalent_points(grid, table, maps);
     prepare_map_transforms(maps, grid);
+    // The rows held, as a run with the default room for reflections holds them on this grid.
+    prepare_map_images(maps.images, view(), n, map_operators, grid, std::numeric_limits<std::int64_t>::max());
     const std::int64_t layer = static_cast<std::int64_t>(grid.nx) * grid.ny;
     for (std::int64_t e = 1; e <= layer * grid.extra_layers; ++e) {
       if (maps.equivalent_points[static_cast<size_t>(e)] == maps.work_dim) halo_flag = 1;
@@ -133,7 +137,7 @@ BENCHMARK(BM_Stage2PassWhole)->Unit(benchmark::kMillisecond);
 void BM_Stage2PassSynthesis(benchmark::State& state) {
   SadExamplePass& p = example();
   for (auto _ : state) {
-    const std::int64_t m = expand_map_coefficients(p.view(), p.n, p.map_operators, p.grid);
+    const std::int64_t m = expand_map_coefficients(p.view(), p.n, p.maps.images, p.grid);
     synthesise_slab_sums(p.view(), p.n, m, p.grid, p.slab(), p.maps.z_work);
   }
 }
@@ -252,7 +256,7 @@ BENCHMARK(BM_MaskConnectivity)->Unit(benchmark::kMillisecond);
 // A and B of every reflection from the back-transformed layers.
 void BM_Stage2PassBackTransformation(benchmark::State& state) {
   SadExamplePass& p = example();
-  for (auto _ : state) structure_factors_from_layers(p.view(), p.n, p.map_operators, p.grid, p.slab(), p.maps.z_work);
+  for (auto _ : state) structure_factors_from_layers(p.view(), p.n, p.maps.images, p.grid, p.slab(), p.maps.z_work);
 }
 BENCHMARK(BM_Stage2PassBackTransformation)->Unit(benchmark::kMillisecond);
 

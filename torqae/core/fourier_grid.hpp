@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "torqae/core/fft_plan.hpp"
+#include "torqae/core/map_image_table.hpp"
 
 namespace torqae {
 
@@ -84,6 +85,7 @@ struct MapWorkArrays {
   std::vector<std::int32_t> equivalent_points;
   FftPlan fft_plan;  // the layer transforms, made once for the grid
   ZColumnWork z_work;  // sized with the plan
+  MapImageTable images;  // the reflections' images, formed at the first pass
 };
 
 }  // namespace torqae

@@ -8,6 +8,7 @@
 #include "common/angle_units.hpp"
 #include "common/numeric.hpp"
 #include "torqae/core/run_messages.hpp"
+#include "torqae/maps/map_images.hpp"
 
 namespace torqae {
 
@@ -38,48 +39,34 @@ void fail_index_beyond_grid(int h, int k, int l, const FourierGrid& grid) {
            " **\n\n");
 }
 
-std::int64_t expand_map_coefficients(const MapPassColumns& c, std::int64_t n_refl,
-                                     std::span<const torqa::SymmetryOperator> operators, const FourierGrid& grid) {
+std::int64_t expand_map_coefficients(const MapPassColumns& c, std::int64_t n_refl, const MapImageTable& images,
+                                     const FourierGrid& grid) {
   if (c.capacity < n_refl + kMapScratchEntries) fail_map_capacity();
+  // The entries are gathered in reflection order for the ordering by l': l' in the flags
+  // tail, the offset in the phase tail, A_e and B_e at the start of the result columns.
   std::int64_t m = n_refl;
+  MapImageRow scratch;
   for (std::int64_t i = 1; i <= n_refl; ++i) {
     if (c.flags[i] < 0) continue;
     const float p = c.amplitude[i] * c.weight[i];
     // A reflection without a phase (its mark is no angle) adds nothing to the map.
     if (!(p >= kMinimumMapCoefficient) || !is_present(c.phase[i])) continue;
     const float phi = c.phase[i] * torqa::kRadiansPerDegree;
-    const std::int64_t first = m;
-    const int h = c.h[i], k = c.k[i], l = c.l[i];
-    for (const torqa::SymmetryOperator& op : operators) {
-      const CanonicalIndex t = transformed_index(op, h, k, l);
-      if (std::abs(t.h) >= grid.nx || std::abs(t.k) >= grid.ny || t.l > kMaxIndexL) fail_index_beyond_grid(t.h, t.k, t.l, grid);
-      const float phi_s = phi - translation_phase(op, h, k, l);
-      bool seen = false;
-      for (std::int64_t e = first + 1; e <= m && !seen; ++e)
-        seen = c.h[e] == t.h && c.k[e] == t.k && c.l[e] == t.l;
-      if (seen) continue;
+    const std::span<const MapImage> row = map_image_row(images, c, i, grid, scratch);
+    for (std::size_t s = 0; s < row.size(); ++s) {
+      const MapImage& image = row[s];
+      if (image.beyond_layer() || image.l > kMaxIndexL) fail_image_beyond_grid(images, c, i, s, grid);
+      if (image.repeat()) continue;
       if (m == c.capacity) fail_map_capacity();
       ++m;
-      c.h[m] = t.h;
-      c.k[m] = t.k;
-      c.l[m] = t.l;
-      c.amplitude[m] = p * std::cos(phi_s);
-      c.weight[m] = static_cast<float>(t.sign) * p * std::sin(phi_s);
+      const float phi_s = phi - image.shift;
+      c.flags[m] = image.l;
+      c.phase[m] = static_cast<float>(2 * image.layer_point());
+      c.a_out[m - n_refl] = p * std::cos(phi_s);
+      c.b_out[m - n_refl] = static_cast<float>(image.sign()) * p * std::sin(phi_s);
     }
   }
-  // Layer offsets, and the copies the ordering reads from: l' in the flags tail, the offset in
-  // the phase tail, A_e and B_e at the start of the result columns.
   const std::int64_t count = m - n_refl;
-  for (std::int64_t e = n_refl + 1; e <= m; ++e) {
-    int h = c.h[e], k = c.k[e];
-    if (h < 0) h += grid.nx;
-    if (k < 0) k += grid.ny;
-    const std::int32_t offset = 2 * (h + grid.nx * k);
-    c.flags[e] = c.l[e];
-    c.phase[e] = static_cast<float>(offset);
-    c.a_out[e - n_refl] = c.amplitude[e];
-    c.b_out[e - n_refl] = c.weight[e];
-  }
   // Stable counting sort by l': counter of l at h entry n_refl + 2000 + l.
   std::int32_t* counters = c.h.data() + n_refl + 1 + kMaxIndexL;
   for (int l = -kMaxIndexL; l <= kMaxIndexL; ++l) counters[l] = 0;

@@ -8,6 +8,7 @@
 #include "common/reflection_symmetry.hpp"
 #include "common/symmetry_operator.hpp"
 #include "torqae/core/fourier_grid.hpp"
+#include "torqae/core/map_image_table.hpp"
 #include "torqae/core/reflection_columns.hpp"
 
 namespace torqae {
@@ -63,12 +64,14 @@ inline float translation_phase(const torqa::SymmetryOperator& op, int h, int k, 
 [[noreturn]] void fail_index_beyond_grid(int h, int k, int l, const FourierGrid& grid);
 
 // The map coefficient list: every reflection i with flags(i) >= 0 and F w >= 1.0e-8 expanded
-// over the operators, identity first (each distinct canonical index once, from the first operator that reaches
-// it), stored in entries n_refl + 1 .. M: the layer offset 2 (h' + nx k') in k, l' in l,
-// A_e = F w cos(phi') and B_e = sign F w sin(phi') in amplitude and weight, ordered by l'
-// (stable). Returns M. Stops with the capacity message when capacity < n_refl + 4029 or the
-// list would pass the capacity, and with a fatal message when an index leaves the grid.
-std::int64_t expand_map_coefficients(const MapPassColumns& columns, std::int64_t n_refl,
-                                     std::span<const torqa::SymmetryOperator> operators, const FourierGrid& grid);
+// over the operators of the image table, identity first (each distinct canonical index once,
+// from the first operator that reaches it), stored in entries n_refl + 1 .. M: the layer
+// offset 2 (h' + nx k') in k, l' in l, A_e = F w cos(phi') and B_e = sign F w sin(phi') in
+// amplitude and weight, ordered by l' (stable). Returns M. Stops with the capacity message
+// when capacity < n_refl + 4029 or the list would pass the capacity, and with a fatal message
+// when an index leaves the grid. The table must have been prepared for the reflections and
+// the grid (prepare_map_images).
+std::int64_t expand_map_coefficients(const MapPassColumns& columns, std::int64_t n_refl, const MapImageTable& images,
+                                     const FourierGrid& grid);
 
 }  // namespace torqae

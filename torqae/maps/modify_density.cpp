@@ -19,15 +19,11 @@
 #include "torqae/maps/density_flattening.hpp"
 #include "torqae/maps/density_histogram.hpp"
 #include "torqae/maps/fft_complex.hpp"
+#include "torqae/maps/map_images.hpp"
 #include "torqae/maps/solvent_mask.hpp"
 
 namespace torqae {
 namespace {
-
-// The back-transformation keeps per-operator sums in arrays sized for the table's operators.
-[[noreturn]] void fail_too_many_map_operators() {
-  stop_run(" ** More than " + std::to_string(kMaxOperators) + " symmetry operators for the map pass **\n\n");
-}
 
 constexpr float kTwoPi = static_cast<float>(kTwoPiPass);
 
@@ -341,14 +337,12 @@ void weight_end_layers(float* slab, const FourierGrid& grid) {
   }
 }
 
-void structure_factors_from_layers(const MapPassColumns& c, std::int64_t n_refl,
-                                   std::span<const torqa::SymmetryOperator> group, const FourierGrid& grid,
-                                   const float* slab, ZColumnWork& work) {
-  if (group.size() > static_cast<std::size_t>(kMaxOperators)) fail_too_many_map_operators();
+void structure_factors_from_layers(const MapPassColumns& c, std::int64_t n_refl, const MapImageTable& images,
+                                   const FourierGrid& grid, const float* slab, ZColumnWork& work) {
   const std::int64_t words = work.column_words;
   layers_to_columns(slab, grid, words, work.columns.data());
   std::fill(work.factor_ready.begin(), work.factor_ready.end(), std::uint8_t{0});
-  const int operators = static_cast<int>(group.size());
+  const int operators = static_cast<int>(images.operators.size());
   // Per operator of the current reflection: its column, its z factors, the sign of its index
   // and its translation phase with cos and sin (kept while consecutive reflections give the
   // operator the same phase, as reflections ordered by l mostly do).
@@ -357,26 +351,23 @@ void structure_factors_from_layers(const MapPassColumns& c, std::int64_t n_refl,
   std::array<float, 2 * kMaxOperators + 2> sums{};
   std::array<float, kMaxOperators> last_tau{}, cos_tau{}, sin_tau{};
   std::array<std::uint8_t, kMaxOperators> tau_known{};
-  std::array<int, kMaxOperators> sign;
+  MapImageRow scratch;
   for (std::int64_t i = 1; i <= n_refl; ++i) {
     float a = 0.0f, b = 0.0f;
     if (c.flags[i] != 0) {
-      const int h = c.h[i], k = c.k[i], l = c.l[i];
+      const std::span<const MapImage> row = map_image_row(images, c, i, grid, scratch);
       for (int s = 0; s < operators; ++s) {
-        const CanonicalIndex t = transformed_index(group[static_cast<std::size_t>(s)], h, k, l);
-        if (std::abs(t.h) >= grid.nx || std::abs(t.k) >= grid.ny) fail_index_beyond_grid(t.h, t.k, t.l, grid);
-        const int x = t.h < 0 ? t.h + grid.nx : t.h;
-        const int y = t.k < 0 ? t.k + grid.ny : t.k;
-        column[static_cast<std::size_t>(s)] = work.columns.data() + (x + static_cast<std::int64_t>(grid.nx) * y) * words;
-        factor[static_cast<std::size_t>(s)] = back_transformation_factors(work, grid, t.l, s);
-        sign[static_cast<std::size_t>(s)] = t.sign;
+        const MapImage& image = row[static_cast<std::size_t>(s)];
+        if (image.beyond_layer()) fail_image_beyond_grid(images, c, i, static_cast<std::size_t>(s), grid);
+        column[static_cast<std::size_t>(s)] = work.columns.data() + static_cast<std::int64_t>(image.layer_point()) * words;
+        factor[static_cast<std::size_t>(s)] = back_transformation_factors(work, grid, image.l, s);
       }
       column_sums(column.data(), factor.data(), operators, grid.nz, sums.data());
       for (int s = 0; s < operators; ++s) {
         const std::size_t u = static_cast<std::size_t>(s);
         const float p = sums[2 * u];
-        const float q = static_cast<float>(sign[u]) * sums[2 * u + 1];
-        const float tau = translation_phase(group[u], h, k, l);
+        const float q = static_cast<float>(row[u].sign()) * sums[2 * u + 1];
+        const float tau = row[u].shift;
         if (!tau_known[u] || !(tau == last_tau[u]) || std::signbit(tau) != std::signbit(last_tau[u])) {
           tau_known[u] = 1;
           last_tau[u] = tau;
@@ -409,7 +400,8 @@ void modify_density(const MapPassSetting& setting, const MapPassColumns& columns
   check_map_arrays(grid, setting.net, maps, stage);
   prepare_map_transforms(maps, grid);
 
-  const std::int64_t m = expand_map_coefficients(columns, n_refl, setting.operators, grid);
+  prepare_map_images(maps.images, columns, n_refl, setting.operators, grid, map_image_budget(grid, columns.capacity));
+  const std::int64_t m = expand_map_coefficients(columns, n_refl, maps.images, grid);
   float* slab = maps.map_array.data() + 1;
   float* halo = maps.halo_map.data() + 1;  // halo entry e at halo[e - 1]
   const std::int64_t layer_points = grid.layer_words / 2;
@@ -498,7 +490,7 @@ void modify_density(const MapPassSetting& setting, const MapPassColumns& columns
 
   weight_end_layers(slab, grid);
   transform_slab(slab, grid, -1, maps.fft_plan);
-  structure_factors_from_layers(columns, n_refl, setting.operators, grid, slab, maps.z_work);
+  structure_factors_from_layers(columns, n_refl, maps.images, grid, slab, maps.z_work);
 }
 
 }  // namespace torqae

@@ -47,8 +47,10 @@ struct MapPassSetting {
 // applies the solvent mask with flattening and flipping (writing contrast and connectivity),
 // stage 4 hands over to the site analysis. Stages 1 and 2 end with the structure factors of
 // the changed map in a_out and b_out of entries 1..n_refl. A map that is zero everywhere gives
-// A = B = 0. contrast is -2.0 after every pass but a stage-2 one. Allocates nothing once the
-// maps' FFT plan matches the grid.
+// A = B = 0. contrast is -2.0 after every pass but a stage-2 one. The reflections' images come
+// from the maps' image table, formed by the first pass (the enantiomorph's operators are
+// settled by then) and read by the rest. Allocates nothing once the maps' FFT plan and image
+// table match the grid.
 void modify_density(const MapPassSetting& setting, const MapPassColumns& columns, MapWorkArrays& maps,
                     MapStatistics& statistics, const SiteAnalysis& analyse_sites = {});
 
@@ -86,13 +88,13 @@ double slab_sum_of_squares(const float* slab, const FourierGrid& grid);
 // Halves the end layers' real parts and clears every imaginary part.
 void weight_end_layers(float* slab, const FourierGrid& grid);
 
-// A and B of reflections 1..n_refl from the back-transformed layers: for every operator the
-// layer values at (h', k') summed over the slab with the z factors of l', shifted by the
-// operator's translation phase. The layers are first copied into the columns of work, so that
-// each z sum reads neighbouring words; the sums of a reflection's operators run side by side,
-// each over the layers in order.
-void structure_factors_from_layers(const MapPassColumns& columns, std::int64_t n_refl,
-                                   std::span<const torqa::SymmetryOperator> operators,
+// A and B of reflections 1..n_refl from the back-transformed layers: for every operator of
+// the image table the layer values at (h', k') summed over the slab with the z factors of l',
+// shifted by the operator's translation phase. The layers are first copied into the columns of
+// work, so that each z sum reads neighbouring words; the sums of a reflection's operators run
+// side by side, each over the layers in order. The table must have been prepared for the
+// reflections and the grid (prepare_map_images).
+void structure_factors_from_layers(const MapPassColumns& columns, std::int64_t n_refl, const MapImageTable& images,
                                    const FourierGrid& grid, const float* slab, ZColumnWork& work);
 
 // Makes the maps' FFT plan and z-column work copies for the grid, once before the passes.

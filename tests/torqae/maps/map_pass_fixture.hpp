@@ -2,6 +2,8 @@
 #pragma once
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "torqae/core/reflection_columns.hpp"
 #include "torqae/core/switch_settings.hpp"
 #include "torqae/maps/map_coefficients.hpp"
+#include "torqae/maps/map_images.hpp"
 
 namespace torqae_test {
 
@@ -97,6 +100,16 @@ inline torqae::MapPassColumns pass_view(torqae::ReflectionColumns& columns) {
   return torqae::map_pass_columns(columns, torqae::RealColumn::f_native, torqae::RealColumn::fom,
                                   torqae::RealColumn::work_phase, torqae::RealColumn::map_a,
                                   torqae::RealColumn::map_b);
+}
+
+// The image table of reflections 1..n for the grid: its rows held, or (held false) formed by
+// each pass as it goes.
+inline torqae::MapImageTable image_table(const torqae::MapPassColumns& v, std::int64_t n,
+                                         std::span<const torqa::SymmetryOperator> operators,
+                                         const torqae::FourierGrid& grid, bool held = true) {
+  torqae::MapImageTable table;
+  torqae::prepare_map_images(table, v, n, operators, grid, held ? std::numeric_limits<std::int64_t>::max() : 0);
+  return table;
 }
 
 // The message of the run-ending error the call raises; empty when it returns.

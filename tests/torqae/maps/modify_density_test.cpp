@@ -9,6 +9,7 @@
 #include <complex>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/unit_cell.hpp"
@@ -101,7 +102,8 @@ TEST(ModifyDensity, UnchangedMapReturnsEveryReflectionInEachSpaceGroup) {
     const std::int64_t n = put_pass_list(columns, list, gc.operators.size());
     const MapPassColumns view = torqae_test::pass_view(columns);
 
-    const std::int64_t m = expand_map_coefficients(view, n, symmetry_operators(table), grid);
+    const MapImageTable images = torqae_test::image_table(view, n, symmetry_operators(table), grid);
+    const std::int64_t m = expand_map_coefficients(view, n, images, grid);
     float* slab = maps.map_array.data() + 1;
     FftPlan plan;
     make_fft_plan(plan, nx, ny);
@@ -110,7 +112,7 @@ TEST(ModifyDensity, UnchangedMapReturnsEveryReflectionInEachSpaceGroup) {
     transform_slab(slab, grid, 1, plan);
     weight_end_layers(slab, grid);
     transform_slab(slab, grid, -1, plan);
-    structure_factors_from_layers(view, n, symmetry_operators(table), grid, slab, maps.z_work);
+    structure_factors_from_layers(view, n, images, grid, slab, maps.z_work);
 
     double dot = 0, norm = 0, largest = 0;
     for (std::int64_t i = 1; i <= n; ++i) {
@@ -221,7 +223,8 @@ TEST(ModifyDensity, FlagsAndTheCoefficientFloorDecideWhatEntersTheMap) {
     list.push_back({5, -1, 2, c.flag, c.f, c.w, c.phase});
     const size_t last = list.size();
     SmallPass pass(list);
-    const std::int64_t m = expand_map_coefficients(pass.view(), pass.n, symmetry_operators(pass.table), pass.grid);
+    const MapPassColumns v = pass.view();
+    const std::int64_t m = expand_map_coefficients(v, pass.n, torqae_test::image_table(v, pass.n, pass.operators, pass.grid), pass.grid);
     EXPECT_EQ(m - pass.n, static_cast<std::int64_t>(last) - 1 + c.entries) << c.flag;
     SmallPass full(list);
     full.run(ModificationStage::truncation);
@@ -241,7 +244,7 @@ TEST(ModifyDensity, FriedelMatesAndRepeatedIndicesGiveOneEntryWithTheFirstPhase)
   SmallPass pass({{1, 2, 3, 1, 10.0f, 1.0f, 60.0f}});
   torqae_test::set_operators(pass.table, {"x,y,z", "-x,-y,-z"});
   const MapPassColumns v = pass.view();
-  const std::int64_t m = expand_map_coefficients(v, pass.n, symmetry_operators(pass.table), pass.grid);
+  const std::int64_t m = expand_map_coefficients(v, pass.n, torqae_test::image_table(v, pass.n, symmetry_operators(pass.table), pass.grid), pass.grid);
   ASSERT_EQ(m, pass.n + 1);
   EXPECT_EQ(v.l[2], 3);
   EXPECT_EQ(v.k[2], 2 * (1 + 16 * 2));  // the layer offset of (1, 2)
@@ -253,7 +256,7 @@ TEST(ModifyDensity, ExpandedListIsOrderedByLStably) {
   SmallPass pass({{1, 0, 2, 1, 5.0f, 1.0f, 0.0f}, {2, 0, 0, 1, 6.0f, 1.0f, 0.0f}, {3, 0, 2, 1, 7.0f, 1.0f, 0.0f},
                   {4, 0, 1, 1, 8.0f, 1.0f, 0.0f}});
   const MapPassColumns v = pass.view();
-  const std::int64_t m = expand_map_coefficients(v, pass.n, symmetry_operators(pass.table), pass.grid);
+  const std::int64_t m = expand_map_coefficients(v, pass.n, torqae_test::image_table(v, pass.n, symmetry_operators(pass.table), pass.grid), pass.grid);
   ASSERT_EQ(m, pass.n + 4);
   const std::vector<int> ls = {v.l[5], v.l[6], v.l[7], v.l[8]};
   const std::vector<float> as = {v.amplitude[5], v.amplitude[6], v.amplitude[7], v.amplitude[8]};
@@ -282,26 +285,36 @@ TEST(ModifyDensity, CapacityMustLeaveRoomForTheScratchAndTheExpansion) {
   torqae_test::set_operators(probe.table, {"x,y,z", "x-y,x,z+1/6", "-y,x-y,z+1/3", "-x,-y,z+1/2", "-x+y,-x,z+2/3", "y,-x+y,z+5/6"});
   probe.grid = torqae_test::make_grid(32, 32, 9, 0.0f, 1.0f, 1);
   MapPassColumns v = probe.view();
-  const std::int64_t expanded = expand_map_coefficients(v, probe.n, symmetry_operators(probe.table), probe.grid) - probe.n;
+  const MapImageTable images = torqae_test::image_table(v, probe.n, symmetry_operators(probe.table), probe.grid);
+  const std::int64_t expanded = expand_map_coefficients(v, probe.n, images, probe.grid) - probe.n;
   ASSERT_GT(expanded, kMapScratchEntries);
   v.capacity = probe.n + expanded;
-  EXPECT_EQ(torqae_test::stop_message_of([&] { expand_map_coefficients(v, probe.n, symmetry_operators(probe.table), probe.grid); }), "");
+  EXPECT_EQ(torqae_test::stop_message_of([&] { expand_map_coefficients(v, probe.n, images, probe.grid); }), "");
   v.capacity = probe.n + expanded - 1;
-  EXPECT_EQ(torqae_test::stop_message_of([&] { expand_map_coefficients(v, probe.n, symmetry_operators(probe.table), probe.grid); }), message);
+  EXPECT_EQ(torqae_test::stop_message_of([&] { expand_map_coefficients(v, probe.n, images, probe.grid); }), message);
 }
 
-TEST(ModifyDensity, MoreOperatorsThanTheBackTransformationHoldsEndTheRun) {
-  // Its per-operator sums are sized for the table's largest group; one more is refused, not
-  // written past the end.
-  SmallPass pass({{1, 1, 1, 1, 5.0f, 1.0f, 0.0f}});
-  const MapPassColumns v = pass.view();
-  float* slab = pass.maps.map_array.data() + 1;
-  prepare_z_columns(pass.maps.z_work, pass.grid);
-  const std::vector<torqa::SymmetryOperator> largest(static_cast<size_t>(kMaxOperators));
-  EXPECT_EQ(torqae_test::stop_message_of([&] { structure_factors_from_layers(v, pass.n, largest, pass.grid, slab, pass.maps.z_work); }), "");
-  const std::vector<torqa::SymmetryOperator> one_more(static_cast<size_t>(kMaxOperators) + 1);
-  EXPECT_EQ(torqae_test::stop_message_of([&] { structure_factors_from_layers(v, pass.n, one_more, pass.grid, slab, pass.maps.z_work); }),
-            " ** More than 192 symmetry operators for the map pass **\n\n");
+TEST(ModifyDensity, MoreOperatorsThanAnImageRowHoldsEndTheRun) {
+  // A reflection's row of images and the back-transformation's per-operator sums are sized
+  // for the table's largest group; one more is refused, not written past the end, whether the
+  // rows are held or formed by each pass.
+  for (const bool held : {true, false}) {
+    SmallPass pass({{1, 1, 1, 1, 5.0f, 1.0f, 0.0f}});
+    const MapPassColumns v = pass.view();
+    float* slab = pass.maps.map_array.data() + 1;
+    prepare_z_columns(pass.maps.z_work, pass.grid);
+    auto back_transform = [&](std::size_t operators) {
+      const std::vector<torqa::SymmetryOperator> group(operators);
+      return torqae_test::stop_message_of([&] {
+        const MapImageTable images = torqae_test::image_table(v, pass.n, group, pass.grid, held);
+        structure_factors_from_layers(v, pass.n, images, pass.grid, slab, pass.maps.z_work);
+      });
+    };
+    EXPECT_EQ(back_transform(static_cast<size_t>(kMaxOperators)), "") << held;
+    EXPECT_EQ(back_transform(static_cast<size_t>(kMaxOperators) + 1),
+              " ** More than 192 symmetry operators for the map pass **\n\n")
+        << held;
+  }
 }
 
 TEST(ModifyDensity, IndexBeyondTheGridEndsTheRun) {
@@ -429,7 +442,7 @@ TEST(ModifyDensity, SynthesisedHaloLayersMatchTheSymmetryFilledOnes) {
 // against add_layer_coefficients on every layer, the back-transformation against the sums
 // taken down each (h', k') of the layers with the z factors refilled at every change of l'.
 // An odd and an even number of layers, operators that keep, reverse and mix l, and an odd
-// operator count.
+// operator count; the reflections' images held in the table or formed by the pass.
 TEST(ModifyDensity, ZColumnSumsMatchTheLayerByLayerSumsBitForBit) {
   struct Case {
     std::string name;
@@ -444,8 +457,9 @@ TEST(ModifyDensity, ZColumnSumsMatchTheLayerByLayerSumsBitForBit) {
   };
   std::mt19937 random(5);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (const auto& [c, held] : {std::pair{cases[0], true}, std::pair{cases[1], true}, std::pair{cases[2], true},
+                                std::pair{cases[0], false}, std::pair{cases[1], false}, std::pair{cases[2], false}}) {
+    SCOPED_TRACE(c.name + (held ? ", rows held" : ", rows formed by the pass"));
     CellSymmetryTable table = initial_cell_symmetry_table();
     torqae_test::set_operators(table, c.operators);
     const FourierGrid grid = torqae_test::make_grid(c.nx, c.ny, c.nz, c.z_min, c.z_max, 1);
@@ -458,7 +472,8 @@ TEST(ModifyDensity, ZColumnSumsMatchTheLayerByLayerSumsBitForBit) {
     ReflectionColumns columns;
     const std::int64_t n = put_pass_list(columns, list, c.operators.size());
     const MapPassColumns view = torqae_test::pass_view(columns);
-    const std::int64_t m = expand_map_coefficients(view, n, symmetry_operators(table), grid);
+    const MapImageTable images = torqae_test::image_table(view, n, symmetry_operators(table), grid, held);
+    const std::int64_t m = expand_map_coefficients(view, n, images, grid);
 
     MapWorkArrays maps;
     torqae_test::allocate_p1_maps(maps, grid);
@@ -472,7 +487,7 @@ TEST(ModifyDensity, ZColumnSumsMatchTheLayerByLayerSumsBitForBit) {
 
     // Any map will do for the back-transformation: random values everywhere.
     for (std::int64_t w = 0; w < grid.map_words; ++w) slab[w] = unit(random) - 0.5f;
-    structure_factors_from_layers(view, n, symmetry_operators(table), grid, slab, maps.z_work);
+    structure_factors_from_layers(view, n, images, grid, slab, maps.z_work);
     const float dz = (grid.z_max - grid.z_min) / static_cast<float>(grid.nz - 1);
     const float two_pi = static_cast<float>(kTwoPiPass);
     std::vector<float> cz(static_cast<size_t>(grid.nz)), sz(static_cast<size_t>(grid.nz));
