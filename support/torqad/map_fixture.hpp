@@ -59,6 +59,7 @@ struct MapFixture {
       p.word(kWordReciprocalMetric + i) = cell.reciprocal_metric[static_cast<size_t>(i)];
     p.word(kWordVolume) = cell.volume;
     solver->cell = cell;
+    solver->site_images = torqa::SiteImages(solver->cell, solver->symmetry);
   }
 
   // LATT code and the operators after the identity, as SYMM lines give them.
@@ -94,6 +95,7 @@ struct MapFixture {
       sv.symmetry.centrings.push_back(
           {static_cast<float>(t[0]), static_cast<float>(t[1]), static_cast<float>(t[2])});
     }
+    sv.site_images = torqa::SiteImages(sv.cell, sv.symmetry);
     p.word(kWordEquivalentPositions) = static_cast<float>(group.size());
     p.word(kWordSineSwitch) = latt < 0 ? 1.0f : 0.0f;
   }

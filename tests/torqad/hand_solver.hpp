@@ -72,6 +72,7 @@ struct HandSolver {
     for (int i = 0; i < 9; ++i) s.par.word(w + i) = rotation[static_cast<size_t>(i)];
     for (int i = 0; i < 3; ++i) s.par.word(w + 9 + i) = translation[static_cast<size_t>(i)];
     s.symmetry.operators.push_back({rotation, translation});
+    s.site_images = torqa::SiteImages(s.cell, s.symmetry);
   }
 
   // SFAC entries (type code, count) behind the operators.

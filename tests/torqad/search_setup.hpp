@@ -63,6 +63,7 @@ struct SearchSetup {
     if (ops.size() < static_cast<size_t>(k)) ops.resize(static_cast<size_t>(k));
     ops[static_cast<size_t>(k - 1)].rotation = r;
     ops[static_cast<size_t>(k - 1)].translation = t;
+    s.site_images = torqa::SiteImages(s.cell, s.symmetry);
   }
 
   // LATT code (word 62, word 41) and its centring records, as the search set-up makes them.
@@ -72,6 +73,7 @@ struct SearchSetup {
     s.run.last_centring_word = 65;
     s.symmetry.latt = latt;
     s.symmetry.centrings.assign(translations.begin(), translations.end());
+    s.site_images = torqa::SiteImages(s.cell, s.symmetry);
     for (int sign : {1, -1}) {
       if (sign < 0 && latt < 0) break;
       for (const auto& t : translations) {

@@ -25,6 +25,7 @@ inline void set_cell_value(Solver& s, float a, float b, float c, float alpha, fl
       s.cell.reciprocal_metric[static_cast<std::size_t>(i)] = s.par.word(kWordReciprocalMetric + i);
     }
   }
+  s.site_images = torqa::SiteImages(s.cell, s.symmetry);
 }
 
 }  // namespace torqad::testing

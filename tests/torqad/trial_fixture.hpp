@@ -90,6 +90,7 @@ class TrialFixture : public ::testing::Test {
     if (ops.size() < static_cast<size_t>(k + 1)) ops.resize(static_cast<size_t>(k + 1));
     for (size_t i = 0; i < 9; ++i) ops[static_cast<size_t>(k)].rotation[i] = op[i];
     for (size_t i = 0; i < 3; ++i) ops[static_cast<size_t>(k)].translation[i] = op[9 + i];
+    s.site_images = torqa::SiteImages(s.cell, s.symmetry);
   }
 
   // Adds a centring record (sign and translation): the records of sign +1 first, then those of
@@ -100,6 +101,7 @@ class TrialFixture : public ::testing::Test {
     } else {
       s.symmetry.latt = std::abs(s.symmetry.latt);
     }
+    s.site_images = torqa::SiteImages(s.cell, s.symmetry);
     const int w = s.run.last_centring_word + 4;
     s.par.word(w) = sign;
     s.par.word(w + 1) = tx + 99.5f;

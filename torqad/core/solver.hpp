@@ -3,6 +3,7 @@
 #include "common/clock.hpp"
 #include "common/operator_list.hpp"
 #include "common/printer.hpp"
+#include "common/site_images.hpp"
 #include "common/unit_cell.hpp"
 #include "torqad/core/map_grid.hpp"
 #include "torqad/core/patterson_grid.hpp"
@@ -29,6 +30,10 @@ struct Solver {
   // when the data are expanded to the triclinic hemisphere.
   torqa::UnitCell cell;
   torqa::OperatorList symmetry;
+  // The cell's metric with the group's operators and centring records (the inversion when
+  // LATT is positive), formed from the two values above once they are final, at the end of the
+  // reflection input: every position under symmetry asks it.
+  torqa::SiteImages site_images;
   ReflectionArrays refl;
   AtomList atoms;
   TwinBlock twin;

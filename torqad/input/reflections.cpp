@@ -18,6 +18,8 @@ void read_reflections(Solver& s) {
   s.instructions = nullptr;
   const MergeStatistics merge = merge_equivalents(s.refl, s.run.n_reflections);
   normalise_reflections(s.refl, s.run, s.par, s.shells, s.cell, s.symmetry, s.out, merge);
+  // The group is final now (the expansion to the triclinic hemisphere keeps the identity alone).
+  s.site_images = torqa::SiteImages(s.cell, s.symmetry);
   set_up_search(s.par, s.run, s.twin, s.refl, s.sine, s.cosine_weights, s.out);
 }
 
