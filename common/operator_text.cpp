@@ -28,6 +28,12 @@ float snapped_to_24ths(float t) {
 
 }  // namespace
 
+bool is_cif_operator_line(std::string_view line) {
+  const size_t first = line.find_first_not_of(" \t");
+  if (first != std::string_view::npos && line[first] == '\'') return true;
+  return line.find_first_of("yY") != std::string_view::npos;
+}
+
 OperatorText read_symmetry_operator(std::string_view text, const OperatorTextRules& rules) {
   OperatorText out;
   float* rotation = out.op.rotation.data();

@@ -68,6 +68,13 @@ struct OperatorText {
 // Reads one operator from its text (the text after SYMM, or a CIF operator without quotes).
 OperatorText read_symmetry_operator(std::string_view text, const OperatorTextRules& rules = {});
 
+// Whether a line of a CIF file's symmetry loop is an operator line: a line whose first
+// non-blank character is a quote is one, whether its operator names the y axis or not, and so
+// is an unquoted line with the letter Y (either case). Any other line ends the loop. An
+// operator line that holds no operator (fewer than three rows, a singular rotation such as
+// 'x,x,z') is then the reader's to refuse, never a silent end of the loop.
+bool is_cif_operator_line(std::string_view line);
+
 // How an operator is written.
 struct OperatorTextStyle {
   // Between the rows: "," (CIF style) or ", " (the instruction files the programs write).

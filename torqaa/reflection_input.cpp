@@ -189,7 +189,7 @@ void read_fcf_reflections(std::istream& in, const std::string& file_name, float 
     if (!torqa::read_line(in, line)) torqa::fail(unsuitable_file(file_name));
     prepare_cif_line(line);
     if (symmetry_loop) {
-      if (line.find_first_of("yY") != std::string::npos) {
+      if (torqa::is_cif_operator_line(line)) {
         const auto rotation = parse_operator_rotation(line);
         if (!rotation || !add_operator(operators, *rotation)) {
           torqa::fail(unsuitable_file(file_name));

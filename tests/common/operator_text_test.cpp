@@ -187,6 +187,33 @@ TEST(OperatorText, ExclamationMarkEndsOnlyAnInstructionLine) {
   }
 }
 
+// A CIF symmetry loop goes on while its lines hold operators: a quoted line is one whether or
+// not it names the y axis (a singular one is then refused, not dropped), an unquoted line with
+// a Y is one too, and only an unquoted line without Y ends the loop.
+TEST(OperatorText, CifSymmetryLoopLines) {
+  const struct {
+    const char* line;
+    bool operator_line;
+  } cases[] = {
+      {"'x,y,z'", true},
+      {"'x,x,z'", true},
+      {"'Z,X,X'", true},
+      {"  'x, x, z'", true},
+      {"\t'-x,-x,-z'", true},
+      {"'", true},
+      {"x,-y,z", true},
+      {"_symmetry_space_group_name_H-M 'P 1 21 1'", true},
+      {"x,x,z", false},
+      {"1 'x,x,z'", false},
+      {"loop_", false},
+      {"_refln_index_h", false},
+      {"_space_group_name_H-M_alt 'P 2'", false},
+      {"", false},
+      {"   ", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_cif_operator_line(c.line), c.operator_line) << "[" << c.line << "]";
+}
+
 SymmetryOperator operator_of(Rows rotation, Shift translation) {
   SymmetryOperator op;
   op.rotation = rotation;

@@ -117,6 +117,16 @@ TEST(ReadFcfReflections, ListCode6SquaresTheCalculatedAmplitude) {
   EXPECT_FLOAT_EQ(refl.fc_squared[1], 64.0f);
 }
 
+TEST(ReadFcfReflections, AnUnquotedLineWithoutYEndsTheSymmetryLoop) {
+  std::string text = kHeader;
+  text.insert(text.find("loop_\n_refln"), "_space_group_name_H-M_alt 'P 2'\n'x, x, z'\n");
+  FcfOperators ops;
+  FcfReflections refl;
+  read_fcf(text + "1 2 3 10 10 1\n", 5.0f, ops, refl);
+  EXPECT_EQ(ops.rotations.size(), 2u);
+  EXPECT_EQ(refl.count(), 2);
+}
+
 TEST(ReadFcfReflections, UnsuitableHeadersEndTheRun) {
   const std::string header = kHeader;
   auto replaced = [&](const std::string& from, const std::string& to) {
@@ -132,6 +142,12 @@ TEST(ReadFcfReflections, UnsuitableHeadersEndTheRun) {
       replaced("_symmetry_equiv_pos_as_xyz\n'x, y, z'\n'-x, y, -z'\n", ""),  // no operators
       replaced("'-x, y, -z'", "'-x, y'"),                 // an operator of two rows
       replaced("'-x, y, -z'", "'-y, -y, -z'"),            // a singular rotation
+      // A quoted operator that names no y axis is an operator line, and singular.
+      replaced("'-x, y, -z'", "'x, x, z'"),
+      replaced("'-x, y, -z'", "  'z,x,x'"),
+      replaced("'x, y, z'\n", "'x, x, z'\n'x, y, z'\n"),
+      // An unquoted line with a y is an operator line too.
+      replaced("'-x, y, -z'\n", "'-x, y, -z'\n_symmetry_space_group_name_H-M P2\n"),
       "",
   };
   for (const auto& text : cases) {

@@ -175,6 +175,11 @@ TEST(TorqaaRun, FailedRunsLeaveTheOldCorrectedFileAlone) {
   const Case cases[] = {
       {"fcf without list code", "_symmetry_equiv_pos_as_xyz\n'x, y, z'\n_refln_index_h\n1 2 3 4 5 6\n", data.raw_text,
        " ** Unsuitable file " + stem + ".fcf **"},
+      // A quoted operator without a y axis is read, not taken for the end of the loop, and is
+      // singular.
+      {"operator that names no y axis",
+       std::string(data.fcf_text).replace(data.fcf_text.find("'-x, y, -z'"), 11, "'x, x, z'"), data.raw_text,
+       " ** Unsuitable file " + stem + ".fcf **"},
       {"no raw partner", data.fcf_text, "   0   0   0    1.00    1.00\n", " ** Unsuitable file " + stem + ".raw **"},
       {"too few reflections for 41 parameters", data.fcf_text, data.raw_text,
        " ** Absorption parameters not determined by the data in " + stem +

@@ -126,9 +126,10 @@ std::array<float, 12> parse_symm(std::string_view text) {
 }
 
 std::array<float, 12> parse_quoted_operator(std::string_view line) {
-  // The operator runs from the first quote to the quote after its second comma.
+  // The operator runs from the first quote to the quote after its second comma; an unquoted
+  // operator is the whole line.
   const size_t open = line.find('\'');
-  if (open == std::string_view::npos) return {};
+  if (open == std::string_view::npos) return operator_words(torqa::read_symmetry_operator(line, torqa::kPhasingCifRules).op);
   const size_t first_comma = line.find(',', open + 1);
   const size_t second_comma = first_comma == std::string_view::npos ? first_comma : line.find(',', first_comma + 1);
   const size_t close = second_comma == std::string_view::npos ? second_comma : line.find('\'', second_comma + 1);
@@ -267,8 +268,9 @@ bool read_cif_line(const HeaderLines& lines, CellSymmetryTable& t, int& n_ops, b
   }
   if (read_cif_cell_key(lines, t)) return false;
   if (symmetry_loop) {
-    // A loop line holds one quoted operator; anything else ends the loop.
-    if (line.find('Y') != std::string::npos && line.find('\'') != std::string::npos) {
+    // An operator line holds one operator, read even where it names no y axis (the check of
+    // the operators then refuses it as singular); any other line ends the loop.
+    if (torqa::is_cif_operator_line(line)) {
       add_operator(t, n_ops, parse_quoted_operator(line), lines.line_counter);
       return false;
     }

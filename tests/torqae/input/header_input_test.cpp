@@ -269,11 +269,37 @@ TEST(TorqaeHeader, RefusedCifHeaders) {
   HeaderResult centrings = read_text(
       cif_file("'x,y,z'\n'x+1/2,y,z'\n'x,y+1/2,z'\n'x,y,z+1/2'\n'x+1/2,y+1/2,z'\n", kCifCell), HeaderKind::cif_file);
   EXPECT_NE(centrings.error.find("at most 4"), std::string::npos);
-  // A line without quotes ends the operator loop.
-  HeaderResult unquoted =
-      read_text(cif_file("'x,y,z'\n'-x,-y,z'\n_symmetry_space_group_name_H-M P2\n", kCifCell), HeaderKind::cif_file);
+  // An unquoted line without Y ends the operator loop: what follows is no operator.
+  HeaderResult unquoted = read_text(
+      cif_file("'x,y,z'\n'-x,-y,z'\n_space_group_name_H-M_alt 'P 2'\n'x,x,z'\n", kCifCell), HeaderKind::cif_file);
   EXPECT_EQ(unquoted.error, "");
   EXPECT_EQ(unquoted.table.operator_count(), 2);
+  // An unquoted line with a Y is read as an operator from the start of the line.
+  HeaderResult plain = read_text(cif_file("'x,y,z'\n-x,-y,z\n", kCifCell), HeaderKind::cif_file);
+  EXPECT_EQ(plain.error, "");
+  ASSERT_EQ(plain.table.operator_count(), 2);
+  EXPECT_EQ(plain.table.symmetry_operator(1).rotation, (std::array<float, 9>{-1, 0, 0, 0, -1, 0, 0, 0, 1}));
+}
+
+// A quoted line of the symmetry loop is an operator line even where it names no y axis: the
+// operator is read, not taken for the end of the loop, and refused as singular, wherever it
+// stands in the loop. So is an unquoted line with a Y that holds no operator.
+TEST(TorqaeHeader, CifOperatorsWithoutAYAxisAreRefusedAsSingular) {
+  struct Case {
+    const char* operators;
+    int lines;  // the operator lines; the check comes at the phase key, 12 lines after them
+  };
+  const Case cases[] = {
+      {"'x,y,z'\n'x,x,z'\n'-x,y,-z'\n", 3},
+      {"'x,y,z'\n'z,x,x'\n", 2},
+      {"'x,y,z'\n  'x, x, z'\n", 2},
+      {"'x,x,z'\n'x,y,z'\n", 2},
+      {"'x,y,z'\n'-x,-y,z'\n_symmetry_space_group_name_H-M P2\n", 3},
+  };
+  for (const Case& c : cases) {
+    HeaderResult r = read_text(cif_file(c.operators, kCifCell), HeaderKind::cif_file);
+    EXPECT_EQ(r.error, bad_line(12 + c.lines, " Error in LATT or SYMM (only chiral space groups allowed)")) << c.operators;
+  }
 }
 
 // Each CIF cell value is checked as it is read, also when it follows the gamma key (the metric

@@ -172,15 +172,25 @@ TEST(TorqaeRun, PhaseFileModeWritesThePhasesItRead) {
             "   1   1   1  1666.50  0.0000   200.0   33.33\n");
 }
 
+// A CIF file of three reflections in P21.
+const std::string kP21Cif =
+    "data_xx\n_cell_length_a 10\n_cell_length_b 12\n_cell_length_c 14\n_cell_angle_alpha 90\n"
+    "_cell_angle_beta 90\n_cell_angle_gamma 90\nloop_\n _symmetry_equiv_pos_as_xyz\n 'x,y,z'\n"
+    " '-x,y+1/2,-z'\nloop_\n _refln_index_h\n _refln_index_k\n _refln_index_l\n _refln_F_squared_meas\n"
+    " _refln_F_squared_sigma\n _refln_F_calc\n _refln_phase_calc\n"
+    "   1   0   0  400.0  4.0  19.0  0.0\n   0   1   0  100.0  2.0  9.0  90.0\n"
+    "   0   2   0  100.0  2.0  9.0  45.0\n";
+
+// The P21 file with its two-fold given as another operator line.
+std::string p21_cif_with(const std::string& second_operator) {
+  std::string text = kP21Cif;
+  const std::string two_fold = " '-x,y+1/2,-z'\n";
+  return text.replace(text.find(two_fold), two_fold.size(), second_operator + "\n");
+}
+
 TEST(TorqaeRun, CifModeReadsCellSymmetryAndReflections) {
   torqa_test::WorkingFolder folder;
-  folder.write("xx.fcf",
-               "data_xx\n_cell_length_a 10\n_cell_length_b 12\n_cell_length_c 14\n_cell_angle_alpha 90\n"
-               "_cell_angle_beta 90\n_cell_angle_gamma 90\nloop_\n _symmetry_equiv_pos_as_xyz\n 'x,y,z'\n"
-               " '-x,y+1/2,-z'\nloop_\n _refln_index_h\n _refln_index_k\n _refln_index_l\n _refln_F_squared_meas\n"
-               " _refln_F_squared_sigma\n _refln_F_calc\n _refln_phase_calc\n"
-               "   1   0   0  400.0  4.0  19.0  0.0\n   0   1   0  100.0  2.0  9.0  90.0\n"
-               "   0   2   0  100.0  2.0  9.0  45.0\n");
+  folder.write("xx.fcf", kP21Cif);
   auto r = run_torqae({"xx.fcf", "-l0"});
   ASSERT_EQ(r.status, 0) << r.console;
   EXPECT_NE(r.console.find(" Cell, symmetry, data and phases from:  xx.fcf\n"), std::string::npos);
@@ -211,6 +221,14 @@ TEST(TorqaeRun, BadInputEndsTheRunAndKeepsTheOldPhaseFile) {
        {"xx.phi"}, " ** Reflection index outside the range -1999 to 1999 in xx.hkl **\n\n"},
       {"fcf without its keys", {{"xx.fcf", "data_xx\n_cell_length_a 10\n"}}, {"xx.fcf"},
        " ** Bad .ins, .res or .fcf file at line       3 **\n \n\n"},
+      // A quoted operator without a y axis is read, not taken for the end of the loop, and is
+      // singular.
+      {"operator that names no y axis", {{"xx.fcf", p21_cif_with(" 'x,x,z'")}}, {"xx.fcf"},
+       " ** Bad .ins, .res or .fcf file at line      19 **\n  Error in LATT or SYMM (only chiral space groups "
+       "allowed)\n\n"},
+      {"operator that names no y axis, blanks after its commas", {{"xx.fcf", p21_cif_with("'z, x, x'")}}, {"xx.fcf"},
+       " ** Bad .ins, .res or .fcf file at line      19 **\n  Error in LATT or SYMM (only chiral space groups "
+       "allowed)\n\n"},
       {"unreadable phase file", {{"xx.ins", kP21Ins}, {"xx.phi", "1 0 0 nan\n"}, {"xx.hkl", native_records()}},
        {"xx.phi"}, " ** Error - no data read **\n\n"},
       {"cell angle beyond any crystal",
