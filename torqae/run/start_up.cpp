@@ -31,8 +31,14 @@ void apply_alone(SwitchSettings& s, char letter) {
   }
 }
 
+// The solvent is a fraction of the cell, less than all of it (a -s65 meant as 65 % is none),
+// and the crossover region a fraction of the pixels, none to all of them.
+bool solvent_fraction_in_range(float s) { return s >= 0.0f && s < 1.0f; }
+bool crossover_fraction_in_range(float c) { return c >= 0.0f && c <= 1.0f; }
+
 // A glued value that cannot be read is ignored without a message; a real value beyond single
-// precision (no finite setting) makes the command line bad: false.
+// precision (no finite setting), or a fraction outside its range, makes the command line bad:
+// false.
 bool apply_value(SwitchSettings& s, const torqa::CommandSwitch& sw) {
   const char letter = sw.letter;
   if (kIntegerLetters.find(letter) != std::string_view::npos) {
@@ -53,6 +59,8 @@ bool apply_value(SwitchSettings& s, const torqa::CommandSwitch& sw) {
   if (!v) return true;
   if (!std::isfinite(*v) || std::fabs(*v) > std::numeric_limits<float>::max()) return false;
   float value = static_cast<float>(*v);
+  if (letter == 's' && !solvent_fraction_in_range(value)) return false;
+  if (letter == 'c' && !crossover_fraction_in_range(value)) return false;
   switch (letter) {
     case 'b': s.b = value; break;
     case 'c': s.c = value; break;

@@ -271,7 +271,7 @@ TEST(TorqaeStartUp, SwitchValuesTheSummaryCannotShowAreBad) {
       {{"xx", "yy", "-e1e30"}, false},
       {{"xx", "yy", "-e-1e38"}, true},  // below 0 the -e value line is not printed
       {{"xx", "yy", "-s1e30"}, false},
-      {{"xx", "yy", "-s-9.999"}, true},
+      {{"xx", "yy", "-s-9.999"}, false},  // fits the field, but no solvent fraction
       {{"xx", "yy", "-c-1e38"}, false},
       {{"xx", "yy", "-c1e38"}, false},
       {{"xx", "yy", "-c-10"}, false},
@@ -339,8 +339,47 @@ TEST(TorqaeStartUp, SwitchValuesTheSummaryCannotShowAreBad) {
   EXPECT_EQ(read_command_line({"-g360"}).outcome, CommandLineOutcome::usage_only);
 }
 
-TEST(TorqaeStartUp, SwitchValueTheSummaryCannotShowStopsBeforeAnyFileIsTouched) {
-  for (const char* value : {"-g360", "-l2148"}) {
+// The solvent fraction lies in 0 <= s < 1, the crossover fraction in 0 <= c <= 1; any other
+// value of either is a bad command line, wherever it stands, also without file arguments.
+TEST(TorqaeStartUp, FractionsOutsideTheirRangeAreBad) {
+  struct Case {
+    const char* value;
+    bool accepted;
+    float s, c;  // as stored when accepted
+  };
+  const Case cases[] = {
+      {"-s65", false, 0, 0},   {"-s1.5", false, 0, 0},  {"-s-1", false, 0, 0},     {"-s1", false, 0, 0},
+      {"-s1.0", false, 0, 0},  {"-s0.99999999", false, 0, 0},  // 1 in single precision
+      {"-s-0.001", false, 0, 0},
+      {"-s0", true, 0.0f, 0.4f},         {"-s0.99", true, 0.99f, 0.4f}, {"-s", true, 0.45f, 0.4f},
+      {"-sX", true, 0.45f, 0.4f},        // an unreadable value is ignored, as for every switch
+      {"-c-0.1", false, 0, 0}, {"-c1.01", false, 0, 0}, {"-c2", false, 0, 0},
+      {"-c0", true, 0.45f, 0.0f},        {"-c1", true, 0.45f, 1.0f},    {"-c0.5", true, 0.45f, 0.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    const CommandLine cl = read_command_line({"xx", "yy", c.value});
+    ASSERT_EQ(cl.outcome, c.accepted ? CommandLineOutcome::run : CommandLineOutcome::bad);
+    if (c.accepted) {
+      EXPECT_EQ(cl.switches.s, c.s);
+      EXPECT_EQ(cl.switches.c, c.c);
+    } else {
+      EXPECT_EQ(read_command_line({c.value}).outcome, CommandLineOutcome::bad);
+      EXPECT_EQ(read_command_line({"xx.fcf", c.value, "-m1"}).outcome, CommandLineOutcome::bad);
+    }
+  }
+  // Every other switch value is stored as it stands.
+  const CommandLine others = read_command_line({"xx", "yy", "-g-1", "-v0", "-w5", "-r0.5", "-q-3"});
+  ASSERT_EQ(others.outcome, CommandLineOutcome::run);
+  EXPECT_EQ(others.switches.g, -1.0f);
+  EXPECT_EQ(others.switches.v, 0.0f);
+  EXPECT_EQ(others.switches.w, 5.0f);
+  EXPECT_EQ(others.switches.r, 0.5f);
+  EXPECT_EQ(others.switches.q, -3.0f);
+}
+
+TEST(TorqaeStartUp, BadSwitchValueStopsBeforeAnyFileIsTouched) {
+  for (const char* value : {"-g360", "-l2148", "-s65", "-c1.01"}) {
     SCOPED_TRACE(value);
     torqa_test::WorkingFolder folder;
     folder.write("xx.lst", "old listing\n");
