@@ -1,7 +1,22 @@
 // Console and listing output - one line to both, to the listing only, or to the console only.
 #include "common/printer.hpp"
 
+#include <utility>
+
 namespace torqa {
+
+namespace {
+
+bool close_listing_file(std::ofstream& listing) {
+  listing.close();
+  return !listing.fail();
+}
+
+ListingCloseStep listing_close_step = close_listing_file;
+
+}  // namespace
+
+ListingCloseStep exchange_listing_close_step(ListingCloseStep step) { return std::exchange(listing_close_step, step); }
 
 void Printer::both(std::string_view line) const {
   to_listing(line);
@@ -25,6 +40,14 @@ bool Printer::listing_written_whole() const {
   if (!listing) return true;
   listing->flush();
   return !listing->fail();
+}
+
+bool Printer::close_listing() const {
+  if (!listing) return true;
+  const bool written = listing_written_whole();
+  auto* file = dynamic_cast<std::ofstream*>(listing);
+  const bool closed = file == nullptr || !file->is_open() || listing_close_step(*file);
+  return written && closed;
 }
 
 }  // namespace torqa

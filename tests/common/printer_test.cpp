@@ -1,12 +1,16 @@
 // Console and listing output - a listing whose writes fail (a full disk) is found when it is flushed.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <sstream>
 #include <streambuf>
 #include <string>
 
 #include "common/printer.hpp"
+#include "support/failing_listing_close.hpp"
+#include "support/temp_folder.hpp"
 
 namespace torqa {
 namespace {
@@ -88,11 +92,53 @@ TEST(PrinterListing, ShortLinesStillBufferedAreWrittenOutBeforeTheAnswer) {
   EXPECT_EQ(disk.disk(), "abc");
 }
 
+// Closing a listing file tests the close too: a listing whose every write went through but
+// whose close failed, or whose writes failed on a full device, is not written whole. A
+// listing that is no file has nothing to close.
+TEST(PrinterListing, ClosingTheListingFileTestsTheClose) {
+  torqa_test::TempFolder dir;
+  {
+    std::ofstream listing(dir.file("whole.lst"));
+    const Printer out{nullptr, &listing};
+    out.to_listing("last line");
+    EXPECT_TRUE(out.close_listing());
+    EXPECT_FALSE(listing.is_open());
+    EXPECT_EQ(dir.read("whole.lst"), "last line\n");
+  }
+  {
+    std::ofstream listing(dir.file("close-fails.lst"));
+    const Printer out{nullptr, &listing};
+    out.to_listing("last line");
+    torqa_test::FailingListingClose failing_close;
+    EXPECT_FALSE(out.close_listing());
+    EXPECT_EQ(failing_close.failed(), 1);
+    EXPECT_FALSE(listing.is_open());
+    EXPECT_EQ(dir.read("close-fails.lst"), "last line\n");  // every line reached the file
+  }
+  if (std::filesystem::exists("/dev/full")) {
+    // The write fails when the buffer is written out, at the flush before the close.
+    std::ofstream listing("/dev/full");
+    ASSERT_TRUE(listing.is_open());
+    const Printer out{nullptr, &listing};
+    out.to_listing("last line");
+    EXPECT_FALSE(out.close_listing());
+    EXPECT_FALSE(listing.is_open());
+  }
+  std::ostringstream in_memory;
+  const Printer out{nullptr, &in_memory};
+  out.to_listing("line");
+  torqa_test::FailingListingClose failing_close;
+  EXPECT_TRUE(out.close_listing());
+  EXPECT_EQ(failing_close.failed(), 0);
+  EXPECT_EQ(in_memory.str(), "line\n");
+}
+
 TEST(PrinterListing, WithoutAListingNothingCanFail) {
   std::ostringstream console;
   const Printer out{&console, nullptr};
   out.both("line");
   EXPECT_TRUE(out.listing_written_whole());
+  EXPECT_TRUE(out.close_listing());
   EXPECT_EQ(console.str(), "line\n");
 }
 

@@ -66,8 +66,10 @@ void final_report(Solver& s) {
 int regular_end(Solver& s) {
   const std::vector<std::string> report = final_report_lines(s);
   for (const std::string& line : report) s.out.to_listing(line);
-  // The report is the listing's last text: only a listing that took it whole makes a regular end.
-  const bool whole = s.out.listing_written_whole();
+  // The report is the listing's last text: only a listing that took it whole, and whose close
+  // succeeded, makes a regular end. The saves made while the listing was whole stand.
+  const bool whole = s.out.close_listing();
+  s.out.listing = nullptr;
   if (!whole) print_fatal_message(s, listing_failure_message(s.run));
   for (const std::string& line : report) s.out.to_console(line);
   s.out.flush();

@@ -15,8 +15,8 @@ void print_fatal_message(Solver& s, const std::string& message);
 void final_report(Solver& s);
 
 // The end of a run that went its whole way: the final report to the listing and, when the
-// listing was written whole, to the console, exit status 0. A listing that could not be
-// written whole ends the run as a fatal error does: its message and the report on the
+// listing was written whole and closed, to the console, exit status 0. A listing that could not be
+// written whole or closed ends the run as a fatal error does: its message and the report on the
 // console, exit status 1.
 int regular_end(Solver& s);
 

@@ -64,11 +64,11 @@ class PhasingRun {
     write_phase_file(results, run_.files.output_stem + ".phs", columns_, m_);
     if (b_is_set(run_.switches)) revised_sites(results);
     // The closing box is the listing's last text: the result files replace their old ones
-    // only once the listing has taken it whole, so that a listing cut short (a full disk, a
-    // file-size limit) never sits beside new results.
+    // only once the listing has taken it whole and has been closed, so that a listing cut short
+    // (a full disk, a file-size limit, a close that fails) never sits beside new results.
     const std::vector<std::string> box = finish_box_lines(clock.local_time(), clock.cpu_seconds());
     for (const std::string& line : box) out_.to_listing(line);
-    if (!out_.listing_written_whole()) fail_unable_to_write(run_.files.listing);
+    if (!out_.close_listing()) fail_unable_to_write(run_.files.listing);
     if (!results.commit()) fail_unable_to_open(results.failed_path());
     for (const std::string& line : box) out_.to_console(line);
   }

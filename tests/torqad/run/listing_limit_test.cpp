@@ -1,4 +1,5 @@
 // A listing that cannot be written whole: the bundled example under file-size limits, in-process and as the program.
+#include "support/failing_listing_close.hpp"
 #include "support/file_size_limit.hpp"
 #include "support/temp_folder.hpp"
 #include "torqad/run/start_up.hpp"
@@ -114,6 +115,29 @@ TEST(TorqadListingLimit, NoResultFileIsReplacedAfterTheListingFailed) {
       EXPECT_EQ(r.console, cut_in_report) << c.name;
     }
   }
+}
+
+// Every line reached the listing, but its close failed: the run ends as one whose listing was
+// cut in its final report, and both saves, made while the listing was whole, stand.
+TEST(TorqadListingLimit, AListingWhoseCloseFailsEndsTheRunWithTheListingMessage) {
+  TempFolder whole;
+  prepare_example(whole, "NTRY 2");
+  const LimitedRun reference = run_limited(whole, kNoLimit);
+  ASSERT_EQ(reference.status, 0) << reference.console;
+  std::string message_before_report = reference.console;
+  message_before_report.insert(message_before_report.find("\n " + std::string(78, '=')) + 1,
+                               kMessage.substr(0, kMessage.size() - 5));
+
+  TempFolder dir;
+  prepare_example(dir, "NTRY 2");
+  const torqa_test::FailingListingClose failing_close;
+  const LimitedRun r = run_limited(dir, kNoLimit);
+  EXPECT_EQ(r.status, 1) << r.console;
+  EXPECT_EQ(r.console, message_before_report);
+  EXPECT_EQ(dir.read("semet_fa.lst"), whole.read("semet_fa.lst"));
+  EXPECT_EQ(dir.read("semet_fa.res"), whole.read("semet_fa.res"));
+  EXPECT_EQ(dir.read("semet_fa.pdb"), whole.read("semet_fa.pdb"));
+  EXPECT_EQ(dir.read("semet_fa.res").rfind("REM TRY      2 ", 0), 0u);
 }
 
 // The program as a user runs it, under `ulimit -f 6` on the bundled example (100 tries): a

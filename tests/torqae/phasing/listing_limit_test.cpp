@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/failing_listing_close.hpp"
 #include "support/file_size_limit.hpp"
 #include "support/temp_folder.hpp"
 #include "torqae/phasing/synthetic_crystal.hpp"
@@ -88,6 +89,28 @@ TEST(TorqaeListingLimit, NoResultFileIsReplacedUnlessTheListingWasWrittenWhole) 
     for (const std::string& name : kResultFiles) EXPECT_EQ(dir.read(name), kOldResult) << c.name << " " << name;
     EXPECT_EQ(files, files_in(whole)) << c.name << ": a temporary result file was left behind";
   }
+}
+
+// Every line reached the listing, closing box included, but its close failed: the listing was
+// not written whole, so the run ends with its message and no result file is replaced.
+TEST(TorqaeListingLimit, AListingWhoseCloseFailsReplacesNoResultFile) {
+  TempFolder whole;
+  prepare(whole);
+  const LimitedRun reference = run_limited(whole, std::uint64_t{1} << 40);
+  ASSERT_EQ(reference.status, 0) << reference.console;
+  const size_t box = reference.console.rfind("\n  " + std::string(68, '+') + "\n  +  TORQAE finished at");
+  ASSERT_NE(box, std::string::npos);
+
+  TempFolder dir;
+  prepare(dir);
+  const torqa_test::FailingListingClose failing_close;
+  const LimitedRun r = run_limited(dir, std::uint64_t{1} << 40);
+  EXPECT_EQ(r.status, 1) << r.console;
+  // The console as far as the closing box, then the message.
+  EXPECT_EQ(r.console, reference.console.substr(0, box) + kMessage);
+  EXPECT_EQ(dir.read("xx.lst"), whole.read("xx.lst"));
+  for (const std::string& name : kResultFiles) EXPECT_EQ(dir.read(name), kOldResult) << name;
+  EXPECT_EQ(files_in(dir), files_in(whole)) << "a temporary result file was left behind";
 }
 
 // The program as a user runs it under `ulimit -f 2`: a write beyond the limit must not kill it.
