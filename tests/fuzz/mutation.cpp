@@ -621,22 +621,53 @@ void flat_cell(std::string& text, Rng& rng) {
   }
 }
 
-void stray_character_in_operator(std::string& text, Rng& rng) {
-  static constexpr std::array<std::string_view, 8> kStray = {"!", "!", "! a note", "#", ";", "?", "$", "!!"};
-  std::vector<std::pair<size_t, size_t>> quoted;  // the text between the quotes of each operator
+namespace {
+
+// The quoted operator lines of a CIF file's symmetry loop: where each line starts, and the text
+// between its quotes (npos, npos where the line has no closing quote).
+struct QuotedLine {
+  size_t start, open, close;
+};
+std::vector<QuotedLine> quoted_operator_lines(const std::string& text) {
+  std::vector<QuotedLine> lines;
   const size_t key = text.find("_symmetry_equiv_pos_as_xyz");
-  if (key == std::string::npos) return;
+  if (key == std::string::npos) return lines;
   for (size_t start = std::min(line_end(text, key) + 1, text.size()); start < text.size();) {
     const size_t end = line_end(text, start);
     const size_t open = text.find('\'', start);
     if (open >= end) break;
     const size_t close = text.find('\'', open + 1);
-    if (close < end) quoted.emplace_back(open + 1, close);
+    lines.push_back({start, open, close < end ? close : std::string::npos});
     start = std::min(end + 1, text.size());
+  }
+  return lines;
+}
+
+}  // namespace
+
+void stray_character_in_operator(std::string& text, Rng& rng) {
+  static constexpr std::array<std::string_view, 8> kStray = {"!", "!", "! a note", "#", ";", "?", "$", "!!"};
+  std::vector<std::pair<size_t, size_t>> quoted;  // the text between the quotes of each operator
+  for (const QuotedLine& line : quoted_operator_lines(text)) {
+    if (line.close != std::string::npos) quoted.emplace_back(line.open + 1, line.close);
   }
   if (quoted.empty()) return;
   const auto [begin, end] = quoted[rng.below(quoted.size())];
   text.insert(begin + rng.below(end - begin + 1), kStray[rng.below(kStray.size())]);
+}
+
+void operator_without_y(std::string& text, Rng& rng) {
+  static constexpr std::array<std::string_view, 8> kWithoutY = {"'x,x,z'", "'z,x,x'",     "'x, x, z'", "'-x,-x,z'",
+                                                                "'x,z,z+1/2'", "  'z, -x, x'", "'X,X,Z'", "'x,x,z' !"};
+  const std::vector<QuotedLine> lines = quoted_operator_lines(text);
+  if (lines.empty()) return;
+  const QuotedLine& at = lines[rng.below(lines.size())];
+  const std::string line = std::string(kWithoutY[rng.below(kWithoutY.size())]) + "\n";
+  if (rng.below(2) == 0) {
+    text.insert(at.start, line);  // beside the operators, before this one
+  } else {
+    text.replace(at.start, std::min(line_end(text, at.start) + 1, text.size()) - at.start, line);
+  }
 }
 
 void huge_free_format_values(std::string& text, Rng& rng, const std::vector<std::size_t>& columns) {
@@ -678,9 +709,9 @@ std::function<void(std::string&, Rng&)> one_of(std::vector<std::function<void(st
 std::vector<std::string> torqae_switches(Rng& rng, int max_cycles) {
   static constexpr std::string_view kLetters = "bcdefghijlmnqrsvwxz";
   // Values for the real-valued switches, and for the integer ones (cycles apart).
-  static constexpr std::array<std::string_view, 24> kReals = {
-      "",     "0",    "-1",   "1",   "0.5", "2",    "3",    "1e38", "-1e38", "1e30", "1+30", "nan",
-      "inf",  "0.01", "100",  "360", "x",   "-0",   "1e-38", "4.5", "0.99", "1.0",  "-2",   "2.5"};
+  static constexpr std::array<std::string_view, 28> kReals = {
+      "",     "0",    "-1",   "1",   "0.5", "2",    "3",    "1e38", "-1e38", "1e30", "1+30", "nan",   "inf",  "0.01",
+      "100",  "360",  "x",    "-0",  "1e-38", "4.5", "0.99", "1.0", "-2",   "2.5",  "65",   "1.5", "1.01", "-0.1"};
   static constexpr std::array<std::string_view, 16> kIntegers = {
       "", "0", "1", "-1", "2", "5", "999999", "2147483648", "-2147483648", "1e9", "x", "3.7", "99999", "-5", "8", "1e38"};
   std::vector<std::string> switches;

@@ -43,7 +43,8 @@ const char* const kUsage =
     "phase outside 0.0 to 359.9 as printed, a normal end with an empty FA file, an old result\n"
     "file changed by a failed run, a result set replaced in part when one of its files was a\n"
     "folder or could not be replaced, a listing cut at a file-size limit after a\n"
-    "normal end.\n"
+    "normal end, a normal end on a CIF file whose symmetry loop holds a quoted operator\n"
+    "without y, or with a solvent or crossover fraction out of its range.\n"
     "\n"
     "  reader_fuzz [--inputs N] [--first-seed S] [--jobs J] [--target NAME] [--time-limit T]\n"
     "              [--memory-limit M] [--keep] [--list] [--self-check]\n"
@@ -353,12 +354,13 @@ std::vector<Target> targets(const std::string& scratch) {
                  {"xx.phs", "xx.pha", "xx.hat", "xx_i.phs", "xx_i.pha", "xx_i.hat"}, {}, 20, ""};
     spec.phase_files = {"xx.phs", "xx.pha", "xx_i.phs", "xx_i.pha"};
     spec.judge_console = true;
+    spec.judge_fractions = true;
     spec.limit_file_size = true;
     for (const std::string& name : spec.result_files) spec.result_failure_messages.push_back(" ** Unable to open file " + name + " **");
     const InputShape instructions{{}, one_of({other_space_group_instructions, other_space_group_instructions, flat_cell})};
     // The CIF file: another space group, a flat cell, a stray character in a quoted operator,
-    // or Fo^2, its sigma or Fc far beyond any measurement.
-    const InputShape cif{{}, one_of({other_space_group_cif, flat_cell, stray_character_in_operator,
+    // a quoted operator without a y axis, or Fo^2, its sigma or Fc far beyond any measurement.
+    const InputShape cif{{}, one_of({other_space_group_cif, flat_cell, stray_character_in_operator, operator_without_y,
                                      [](std::string& text, Rng& rng) { huge_free_format_values(text, rng, {3, 4, 5}); }})};
     // The phase file read free-format: amplitudes far beyond any measurement.
     const InputShape phase_file{kPhaseLayout,
@@ -379,6 +381,7 @@ std::vector<Target> targets(const std::string& scratch) {
     phases.arguments = {"xx.phi", "xx_fa", "-m1", "-l1"};
     list.push_back({"torqae-phase-file-instructions", phases, prepared, "xx.ins", {}, instructions});
     RunSpec from_cif = spec;
+    from_cif.cif_file = "xx.fcf";
     from_cif.arguments = {"xx.fcf", "-m1", "-l1"};
     list.push_back({"torqae-cif", from_cif, prepared, "xx.fcf", {}, cif});
     from_cif.arguments = {"xx.fcf", "xx_fa", "-m1", "-l1"};
@@ -387,11 +390,12 @@ std::vector<Target> targets(const std::string& scratch) {
   // torqaa: the absorption example.
   {
     RunSpec spec{run_torqaa, {"-e4", "-o3", "absorb"}, {"absorb.hkl"}, {}, 20, ""};
+    spec.cif_file = "absorb.fcf";
     const RunInput input{{{"absorb.raw", read_file(kExamples / "torqaa/absorb.raw")},
                           {"absorb.fcf", read_file(kExamples / "torqaa/absorb.fcf")}},
                          ""};
     list.push_back({"torqaa-raw", spec, input, "absorb.raw", {}, {}});
-    list.push_back({"torqaa-fcf", spec, input, "absorb.fcf", {}, {{}, one_of({other_space_group_cif, stray_character_in_operator})}});
+    list.push_back({"torqaa-fcf", spec, input, "absorb.fcf", {}, {{}, one_of({other_space_group_cif, stray_character_in_operator, operator_without_y})}});
   }
   return list;
 }
@@ -501,6 +505,12 @@ void write(const std::string& name, const std::string& text) { std::ofstream(nam
 const std::string kLongListing = std::string(999, 'x') + "\n";
 const std::string kTryLine = " Try     1, CC All/Weak 50.00 / 20.00, best 50.00 / 20.00, best PATFOM  0.00\n";
 const std::string kSavedTry = "REM TRY      1   CC 50.00   CC(weak) 20.00   TIME       0 SECS\nEND \n";
+
+// A CIF symmetry loop of two operators, and the same loop with a quoted operator that names no
+// y axis between them.
+const std::string kCifOperators = "_cell_length_a 40\nloop_\n_symmetry_equiv_pos_as_xyz\n'x,y,z'\n'-x,y,-z'\n";
+const std::string kCifWithoutY =
+    "_cell_length_a 40\nloop_\n_symmetry_equiv_pos_as_xyz\n'x,y,z'\n'x,x,z'\n'-x,y,-z'\nloop_\n_refln_index_h\n";
 
 // Takes and touches this many megabytes, then gives them back.
 int touched_megabytes(std::size_t megabytes) {
@@ -627,6 +637,38 @@ std::vector<SelfCheckCase> self_check_cases() {
          return 1;
        },
        false, {}, false, 512},
+      // A quoted operator without a y axis is singular: only a run that refuses it is sound.
+      {"operator-without-y-read",
+       [](const auto&, const auto&, auto&) { write("in.fcf", kCifWithoutY); return 0; }, true},
+      {"operator-without-y-refused",
+       [](const auto&, const auto&, auto&) { write("in.fcf", kCifWithoutY); return 1; }, false},
+      {"operators-with-y",
+       [](const auto&, const auto&, auto&) {
+         write("in.fcf", kCifOperators + "loop_\n_refln_index_h\n'x,x,z'\n");  // after the loop's end
+         return 0;
+       },
+       false},
+      // Fractions in the summary of a normal end: a solvent fraction of 65 or 1, a crossover
+      // fraction above 1; the limits that hold.
+      {"solvent-fraction-65",
+       [](const auto&, const auto&, auto& console) { console << " -s65.000  solvent fraction\n"; return 0; }, true},
+      {"solvent-fraction-1",
+       [](const auto&, const auto&, auto& console) { console << " -s 1.000  solvent fraction\n"; return 0; }, true},
+      {"crossover-fraction-above-1",
+       [](const auto&, const auto&, auto& console) {
+         console << " -c 1.010  fraction of pixels in crossover region\n";
+         return 0;
+       },
+       true},
+      {"fractions-at-their-limits",
+       [](const auto&, const auto&, auto& console) {
+         console << " -s 0.000  solvent fraction\n -c 1.000  fraction of pixels in crossover region\n"
+                    " -s 0.990  solvent fraction\n -c 0.000  fraction of pixels in crossover region\n";
+         return 0;
+       },
+       false},
+      {"bad-fraction-refused",
+       [](const auto&, const auto&, auto& console) { console << " -s65.000  solvent fraction\n"; return 1; }, false},
 #ifdef TORQA_SANITIZED
       {"heap-overflow",
        [](const auto&, const auto&, auto&) {
@@ -670,6 +712,8 @@ int self_check(const std::string& scratch, int jobs) {
     spec.one_set = c.one_set;
     spec.saved_during_run = "out.res";
     spec.result_failure_messages = {" ** Unable to open file out.phs **"};
+    spec.cif_file = "in.fcf";
+    spec.judge_fractions = true;
     specs.push_back(spec);
   }
   std::vector<FuzzJob> list;
@@ -742,8 +786,9 @@ int self_check(const std::string& scratch, int jobs) {
               << ": " << one_line_of(text) << "\n";
   }
   // The shaped damage of the headers and free-format records, over a few seeds: a flat cell is
-  // one the common cell check refuses; a stray character lands inside an operator's quotes; huge
-  // values land in the named columns of reflection lines and nowhere else.
+  // one the common cell check refuses; a stray character lands inside an operator's quotes; a
+  // quoted operator without a y axis lands in the symmetry loop; huge values land in the named
+  // columns of reflection lines and nowhere else.
   const int shape_seeds = 20;
   int shape_wrong = 0;
   for (int seed = 1; seed <= shape_seeds; ++seed) {
@@ -776,6 +821,11 @@ int self_check(const std::string& scratch, int jobs) {
     right = right && first_changed != second_changed &&
             changed.size() > (first_changed ? clean_first : clean_second).size() && changed.front() == '\'' &&
             changed.back() == '\'' && std::count(changed.begin(), changed.end(), '\'') == 2;
+    // A quoted operator without a y axis lands in the loop, where the judgement of a normal end
+    // finds it; the loop as it was holds none.
+    std::string without_y = clean_cif;
+    operator_without_y(without_y, rng);
+    right = right && !loop_holds_operator_without_y(clean_cif) && loop_holds_operator_without_y(without_y);
     std::string records = "loop_\n_refln_index_h\n 1 2 3 400.0 8.0 18.0 45.0\n 1 2 4 300.0 6.0 16.0 40.0\n";
     huge_free_format_values(records, rng, {3, 5});
     std::istringstream lines(records.substr(records.find("\n 1") + 1));
@@ -790,10 +840,11 @@ int self_check(const std::string& scratch, int jobs) {
     right = right && huge >= 1;
     if (!right) {
       ++shape_wrong;
-      std::cout << "WRONG shaped damage, seed " << seed << ":\n" << ins << cif << stray << records;
+      std::cout << "WRONG shaped damage, seed " << seed << ":\n" << ins << cif << stray << without_y << records;
     }
   }
-  std::cout << (shape_wrong == 0 ? "ok    " : "WRONG ") << "flat cells, stray operator characters and huge values over "
+  std::cout << (shape_wrong == 0 ? "ok    " : "WRONG ")
+            << "flat cells, stray operator characters, operators without y and huge values over "
             << shape_seeds << " seeds\n";
   wrong += shape_wrong == 0 ? 0 : 1;
   // A stray record at exactly half the wavelength, in fixed columns and in free words: one

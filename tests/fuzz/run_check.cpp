@@ -204,6 +204,72 @@ std::vector<std::string> run_and_check(const RunSpec& spec, const RunInput& inpu
   if (spec.judge_console) {
     for (const std::string& fault : listing_faults("console", read_file(folder + "/console.txt"))) faults.push_back(fault);
   }
+  if (spec.judge_fractions && status == 0) {
+    for (const std::string& fault : fraction_faults(read_file(folder + "/console.txt"))) faults.push_back(fault);
+  }
+  if (!spec.cif_file.empty() && status == 0 && loop_holds_operator_without_y(read_file(folder + "/" + spec.cif_file))) {
+    faults.push_back("normal end with a quoted operator without y in the symmetry loop of " + spec.cif_file);
+  }
+  return faults;
+}
+
+bool loop_holds_operator_without_y(const std::string& cif) {
+  const std::string key = "_symmetry_equiv_pos_as_xyz";
+  std::string lower = cif;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const size_t at = lower.find(key);
+  if (at == std::string::npos || lower.find(key, at + 1) != std::string::npos || cif.compare(at, key.size(), key) != 0) {
+    return false;
+  }
+  if (cif.find('\r') != std::string::npos) return false;
+  // A reflection key on or before the key's line ends the header before the loop.
+  const size_t key_line_end = std::min(cif.find('\n', at), cif.size());
+  for (const char* reflection_key : {"_refln_index_h", "_refln_phase_calc"}) {
+    if (lower.find(reflection_key) <= key_line_end) return false;
+  }
+  for (size_t start = key_line_end + 1; start < cif.size();) {
+    const size_t end = std::min(cif.find('\n', start), cif.size());
+    const std::string line = cif.substr(start, end - start);
+    if (line.size() > 80 || line.find('_') != std::string::npos) return false;
+    for (char c : line) {
+      if (c < ' ' || c > '~') return false;
+    }
+    const size_t first = line.find_first_not_of(' ');
+    if (first == std::string::npos) return false;  // a blank line: the programs differ on it
+    const bool names_y = line.find_first_of("yY") != std::string::npos;
+    if (line[first] == '\'' && !names_y) return true;
+    if (!names_y) return false;  // the end of the loop
+    start = end + 1;
+  }
+  return false;
+}
+
+std::vector<std::string> fraction_faults(const std::string& console) {
+  struct Fraction {
+    const char* start;    // the line's first characters, before its F6.3 value
+    const char* meaning;  // its text after the value
+    bool one_allowed;
+  };
+  const Fraction fractions[] = {{" -s", "  solvent fraction", false},
+                                {" -c", "  fraction of pixels in crossover region", true}};
+  std::vector<std::string> faults;
+  std::istringstream lines(console);
+  for (std::string line; std::getline(lines, line);) {
+    for (const Fraction& f : fractions) {
+      const std::string start = f.start, meaning = f.meaning;
+      if (line.size() != start.size() + 6 + meaning.size() || line.compare(0, start.size(), start) != 0 ||
+          line.compare(start.size() + 6, meaning.size(), meaning) != 0) {
+        continue;
+      }
+      char* parsed_end = nullptr;
+      const std::string field = line.substr(start.size(), 6);
+      const double value = std::strtod(field.c_str(), &parsed_end);
+      if (parsed_end == field.c_str()) continue;
+      if (!(value >= 0.0 && (f.one_allowed ? value <= 1.0 : value < 1.0))) {
+        faults.push_back("normal end with a fraction out of its range: " + line);
+      }
+    }
+  }
   return faults;
 }
 

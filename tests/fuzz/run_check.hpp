@@ -80,6 +80,14 @@ struct RunSpec {
   // checked before any result file is replaced, so a failed run whose listing was cut at the
   // file-size limit must name the listing, not a result file, as the reason.
   std::vector<std::string> result_failure_messages{};
+  // A structure-factor CIF file the program reads its symmetry from, or "": a normal end is a
+  // fault when its symmetry loop holds a quoted operator that names no y axis (an operator line,
+  // and a singular one, which the program must refuse).
+  std::string cif_file{};
+  // The console shows torqae's parameter summary: a normal end with a solvent fraction outside
+  // 0 <= s < 1 or a crossover fraction outside 0 <= c <= 1 in it is a fault (the command line
+  // is bad).
+  bool judge_fractions = false;
 };
 
 // The text placed in every result file before a run.
@@ -121,6 +129,17 @@ bool saved_while_listing_whole(const std::string& result, const std::string& lis
 // The faults of a listing: asterisks or a non-finite number among its figures. A message line
 // (beginning with "**") and the line after it, which may echo a line of the input, are text.
 std::vector<std::string> listing_faults(const std::string& name, const std::string& text);
+
+// Whether the symmetry loop of a CIF file, read line by line as the programs read it, holds a
+// quoted operator that names no y axis before the loop ends (an unquoted line without Y).
+// Only a plain loop is judged: its key once and in lower case, no reflection key on or before
+// its line, no carriage return in the file, and every loop line up to the one found printable,
+// at most 80 characters, neither blank nor holding a key; anything else gives false.
+bool loop_holds_operator_without_y(const std::string& cif);
+
+// The faults of torqae's parameter summary in a console after a normal end: a solvent fraction
+// (" -s 0.450  solvent fraction") outside 0 <= s < 1, a crossover fraction outside 0 <= c <= 1.
+std::vector<std::string> fraction_faults(const std::string& console);
 
 // The faults of a phase file's text: a phase outside 0 to 360.
 std::vector<std::string> phase_faults(const std::string& name, const std::string& text);
