@@ -3,9 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <utility>
 
+#include "common/angle_units.hpp"
 #include "common/fixed_format.hpp"
 #include "common/index_images.hpp"
 #include "common/numeric.hpp"
@@ -156,7 +156,7 @@ float counted_s_squared(const ShellSums& stats, float s2max_actual) {
 }
 
 double estimated_possible_reflections(double volume, double d, std::int64_t operators_times_centrings) {
-  constexpr double kFourThirdsPi = 4.0 * std::numbers::pi / 3.0;
+  constexpr double kFourThirdsPi = 4.0 * torqa::kPiD / 3.0;
   return kFourThirdsPi * volume / (d * d * d) / (2.0 * static_cast<double>(operators_times_centrings));
 }
 

@@ -1,6 +1,7 @@
 // Fragment search start of a try (GROP) - orientation and translation search of a known fragment.
 #include "torqad/fragment/place_fragment.hpp"
 
+#include "common/angle_units.hpp"
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
 #include "common/program_error.hpp"
@@ -24,7 +25,6 @@ namespace torqad {
 namespace {
 
 constexpr float kNoScore = -9.0e9f;
-constexpr float kTwoPi = 6.2831855f;
 // A rotation row counts as moved when its elements differ from the unit row by more than this.
 constexpr float kMovedRow = 0.1f;
 
@@ -69,9 +69,9 @@ void search_orientations(RunState& run, std::int32_t nor, const Fractionalisatio
   float best = 0;
   const std::size_t n = work.ox.size();
   for (std::int32_t o = 0; o < nor; ++o) {
-    const float a1 = kTwoPi * draw_generator1(run);
-    const float a2 = kTwoPi * draw_generator2(run);
-    const float a3 = kTwoPi * draw_generator3(run);
+    const float a1 = torqa::kTwoPiF * draw_generator1(run);
+    const float a2 = torqa::kTwoPiF * draw_generator2(run);
+    const float a3 = torqa::kTwoPiF * draw_generator3(run);
     const float c1 = std::cos(a1), s1 = std::sin(a1);
     const float c2 = std::cos(a2), s2 = std::sin(a2);
     const float c3 = std::cos(a3), s3 = std::sin(a3);

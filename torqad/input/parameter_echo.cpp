@@ -116,7 +116,7 @@ void make_centring_records(ParameterBlock& p, RunState& run, ReflectionArrays& r
 }
 
 void fill_sine_table(SineTable& table) {
-  const float step = 6.2831855f / static_cast<float>(kSineStepsPerTurn);
+  const float step = torqa::kTwoPiF / static_cast<float>(kSineStepsPerTurn);
   for (int i = 1; i <= kSineTableSize; ++i) {
     table.values[static_cast<size_t>(i)] = std::sin(step * static_cast<float>(i - 1));
   }

@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "common/angle_units.hpp"
+
 namespace torqad {
 namespace {
 
@@ -10,7 +12,7 @@ namespace {
 void make_axis(torqa::FftAxisTables& axis, int len, int isign) {
   torqa::start_fft_axis(axis, len);
   for (int h = 1; h < len; h *= 2) {
-    const double theta = 3.14159265358979323846 * isign / h;
+    const double theta = torqa::kPiD * isign / h;
     const double s = std::sin(0.5 * theta);
     const double wpr = -2.0 * s * s;
     const double wpi = std::sin(theta);

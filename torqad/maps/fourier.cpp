@@ -1,6 +1,7 @@
 // Fourier service - modes, z slab, grid, coefficient list and the layer loop.
 #include "torqad/maps/fourier.hpp"
 
+#include "common/angle_units.hpp"
 #include "common/fixed_format.hpp"
 #include "common/index_images.hpp"
 #include "common/numeric.hpp"
@@ -27,7 +28,6 @@
 namespace torqad {
 namespace {
 
-constexpr float kTwoPi = 6.2831853f;
 constexpr std::int32_t kMaxSeedSet = 1000;
 
 using torqa::int_trunc;
@@ -172,7 +172,7 @@ std::int32_t append_reflection_images(const CoefficientListColumns& c, const tor
   for (std::size_t op = 0; op < images.size(); ++op) {
     // Rotations that are not whole numbers give images taken INT(1.001 x).
     const torqa::MillerIndex image = images.image(op, index, torqa::ImageRounding::TruncateScaled);
-    const float phi = kTwoPi * images.phase_shift(op, index);
+    const float phi = torqa::kTwoPiF * images.phase_shift(op, index);
     for (const std::int32_t t : image)
       if (t < -999 || t > 999) torqa::fail("REFLECTION INDEX OUTSIDE RANGE -999 TO +999");
     const torqa::SignedIndex kept = torqa::canonical_index(image);
@@ -269,7 +269,7 @@ void synthesise_layer(const MapGrid& grid, const LayerTerms& list, std::int32_t 
   const size_t size = static_cast<size_t>(2) * grid.nx * grid.ny;
   std::memset(layer, 0, size * sizeof(float));
   const float z = grid.zmin + static_cast<float>(j - 2) * grid.dz;
-  const float zeta = kTwoPi * z;
+  const float zeta = torqa::kTwoPiF * z;
   const LayerTerms::Term* term = list.terms.data();
   std::int32_t i = 0;
   for (const LayerTerms::Run& run : list.runs) {

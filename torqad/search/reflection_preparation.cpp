@@ -109,7 +109,7 @@ void prepare_unique_reflections(const UniqueReflections& r, const torqa::IndexIm
           ++m;
         } else if (latt < 0) {
           // Centric: the phase is restricted to pi (h.t) modulo pi.
-          const float a = 3.141593f * ops.phase_shift(op, index);
+          const float a = torqa::kPiSevenFigures * ops.phase_shift(op, index);
           const float cs = std::cos(a), sa = std::sin(a);
           c = std::fabs(cs);
           const float sign_from = c < 0.01f ? sa : cs;

@@ -2,6 +2,7 @@
 // and the superposition minimum function (PSMF) whose peaks start the recycling.
 #include "torqad/trial/patterson_start.hpp"
 
+#include "common/angle_units.hpp"
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
 #include "common/program_error.hpp"
@@ -23,7 +24,6 @@ namespace {
 constexpr float kNoScore = -9.0e9f;
 constexpr float kSeedOffset = 99.5f;     // added to each coordinate of the seed set
 constexpr std::int32_t kCarbonCode = 51; // type code the PSMF peaks receive
-constexpr float kTwoPi = 6.2831853f;
 constexpr int kMaxCentrings = 8;         // centring records the parameter block can hold
 
 // Nearest-image reduction of a fractional difference into [-0.5, 0.5).
@@ -106,8 +106,8 @@ void draw_random_direction(RunState& run, const std::array<float, 6>& frac, floa
   const std::int32_t e = run.top_block_start - 1;
   float best = kNoScore;
   for (std::int32_t d = 0; d < draws; ++d) {
-    const float t1 = kTwoPi * draw_generator1(run);
-    const float t2 = kTwoPi * draw_generator2(run);
+    const float t1 = torqa::kTwoPiF * draw_generator1(run);
+    const float t2 = torqa::kTwoPiF * draw_generator2(run);
     advance_generator(run.seed3, kGenerator3);
     const float u = length * std::cos(t1) * std::cos(t2);
     const float v = length * std::cos(t1) * std::sin(t2);

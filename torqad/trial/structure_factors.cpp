@@ -70,7 +70,7 @@ void sum_images(TrialWorkspace& ws, bool sine_parts, std::int32_t n_images,
   constexpr float kRound = 12582912.0f;
   float q = (4.0f * t + kRound) - kRound;
   float r = t - 0.25f * q;  // exact, |r| <= 1/8
-  float x = 6.2831855f * r;
+  float x = torqa::kTwoPiF * r;
   float x2 = x * x;
   float sp = x + x * x2 * (-1.6666667e-1f + x2 * (8.3333333e-3f + x2 * (-1.9841270e-4f +
                                                                           x2 * 2.7557319e-6f)));

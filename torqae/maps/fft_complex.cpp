@@ -4,10 +4,10 @@
 #include <cassert>
 #include <cmath>
 
+#include "common/angle_units.hpp"
+
 namespace torqae {
 namespace {
-
-constexpr float kTwoPiSingle = 6.2831855f;
 
 bool is_power_of_two(int n) { return n >= 1 && (n & (n - 1)) == 0; }
 
@@ -26,7 +26,7 @@ void make_axis(torqa::FftAxisTables& axis, int len, int direction) {
 }  // namespace
 
 SpanRecurrence span_recurrence(int span, int direction) {
-  const float theta = kTwoPiSingle / static_cast<float>(direction * 2 * span);
+  const float theta = torqa::kTwoPiF / static_cast<float>(direction * 2 * span);
   const float half = std::sin(0.5f * theta);
   return {-2.0f * half * half, std::sin(theta)};
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 
+#include "common/angle_units.hpp"
 #include "common/index_images.hpp"
 #include "common/numeric.hpp"
 #include "common/reflection_symmetry.hpp"
@@ -28,7 +29,6 @@ MapPassColumns map_pass_columns(ReflectionColumns& columns, RealColumn amplitude
 // Indices beyond +-1999 in l' are outside what the ordering holds.
 inline constexpr int kMaxIndexL = 1999;
 inline constexpr int kOrderingCounters = 2 * kMaxIndexL + 1;
-inline constexpr double kTwoPiPass = 6.283185;
 // A reflection enters the map only when F w reaches this.
 inline constexpr float kMinimumMapCoefficient = 1.0e-8f;
 
@@ -54,7 +54,7 @@ inline CanonicalIndex transformed_index(const torqa::SymmetryOperator& op, int h
 // 2 pi h.t of the operator, with the reflection's own indices.
 inline float translation_phase(const torqa::SymmetryOperator& op, int h, int k, int l) {
   const std::array<float, 3>& t = op.translation;
-  return static_cast<float>(kTwoPiPass) *
+  return torqa::kTwoPiSevenFigures *
          (t[0] * static_cast<float>(h) + t[1] * static_cast<float>(k) + t[2] * static_cast<float>(l));
 }
 

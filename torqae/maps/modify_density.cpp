@@ -13,6 +13,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "common/angle_units.hpp"
 #include "torqae/core/cell_symmetry_table.hpp"
 #include "torqae/core/run_messages.hpp"
 #include "torqae/maps/complex_lanes.hpp"
@@ -24,8 +25,6 @@
 
 namespace torqae {
 namespace {
-
-constexpr float kTwoPi = static_cast<float>(kTwoPiPass);
 
 float* layer_of(float* slab, const FourierGrid& grid, int iz) { return slab + grid.layer_words * iz; }
 
@@ -64,7 +63,7 @@ void fill_synthesis_factors(const FourierGrid& grid, int l, std::int64_t words, 
   for (int j = 0; j < grid.nz; ++j) {
     float c = 1.0f, s = 0.0f;
     if (l != 0) {
-      const float angle = kTwoPi * static_cast<float>(l) * pass_layer_z(grid, j);
+      const float angle = torqa::kTwoPiSevenFigures * static_cast<float>(l) * pass_layer_z(grid, j);
       c = std::cos(angle);
       s = std::sin(angle);
     }
@@ -128,9 +127,9 @@ const float* back_transformation_factors(ZColumnWork& work, const FourierGrid& g
   float* f = work.factors.data() + slot * static_cast<std::size_t>(work.column_words);
   if (tabled && work.factor_ready[slot]) return f;
   work.factor_ready[slot] = 1;
-  float cj = std::cos(kTwoPi * static_cast<float>(l) * grid.z_min);
-  float sj = std::sin(kTwoPi * static_cast<float>(l) * grid.z_min);
-  const float step = kTwoPi * static_cast<float>(l) * layer_spacing(grid);
+  float cj = std::cos(torqa::kTwoPiSevenFigures * static_cast<float>(l) * grid.z_min);
+  float sj = std::sin(torqa::kTwoPiSevenFigures * static_cast<float>(l) * grid.z_min);
+  const float step = torqa::kTwoPiSevenFigures * static_cast<float>(l) * layer_spacing(grid);
   const float cd = std::cos(step), sd = std::sin(step);
   for (int j = 0; j < grid.nz; ++j) {
     f[2 * j] = cj;
@@ -269,7 +268,7 @@ void add_layer_coefficients(const MapPassColumns& columns, std::int64_t first, s
   for (std::int64_t e = first; e <= last; ++e) {
     if (ls[e] != previous_l) {
       previous_l = ls[e];
-      const float angle = kTwoPi * static_cast<float>(previous_l) * z;
+      const float angle = torqa::kTwoPiSevenFigures * static_cast<float>(previous_l) * z;
       c = std::cos(angle);
       s = std::sin(angle);
     }

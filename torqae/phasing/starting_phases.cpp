@@ -13,7 +13,6 @@
 namespace torqae {
 
 namespace {
-constexpr float kTwoPi = 6.28319f;
 
 bool is_centric(float centric_phase) { return is_present(centric_phase); }
 }  // namespace
@@ -106,7 +105,7 @@ void heavy_atom_structure_factors(const HeavyAtomColumns& c, std::span<const flo
     float a = 0.0f, b = 0.0f;
     for (std::int64_t s = 0; s < n_expanded; ++s) {
       size_t q = static_cast<size_t>(s);
-      float angle = kTwoPi * (h * x[q] + k * y[q] + l * z[q]);
+      float angle = torqa::kTwoPiSixFigures * (h * x[q] + k * y[q] + l * z[q]);
       a += weight[q] * std::cos(angle);
       b += weight[q] * std::sin(angle);
     }

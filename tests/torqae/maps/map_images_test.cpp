@@ -46,7 +46,7 @@ TEST(MapImages, RowHoldsEachImageWithItsPointSignShiftAndMarks) {
     bool repeat;
     float shift;
   };
-  const float quarter_turn = static_cast<float>(kTwoPiPass) * 0.75f;  // 2 pi (3 / 4)
+  const float quarter_turn = torqa::kTwoPiSevenFigures * 0.75f;  // 2 pi (3 / 4)
   const Expected expected[] = {
       {1 + 8 * 2, 3, 1, false, 0.0f},
       {1 + 8 * 2, 3, -1, true, 0.0f},
@@ -107,7 +107,7 @@ TEST(MapImages, TableIsHeldWithinTheBudgetAndFormedAgainOnlyWhenThePassDiffers) 
   // The inverted screw axis (the enantiomorph's operators) or another grid forms it again.
   ops[1].translation[2] = 0.75f;
   prepare_map_images(table, v, 2, ops, grid, bytes);
-  EXPECT_EQ(table.images[3].shift, static_cast<float>(kTwoPiPass) * 0.75f);
+  EXPECT_EQ(table.images[3].shift, torqa::kTwoPiSevenFigures * 0.75f);
   const FourierGrid wider = torqae_test::make_grid(32, 16, 9, 0.0f, 1.0f, 1);
   prepare_map_images(table, v, 2, ops, wider, bytes);
   EXPECT_EQ(table.images[3].layer_point(), 1 + 32 * 14);

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/angle_units.hpp"
 #include "common/unit_cell.hpp"
 #include "support/point_atoms.hpp"
 #include "torqae/maps/fft_complex.hpp"
@@ -489,7 +490,7 @@ TEST(ModifyDensity, ZColumnSumsMatchTheLayerByLayerSumsBitForBit) {
     for (std::int64_t w = 0; w < grid.map_words; ++w) slab[w] = unit(random) - 0.5f;
     structure_factors_from_layers(view, n, images, grid, slab, maps.z_work);
     const float dz = (grid.z_max - grid.z_min) / static_cast<float>(grid.nz - 1);
-    const float two_pi = static_cast<float>(kTwoPiPass);
+    const float two_pi = torqa::kTwoPiSevenFigures;
     std::vector<float> cz(static_cast<size_t>(grid.nz)), sz(static_cast<size_t>(grid.nz));
     int previous_l = -9999;
     for (std::int64_t i = 1; i <= n; ++i) {
