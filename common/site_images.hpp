@@ -190,6 +190,21 @@ class SiteImages {
   // precision: the one order every program's site distances are summed in.
   float distance_squared(const SitePosition& d) const { return torqa::distance_squared(metric_, d[0], d[1], d[2]); }
 
+  // Calls visit(r, c) for each image of x, r = R x + t of an operator and c a record, operator
+  // by operator and record by record (x itself first), for a caller that forms s r + T with
+  // `centred` or the difference to a site by a rule with `difference`. Stops at the first visit
+  // that answers true, and answers whether one did.
+  template <class Visit>
+  bool for_each_image(const SitePosition& x, Visit&& visit) const {
+    for (int k = 0; k < n_operators_; ++k) {
+      const SitePosition r = rotated(k, x);
+      for (int c = 0; c < n_records_; ++c) {
+        if (visit(r, c)) return true;
+      }
+    }
+    return false;
+  }
+
   // The shortest squared distance between y and any image of x (x's own position included).
   float shortest_distance_squared(const SitePosition& x, const SitePosition& y, SiteRule rule) const;
 

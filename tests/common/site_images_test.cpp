@@ -151,6 +151,31 @@ TEST(SiteImages, ImagesOfASite) {
   EXPECT_NE(r.record(1).translation[0], 0.6666667f);
 }
 
+// Each image in turn: operator by operator, record by record, x itself first; a visit that
+// answers true ends the walk.
+TEST(SiteImages, EachImageInTurn) {
+  const SiteImages g = group_of(cell_of(10, 10, 10), 7, {"X,Y,Z", "-X,1/2+Y,-Z"});
+  const SitePosition x{0.1f, 0.2f, 0.3f};
+  std::vector<SitePosition> seen;
+  const bool stopped = g.for_each_image(x, [&](const SitePosition& r, int c) {
+    seen.push_back(g.centred(r, c));
+    return false;
+  });
+  EXPECT_FALSE(stopped);
+  ASSERT_EQ(seen.size(), 8u);
+  EXPECT_EQ(seen[0], x);
+  for (int k = 0; k < 2; ++k) {
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(seen[static_cast<std::size_t>(4 * k + c)], g.image(k, c, x)) << k << c;
+  }
+  // The walk ends at the screw's C-centred image, the sixth.
+  int visits = 0;
+  EXPECT_TRUE(g.for_each_image(x, [&](const SitePosition& r, int c) {
+    ++visits;
+    return g.distance_squared(g.difference(r, c, {0.4f, 0.2f, 0.7f}, kFloorOfImageMinusSite)) < 1e-6f;
+  }));
+  EXPECT_EQ(visits, 6);
+}
+
 // Special positions: the 2-fold axis of C2 (a site 0.1 A off it is moved onto it), the 3-fold
 // axis of P3 at (1/3, 2/3, z), a general position, a site refused for an image too near, and a
 // Patterson vector on the mirror of P2's Patterson group through the images through the origin.
