@@ -62,7 +62,9 @@ void BM_RevisedSiteSearch(benchmark::State& state) {
   std::vector<torqa::SymmetryOperator> ops(2);
   ops[1].rotation = {-1, 0, 0, 0, 1, 0, 0, 0, -1};
   std::vector<std::array<float, 3>> centrings{{0.0f, 0.0f, 0.0f}};
-  torqae::SiteSymmetry symmetry{{3600.0f, 3600.0f, 3600.0f, 0.0f, 0.0f, 0.0f}, ops, centrings};
+  torqa::UnitCell cell;
+  cell.metric = {3600.0f, 3600.0f, 3600.0f, 0.0f, 0.0f, 0.0f};
+  const torqa::SiteImages symmetry(cell, ops, centrings, false);
   for (auto _ : state) {
     std::vector<float> map = values;
     torqae::SiteMap site_map;

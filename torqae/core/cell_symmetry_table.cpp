@@ -44,10 +44,29 @@ std::vector<std::array<float, 3>> centring_vectors(const CellSymmetryTable& tabl
   return centrings;
 }
 
-void set_symmetry_operator(CellSymmetryTable& t, int i, const torqa::SymmetryOperator& op) {
-  const int w = kWordFirstOperator + kOperatorWords * i;
-  for (int j = 0; j < 9; ++j) t.word(w + j) = op.rotation[static_cast<size_t>(j)];
-  for (int j = 0; j < 3; ++j) t.word(w + 9 + j) = op.translation[static_cast<size_t>(j)];
+namespace {
+
+// The centring words hold t + 99.5 and give back t; the site images add and take off the same
+// 99.5, so their translations are these same floats.
+void form_site_images(CellSymmetryTable& t) {
+  t.site_images = torqa::SiteImages(t.unit_cell, t.operators, centring_vectors(t), false);
+}
+
+}  // namespace
+
+void form_operators(CellSymmetryTable& t) {
+  t.operators = symmetry_operators(t);
+  form_site_images(t);
+}
+
+void store_operator_values(CellSymmetryTable& t) {
+  for (size_t i = 0; i < t.operators.size(); ++i) {
+    const torqa::SymmetryOperator& op = t.operators[i];
+    const int w = kWordFirstOperator + kOperatorWords * static_cast<int>(i);
+    for (int j = 0; j < 9; ++j) t.word(w + j) = op.rotation[static_cast<size_t>(j)];
+    for (int j = 0; j < 3; ++j) t.word(w + 9 + j) = op.translation[static_cast<size_t>(j)];
+  }
+  form_site_images(t);
 }
 
 torqa::SymmetryOperator CellSymmetryTable::symmetry_operator(int i) const {

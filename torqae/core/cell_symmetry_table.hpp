@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/site_images.hpp"
 #include "common/symmetry_operator.hpp"
 #include "common/unit_cell.hpp"
 
@@ -67,6 +68,9 @@ struct CellSymmetryTable {
   // their list; every stage reads them here, never from the words. Whoever changes an operator
   // changes its value and its words together.
   std::vector<torqa::SymmetryOperator> operators;
+  // The images of a position under the cell, the operators and the centrings, formed with the
+  // operators (no inversion: the phasing takes the operators as given).
+  torqa::SiteImages site_images;
 };
 
 // The operators of the table as values, the identity first, and the centring vectors without
@@ -74,8 +78,12 @@ struct CellSymmetryTable {
 std::vector<torqa::SymmetryOperator> symmetry_operators(const CellSymmetryTable& table);
 std::vector<std::array<float, 3>> centring_vectors(const CellSymmetryTable& table);
 
-// Writes the words of operator i (0 = the identity) from its value.
-void set_symmetry_operator(CellSymmetryTable& table, int i, const torqa::SymmetryOperator& op);
+// Forms the operator values from the words and the site images with them, once the header
+// has closed the lists.
+void form_operators(CellSymmetryTable& table);
+
+// After operator values changed in place: writes their words and forms the site images again.
+void store_operator_values(CellSymmetryTable& table);
 
 // A table holding the wavelength 0, no cell, LATT 1.0 and the identity alone (in its words
 // and as its operator value), as the header pass starts.

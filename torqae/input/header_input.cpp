@@ -376,7 +376,7 @@ void read_header(HeaderLines& lines, HeaderKind kind, CellSymmetryTable& t, std:
     n_ops = merge_centred_operators(t, n_ops);
   }
   store_operators_and_centrings(t, n_ops, centrings);
-  t.operators = symmetry_operators(t);
+  form_operators(t);
 
   if (!set_element_factors(t, saved_sfac)) fail_bad_header_line(lines.line_counter, saved_sfac);
   check_cell_and_operators(t, n_ops, lines.line_counter);

@@ -165,7 +165,7 @@ class PhasingRun {
       // The enantiomorph's screw translations change the table's operators and their words together.
       if (invert_substructure(ops, run_.cell.latt(), x, y, z, static_cast<int>(sites.n))) {
         report_enantiomorph(out_);
-        for (size_t o = 1; o < ops.size(); ++o) set_symmetry_operator(run_.cell, static_cast<int>(o), ops[o]);
+        store_operator_values(run_.cell);
       }
     }
     std::int64_t n_expanded = expand_sites(x, y, z, w, sites.n, ops);
@@ -247,11 +247,6 @@ class PhasingRun {
     header.operators = cell.operators;
     header.sfac_line = run_.saved.sfac;
     header.unit_line = run_.saved.unit;
-    SiteSymmetry symmetry;
-    for (int q = 0; q < 6; ++q) symmetry.metric[static_cast<size_t>(q)] = cell.word(kWordSquaredEdges + q);
-    const std::vector<std::array<float, 3>> centrings = centring_vectors(cell);
-    symmetry.operators = cell.operators;
-    symmetry.centrings = centrings;
     HeavyAtomSites& sites = run_.sites;
     InputSites input{std::span<const float>(sites.x).subspan(1), std::span<const float>(sites.y).subspan(1),
                      std::span<const float>(sites.z).subspan(1), std::span<const float>(sites.weight).subspan(1),
@@ -267,7 +262,7 @@ class PhasingRun {
       map.extra_layers = grid.extra_layers;
       map.z_min = grid.z_min;
       map.z_max = grid.z_max;
-      analyse_sites(out_, hat.stream(), header, map, symmetry, input, run_.switches.q, kSiteDim - sites.n,
+      analyse_sites(out_, hat.stream(), header, map, cell.site_images, input, run_.switches.q, kSiteDim - sites.n,
                     mode_ == InputMode::phase_file_with_fa);
     };
     pass(ModificationStage::sites, R::fa, analyse);

@@ -13,22 +13,10 @@ namespace torqae {
 using torqa::format_fixed;
 using torqa::format_int;
 
-Fractional nearest_image(const Fractional& v) {
-  return {v[0] - std::floor(v[0] + 0.5f), v[1] - std::floor(v[1] + 0.5f), v[2] - std::floor(v[2] + 0.5f)};
-}
-
-float distance_squared(const std::array<float, 6>& g, const Fractional& o) {
-  return torqa::distance_squared(g, o[0], o[1], o[2]);
-}
-
 namespace {
 
-Fractional image_of(const torqa::SymmetryOperator& op, const std::array<float, 3>& centring, const Fractional& p) {
-  Fractional x = torqa::apply(op, p);
-  return {x[0] + centring[0], x[1] + centring[1], x[2] + centring[2]};
-}
-
-Fractional difference(const Fractional& a, const Fractional& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+// Images within this (A^2) of a site stand on it.
+constexpr float kSameSiteDistanceSquared = 0.1f;
 
 // Map values with the grid wrapping along a and b; along c the layer stays within the
 // layers the map holds.
@@ -59,7 +47,7 @@ class MapAccess {
 
 }  // namespace
 
-std::vector<float> density_at_sites(const torqa::Printer& out, const SiteMap& map, const SiteSymmetry& symmetry,
+std::vector<float> density_at_sites(const torqa::Printer& out, const SiteMap& map, const torqa::SiteImages& images,
                                     const InputSites& sites) {
   std::vector<float> density;
   if (sites.count <= 0) return density;
@@ -78,19 +66,17 @@ std::vector<float> density_at_sites(const torqa::Printer& out, const SiteMap& ma
     Fractional best{};
     float best_d = 0.0f, best_abs = 0.0f;
     bool found = false;
-    for (const torqa::SymmetryOperator& op : symmetry.operators) {
-      for (const std::array<float, 3>& c : symmetry.centrings) {
-        Fractional image = image_of(op, c, p);
-        float v = image[2] - zc;
-        float d = v - std::floor(v + 0.5f);
-        if (!found || std::fabs(d) < best_abs) {
-          best = image;
-          best_d = d;
-          best_abs = std::fabs(d);
-          found = true;
-        }
+    images.for_each_image(p, [&](const Fractional& r, int c) {
+      const Fractional image = images.centred(r, c);
+      const float d = torqa::reduce_by_floor(image[2] - zc);
+      if (!found || std::fabs(d) < best_abs) {
+        best = image;
+        best_d = d;
+        best_abs = std::fabs(d);
+        found = true;
       }
-    }
+      return false;
+    });
     float uz = (zc + best_d - map.z_min) / dz;
     int k = torqa::nint(uz);
     float fz = uz - static_cast<float>(k);
@@ -135,18 +121,18 @@ AxisFit fit_axis(float minus, float centre, float plus, bool peak) {
 }
 
 // Index of the first revised site that lies within 0.32 A of an image of p, or -1.
-std::int64_t duplicate_of(const Fractional& p, const SiteSymmetry& symmetry, const std::vector<RevisedSite>& sites) {
-  for (const torqa::SymmetryOperator& op : symmetry.operators) {
-    for (const std::array<float, 3>& c : symmetry.centrings) {
-      Fractional image = image_of(op, c, p);
-      for (size_t r = 0; r < sites.size(); ++r) {
-        if (distance_squared(symmetry.metric, nearest_image(difference(image, sites[r].x))) <= 0.1f) {
-          return static_cast<std::int64_t>(r);
-        }
+std::int64_t duplicate_of(const Fractional& p, const torqa::SiteImages& images, const std::vector<RevisedSite>& sites) {
+  std::int64_t twin = -1;
+  images.for_each_image(p, [&](const Fractional& r, int c) {
+    for (size_t s = 0; s < sites.size(); ++s) {
+      if (images.distance_squared(images.difference(r, c, sites[s].x, kSiteRule)) <= kSameSiteDistanceSquared) {
+        twin = static_cast<std::int64_t>(s);
+        return true;
       }
     }
-  }
-  return -1;
+    return false;
+  });
+  return twin;
 }
 
 // Decreasing |height| by a comb sort, whose order of equal heights the file keeps.
@@ -187,7 +173,7 @@ bool map_is_flat(const SiteMap& map) {
 
 }  // namespace
 
-std::vector<RevisedSite> find_revised_sites(const SiteMap& map, const SiteSymmetry& symmetry, float threshold,
+std::vector<RevisedSite> find_revised_sites(const SiteMap& map, const torqa::SiteImages& images, float threshold,
                                             std::int64_t capacity) {
   std::vector<RevisedSite> sites;
   if (map_is_flat(map)) return sites;
@@ -222,7 +208,7 @@ std::vector<RevisedSite> find_revised_sites(const SiteMap& map, const SiteSymmet
         Fractional x{(static_cast<float>(i) + fa.shift) / static_cast<float>(map.nx),
                      (static_cast<float>(j) + fb.shift) / static_cast<float>(map.ny),
                      map.z_min + (static_cast<float>(k) + fc.shift) * dz};
-        std::int64_t twin = duplicate_of(x, symmetry, sites);
+        std::int64_t twin = duplicate_of(x, images, sites);
         if (twin >= 0) {
           RevisedSite& earlier = sites[static_cast<size_t>(twin)];
           if (std::fabs(earlier.height) < std::fabs(height)) {
@@ -250,28 +236,6 @@ std::vector<RevisedSite> find_revised_sites(const SiteMap& map, const SiteSymmet
   }
   comb_sort_by_height(sites);
   return sites;
-}
-
-SpecialPosition special_position(const Fractional& start, const SiteSymmetry& symmetry) {
-  SpecialPosition result{start, 1};
-  for (int iteration = 0; iteration < 3; ++iteration) {
-    Fractional sum{0.0f, 0.0f, 0.0f};
-    int m = 1;
-    for (size_t o = 0; o < symmetry.operators.size(); ++o) {
-      for (size_t c = 0; c < symmetry.centrings.size(); ++c) {
-        if (o == 0 && c == 0) continue;
-        Fractional offset = nearest_image(difference(image_of(symmetry.operators[o], symmetry.centrings[c], result.x),
-                                                     result.x));
-        if (distance_squared(symmetry.metric, offset) <= 0.1f) {
-          for (size_t q = 0; q < 3; ++q) sum[q] += offset[q];
-          ++m;
-        }
-      }
-    }
-    for (size_t q = 0; q < 3; ++q) result.x[q] += sum[q] / static_cast<float>(m);
-    result.multiplicity = m;
-  }
-  return result;
 }
 
 namespace {
@@ -303,7 +267,7 @@ std::string neighbour_text(int input_site, float input_d2, const std::vector<Nei
 }  // namespace
 
 void report_revised_sites(const torqa::Printer& out, std::ostream& hat, const std::string& sfac_line,
-                          const SiteSymmetry& symmetry, const InputSites& sites,
+                          const torqa::SiteImages& images, const InputSites& sites,
                           std::vector<RevisedSite>& revised, bool cross_fourier) {
   out.both("");
   out.both(cross_fourier ? " Site    x       y       z   h(sig)  near sites"
@@ -314,7 +278,8 @@ void report_revised_sites(const torqa::Printer& out, std::ostream& hat, const st
   list.reserve(kNeighbours + 1);
   for (size_t r = 0; r < revised.size(); ++r) {
     RevisedSite& site = revised[r];
-    SpecialPosition special = special_position(site.x, symmetry);
+    const torqa::SpecialPosition special =
+        images.special_position(site.x, torqa::SpecialPositionRule{.tolerance = kSameSiteDistanceSquared});
     site.x = special.x;
     site.multiplicity = special.multiplicity;
     const Fractional p = special.x;
@@ -322,33 +287,32 @@ void report_revised_sites(const torqa::Printer& out, std::ostream& hat, const st
     int nearest_input = 0;
     float nearest_d2 = kNoSiteDistanceSquared;
     list.clear();
-    for (const torqa::SymmetryOperator& op : symmetry.operators) {
-      for (const std::array<float, 3>& c : symmetry.centrings) {
-        Fractional image = image_of(op, c, p);
-        for (int t = 0; t < sites.count; ++t) {
-          size_t s = static_cast<size_t>(t);
-          Fractional other{sites.x[s], sites.y[s], sites.z[s]};
-          Fractional o = nearest_image(difference(image, other));
-          float d2 = distance_squared(symmetry.metric, o);
-          if (d2 < nearest_d2) {
-            // The site is reported at its image next to the input site it revises.
-            nearest_d2 = d2;
-            nearest_input = t + 1;
-            site.x = {other[0] + o[0], other[1] + o[1], other[2] + o[2]};
-          }
-        }
-        for (size_t t = 0; t < revised.size(); ++t) {
-          Fractional o = nearest_image(difference(image, revised[t].x));
-          float d2 = distance_squared(symmetry.metric, o);
-          if (t == r && d2 < 0.1f) continue;
-          if (list.size() == kNeighbours && d2 >= list.back().d2) continue;
-          auto at = std::upper_bound(list.begin(), list.end(), d2,
-                                     [](float v, const Neighbour& n) { return v < n.d2; });
-          list.insert(at, Neighbour{d2, static_cast<int>(t + 1)});
-          if (list.size() > kNeighbours) list.pop_back();
+    // Image by image, the input sites and then the revised ones, so that of equal distances
+    // the first found stays.
+    images.for_each_image(p, [&](const Fractional& r_image, int c) {
+      for (int t = 0; t < sites.count; ++t) {
+        size_t s = static_cast<size_t>(t);
+        Fractional other{sites.x[s], sites.y[s], sites.z[s]};
+        Fractional o = images.difference(r_image, c, other, kSiteRule);
+        float d2 = images.distance_squared(o);
+        if (d2 < nearest_d2) {
+          // The site is reported at its image next to the input site it revises.
+          nearest_d2 = d2;
+          nearest_input = t + 1;
+          site.x = {other[0] + o[0], other[1] + o[1], other[2] + o[2]};
         }
       }
-    }
+      for (size_t t = 0; t < revised.size(); ++t) {
+        float d2 = images.distance_squared(images.difference(r_image, c, revised[t].x, kSiteRule));
+        if (t == r && d2 < kSameSiteDistanceSquared) continue;
+        if (list.size() == kNeighbours && d2 >= list.back().d2) continue;
+        auto at = std::upper_bound(list.begin(), list.end(), d2,
+                                   [](float v, const Neighbour& n) { return v < n.d2; });
+        list.insert(at, Neighbour{d2, static_cast<int>(t + 1)});
+        if (list.size() > kNeighbours) list.pop_back();
+      }
+      return false;
+    });
     int number = static_cast<int>(std::min<size_t>(r + 1, 9999));
     out.both(format_int(number, 4) + format_fixed(site.x[0], 8, 4) + format_fixed(site.x[1], 8, 4) +
              format_fixed(site.x[2], 8, 4) + format_fixed(site.height, 6, 1) + "  " +
@@ -362,12 +326,12 @@ void report_revised_sites(const torqa::Printer& out, std::ostream& hat, const st
 }
 
 void analyse_sites(const torqa::Printer& out, std::ostream& hat, const HatHeader& header, const SiteMap& map,
-                   const SiteSymmetry& symmetry, const InputSites& sites, float threshold,
+                   const torqa::SiteImages& images, const InputSites& sites, float threshold,
                    std::int64_t capacity, bool cross_fourier) {
-  density_at_sites(out, map, symmetry, sites);
-  std::vector<RevisedSite> revised = find_revised_sites(map, symmetry, threshold, capacity);
+  density_at_sites(out, map, images, sites);
+  std::vector<RevisedSite> revised = find_revised_sites(map, images, threshold, capacity);
   for (const std::string& line : hat_header_lines(header)) hat << line << '\n';
-  report_revised_sites(out, hat, header.sfac_line, symmetry, sites, revised, cross_fourier);
+  report_revised_sites(out, hat, header.sfac_line, images, sites, revised, cross_fourier);
   for (const std::string& line : hat_closing_lines()) hat << line << '\n';
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/printer.hpp"
-#include "common/symmetry_operator.hpp"
+#include "common/site_images.hpp"
 #include "torqae/sites/hat_file.hpp"
 
 namespace torqae {
@@ -28,15 +28,6 @@ struct SiteMap {
   float z_min = 0, z_max = 0;
 };
 
-// Distances and images in the cell: the metric a^2, b^2, c^2, 2bc cos(alpha),
-// 2ac cos(beta), 2ab cos(gamma), the operators (identity first) and the true centring
-// translations (the first one zero).
-struct SiteSymmetry {
-  std::array<float, 6> metric{};
-  std::span<const torqa::SymmetryOperator> operators;
-  std::span<const std::array<float, 3>> centrings;
-};
-
 // The input sites: fractional coordinates and occupancy times Z.
 struct InputSites {
   std::span<const float> x, y, z, weight;
@@ -51,45 +42,38 @@ struct RevisedSite {
   int multiplicity = 1;
 };
 
-using Fractional = std::array<float, 3>;
+using Fractional = torqa::SitePosition;
 
-// v - floor(v + 0.5) for each component: the offset to the nearest lattice image.
-Fractional nearest_image(const Fractional& v);
-
-// Squared distance in A^2 of a fractional offset.
-float distance_squared(const std::array<float, 6>& metric, const Fractional& o);
+// Distances and images in the cell come from the table's site images (the operators and the
+// centrings without the inversion); a site's nearest image is its difference by the floor of
+// image - site.
+inline constexpr torqa::SiteRule kSiteRule = torqa::kFloorOfImageMinusSite;
 
 // The map density at each input site, interpolated at the image nearest the middle of the
 // slab; prints the density table when there are input sites.
-std::vector<float> density_at_sites(const torqa::Printer& out, const SiteMap& map, const SiteSymmetry& symmetry,
+std::vector<float> density_at_sites(const torqa::Printer& out, const SiteMap& map, const torqa::SiteImages& images,
                                     const InputSites& sites);
 
 // The peaks and holes of at least threshold sigma, one per set of equivalents, merged within
 // 0.32 A of an earlier one and ordered by decreasing |height|. At most `capacity` sites are
 // kept; when the list is full the threshold rises and weaker sites make room.
-std::vector<RevisedSite> find_revised_sites(const SiteMap& map, const SiteSymmetry& symmetry, float threshold,
+std::vector<RevisedSite> find_revised_sites(const SiteMap& map, const torqa::SiteImages& images, float threshold,
                                             std::int64_t capacity);
-
-// The position moved onto the special position it lies on and its multiplicity.
-struct SpecialPosition {
-  Fractional x{};
-  int multiplicity = 1;
-};
-SpecialPosition special_position(const Fractional& p, const SiteSymmetry& symmetry);
 
 // The table of revised sites with the distances to the nearest input site and the nearest
 // revised ones, each row followed by the site's atom line in the heavy-atom site file. The
-// sites take their special positions and the image nearest the nearest input site.
+// sites take their special positions (images within 0.1 A^2 fall onto a site) and the image
+// nearest the nearest input site.
 // `cross_fourier` (phases from a phase file with a substructure) shows the revised
 // neighbours only.
 void report_revised_sites(const torqa::Printer& out, std::ostream& hat, const std::string& sfac_line,
-                          const SiteSymmetry& symmetry, const InputSites& sites,
+                          const torqa::SiteImages& images, const InputSites& sites,
                           std::vector<RevisedSite>& revised, bool cross_fourier);
 
 // The whole site analysis of the final map: the density table, the revised sites, their
 // table and the heavy-atom site file.
 void analyse_sites(const torqa::Printer& out, std::ostream& hat, const HatHeader& header, const SiteMap& map,
-                   const SiteSymmetry& symmetry, const InputSites& sites, float threshold,
+                   const torqa::SiteImages& images, const InputSites& sites, float threshold,
                    std::int64_t capacity, bool cross_fourier);
 
 }  // namespace torqae

@@ -56,7 +56,13 @@ const std::array<float, 6> kCubic10{100.0f, 100.0f, 100.0f, 0.0f, 0.0f, 0.0f};
 const std::vector<std::array<float, 3>> kPrimitive{{0.0f, 0.0f, 0.0f}};
 // P1: its one operator, and its symmetry in the cubic cell.
 const std::vector<torqa::SymmetryOperator> kP1{torqa::identity_operator()};
-const torqae::SiteSymmetry kP1Cubic10{kCubic10, kP1, kPrimitive};
+// The site images of a cell of the given metric under the operators, primitive.
+torqa::SiteImages site_images(const std::array<float, 6>& metric, const std::vector<torqa::SymmetryOperator>& ops) {
+  torqa::UnitCell cell;
+  cell.metric = metric;
+  return torqa::SiteImages(cell, ops, kPrimitive, false);
+}
+const torqa::SiteImages kP1Cubic10 = site_images(kCubic10, kP1);
 
 struct Captured {
   std::ostringstream console, listing;
@@ -156,13 +162,20 @@ TEST(SiteSearch, MapBelowTheThresholdHasNoSites) {
 
 TEST(SpecialPosition, SiteNearATwoFoldAxisMovesOntoIt) {
   std::vector<torqa::SymmetryOperator> p2{parse_operator("x,y,z"), parse_operator("-x,y,-z")};
-  torqae::SiteSymmetry sym{kCubic10, p2, kPrimitive};
-  auto on_axis = torqae::special_position({0.01f, 0.3f, 0.005f}, sym);
+  const torqa::SiteImages sym = site_images(kCubic10, p2);
+  // The revised sites are reported on their special positions, with their multiplicity.
+  std::vector<torqae::RevisedSite> revised{{{0.01f, 0.3f, 0.005f}, 9.0f, 1}, {{0.2f, 0.3f, 0.1f}, 8.0f, 1}};
+  std::vector<float> none;
+  torqa::Printer quiet;
+  std::ostringstream hat;
+  torqae::report_revised_sites(quiet, hat, "SFAC SE", sym, torqae::InputSites{none, none, none, none, 0}, revised,
+                               false);
+  const torqae::RevisedSite& on_axis = revised[0];
   EXPECT_EQ(on_axis.multiplicity, 2);
   EXPECT_NEAR(on_axis.x[0], 0.0f, 1e-6f);
   EXPECT_NEAR(on_axis.x[1], 0.3f, 1e-6f);
   EXPECT_NEAR(on_axis.x[2], 0.0f, 1e-6f);
-  auto general = torqae::special_position({0.2f, 0.3f, 0.1f}, sym);
+  const torqae::RevisedSite& general = revised[1];
   EXPECT_EQ(general.multiplicity, 1);
   EXPECT_NEAR(general.x[0], 0.2f, 1e-6f);
 }
@@ -214,7 +227,7 @@ TEST(RevisedSiteTable, RowsNeighboursAndAtomLines) {
 TEST(RevisedSiteTable, OwnImageFartherAwayIsANeighbourAndNoInputSitesShowNoDistance) {
   // A two-fold along b: the site's own image 2 x 0.1 x 10 A away lists the site itself.
   std::vector<torqa::SymmetryOperator> p2{parse_operator("x,y,z"), parse_operator("-x,y,-z")};
-  torqae::SiteSymmetry sym{kCubic10, p2, kPrimitive};
+  const torqa::SiteImages sym = site_images(kCubic10, p2);
   std::vector<float> none;
   std::vector<torqae::RevisedSite> revised{{{0.1f, 0.2f, 0.0f}, 8.0f, 1}};
   Captured out;
@@ -260,7 +273,7 @@ TEST(SiteSearch, PointsOtherThanTheFirstOfTheirSetAreNotExamined) {
 
 TEST(RevisedSiteTable, SiteFileKeepsTheStrongestNineHundredNinetyNine) {
   const std::array<float, 6> big{1.0e6f, 1.0e6f, 1.0e6f, 0.0f, 0.0f, 0.0f};
-  torqae::SiteSymmetry sym{big, kP1, kPrimitive};
+  const torqa::SiteImages sym = site_images(big, kP1);
   std::vector<torqae::RevisedSite> revised;
   for (int i = 0; i < 1001; ++i) {
     revised.push_back({{0.001f * static_cast<float>(i), 0.5f, 0.5f}, 2000.0f - static_cast<float>(i), 1});
