@@ -100,7 +100,7 @@ void BM_PeakSearchOfAMap(benchmark::State& state) {
     torqad::PeakSearch ps;
     search_layers(s, map, peaks, ps);
     torqad::normalise_and_sort_peaks(ps, peaks, s.refl.ints(torqad::kArrChain));
-    torqad::accept_peaks(ps, peaks, torqad::cell_symmetry(s.cell, s.symmetry), torqad::peak_acceptance(s.par),
+    torqad::accept_peaks(ps, peaks, s.cell, s.site_images, torqad::peak_acceptance(s.par),
                          torqad::sfac_entries(s.par, s.run));
     accepted = ps.n_atoms;
     benchmark::DoNotOptimize(accepted);
@@ -138,11 +138,11 @@ void grid_of_the_large_cell(benchmark::State& state, bool once_for_the_run) {
   torqad::Solver& s = fx.s();
   for (auto _ : state) {
     if (once_for_the_run) {
-      benchmark::DoNotOptimize(torqad::run_map_grid(s.map_grids, torqad::cell_symmetry(s.cell, s.symmetry),
+      benchmark::DoNotOptimize(torqad::run_map_grid(s.map_grids, s.symmetry,
                                                     s.par.word(torqad::kWordFres), torqad::miller_columns(s.refl),
                                                     s.run.n_reflections, torqad::kMapE).nx);
     } else {
-      benchmark::DoNotOptimize(torqad::choose_map_grid(torqad::cell_symmetry(s.cell, s.symmetry), s.par.word(torqad::kWordFres),
+      benchmark::DoNotOptimize(torqad::choose_map_grid(s.symmetry, s.par.word(torqad::kWordFres),
                                                        torqad::miller_columns(s.refl), s.run.n_reflections,
                                                        torqad::kMapE)
                                    .nx);

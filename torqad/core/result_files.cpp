@@ -9,7 +9,6 @@
 #include "common/program_error.hpp"
 #include "common/text_lines.hpp"
 #include "common/unit_cell.hpp"
-#include "torqad/core/cell_images.hpp"
 #include "torqad/core/listing_check.hpp"
 #include "torqad/core/solver_columns.hpp"
 
@@ -123,36 +122,17 @@ void write_saved_instruction_lines(std::ostream& f, const SavedInstructionLines&
   }
 }
 
-void move_to_nearest_images(AtomList& at, std::int32_t n_atoms, const CellSymmetry& cell) {
-  const int n_ops = cell.n_operators;
-  const int n_cent = cell.n_centrings;
+void move_to_nearest_images(AtomList& at, std::int32_t n_atoms, const torqa::SiteImages& images) {
   for (int i = 2; i <= n_atoms; ++i) {
-    const float xi[3] = {at.x[static_cast<size_t>(i)], at.y[static_cast<size_t>(i)], at.z[static_cast<size_t>(i)]};
-    float best = 9e9f;
-    float moved[3] = {xi[0], xi[1], xi[2]};
-    for (int k = 1; k <= n_ops; ++k) {
-      const torqa::SymmetryOperator& symop = cell.op(k);
-      const float* op = symop.rotation.data();
-      const float* opt = symop.translation.data();
-      float image[3];
-      for (int r = 0; r < 3; ++r) image[r] = op[3 * r] * xi[0] + op[3 * r + 1] * xi[1] + op[3 * r + 2] * xi[2] + opt[r];
-      for (int j = 1; j < i; ++j) {
-        const float xj[3] = {at.x[static_cast<size_t>(j)], at.y[static_cast<size_t>(j)], at.z[static_cast<size_t>(j)]};
-        for (int c = 1; c <= n_cent; ++c) {
-          const float* rec = cell.record(c).data();
-          float d[3];
-          for (int r = 0; r < 3; ++r) d[r] = reduce_offset_difference(rec[0] * image[r] + rec[1 + r] - xj[r]);
-          float q = torqa::distance_squared(cell.cell, d[0], d[1], d[2]);
-          if (q < best) {
-            best = q;
-            for (int r = 0; r < 3; ++r) moved[r] = xj[r] + d[r];
-          }
-        }
-      }
-    }
-    at.x[static_cast<size_t>(i)] = moved[0];
-    at.y[static_cast<size_t>(i)] = moved[1];
-    at.z[static_cast<size_t>(i)] = moved[2];
+    const size_t earlier = static_cast<size_t>(i - 1);
+    const torqa::NearestImage near =
+        images.nearest_image({at.x[i], at.y[i], at.z[i]}, {at.x.get() + 1, earlier}, {at.y.get() + 1, earlier},
+                             {at.z.get() + 1, earlier}, torqa::kOffsetImageFirst);
+    if (near.site < 0) continue;
+    const size_t j = static_cast<size_t>(near.site) + 1;
+    at.x[i] = at.x[j] + near.difference[0];
+    at.y[i] = at.y[j] + near.difference[1];
+    at.z[i] = at.z[j] + near.difference[2];
   }
 }
 
@@ -189,9 +169,10 @@ std::string pdb_coordinate(float value) {
 
 void write_result_files(AtomList& at, const ReflectionArrays& refl, const RunState& run,
                         const ParameterBlock& par, const SavedInstructionLines& saved,
-                        const CellSymmetry& cell, const torqa::Clock& clock, const torqa::Printer& out) {
+                        const torqa::UnitCell& cell, const torqa::SiteImages& images, const torqa::Clock& clock,
+                        const torqa::Printer& out) {
   require_whole_listing(out, run);
-  move_to_nearest_images(at, run.n_atoms, cell);
+  move_to_nearest_images(at, run.n_atoms, images);
   const AtomSites sites = atom_sites(at, refl, run.n_atoms);
   const std::int32_t strongest = run.n_fixed_atoms + 1;
 
@@ -224,8 +205,8 @@ void write_result_files(AtomList& at, const ReflectionArrays& refl, const RunSta
   torqa::AtomicFileWriter& pdb = results.add(run.file_name(".pdb"));
   if (!pdb.is_open()) torqa::fail(kCannotOpenMessage);
   std::ostream& f = pdb.stream();
-  f << pdb_cell_records(cell.cell);
-  const torqa::ScaleMatrix scale = torqa::pdb_scale_matrix(cell.cell);
+  f << pdb_cell_records(cell);
+  const torqa::ScaleMatrix scale = torqa::pdb_scale_matrix(cell);
   for (int i = 1; i <= run.n_atoms; ++i) {
     OrthogonalPosition p = pdb_orthogonal(scale, at.x[static_cast<size_t>(i)], at.y[static_cast<size_t>(i)], at.z[static_cast<size_t>(i)]);
     f << "HETATM" << format_int(i, 5) << "  S   HAT" << format_int(i, 6) << "    " << pdb_coordinate(p.x)

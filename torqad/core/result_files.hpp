@@ -1,8 +1,9 @@
 // Result file and PDB file - the accepted substructure as name.res and name.pdb.
 #pragma once
-#include "torqad/core/cell_images.hpp"
 #include "common/clock.hpp"
 #include "common/printer.hpp"
+#include "common/site_images.hpp"
+#include "common/unit_cell.hpp"
 #include "torqad/core/solver_data.hpp"
 
 #include <optional>
@@ -19,11 +20,12 @@ namespace torqad {
 // before any is replaced when the listing could not be written whole.
 void write_result_files(AtomList& at, const ReflectionArrays& refl, const RunState& run,
                         const ParameterBlock& par, const SavedInstructionLines& saved,
-                        const CellSymmetry& cell, const torqa::Clock& clock, const torqa::Printer& out);
+                        const torqa::UnitCell& cell, const torqa::SiteImages& images, const torqa::Clock& clock,
+                        const torqa::Printer& out);
 
 // The move to the nearest images alone (atom 1 stays; each later atom goes next to the
 // nearest of the atoms before it, as they stand after their own moves).
-void move_to_nearest_images(AtomList& at, std::int32_t n_atoms, const CellSymmetry& cell);
+void move_to_nearest_images(AtomList& at, std::int32_t n_atoms, const torqa::SiteImages& images);
 
 // Name of atom number `serial` for the element symbol (two characters, upper case, a
 // one-letter symbol padded with a blank): S001..S999, SA00..SZ99 for one letter; SE01..SE99,

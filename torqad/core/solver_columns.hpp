@@ -1,6 +1,7 @@
 // Named column views - the reflection and atom columns a stage works on, picked once by name.
 #pragma once
 #include "common/operator_list.hpp"
+#include "common/site_images.hpp"
 #include "common/symmetry_operator.hpp"
 #include "torqad/core/solver_data.hpp"
 
@@ -130,19 +131,17 @@ inline AtomSites atom_sites(const AtomList& at, const ReflectionArrays& r, std::
 }
 
 // The space group's operators (identity first) applied to fractional coordinates, each image
-// formed row by row as r11 x + r12 y + r13 z + t1.
+// R x + t as the site images form it.
 struct CoordinateOperators {
   const torqa::SymmetryOperator* operators;
   std::int32_t count;
 
   // Image of (x, y, z) under operator op (0 the identity).
   void apply(std::int32_t op, float x, float y, float z, float& xo, float& yo, float& zo) const {
-    const torqa::SymmetryOperator& o = operators[op];
-    const float* m = o.rotation.data();
-    const float* t = o.translation.data();
-    xo = m[0] * x + m[1] * y + m[2] * z + t[0];
-    yo = m[3] * x + m[4] * y + m[5] * z + t[1];
-    zo = m[6] * x + m[7] * y + m[8] * z + t[2];
+    const torqa::SitePosition p = torqa::SiteImages::rotate(operators[op], {x, y, z});
+    xo = p[0];
+    yo = p[1];
+    zo = p[2];
   }
 };
 inline CoordinateOperators coordinate_operators(const torqa::OperatorList& symmetry) {

@@ -107,11 +107,11 @@ PairDirections pair_directions(const float step[3]) {
   return directions;
 }
 
-// What the refinement of a pair works with: the map, the cell, the bond length, the grid step
-// per axis in fractions and the factor that turns map values into peak heights.
+// What the refinement of a pair works with: the map, the cell's metric, the bond length, the
+// grid step per axis in fractions and the factor that turns map values into peak heights.
 struct PairRefinement {
   const StoredMap& map;
-  const CellMetric& metric;
+  const torqa::SiteImages& images;
   float dss;
   float shift_scale[3];
   float normalisation;
@@ -119,8 +119,8 @@ struct PairRefinement {
 
 // Puts the two atoms dss apart about their midpoint. False when they meet, so that the pair
 // has no direction left.
-bool set_pair_distance(const CellMetric& metric, float dss, float pa[3], float pb[3]) {
-  const float length = std::sqrt(metric.distance_squared(pb[0] - pa[0], pb[1] - pa[1], pb[2] - pa[2]));
+bool set_pair_distance(const torqa::SiteImages& images, float dss, float pa[3], float pb[3]) {
+  const float length = std::sqrt(images.distance_squared({pb[0] - pa[0], pb[1] - pa[1], pb[2] - pa[2]}));
   if (!(length > 0.0f) || !std::isfinite(length)) return false;
   const float g = (dss / 2.0f) / length;
   for (int a = 0; a < 3; ++a) {
@@ -169,7 +169,7 @@ std::optional<Pair> refine_pair(const PairRefinement& r, const float centre[3], 
   int iterations = 0, rotations = 0;
   bool set_distance = true;
   for (;;) {
-    if (set_distance && !set_pair_distance(r.metric, r.dss, p.a, p.b)) return std::nullopt;
+    if (set_distance && !set_pair_distance(r.images, r.dss, p.a, p.b)) return std::nullopt;
     const MapSample sa = r.map.sample(p.a);
     const MapSample sb = r.map.sample(p.b);
     ++iterations;
@@ -237,21 +237,11 @@ void split_peak(const Pair& pair, const PeakColumns& at, std::int32_t& k, std::i
 }
 
 // Whether some image of atom j lies closer than 1 A to one of the atoms before it.
-bool close_to_earlier_atom(const PeakColumns& at, std::int32_t j, const SymmetryImages& sym, const CellMetric& metric) {
-  const float xj[3] = {at.x[j], at.y[j], at.z[j]};
-  for (const auto& op : sym.operators) {
-    for (const auto& ce : sym.centrings) {
-      float im[3];
-      for (int a = 0; a < 3; ++a) {
-        const float rx = op.r[3 * a] * xj[0] + op.r[3 * a + 1] * xj[1] + op.r[3 * a + 2] * xj[2];
-        im[a] = ce.sign * (rx + op.t[a]) + ce.c[a];
-      }
-      for (std::int32_t i = 1; i < j; ++i) {
-        const float d2 = metric.distance_squared(reduce_difference(im[0] - at.x[i]), reduce_difference(im[1] - at.y[i]),
-                                                 reduce_difference(im[2] - at.z[i]));
-        if (d2 < 1.0f) return true;
-      }
-    }
+bool close_to_earlier_atom(const PeakColumns& at, std::int32_t j, const torqa::SiteImages& images) {
+  const torqa::SitePosition xj{at.x[j], at.y[j], at.z[j]};
+  for (std::int32_t i = 1; i < j; ++i) {
+    if (images.shortest_distance_squared(xj, {at.x[i], at.y[i], at.z[i]}, torqa::kFloorOfImageMinusSite) < 1.0f)
+      return true;
   }
   return false;
 }
@@ -259,10 +249,10 @@ bool close_to_earlier_atom(const PeakColumns& at, std::int32_t j, const Symmetry
 // Atoms after the fixed ones that lie closer than 1 A to an earlier atom (or any image of it)
 // are removed; returns the count of atoms left.
 std::int32_t remove_close_atoms(const PeakColumns& at, std::int32_t n_fixed, std::int32_t n_atoms,
-                                const SymmetryImages& sym, const CellMetric& metric) {
+                                const torqa::SiteImages& images) {
   std::int32_t kept = n_fixed;
   for (std::int32_t j = n_fixed + 1; j <= n_atoms; ++j) {
-    if (close_to_earlier_atom(at, j, sym, metric)) continue;
+    if (close_to_earlier_atom(at, j, images)) continue;
     ++kept;
     at.x[kept] = at.x[j];
     at.y[kept] = at.y[j];
@@ -276,14 +266,13 @@ std::int32_t remove_close_atoms(const PeakColumns& at, std::int32_t n_fixed, std
 
 }  // namespace
 
-void resolve_pairs(PeakSearch& ps, const PeakColumns& at, const CellSymmetry& cell, const DsulRule& rule,
-                   const MapGrid& grid, const float* store) {
-  const CellMetric metric = read_metric(cell.cell);
+void resolve_pairs(PeakSearch& ps, const PeakColumns& at, const torqa::UnitCell& cell,
+                   const torqa::SiteImages& images, const DsulRule& rule, const MapGrid& grid, const float* store) {
   const StoredMap map(grid, store);
   const float dss = rule.distance;
-  const float step[3] = {dss / cell.cell.a, dss / cell.cell.b, dss / cell.cell.c};
+  const float step[3] = {dss / cell.a, dss / cell.b, dss / cell.c};
   const PairDirections directions = pair_directions(step);
-  const PairRefinement refinement{map, metric, dss,
+  const PairRefinement refinement{map, images, dss,
                                   {1.0f / static_cast<float>(grid.nx), 1.0f / static_cast<float>(grid.ny), grid.dz},
                                   ps.normalisation};
 
@@ -307,7 +296,7 @@ void resolve_pairs(PeakSearch& ps, const PeakColumns& at, const CellSymmetry& ce
     split_peak(take_strongest(candidates, static_cast<size_t>(taken)), at, k, ps.limits.top_free_index,
                ps.limits.ld);
   }
-  ps.n_atoms = remove_close_atoms(at, ps.limits.n_fixed, k, read_symmetry(cell), metric);
+  ps.n_atoms = remove_close_atoms(at, ps.limits.n_fixed, k, images);
 }
 
 }  // namespace torqad

@@ -15,6 +15,7 @@
 #include "torqad/maps/dsul.hpp"
 
 #include <algorithm>
+#include <span>
 #include <array>
 #include <climits>
 #include <cstdlib>
@@ -37,18 +38,18 @@ using torqa::nint;
 float distance_to_integer(float x) { return std::fabs(x - static_cast<float>(nint(x))); }
 
 // The z range of the map: the smallest slab that the operators mapping z onto +z or -z allow.
-void choose_slab(float latt, const SymmetryImages& sym, int mode, MapGrid& grid) {
+void choose_slab(float latt, std::span<const torqa::SymmetryOperator> operators, int mode, MapGrid& grid) {
   const int lat = int_trunc(std::fabs(latt));
   float p = 1.0f;
   if (lat == 3) p = 1.0f / 3.0f;
   if (lat == 2 || lat == 4 || lat == 5 || lat == 6) p = 0.5f;
   float r = p;
   float zlow = 99.0f;
-  for (size_t o = 1; o < sym.operators.size(); ++o) {
-    const auto& op = sym.operators[o];
-    if (std::fabs(op.r[6]) + std::fabs(op.r[7]) > 0.1f) continue;
-    const float t = op.t[2];
-    if (latt > 0 || op.r[8] > 0) {
+  for (size_t o = 1; o < operators.size(); ++o) {
+    const torqa::SymmetryOperator& op = operators[o];
+    if (std::fabs(op.rotation[6]) + std::fabs(op.rotation[7]) > 0.1f) continue;
+    const float t = op.translation[2];
+    if (latt > 0 || op.rotation[8] > 0) {
       const float m = std::min({distance_to_integer(t), distance_to_integer(t - p),
                                 distance_to_integer(t + p)});
       if (m >= 0.05f) r = std::min(r, m);
@@ -440,12 +441,11 @@ void search_map_layers(CpuTimers& timers, const torqa::Clock& clock, PattersonGr
 
 }  // namespace
 
-MapGrid choose_map_grid(const CellSymmetry& cell, float fineness, const MillerColumns& hkl,
+MapGrid choose_map_grid(const torqa::OperatorList& symmetry, float fineness, const MillerColumns& hkl,
                         std::int32_t n_reflections, int mode) {
-  const SymmetryImages sym = read_symmetry(cell);
   MapGrid grid;
-  choose_slab(static_cast<float>(cell.symmetry.latt), sym, mode, grid);
-  choose_grid(fineness, cell.symmetry, hkl, n_reflections, mode, grid);
+  choose_slab(static_cast<float>(symmetry.latt), symmetry.operators, mode, grid);
+  choose_grid(fineness, symmetry, hkl, n_reflections, mode, grid);
   return grid;
 }
 
@@ -484,19 +484,19 @@ float map_fineness(const ParameterBlock& par, int mode) {
   return mode == kMapPatterson ? par.word(kWordPres) : par.word(kWordFres);
 }
 
-const MapGrid& run_map_grid(MapGridChoices& grids, const CellSymmetry& cell, float fineness,
+const MapGrid& run_map_grid(MapGridChoices& grids, const torqa::OperatorList& symmetry, float fineness,
                             const MillerColumns& hkl, std::int32_t n_reflections, int mode) {
   ChosenMapGrid& chosen = mode == kMapPatterson ? grids.patterson : grids.other;
   if (chosen.chosen && chosen.n_reflections == n_reflections && chosen.h == hkl.h && chosen.k == hkl.k &&
-      chosen.l == hkl.l && same_words(chosen.words, cell.symmetry, fineness))
+      chosen.l == hkl.l && same_words(chosen.words, symmetry, fineness))
     return chosen.grid;
   chosen = ChosenMapGrid{};
-  chosen.grid = choose_map_grid(cell, fineness, hkl, n_reflections, mode);
+  chosen.grid = choose_map_grid(symmetry, fineness, hkl, n_reflections, mode);
   chosen.n_reflections = n_reflections;
   chosen.h = hkl.h;
   chosen.k = hkl.k;
   chosen.l = hkl.l;
-  chosen.words = grid_words(cell.symmetry, fineness);
+  chosen.words = grid_words(symmetry, fineness);
   chosen.chosen = true;
   return chosen.grid;
 }
@@ -507,10 +507,8 @@ void fourier_peak_search(Solver& s, std::int32_t n_entries_in_use, int mode) {
   // The sort counters of the coefficient list and of the peaks lie behind the caller's entries.
   if (static_cast<std::int64_t>(n_entries_in_use) + kSortBins > ld)
     torqa::fail("ARRAYS TOO SMALL - INCREASE LD");
-  const CellSymmetry cell = cell_symmetry(s.cell, s.symmetry);
-
   const MapGrid grid =
-      run_map_grid(s.map_grids, cell, map_fineness(s.par, mode), miller_columns(s.refl), s.run.n_reflections, mode);
+      run_map_grid(s.map_grids, s.symmetry, map_fineness(s.par, mode), miller_columns(s.refl), s.run.n_reflections, mode);
   const std::int64_t layer_points = static_cast<std::int64_t>(grid.nx) * grid.ny;
   // Layer addresses are 32-bit offsets of real parts.
   if (2 * layer_points > INT32_MAX) torqa::fail("NOT ENOUGH MEMORY TO STORE FOURIER");
@@ -548,8 +546,8 @@ void fourier_peak_search(Solver& s, std::int32_t n_entries_in_use, int mode) {
 
   switch_timer(s.timers, s.clock, TimerComponent::peak_searches);
   normalise_and_sort_peaks(ps, peaks, s.refl.ints(kArrChain));
-  accept_peaks(ps, peaks, cell, peak_acceptance(s.par), sfac_entries(s.par, s.run));
-  if (pairs) resolve_pairs(ps, peaks, cell, dsul_rule(s.par), grid, store.get());
+  accept_peaks(ps, peaks, s.cell, s.site_images, peak_acceptance(s.par), sfac_entries(s.par, s.run));
+  if (pairs) resolve_pairs(ps, peaks, s.cell, s.site_images, dsul_rule(s.par), grid, store.get());
   s.run.n_atoms = ps.n_atoms;
 }
 

@@ -1,7 +1,7 @@
 // Fourier service - Patterson map, E-map, Patterson superposition minimum function and the
 // map of the peak-list optimisation, each followed by its peak search.
 #pragma once
-#include "torqad/core/cell_images.hpp"
+#include "common/operator_list.hpp"
 #include "torqad/core/map_grid.hpp"
 #include "torqad/core/solver.hpp"
 #include "torqad/core/solver_columns.hpp"
@@ -19,7 +19,7 @@ constexpr int kMapPeakList = 4;       // map of the peak-list optimisation from 
 // The slab and grid of a map of the mode for reflections 1..n_reflections: the smallest z
 // range that the operators allow, nx and ny powers of two (fineness: FRES, or PSMF for the
 // Patterson map). Ends the run when the grid is too coarse for the indices of the data.
-MapGrid choose_map_grid(const CellSymmetry& cell, float fineness, const MillerColumns& hkl,
+MapGrid choose_map_grid(const torqa::OperatorList& symmetry, float fineness, const MillerColumns& hkl,
                         std::int32_t n_reflections, int mode);
 // The fineness the grid of a map of the mode is chosen with: PSMF for the Patterson map, FRES
 // for the others.
@@ -27,7 +27,7 @@ float map_fineness(const ParameterBlock& par, int mode);
 // The grid of a map of the mode for reflections 1..n_reflections: chosen at the first such map
 // of the run and kept in grids; chosen again only when the reflections, the fineness or the
 // space group it was chosen from have changed.
-const MapGrid& run_map_grid(MapGridChoices& grids, const CellSymmetry& cell, float fineness,
+const MapGrid& run_map_grid(MapGridChoices& grids, const torqa::OperatorList& symmetry, float fineness,
                             const MillerColumns& hkl, std::int32_t n_reflections, int mode);
 
 // Computes the map of the mode on its grid, searches it for peaks and returns them as the

@@ -82,32 +82,6 @@ float element_radius(std::int32_t type_code) {
   return kElementRadii[static_cast<size_t>(z)];
 }
 
-SymmetryImages read_symmetry(const CellSymmetry& cell) {
-  SymmetryImages sym;
-  for (int k = 1; k <= cell.n_operators; ++k) {
-    const torqa::SymmetryOperator& o = cell.op(k);
-    SymmetryImages::Operator op;
-    for (int i = 0; i < 9; ++i) op.r[i] = o.rotation[static_cast<size_t>(i)];
-    for (int i = 0; i < 3; ++i) op.t[i] = o.translation[static_cast<size_t>(i)];
-    sym.operators.push_back(op);
-  }
-  for (int k = 1; k <= cell.n_centrings; ++k) {
-    const CentringRecord& record = cell.record(k);
-    SymmetryImages::Centring c;
-    c.sign = record[0];
-    // The translation as the record carries it, offset and back.
-    for (int i = 0; i < 3; ++i) c.c[i] = record[static_cast<size_t>(1 + i)] - kCentringTranslationBias;
-    sym.centrings.push_back(c);
-  }
-  return sym;
-}
-
-CellMetric read_metric(const torqa::UnitCell& cell) {
-  CellMetric m;
-  for (int i = 0; i < 6; ++i) m.g[i] = cell.metric[static_cast<size_t>(i)];
-  return m;
-}
-
 // ---------------------------------------------------------------------------------------------
 // The candidate store.
 
@@ -487,34 +461,27 @@ AcceptanceRules rules_of(const PeakAcceptance& words, int mode) {
   return r;
 }
 
-inline void image_of(const SymmetryImages::Operator& op, const SymmetryImages::Centring& ce,
-                     float translation, const float x[3], float out[3]) {
-  for (int i = 0; i < 3; ++i) {
-    const float rx = op.r[3 * i] * x[0] + op.r[3 * i + 1] * x[1] + op.r[3 * i + 2] * x[2];
-    out[i] = ce.sign * (rx + translation * op.t[i]) + ce.c[i];
-  }
-}
+using torqa::reduce_by_floor;
 
 // Appends the distinct images of one atom or peak to the list (within 0.1 A^2 of an image of
-// the same atom already listed counts as the same).
-void add_images(std::vector<ListedImage>& list, std::int64_t limit, const SymmetryImages& sym,
-                const CellMetric& metric, const float x[3], float translation, bool fold_z,
-                float exclusion, float bond) {
+// the same atom already listed counts as the same). A Patterson vector's images take the
+// rotations alone.
+void add_images(std::vector<ListedImage>& list, std::int64_t limit, const torqa::SiteImages& images,
+                const torqa::SitePosition& x, bool translations, bool fold_z, float exclusion, float bond) {
   const size_t own = list.size();
-  for (const auto& op : sym.operators) {
-    for (const auto& ce : sym.centrings) {
-      float im[3];
-      image_of(op, ce, translation, x, im);
-      if (fold_z && reduce_difference(im[2]) < 0.0f) {
+  for (int k = 0; k < images.operator_count(); ++k) {
+    const torqa::SitePosition r = translations ? images.rotated(k, x) : images.rotated_without_translation(k, x);
+    for (int c = 0; c < images.record_count(); ++c) {
+      torqa::SitePosition im = images.centred(r, c);
+      if (fold_z && reduce_by_floor(im[2]) < 0.0f) {
         im[0] = -im[0];
         im[1] = -im[1];
         im[2] = -im[2];
       }
       bool duplicate = false;
       for (size_t i = own; i < list.size(); ++i) {
-        const float d2 = metric.distance_squared(reduce_difference(im[0] - list[i].x),
-                                                 reduce_difference(im[1] - list[i].y),
-                                                 reduce_difference(im[2] - list[i].z));
+        const float d2 = images.distance_squared({reduce_by_floor(im[0] - list[i].x), reduce_by_floor(im[1] - list[i].y),
+                                                  reduce_by_floor(im[2] - list[i].z)});
         if (d2 < 0.1f) {
           duplicate = true;
           break;
@@ -568,67 +535,28 @@ void assign_element_types(const PeakColumns& at, const SfacEntries& sfac, float 
 
 // The images of the fixed atoms, each refusing candidates within its element radius (and, in
 // mode 4, counting neighbours within a bond of a carbon).
-void list_fixed_atom_images(std::vector<ListedImage>& images, std::int64_t limit, const SymmetryImages& sym,
-                            const CellMetric& metric, const PeakColumns& at, std::int32_t n_fixed,
-                            bool peak_list) {
+void list_fixed_atom_images(std::vector<ListedImage>& listed, std::int64_t limit, const torqa::SiteImages& images,
+                            const PeakColumns& at, std::int32_t n_fixed, bool peak_list) {
   for (std::int32_t i = 1; i <= n_fixed; ++i) {
     const float r = element_radius(at.type[i]);
-    const float x[3] = {at.x[i], at.y[i], at.z[i]};
-    add_images(images, limit, sym, metric, x, 1.0f, false, r * r,
+    add_images(listed, limit, images, {at.x[i], at.y[i], at.z[i]}, true, false, r * r,
                peak_list ? (r + 0.96f) * (r + 0.96f) : -1.0f);
   }
-}
-
-// Three times moves the candidate x to the mean of itself and its images within 0.1 A^2 (m of
-// them, itself counted); false when an image lies closer than the self distance of the rules.
-// The Patterson map of a non-centrosymmetric structure also tries the images through the
-// origin (two passes).
-bool settle_on_special_position(float x[3], int& m, const SymmetryImages& sym, const CellMetric& metric,
-                                const AcceptanceRules& rules, bool two_passes) {
-  for (int iteration = 0; iteration < 3; ++iteration) {
-    m = 1;
-    float sum[3] = {0, 0, 0};
-    for (int pass = two_passes ? 0 : 1; pass < 2; ++pass) {
-      for (size_t o = 0; o < sym.operators.size(); ++o) {
-        const auto& op = sym.operators[o];
-        for (size_t c = 0; c < sym.centrings.size(); ++c) {
-          if (o == 0 && c == 0) continue;
-          const auto& ce = sym.centrings[c];
-          float im[3];
-          for (int i = 0; i < 3; ++i) {
-            const float rx = op.r[3 * i] * x[0] + op.r[3 * i + 1] * x[1] + op.r[3 * i + 2] * x[2];
-            im[i] = pass == 0 ? ce.c[i] - ce.sign * rx
-                              : ce.sign * (rx + rules.translation * op.t[i]) + ce.c[i];
-          }
-          const float d[3] = {reduce_difference(im[0] - x[0]), reduce_difference(im[1] - x[1]),
-                              reduce_difference(im[2] - x[2])};
-          const float d2 = metric.distance_squared(d[0], d[1], d[2]);
-          if (rules.self_test && d2 < rules.self) return false;
-          if (d2 <= 0.1f) {
-            for (int i = 0; i < 3; ++i) sum[i] += d[i];
-            ++m;
-          }
-        }
-      }
-    }
-    for (int i = 0; i < 3; ++i) x[i] += sum[i] / static_cast<float>(m);
-  }
-  return true;
 }
 
 // Whether the candidate keeps its distance from every listed image (the nearest distance of
 // the rules and each image's exclusion) and, in mode 4, has no more bonded neighbours than
 // allowed. Only images within the box about x along x and y are measured.
-bool clear_of_listed_images(const std::vector<ListedImage>& images, const float x[3], const CellMetric& metric,
-                            const AcceptanceRules& rules, float box_x, float box_y) {
+bool clear_of_listed_images(const std::vector<ListedImage>& listed, const torqa::SitePosition& x,
+                            const torqa::SiteImages& images, const AcceptanceRules& rules, float box_x, float box_y) {
   int neighbours = 0;
-  for (const ListedImage& im : images) {
-    const float dy = reduce_difference(im.y - x[1]);
+  for (const ListedImage& im : listed) {
+    const float dy = reduce_by_floor(im.y - x[1]);
     if (std::fabs(dy) > box_y) continue;
-    const float dx = reduce_difference(im.x - x[0]);
+    const float dx = reduce_by_floor(im.x - x[0]);
     if (std::fabs(dx) > box_x) continue;
-    const float dz = reduce_difference(im.z - x[2]);
-    const float d2 = metric.distance_squared(dx, dy, dz);
+    const float dz = reduce_by_floor(im.z - x[2]);
+    const float d2 = images.distance_squared({dx, dy, dz});
     if (d2 < rules.nearest || d2 < im.exclusion) return false;
     if (d2 < im.bond) ++neighbours;
   }
@@ -637,43 +565,48 @@ bool clear_of_listed_images(const std::vector<ListedImage>& images, const float 
 
 }  // namespace
 
-void accept_peaks(PeakSearch& ps, const PeakColumns& at, const CellSymmetry& cell,
-                  const PeakAcceptance& acceptance, const SfacEntries& sfac) {
+void accept_peaks(PeakSearch& ps, const PeakColumns& at, const torqa::UnitCell& cell,
+                  const torqa::SiteImages& images, const PeakAcceptance& acceptance, const SfacEntries& sfac) {
   const int mode = ps.mode;
-  const SymmetryImages sym = read_symmetry(cell);
-  const CellMetric metric = read_metric(cell.cell);
   const AcceptanceRules rules = rules_of(acceptance, mode);
   const std::int32_t fixed = ps.limits.n_fixed;
   const std::int64_t limit = static_cast<std::int64_t>(ps.limits.ld) - ps.n_entries_in_use;
   const bool map_patterson = mode == kMapPatterson;
   const bool peak_list = mode == kMapPeakList;
 
-  std::vector<ListedImage> images;
-  images.reserve(static_cast<size_t>(std::min<std::int64_t>(limit, 4096)));
-  list_fixed_atom_images(images, limit, sym, metric, at, fixed, peak_list);
+  std::vector<ListedImage> listed;
+  listed.reserve(static_cast<size_t>(std::min<std::int64_t>(limit, 4096)));
+  list_fixed_atom_images(listed, limit, images, at, fixed, peak_list);
 
   const float box = 1.5f * std::sqrt(std::max(4.12f, rules.nearest));
-  const float box_x = box / cell.cell.a;
-  const float box_y = box / cell.cell.b;
-  const bool two_passes = map_patterson && !cell.symmetry.centrosymmetric();
+  const float box_x = box / cell.a;
+  const float box_y = box / cell.b;
+  // Three times the candidate moves to the mean of itself and its images within 0.1 A^2; an
+  // image nearer than the self distance refuses it. A Patterson map's vectors take the
+  // rotations alone and, without an inversion centre, also the images through the origin.
+  torqa::SpecialPositionRule special;
+  special.closest = rules.self_test ? rules.self : 0.0f;
+  special.translations = rules.translation != 0.0f;
+  special.origin_images = map_patterson && !images.inversion();
   const std::int32_t wanted = ps.limits.n_wanted;
   std::int32_t k = fixed;
   for (std::int32_t p = fixed + 1; p <= ps.n_atoms; ++p) {
-    float x[3] = {at.x[p], at.y[p], at.z[p]};
     const float height = std::fabs(at.w[p]);
     const float curv = at.curvature[p];
-    int m = 1;
-    if (!settle_on_special_position(x, m, sym, metric, rules, two_passes)) continue;
+    const torqa::SpecialPosition settled = images.special_position({at.x[p], at.y[p], at.z[p]}, special);
+    if (settled.refused) continue;
+    torqa::SitePosition x = settled.x;
+    const int m = settled.multiplicity;
     if (map_patterson) {
       // Keep one vector of each pair +v, -v: the one with z in [0, 1/2].
-      x[2] = reduce_difference(x[2]);
+      x[2] = reduce_by_floor(x[2]);
       if (x[2] < 0.0f) {
         x[0] = -x[0];
         x[1] = -x[1];
         x[2] = -x[2];
       }
     }
-    if (!clear_of_listed_images(images, x, metric, rules, box_x, box_y)) continue;
+    if (!clear_of_listed_images(listed, x, images, rules, box_x, box_y)) continue;
     ++k;
     at.factor[k] = 1.0f / static_cast<float>(m);
     at.w[k] = height;
@@ -682,8 +615,7 @@ void accept_peaks(PeakSearch& ps, const PeakColumns& at, const CellSymmetry& cel
     at.z[k] = x[2];
     at.curvature[k] = curv;
     at.type[k] = kCarbonCode;
-    const float accepted[3] = {at.x[k], at.y[k], at.z[k]};
-    add_images(images, limit, sym, metric, accepted, rules.translation, map_patterson, 1.0f,
+    add_images(listed, limit, images, {at.x[k], at.y[k], at.z[k]}, special.translations, map_patterson, 1.0f,
                peak_list ? 4.12f : -1.0f);
     if (k >= wanted) break;
   }

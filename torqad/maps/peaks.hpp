@@ -1,8 +1,9 @@
 // Peak search - candidates of a map layer by layer, their normalisation and sort, special
 // positions and acceptance.
 #pragma once
+#include "common/site_images.hpp"
+#include "common/unit_cell.hpp"
 #include "torqad/maps/fourier.hpp"
-#include "torqad/core/cell_images.hpp"
 #include "torqad/core/solver_columns.hpp"
 
 #include <cmath>
@@ -56,34 +57,6 @@ struct PeakSearch {
   NeighbourBounds bounds;      // scratch of the layer search
 };
 
-// The symmetry as the peak search walks it: the operators (identity first) and the centring
-// records (sign, translation; the identity record first).
-struct SymmetryImages {
-  struct Operator {
-    float r[9];
-    float t[3];
-  };
-  struct Centring {
-    float sign;
-    float c[3];
-  };
-  std::vector<Operator> operators;
-  std::vector<Centring> centrings;
-};
-SymmetryImages read_symmetry(const CellSymmetry& cell);
-
-// Squared length in A^2 of a reduced difference, from the direct metric of the cell.
-struct CellMetric {
-  float g[6];
-  float distance_squared(float dx, float dy, float dz) const {
-    return torqa::distance_squared(g, dx, dy, dz);
-  }
-};
-CellMetric read_metric(const torqa::UnitCell& cell);
-
-// A difference of fractional coordinates reduced into [-0.5, 0.5).
-inline float reduce_difference(float d) { return d - std::floor(d + 0.5f); }
-
 // Radius in A of the element of an ElementTypeCode (10 Z - 9); 1.0 for a code that names no
 // element. Peaks keep this distance from fixed atoms; atoms touch within the sum of theirs.
 float element_radius(std::int32_t type_code);
@@ -115,9 +88,9 @@ inline PeakAcceptance peak_acceptance(const ParameterBlock& par) {
           par.word(kWordMindEquivalent)};
 }
 
-// Special positions and acceptance: turns the sorted candidates into the peak list. The cell
-// gives the symmetry, the metric and the edges; in mode 4 the SFAC entries type the accepted
-// peaks.
-void accept_peaks(PeakSearch& ps, const PeakColumns& peaks, const CellSymmetry& cell,
-                  const PeakAcceptance& acceptance, const SfacEntries& sfac);
+// Special positions and acceptance: turns the sorted candidates into the peak list. The site
+// images give the images and distances, the cell the edges; in mode 4 the SFAC entries type the
+// accepted peaks.
+void accept_peaks(PeakSearch& ps, const PeakColumns& peaks, const torqa::UnitCell& cell,
+                  const torqa::SiteImages& images, const PeakAcceptance& acceptance, const SfacEntries& sfac);
 }  // namespace torqad

@@ -4,7 +4,6 @@
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
 #include "common/program_error.hpp"
-#include "torqad/core/cell_images.hpp"
 #include "torqad/maps/patterson.hpp"
 #include "torqad/core/solver_columns.hpp"
 
@@ -61,25 +60,6 @@ std::vector<float> reserve_pair_table(int n_atoms) {
   return pairs;
 }
 
-// The symmetry images of a pair. Distances need the lattice translations only; the inversion
-// copies of a centrosymmetric lattice come in through the image signs, which include the
-// inversion when the structure is centrosymmetric (no sine parts).
-struct PairImages {
-  int n_ops;
-  int n_cent;
-  int n_signs;
-};
-
-PairImages pair_images(const CellSymmetry& cell) {
-  PairImages images{cell.n_operators, cell.n_centrings, 1};
-  // A centrosymmetric structure has no sine parts: its images include the inversion.
-  if (cell.symmetry.centrosymmetric()) {
-    images.n_cent /= 2;
-    images.n_signs = 2;
-  }
-  return images;
-}
-
 // The atoms of the try (positions and weights) and the room behind them where the vectors of
 // one pair are written for the minimum function: x, y, z and a zero weight from entry
 // sites.n + 1 on, up to the end of the atom list.
@@ -99,40 +79,33 @@ struct PairVectors {
   std::int32_t n;
 };
 
-PairVectors pair_vectors(const CellSymmetry& cell, const PairImages& images, const PairColumns& c, int i,
-                         int j) {
+// The vectors run over every operator, then its image and (for a centrosymmetric structure,
+// which has no sine parts) the image's inverse, the records' order; each is measured through
+// every centring translation to its nearest lattice image.
+PairVectors pair_vectors(const torqa::SiteImages& images, const PairColumns& c, int i, int j) {
   const AtomSites& at = c.sites;
   const int n_atoms = at.n;
-  const float signs[2] = {1.0f, -1.0f};
-  const float xi[3] = {at.x[static_cast<size_t>(i)], at.y[static_cast<size_t>(i)], at.z[static_cast<size_t>(i)]};
-  const float xj[3] = {at.x[static_cast<size_t>(j)], at.y[static_cast<size_t>(j)], at.z[static_cast<size_t>(j)]};
+  const torqa::SitePosition xi{at.x[i], at.y[i], at.z[i]};
+  const torqa::SitePosition xj{at.x[j], at.y[j], at.z[j]};
+  const int n_cent = images.centring_count();
   float best = 9e9f;
   std::int32_t n = 0;
-  for (int k = 1; k <= images.n_ops; ++k) {
-    const torqa::SymmetryOperator& symop = cell.op(k);
-    const float* op = symop.rotation.data();
-    const float* opt = symop.translation.data();
-    float image[3];
-    for (int r = 0; r < 3; ++r) image[r] = op[3 * r] * xj[0] + op[3 * r + 1] * xj[1] + op[3 * r + 2] * xj[2] + opt[r];
-    for (int g = 0; g < images.n_signs; ++g) {
-      const float sign = signs[g];
+  for (int k = 0; k < images.operator_count(); ++k) {
+    const torqa::SitePosition image = images.rotated(k, xj);
+    for (int first = 0; first < images.record_count(); first += n_cent) {
+      const float sign = images.record(first).sign;
       ++n;
       const std::int64_t e = static_cast<std::int64_t>(n_atoms) + n;
       if (e > kLM) torqa::fail("ARRAYS TOO SMALL - INCREASE LM");
-      float u[3];
-      for (int r = 0; r < 3; ++r) u[r] = xi[r] - sign * image[r];
-      c.vector_x[static_cast<size_t>(e)] = u[0];
-      c.vector_y[static_cast<size_t>(e)] = u[1];
-      c.vector_z[static_cast<size_t>(e)] = u[2];
+      c.vector_x[static_cast<size_t>(e)] = xi[0] - sign * image[0];
+      c.vector_y[static_cast<size_t>(e)] = xi[1] - sign * image[1];
+      c.vector_z[static_cast<size_t>(e)] = xi[2] - sign * image[2];
       c.vector_w[static_cast<size_t>(e)] = 0.0f;
-      for (int cr = 1; cr <= images.n_cent; ++cr) {
+      for (int cr = 0; cr < n_cent; ++cr) {
         // The zero vector of an atom with itself (and through the inversion, twice its
         // position) says nothing about distances.
-        if (j == i && k == 1 && cr == 1) continue;
-        const float* rec = cell.record(cr).data();
-        float d[3];
-        for (int r = 0; r < 3; ++r) d[r] = reduce_offset_difference(u[r] + rec[1 + r]);
-        best = std::min(best, torqa::distance_squared(cell.cell, d[0], d[1], d[2]));
+        if (j == i && k == 0 && cr == 0) continue;
+        best = std::min(best, images.distance_squared(images.difference(image, first + cr, xi, torqa::kOffsetVectorFirst)));
       }
     }
   }
@@ -141,9 +114,8 @@ PairVectors pair_vectors(const CellSymmetry& cell, const PairImages& images, con
 
 // The pairs of every atom with its partners, in order, into the table; returns PATFOM, the
 // mean minimum-function value of the pairs among the first nf atoms (the origin peak left out).
-float fill_pair_table(const CellSymmetry& cell, const PattersonGrid& patterson, float fraction, const PairColumns& c,
-                      int nf, std::vector<float>& pairs) {
-  const PairImages images = pair_images(cell);
+float fill_pair_table(const torqa::SiteImages& images, const PattersonGrid& patterson, float fraction,
+                      const PairColumns& c, int nf, std::vector<float>& pairs) {
   const int n_atoms = c.sites.n;
   const size_t first = static_cast<size_t>(n_atoms) + 1;
   float sum = 0.0f;
@@ -152,7 +124,7 @@ float fill_pair_table(const CellSymmetry& cell, const PattersonGrid& patterson, 
     const int last_partner = std::min(i, kPatfomPartners);
     for (int p = 1; p <= pair_count(i); ++p) {
       const int j = p <= last_partner ? p : i;
-      const PairVectors vectors = pair_vectors(cell, images, c, i, j);
+      const PairVectors vectors = pair_vectors(images, c, i, j);
       float r = patterson_minimum_function(patterson, vectors.n, fraction, &c.vector_x[first], &c.vector_y[first],
                                            &c.vector_z[first], &c.vector_w[first]);
       if (!(r > 0.0f)) r = 0.0f;
@@ -222,8 +194,9 @@ void print_pair_table(const torqa::Printer& out, const AtomSites& at, const std:
 
 }  // namespace
 
-void compute_patfom(AtomList& at, const ReflectionArrays& refl, const ParameterBlock& par, const CellSymmetry& cell,
-                    const PattersonGrid& patterson, RunState& run, const torqa::Printer& out) {
+void compute_patfom(AtomList& at, const ReflectionArrays& refl, const ParameterBlock& par,
+                    const torqa::SiteImages& images, const PattersonGrid& patterson, RunState& run,
+                    const torqa::Printer& out) {
   const int n_atoms = run.n_atoms;
 
   std::vector<float> pairs = reserve_pair_table(n_atoms);
@@ -236,7 +209,7 @@ void compute_patfom(AtomList& at, const ReflectionArrays& refl, const ParameterB
   if (nf == 0) nf = n_atoms;
   const AtomSites sites = atom_sites(at, refl, n_atoms);
   const PairColumns columns{sites, at.x.get(), at.y.get(), at.z.get(), at.w.get()};
-  run.patfom = fill_pair_table(cell, patterson, par.word(kWordPsfac), columns, nf, pairs);
+  run.patfom = fill_pair_table(images, patterson, par.word(kWordPsfac), columns, nf, pairs);
 
   const bool plop = torqa::nint(std::fabs(par.word(kWordPlopCount))) != 0;
   print_patfom_and_atoms(out, run.patfom, sites, plop);

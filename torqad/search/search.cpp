@@ -94,12 +94,11 @@ RunProgress run_search(Solver& s, const TrialRoutine& trial) {
     const bool accepted = run.cc_all >= par.word(kWordCcMin) && run.cc_all + par.word(kWordDelCc) > run.best_cc;
     if (accepted) {
       if (run.cc_all > run.best_cc && !plop_given(par)) {
-        write_result_files(s.atoms, s.refl, run, par, s.saved, cell_symmetry(s.cell, s.symmetry), s.clock,
-                           s.out);
+        write_result_files(s.atoms, s.refl, run, par, s.saved, s.cell, s.site_images, s.clock, s.out);
       }
       if (par.word(kWordMindDistance) <= -0.1f) {
         switch_timer(s.timers, s.clock, TimerComponent::find);
-        compute_patfom(s.atoms, s.refl, par, cell_symmetry(s.cell, s.symmetry), s.patterson, run, s.out);
+        compute_patfom(s.atoms, s.refl, par, s.site_images, s.patterson, run, s.out);
       }
       return RunProgress::go_on;
     }

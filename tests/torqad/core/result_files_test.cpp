@@ -18,7 +18,7 @@ using testing::read_file;
 
 // The result files of the run's current try.
 void write_files(Solver& s) {
-  write_result_files(s.atoms, s.refl, s.run, s.par, s.saved, cell_symmetry(s.cell, s.symmetry), s.clock, s.out);
+  write_result_files(s.atoms, s.refl, s.run, s.par, s.saved, s.cell, torqa::SiteImages(s.cell, s.symmetry), s.clock, s.out);
 }
 
 // P2 with the 2-fold along b; three selenium atoms, the first on a 2-fold axis.
@@ -217,7 +217,7 @@ TEST(ResultFiles, MoveOnACentredLatticeUsesEveryCentringRecord) {
   t.set_lattice(7, {{0, 0, 0}, {0.5f, 0.5f, 0}});
   t.add_atom(0.25f, 0.25f, 0.25f, 2.0f);
   t.add_atom(0.3125f, 0.3125f, 0.75f, 1.0f);
-  move_to_nearest_images(t.s.atoms, t.s.run.n_atoms, cell_symmetry(t.s.cell, t.s.symmetry));
+  move_to_nearest_images(t.s.atoms, t.s.run.n_atoms, torqa::SiteImages(t.s.cell, t.s.symmetry));
   EXPECT_FLOAT_EQ(t.s.atoms.x[2], 0.1875f);
   EXPECT_FLOAT_EQ(t.s.atoms.y[2], 0.1875f);
   EXPECT_FLOAT_EQ(t.s.atoms.z[2], 0.25f);

@@ -26,13 +26,13 @@ using testing::fatal_message_of;
 
 // The grid of a map of the mode as the run keeps it for the solver's cell and reflections.
 const MapGrid& run_grid(Solver& s, int mode) {
-  return run_map_grid(s.map_grids, cell_symmetry(s.cell, s.symmetry), map_fineness(s.par, mode),
+  return run_map_grid(s.map_grids, s.symmetry, map_fineness(s.par, mode),
                       miller_columns(s.refl), s.run.n_reflections, mode);
 }
 
 // The grid of a map of the mode for the solver's cell and reflections.
 MapGrid map_grid(const Solver& s, int mode) {
-  return choose_map_grid(cell_symmetry(s.cell, s.symmetry),
+  return choose_map_grid(s.symmetry,
                          mode == kMapPatterson ? s.par.word(kWordPres) : s.par.word(kWordFres),
                          miller_columns(s.refl), s.run.n_reflections, mode);
 }

@@ -47,7 +47,7 @@ PeakColumns peaks_of(Solver& s, const PeakSearch& ps) { return peak_columns(s.at
 void accept(Solver& s, PeakSearch& ps) {
   ps.limits = peak_store_limits(s.run, s.par, s.refl.ld());
   ps.n_atoms = s.run.n_atoms;
-  accept_peaks(ps, peaks_of(s, ps), cell_symmetry(s.cell, s.symmetry), peak_acceptance(s.par), sfac_entries(s.par, s.run));
+  accept_peaks(ps, peaks_of(s, ps), s.cell, torqa::SiteImages(s.cell, s.symmetry), peak_acceptance(s.par), sfac_entries(s.par, s.run));
   s.run.n_atoms = ps.n_atoms;
 }
 
@@ -55,7 +55,7 @@ void accept(Solver& s, PeakSearch& ps) {
 void resolve(Solver& s, PeakSearch& ps, const MapGrid& grid, const float* store) {
   ps.limits = peak_store_limits(s.run, s.par, s.refl.ld());
   ps.n_atoms = s.run.n_atoms;
-  resolve_pairs(ps, peaks_of(s, ps), cell_symmetry(s.cell, s.symmetry), dsul_rule(s.par), grid, store);
+  resolve_pairs(ps, peaks_of(s, ps), s.cell, torqa::SiteImages(s.cell, s.symmetry), dsul_rule(s.par), grid, store);
   s.run.n_atoms = ps.n_atoms;
 }
 

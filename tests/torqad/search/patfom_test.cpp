@@ -34,7 +34,7 @@ struct TinyPatterson : SearchSetup {
     s.run.best_cc = 20;
   }
   void patfom() {
-    compute_patfom(s.atoms, s.refl, s.par, cell_symmetry(s.cell, s.symmetry), s.patterson, s.run, s.out);
+    compute_patfom(s.atoms, s.refl, s.par, torqa::SiteImages(s.cell, s.symmetry), s.patterson, s.run, s.out);
   }
 };
 
