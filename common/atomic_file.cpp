@@ -1,52 +1,184 @@
 // Atomic replacement of result files - each written beside its old file, renamed over it when complete, alone or as one set with a way back.
 #include "common/atomic_file.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <unistd.h>
 
 namespace torqa {
 
 namespace {
 
-RenameStep rename_step = &std::rename;
+constexpr std::size_t kBufferBytes = 1 << 16;
 
-// The process id keeps two runs in one folder from sharing a temporary or a kept file.
-std::string beside(const std::string& path, const char* kind) {
-  return path + kind + std::to_string(static_cast<long>(::getpid()));
+// Names tried for a temporary or a kept file before the run gives up on it: an earlier run
+// that was killed leaves at most a few of them behind.
+constexpr int kNameAttempts = 100;
+
+int flush_descriptor(int descriptor, const char*) { return ::fsync(descriptor); }
+
+int close_descriptor(int descriptor, const char*) { return ::close(descriptor); }
+
+int rename_entry(const char* from, const char* to, bool no_replace) {
+  if (!no_replace) return ::rename(from, to);
+  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  // A file system that cannot refuse the replacement itself: the name is looked at first.
+  struct stat entry {};
+  if (::lstat(to, &entry) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  if (errno != ENOENT) return -1;
+  return ::rename(from, to);
+}
+
+FileSystemCalls calls{&flush_descriptor, &close_descriptor, &::link, &rename_entry, &::unlink};
+
+// A flush the file system does not offer (EINVAL) has nothing to wait for; any other
+// failure means the data may not be on the disk.
+bool flushed(int descriptor, const std::string& path) {
+  return calls.flush(descriptor, path.c_str()) == 0 || errno == EINVAL;
+}
+
+// The name of a temporary or a kept file: NAME<kind><process id>, and after a name that is
+// already taken (a stale file of an earlier run that had this process id, a link planted
+// there) NAME<kind><process id>.1, .2, ... The entry that stands there is left alone.
+std::string beside(const std::string& path, const char* kind, int attempt) {
+  std::string name = path + kind + std::to_string(static_cast<long>(::getpid()));
+  if (attempt > 0) name += "." + std::to_string(attempt);
+  return name;
+}
+
+// A temporary file created new for this run; -1 when none could be.
+int create_temporary(const std::string& path, std::string& temporary_path) {
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    temporary_path = beside(path, ".tmp", attempt);
+    const int descriptor =
+        ::open(temporary_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (descriptor >= 0 || errno != EEXIST) return descriptor;
+  }
+  return -1;
+}
+
+// How the old file of a member was kept while the new one took its place: none was there, a
+// second name for it (a hard link), or the file itself renamed aside where links are not to
+// be had.
+enum class Kept { nothing, linked, moved_aside, failed };
+
+// Keeps the old file of a member under a new name of the run's own, so that its name never
+// stands empty and the way back can put it back.
+Kept keep_old_file(const std::string& path, std::string& kept_path) {
+  bool links = true;
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    kept_path = beside(path, ".old", attempt);
+    if (links) {
+      if (calls.link(path.c_str(), kept_path.c_str()) == 0) return Kept::linked;
+      const int error = errno;
+      if (error == EEXIST) continue;
+      if (error == ENOENT) return Kept::nothing;
+      links = false;  // no second name to be had: the old file itself goes aside
+    }
+    if (calls.rename(path.c_str(), kept_path.c_str(), true) == 0) return Kept::moved_aside;
+    const int error = errno;
+    if (error == EEXIST) continue;
+    if (error == ENOENT) return Kept::nothing;
+    return Kept::failed;  // a file that may not be changed cannot go either
+  }
+  return Kept::failed;
+}
+
+std::string folder_of(const std::string& path) {
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  return folder.empty() ? std::string(".") : folder.string();
+}
+
+// Flushes a folder's entries (the renames into it) to the disk. A folder that cannot be
+// opened for it is passed over.
+bool flush_folder(const std::string& folder) {
+  const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return true;
+  const bool done = flushed(descriptor, folder);
+  calls.close(descriptor, folder.c_str());
+  return done;
 }
 
 }  // namespace
 
-RenameStep exchange_rename_step(RenameStep step) {
-  const RenameStep previous = rename_step;
-  rename_step = step;
+FileSystemCalls exchange_file_system_calls(FileSystemCalls replacement) {
+  const FileSystemCalls previous = calls;
+  calls = replacement;
   return previous;
 }
 
+DescriptorBuffer::DescriptorBuffer() : buffer_(kBufferBytes) { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
+
+bool DescriptorBuffer::write_out() {
+  const char* next = pbase();
+  std::size_t left = static_cast<std::size_t>(pptr() - pbase());
+  while (left > 0 && !failed_) {
+    const ssize_t written = descriptor_ >= 0 ? ::write(descriptor_, next, left) : -1;
+    if (written < 0) {
+      if (descriptor_ >= 0 && errno == EINTR) continue;
+      failed_ = true;
+    } else {
+      next += written;
+      left -= static_cast<std::size_t>(written);
+    }
+  }
+  setp(buffer_.data(), buffer_.data() + buffer_.size());
+  return !failed_;
+}
+
+DescriptorBuffer::int_type DescriptorBuffer::overflow(int_type c) {
+  if (!write_out()) return traits_type::eof();
+  if (!traits_type::eq_int_type(c, traits_type::eof())) {
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+  }
+  return traits_type::not_eof(c);
+}
+
+int DescriptorBuffer::sync() { return write_out() ? 0 : -1; }
+
+DescriptorBuffer::pos_type DescriptorBuffer::seekoff(off_type offset, std::ios_base::seekdir from,
+                                                     std::ios_base::openmode) {
+  const int whence = from == std::ios_base::beg ? SEEK_SET : from == std::ios_base::cur ? SEEK_CUR : SEEK_END;
+  if (!write_out()) return pos_type(off_type(-1));
+  const off_t reached = ::lseek(descriptor_, static_cast<off_t>(offset), whence);
+  return pos_type(off_type(reached));
+}
+
+DescriptorBuffer::pos_type DescriptorBuffer::seekpos(pos_type position, std::ios_base::openmode mode) {
+  return seekoff(off_type(position), std::ios_base::beg, mode);
+}
+
 AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path)) {
-  temporary_path_ = beside(path_, ".tmp");
-  stream_.open(temporary_path_, std::ios::out | std::ios::trunc);
-  if (!stream_.is_open()) state_ = State::failed;
+  buffer_.attach(create_temporary(path_, temporary_path_));
+  if (!is_open()) {
+    temporary_path_.clear();  // the name tried last is not this run's
+    state_ = State::failed;
+  }
 }
 
 AtomicFileWriter::~AtomicFileWriter() {
-  if (state_ != State::committed) {
-    if (stream_.is_open()) stream_.close();
-    std::remove(temporary_path_.c_str());
-  }
+  if (state_ != State::committed) discard();
 }
 
 bool AtomicFileWriter::finish() {
   if (state_ == State::finished) return true;
   if (state_ != State::writing) return false;
   stream_.flush();
-  bool good = stream_.good();
-  stream_.close();
-  if (!good || stream_.fail()) {
-    std::remove(temporary_path_.c_str());
-    state_ = State::failed;
+  bool good = stream_.good() && buffer_.write_out() && flushed(buffer_.descriptor(), temporary_path_);
+  good = calls.close(buffer_.descriptor(), temporary_path_.c_str()) == 0 && good;
+  buffer_.attach(-1);
+  if (!good) {
+    discard();
     return false;
   }
   state_ = State::finished;
@@ -55,20 +187,90 @@ bool AtomicFileWriter::finish() {
 
 void AtomicFileWriter::discard() {
   if (state_ == State::committed) return;
-  if (stream_.is_open()) stream_.close();
-  std::remove(temporary_path_.c_str());
+  if (is_open()) calls.close(buffer_.descriptor(), temporary_path_.c_str());
+  buffer_.attach(-1);
+  if (!temporary_path_.empty()) calls.remove(temporary_path_.c_str());
+  temporary_path_.clear();
   state_ = State::failed;
 }
 
-bool AtomicFileWriter::commit() {
-  if (!finish()) return false;
-  if (rename_step(temporary_path_.c_str(), path_.c_str()) != 0) {
-    std::remove(temporary_path_.c_str());
-    state_ = State::failed;
+// Puts the members of a set in place together, with the way back when one cannot be.
+struct SetCommit {
+  struct Replaced {
+    std::string path;
+    std::string kept_path;
+    Kept kept;
+  };
+
+  std::string failed_path;
+  std::vector<std::string> not_put_back;
+
+  void cannot_put_back(const Replaced& r) {
+    not_put_back.push_back(r.kept == Kept::nothing
+                               ? " ** Old " + r.path + " could not be put back **"
+                               : " ** Old " + r.path + " could not be put back: its old contents are in " + r.kept_path + " **");
+  }
+
+  // Gives a member its old file again: the kept one back under its name, or none.
+  void put_back(const Replaced& r) {
+    const bool back = r.kept == Kept::nothing ? calls.remove(r.path.c_str()) == 0
+                                              : calls.rename(r.kept_path.c_str(), r.path.c_str(), false) == 0;
+    if (!back) cannot_put_back(r);
+  }
+
+  bool fail(const std::string& path, std::vector<Replaced>& replaced) {
+    failed_path = path;
+    for (auto r = replaced.rbegin(); r != replaced.rend(); ++r) put_back(*r);
+    // The lines name the members in the order of the set.
+    std::reverse(not_put_back.begin(), not_put_back.end());
     return false;
   }
-  state_ = State::committed;
-  return true;
+
+  bool commit(const std::vector<AtomicFileWriter*>& members) {
+    // A target that is a folder cannot be replaced by a file: found before any rename.
+    for (AtomicFileWriter* member : members) {
+      std::error_code ignored;
+      if (!member->finish() || std::filesystem::is_directory(member->path(), ignored)) {
+        failed_path = member->path();
+        return false;
+      }
+    }
+    std::vector<Replaced> replaced;
+    for (AtomicFileWriter* member : members) {
+      Replaced r{member->path(), std::string(), Kept::nothing};
+      r.kept = keep_old_file(r.path, r.kept_path);
+      if (r.kept == Kept::failed) {
+        member->discard();
+        return fail(r.path, replaced);
+      }
+      if (calls.rename(member->temporary_path_.c_str(), r.path.c_str(), false) != 0) {
+        member->discard();
+        // The old file is still in its place, unless it went aside.
+        if (r.kept == Kept::linked) calls.remove(r.kept_path.c_str());
+        if (r.kept == Kept::moved_aside) put_back(r);
+        return fail(r.path, replaced);
+      }
+      member->state_ = AtomicFileWriter::State::committed;
+      replaced.push_back(std::move(r));
+    }
+    // Each folder once, when the last of its members is in place.
+    for (std::size_t i = members.size(); i-- > 0;) {
+      const std::string folder = folder_of(members[i]->path());
+      bool later = false;
+      for (std::size_t j = i + 1; j < members.size(); ++j) later = later || folder_of(members[j]->path()) == folder;
+      if (!later && !flush_folder(folder)) return fail(members[i]->path(), replaced);
+    }
+    for (const Replaced& r : replaced) {
+      if (r.kept != Kept::nothing) calls.remove(r.kept_path.c_str());
+    }
+    return true;
+  }
+};
+
+bool AtomicFileWriter::commit() {
+  if (state_ != State::writing && state_ != State::finished) return false;
+  SetCommit set;
+  return set.commit({this});
 }
 
 AtomicFileWriter& AtomicFileSet::add(std::string path) {
@@ -76,69 +278,14 @@ AtomicFileWriter& AtomicFileSet::add(std::string path) {
   return *members_.back();
 }
 
-bool AtomicFileSet::replace(AtomicFileWriter& member) {
-  Replaced r{member.path(), beside(member.path(), ".old"), Kept::nothing};
-  const char* path = r.path.c_str();
-  const char* kept = r.kept_path.c_str();
-  // A second name keeps the old file while the new one takes its place, so that its name
-  // never stands empty. A kept file of that name can only be left by a killed run of a
-  // process with the same id.
-  int linked = ::link(path, kept);
-  if (linked != 0 && errno == EEXIST && ::unlink(kept) == 0) linked = ::link(path, kept);
-  if (linked == 0) {
-    r.kept = Kept::linked;
-  } else if (errno != ENOENT) {
-    // No link to be had (a file system without them, no room for another name): the old
-    // file itself goes aside. A file that may not be changed cannot go either.
-    if (rename_step(path, kept) == 0) {
-      r.kept = Kept::moved_aside;
-    } else if (errno != ENOENT) {
-      member.discard();
-      return false;
-    }
-  }
-  if (!member.commit()) {
-    if (r.kept == Kept::linked) ::unlink(kept);
-    if (r.kept == Kept::moved_aside) rename_step(kept, path);
-    return false;
-  }
-  replaced_.push_back(std::move(r));
-  return true;
-}
-
-void AtomicFileSet::put_back_replaced() {
-  for (auto r = replaced_.rbegin(); r != replaced_.rend(); ++r) {
-    if (r->kept == Kept::nothing) {
-      std::remove(r->path.c_str());
-    } else {
-      // Should even this fail, the old contents stay under the kept name.
-      rename_step(r->kept_path.c_str(), r->path.c_str());
-    }
-  }
-  replaced_.clear();
-}
-
 bool AtomicFileSet::commit() {
-  // A target that is a folder cannot be replaced by a file: found before any rename.
-  for (auto& member : members_) {
-    std::error_code ignored;
-    if (!member->finish() || std::filesystem::is_directory(member->path(), ignored)) {
-      failed_path_ = member->path();
-      return false;
-    }
-  }
-  for (auto& member : members_) {
-    if (!replace(*member)) {
-      failed_path_ = member->path();
-      put_back_replaced();
-      return false;
-    }
-  }
-  for (const Replaced& r : replaced_) {
-    if (r.kept != Kept::nothing) ::unlink(r.kept_path.c_str());
-  }
-  replaced_.clear();
-  return true;
+  std::vector<AtomicFileWriter*> members;
+  for (auto& member : members_) members.push_back(member.get());
+  SetCommit set;
+  const bool committed = set.commit(members);
+  failed_path_ = std::move(set.failed_path);
+  not_put_back_ = std::move(set.not_put_back);
+  return committed;
 }
 
 bool write_file_atomically(const std::string& path, const std::string& content) {

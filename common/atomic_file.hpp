@@ -1,15 +1,56 @@
 // Atomic replacement of result files - each written beside its old file, renamed over it when complete, alone or as one set with a way back.
 #pragma once
-#include <fstream>
 #include <memory>
+#include <ostream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
 namespace torqa {
 
-// A result file is written to a temporary file in the same folder and renamed over the old
-// file by commit(). Until then, and when the run fails, the old file stays intact; an
-// uncommitted temporary file is removed when the writer goes away.
+// The file-system calls that take a result file to its place, each as the POSIX call it
+// stands for: 0 on success, -1 with errno on failure. flush and close name the file their
+// descriptor was opened on. Tests put in calls that fail for a chosen file to show what a
+// result set leaves behind.
+struct FileSystemCalls {
+  int (*flush)(int descriptor, const char* path);  // fsync
+  int (*close)(int descriptor, const char* path);
+  int (*link)(const char* from, const char* to);
+  // Renames over an entry of that name, or with no_replace only into a new one (EEXIST).
+  int (*rename)(const char* from, const char* to, bool no_replace);
+  int (*remove)(const char* path);
+};
+
+// Puts in the calls a result file takes from now on; the previous ones are returned, so
+// that they can be called on and put back.
+FileSystemCalls exchange_file_system_calls(FileSystemCalls calls);
+
+// A stream buffer that writes to a file descriptor and remembers a write that failed.
+class DescriptorBuffer : public std::streambuf {
+ public:
+  DescriptorBuffer();
+  void attach(int descriptor) { descriptor_ = descriptor; }
+  int descriptor() const { return descriptor_; }
+  // Writes out what is buffered; false when a write failed, now or before.
+  bool write_out();
+
+ protected:
+  int_type overflow(int_type c) override;
+  int sync() override;
+  // A writer may go back and write a part again (a file rewritten from its start).
+  pos_type seekoff(off_type offset, std::ios_base::seekdir from, std::ios_base::openmode) override;
+  pos_type seekpos(pos_type position, std::ios_base::openmode mode) override;
+
+ private:
+  std::vector<char> buffer_;
+  int descriptor_ = -1;
+  bool failed_ = false;
+};
+
+// A result file is written to a temporary file of the run's own in the same folder, created
+// new (never an entry that is already there, never through a symbolic link), flushed to the
+// disk and renamed over the old file by commit(). Until then, and when the run fails, the old
+// file stays intact; an uncommitted temporary file is removed when the writer goes away.
 class AtomicFileWriter {
  public:
   explicit AtomicFileWriter(std::string path);
@@ -18,71 +59,61 @@ class AtomicFileWriter {
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
   // False when the temporary file could not be created.
-  bool is_open() const { return stream_.is_open(); }
-  std::ofstream& stream() { return stream_; }
+  bool is_open() const { return buffer_.descriptor() >= 0; }
+  std::ostream& stream() { return stream_; }
   const std::string& path() const { return path_; }
 
-  // Flush and close the temporary file without touching the old one. False (and the
-  // temporary removed) when it could not be written whole.
+  // Write out, flush to the disk and close the temporary file without touching the old one.
+  // False (and the temporary removed) when it could not be written whole.
   bool finish();
 
-  // Finish, then rename over the target. False (and the old file untouched) when writing
-  // or renaming failed.
+  // Finish, then put in place as a set of one. False (and the old file in its place) when
+  // writing or replacing failed.
   bool commit();
 
  private:
   friend class AtomicFileSet;
+  friend struct SetCommit;
   // Removes the temporary file; the old file stays.
   void discard();
   enum class State { writing, finished, failed, committed };
   std::string path_;
   std::string temporary_path_;
-  std::ofstream stream_;
+  DescriptorBuffer buffer_;
+  std::ostream stream_{&buffer_};
   State state_ = State::writing;
 };
 
 // The result files of one run, replaced together: no old file is replaced before every
-// file of the set has been written whole, and when one cannot be replaced after others
-// were (a full disk, a file that may not be changed), those are put back as they were. A
-// set that is never committed (a run that fails or is stopped) leaves every old file as it
-// was. Only a process killed between two renames can leave some members new, the others
-// old, and the temporary and kept-back old files beside them.
+// file of the set has been written whole and flushed to the disk, and when one cannot be
+// replaced after others were (a full disk, a file that may not be changed), those are put
+// back as they were. The folder is flushed once the set is in place. A set that is never
+// committed (a run that fails or is stopped) leaves every old file as it was. Only a process
+// killed between two renames can leave some members new, the others old, and the temporary
+// and kept-back old files beside them.
 class AtomicFileSet {
  public:
   // A new member, written to its temporary; is_open() is false when that could not be created.
   AtomicFileWriter& add(std::string path);
 
   // Completes every member, then renames each over its old file in the order they were
-  // added, keeping each old file aside until the whole set is in place. False when a member
-  // could not be completed or its target is a folder (no old file is then replaced), or when
-  // a member could not be replaced (the members replaced before it then hold their old
-  // contents again, and a member that had no old file is gone); failed_path() names that
-  // member.
+  // added, keeping each old file under a second name of the run's own until the whole set
+  // is in place. False when a member could not be completed or its target is a folder (no
+  // old file is then replaced), or when a member could not be replaced or the folder not
+  // flushed (the members replaced then hold their old contents again, and a member that had
+  // no old file is gone); failed_path() names that member.
   bool commit();
   const std::string& failed_path() const { return failed_path_; }
 
+  // After a failed commit, one message line for each member whose old file the way back
+  // could not put back (a lasting fault): where its old contents are, when they were kept.
+  const std::vector<std::string>& not_put_back() const { return not_put_back_; }
+
  private:
-  // How the old file of a replaced member was kept: none was there, a second name for it
-  // (a hard link), or the file itself renamed aside where links are not to be had.
-  enum class Kept { nothing, linked, moved_aside };
-  struct Replaced {
-    std::string path;
-    std::string kept_path;
-    Kept kept;
-  };
-  bool replace(AtomicFileWriter& member);
-  void put_back_replaced();
-
   std::vector<std::unique_ptr<AtomicFileWriter>> members_;
-  std::vector<Replaced> replaced_;
   std::string failed_path_;
+  std::vector<std::string> not_put_back_;
 };
-
-// The step that renames a file over another, as std::rename: 0 on success. Tests put in a
-// step that fails for a chosen target to show what a set leaves when its second replacement
-// fails; the previous step is returned so that it can be put back.
-using RenameStep = int (*)(const char* from, const char* to);
-RenameStep exchange_rename_step(RenameStep step);
 
 // Write a whole text to a file atomically; false on failure.
 bool write_file_atomically(const std::string& path, const std::string& content);

@@ -5,4 +5,8 @@ namespace torqa {
 
 void fail(const std::string& message) { throw ProgramError(message); }
 
+void fail(const std::string& message, std::vector<std::string> lines_after) {
+  throw ProgramError(message, std::move(lines_after));
+}
+
 }  // namespace torqa

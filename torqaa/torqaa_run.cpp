@@ -41,7 +41,11 @@ std::int32_t int_value(const torqa::CommandSwitch& command_switch) {
   return static_cast<std::int32_t>(*value);
 }
 
-void print_fatal(std::ostream& out, const torqa::ProgramError& error) { out << "\n" << error.what() << "\n\n"; }
+void print_fatal(std::ostream& out, const torqa::ProgramError& error) {
+  out << "\n" << error.what() << "\n";
+  for (const std::string& line : error.lines_after()) out << line << "\n";
+  out << "\n";
+}
 
 }  // namespace
 
@@ -134,7 +138,8 @@ int torqaa_main(const std::vector<std::string>& arguments, std::ostream& out) {
     if (!fcf_file.is_open()) cannot_open(fcf_name);
     // The corrected file replaces name.hkl only when it is complete; until then, and after a
     // failed run, the old name.hkl (often the data of the refinement itself) stays intact.
-    torqa::AtomicFileWriter hkl_file(hkl_name);
+    torqa::AtomicFileSet result;
+    torqa::AtomicFileWriter& hkl_file = result.add(hkl_name);
     if (!hkl_file.is_open()) cannot_open(hkl_name);
 
     print_switch_report(out, settings);
@@ -150,7 +155,7 @@ int torqaa_main(const std::vector<std::string>& arguments, std::ostream& out) {
     const TransmissionFit fit = fit_absorption_model(raw, settings.odd_order, settings.even_order, raw_name, out);
     write_corrected_reflections(raw_file, hkl_file.stream(), raw_name, hkl_name, settings.u, check.transform, fit, out);
     raw_file.close();
-    if (!hkl_file.commit()) torqa::fail(" ** Cannot write file " + hkl_name + " **");
+    if (!result.commit()) torqa::fail(" ** Cannot write file " + hkl_name + " **", result.not_put_back());
     return 0;
   } catch (const torqa::ProgramError& error) {
     print_fatal(out, error);

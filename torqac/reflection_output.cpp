@@ -15,7 +15,8 @@ torqa::AtomicFileWriter& open_result_file(TorqacRun& run, const std::string& nam
 }
 
 void commit_result_files(TorqacRun& run) {
-  if (!run.results.set.commit()) torqa::fail(" ** Cannot open file " + run.results.set.failed_path() + " **");
+  torqa::AtomicFileSet& set = run.results.set;
+  if (!set.commit()) torqa::fail(" ** Cannot open file " + set.failed_path() + " **", set.not_put_back());
 }
 
 namespace {

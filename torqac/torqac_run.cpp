@@ -153,6 +153,7 @@ int torqac_main(const std::vector<std::string>& arguments, std::istream& in, std
   } catch (const torqa::ProgramError& error) {
     run.print("");
     run.print(error.what());
+    for (const std::string& line : error.lines_after()) run.print(line);
     run.print("");
     out.flush();
     return 1;

@@ -5,12 +5,13 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "common/atomic_file.hpp"
-#include "support/failing_rename.hpp"
+#include "support/file_faults.hpp"
 
 namespace torqa {
 namespace {
@@ -191,6 +192,178 @@ TEST_F(AtomicFileSetTest, AnImmutableMemberSendsTheSetBack) {
   for (const char* name : {"xx.phs", "xx.pha", "xx.hat"}) EXPECT_EQ(text(name), std::string("old ") + name + "\n");
   EXPECT_EQ(files_in_folder(), 3);
 }
+
+// An entry already standing under the name of a temporary or of a kept old file (a stale
+// file of an earlier run that had this process id, a symbolic link planted there) is never
+// written through or reused: the set takes other names, the file a link points at stays as
+// it was, every result is a regular file, and the entry stays where it stood.
+struct StaleEntryCase {
+  const char* name;
+  const char* suffix;  // ".tmp" for the temporary, ".old" for the kept old file
+  bool link;           // a symbolic link to a file outside the set, or a stale regular file
+  bool hard_links;     // false: the old file itself goes aside
+};
+
+void PrintTo(const StaleEntryCase& c, std::ostream* os) { *os << c.name; }
+
+class AtomicFileSetStaleEntry : public AtomicFileSetTest, public ::testing::WithParamInterface<StaleEntryCase> {};
+
+TEST_P(AtomicFileSetStaleEntry, IsLeftAloneAndNeverWrittenThrough) {
+  const StaleEntryCase& c = GetParam();
+  std::ofstream(path("victim")) << "someone else's file\n";
+  const std::string stale = path("xx.pha") + c.suffix + std::to_string(::getpid());
+  if (c.link) {
+    fs::create_symlink(path("victim"), stale);
+  } else {
+    std::ofstream(stale) << "stale\n";
+  }
+  {
+    torqa_test::FailingFileCalls no_links(
+        {torqa_test::FileFault{torqa_test::FileCall::link, c.hard_links ? "" : torqa_test::kAnyFile, 0,
+                               torqa_test::kForGood, EPERM}});
+    AtomicFileSet set;
+    for (const char* name : {"xx.phs", "xx.pha", "xx.hat"}) set.add(path(name)).stream() << "new " << name << '\n';
+    ASSERT_TRUE(set.commit());
+  }
+  for (const char* name : {"xx.phs", "xx.pha", "xx.hat"}) {
+    EXPECT_EQ(text(name), std::string("new ") + name + "\n") << name;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path(name)))) << name;
+  }
+  EXPECT_EQ(text("victim"), "someone else's file\n");
+  if (c.link) {
+    EXPECT_EQ(fs::read_symlink(stale), path("victim"));
+  } else {
+    EXPECT_EQ(text(fs::path(stale).filename().string()), "stale\n");
+  }
+  EXPECT_EQ(files_in_folder(), 5);  // the set, the victim and the stale entry
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AtomicFileSetStaleEntry,
+    ::testing::Values(StaleEntryCase{"LinkAsTemporary", ".tmp", true, true},
+                      StaleEntryCase{"StaleTemporary", ".tmp", false, true},
+                      StaleEntryCase{"LinkAsKeptFile", ".old", true, true},
+                      StaleEntryCase{"StaleKeptFile", ".old", false, true},
+                      StaleEntryCase{"LinkAsKeptFileWithoutHardLinks", ".old", true, false},
+                      StaleEntryCase{"StaleKeptFileWithoutHardLinks", ".old", false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A commit that meets a passing or lasting fault (a rename, a flush to the disk or a close
+// that fails, no hard links to be had) ends with every old file in its place, or with the
+// members the way back could not put back named, and where their old contents are.
+struct CommitFaultCase {
+  const char* name;
+  std::vector<torqa_test::FileFault> faults;  // "<pid>" in a file name stands for the process id
+  const char* failed;                         // the member named, or "" for a commit that succeeds
+  const char* without_old;                    // a member that had no old file, or ""
+  // xx.phs, xx.pha and xx.hat afterwards: 'o' old contents, 'n' new, '-' no file.
+  const char* after;
+  // The members the way back could not put back, as the lines name them: "NAME" (no old
+  // contents kept) or "NAME>KEPT" (the old contents under KEPT).
+  std::vector<std::string> not_put_back;
+};
+
+void PrintTo(const CommitFaultCase& c, std::ostream* os) { *os << c.name; }
+
+class AtomicFileSetCommitFault : public AtomicFileSetTest, public ::testing::WithParamInterface<CommitFaultCase> {
+ protected:
+  static std::string with_pid(std::string name) {
+    const auto at = name.find("<pid>");
+    if (at != std::string::npos) name.replace(at, 5, std::to_string(::getpid()));
+    return name;
+  }
+};
+
+TEST_P(AtomicFileSetCommitFault, EndsWithEveryOldFileInPlaceOrNamed) {
+  const CommitFaultCase& c = GetParam();
+  const char* const members[] = {"xx.phs", "xx.pha", "xx.hat"};
+  if (*c.without_old) fs::remove(path(c.without_old));
+  std::vector<torqa_test::FileFault> faults = c.faults;
+  for (auto& fault : faults) {
+    fault.file_name = fault.file_name == "<folder>" ? dir_.filename().string() : with_pid(fault.file_name);
+  }
+  bool committed = false;
+  std::vector<std::string> lines;
+  {
+    torqa_test::FailingFileCalls fault(faults);
+    AtomicFileSet set;
+    for (const char* name : members) set.add(path(name)).stream() << "new " << name << '\n';
+    committed = set.commit();
+    EXPECT_EQ(set.failed_path(), *c.failed ? path(c.failed) : std::string());
+    lines = set.not_put_back();
+  }
+  EXPECT_EQ(committed, !*c.failed);
+
+  std::vector<std::string> expected_lines;
+  long files = 0;
+  for (const std::string& named : c.not_put_back) {
+    const auto split = named.find('>');
+    const std::string member = named.substr(0, split);
+    if (split == std::string::npos) {
+      expected_lines.push_back(" ** Old " + path(member) + " could not be put back **");
+    } else {
+      const std::string kept = with_pid(named.substr(split + 1));
+      expected_lines.push_back(" ** Old " + path(member) + " could not be put back: its old contents are in " +
+                               path(kept) + " **");
+      EXPECT_EQ(text(kept), "old " + member + "\n") << kept;
+      ++files;
+    }
+  }
+  EXPECT_EQ(lines, expected_lines);
+  for (int i = 0; i < 3; ++i) {
+    const std::string name = members[i];
+    switch (c.after[i]) {
+      case 'o': EXPECT_EQ(text(name), "old " + name + "\n") << name; break;
+      case 'n': EXPECT_EQ(text(name), "new " + name + "\n") << name; break;
+      default: EXPECT_FALSE(fs::exists(fs::symlink_status(path(name)))) << name;
+    }
+    if (c.after[i] != '-') ++files;
+  }
+  EXPECT_EQ(files_in_folder(), files);  // no temporary, and a kept old file only where a line names it
+}
+
+using torqa_test::FileCall;
+using torqa_test::FileFault;
+using torqa_test::kAnyFile;
+using torqa_test::kForGood;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AtomicFileSetCommitFault,
+    ::testing::Values(
+        CommitFaultCase{"FlushOfATemporaryFails", {FileFault{FileCall::flush, "xx.pha.tmp<pid>"}}, "xx.pha", "", "ooo", {}},
+        CommitFaultCase{"CloseOfATemporaryFails", {FileFault{FileCall::close, "xx.hat.tmp<pid>"}}, "xx.hat", "", "ooo", {}},
+        CommitFaultCase{"FlushOfTheFolderFails", {FileFault{FileCall::flush, "<folder>"}}, "xx.hat", "", "ooo", {}},
+        CommitFaultCase{"FlushOfTheFolderFailsFirstWasNew",
+                        {FileFault{FileCall::flush, "<folder>"}}, "xx.hat", "xx.phs", "-oo", {}},
+        CommitFaultCase{"RenameFailsOnce", {FileFault{FileCall::rename, "xx.hat", 0, 1}}, "xx.hat", "", "ooo", {}},
+        // Without hard links the old file itself goes aside and comes back by a rename.
+        CommitFaultCase{"NoHardLinks",
+                        {FileFault{FileCall::link, kAnyFile, 0, kForGood, EPERM},
+                         FileFault{FileCall::rename, "xx.hat", 0, 1, ENOSPC}},
+                        "xx.hat", "", "ooo", {}},
+        CommitFaultCase{"NoHardLinksCommitsWhole",
+                        {FileFault{FileCall::link, kAnyFile, 0, kForGood, EMLINK}}, "", "", "nnn", {}},
+        // A link refused as if its name were taken, where nothing stands: the old file is kept
+        // under the next name and goes back.
+        CommitFaultCase{"LinkNameTakenOnce",
+                        {FileFault{FileCall::link, "xx.pha.old<pid>", 0, 1, EEXIST},
+                         FileFault{FileCall::rename, "xx.hat", 0, kForGood, ENOSPC}},
+                        "xx.hat", "", "ooo", {}},
+        CommitFaultCase{"TheWayBackFailsForAnEarlierMember",
+                        {FileFault{FileCall::rename, "xx.hat"}, FileFault{FileCall::rename, "xx.pha", 1}},
+                        "xx.hat", "", "ono", {"xx.pha>xx.pha.old<pid>"}},
+        CommitFaultCase{"TheWayBackFailsForEveryEarlierMember",
+                        {FileFault{FileCall::flush, "<folder>"}, FileFault{FileCall::rename, "xx.phs", 1},
+                         FileFault{FileCall::rename, "xx.hat", 1}},
+                        "xx.hat", "", "non", {"xx.phs>xx.phs.old<pid>", "xx.hat>xx.hat.old<pid>"}},
+        CommitFaultCase{"TheWayBackFailsForAMemberMovedAside",
+                        {FileFault{FileCall::link, kAnyFile, 0, kForGood, EPERM},
+                         FileFault{FileCall::rename, "xx.hat"}},
+                        "xx.hat", "", "oo-", {"xx.hat>xx.hat.old<pid>"}},
+        CommitFaultCase{"TheWayBackCannotRemoveANewMember",
+                        {FileFault{FileCall::remove, "xx.phs"}, FileFault{FileCall::rename, "xx.hat"}},
+                        "xx.hat", "xx.phs", "noo", {"xx.phs"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AtomicFileSetTest, ASingleWriterCanBeFinishedBeforeItIsRenamed) {
   AtomicFileWriter writer(path("xx.phs"));

@@ -2,7 +2,7 @@
 // the checks of its exit status and result files.
 #include "fuzz/run_check.hpp"
 
-#include "support/failing_rename.hpp"
+#include "support/file_faults.hpp"
 
 #include <sys/resource.h>
 #include <unistd.h>

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "support/failing_rename.hpp"
+#include "support/file_faults.hpp"
 #include "common/fixed_format.hpp"
 #include "torqac_test_helpers.hpp"
 

@@ -214,7 +214,7 @@ void write_result_files(AtomList& at, const ReflectionArrays& refl, const RunSta
       << " 20.00\n";
   }
   f << "END \n";
-  if (!results.commit()) torqa::fail(kCannotOpenMessage);
+  if (!results.commit()) torqa::fail(kCannotOpenMessage, results.not_put_back());
 }
 
 }  // namespace torqad

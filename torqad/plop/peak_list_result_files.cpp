@@ -227,7 +227,7 @@ void write_peak_list_result_files(AtomList& at, ReflectionArrays& r, const RunSt
   write_result_file(res.stream(), result_title(run, saved, clock, report_line), par, sfac_entries(par, run), atoms);
   write_pdb_file(pdb.stream(), cell.cell, par.word(kWordPrej + 2), atoms);
   if (!res.stream() || !pdb.stream()) torqa::fail(kCannotOpenMessage);
-  if (!results.commit()) torqa::fail(kCannotOpenMessage);
+  if (!results.commit()) torqa::fail(kCannotOpenMessage, results.not_put_back());
 }
 
 }  // namespace torqad

@@ -54,8 +54,11 @@ std::vector<std::string> final_report_lines(Solver& s) {
 
 }  // namespace
 
-void print_fatal_message(Solver& s, const std::string& message) {
-  print_block(s, {"", " ** " + message + " **", ""});
+void print_fatal_message(Solver& s, const std::string& message, const std::vector<std::string>& lines_after) {
+  std::vector<std::string> block = {"", " ** " + message + " **"};
+  block.insert(block.end(), lines_after.begin(), lines_after.end());
+  block.push_back("");
+  print_block(s, block);
 }
 
 void final_report(Solver& s) {

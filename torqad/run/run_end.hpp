@@ -3,12 +3,13 @@
 #include "torqad/core/solver.hpp"
 
 #include <string>
+#include <vector>
 
 namespace torqad {
 
 // The fatal message between " ** " and " **" with an empty line before and after, to the
-// listing (when it is open) and the console.
-void print_fatal_message(Solver& s, const std::string& message);
+// listing (when it is open) and the console; lines after it stand below it as they are.
+void print_fatal_message(Solver& s, const std::string& message, const std::vector<std::string>& lines_after = {});
 
 // The CPU seconds of the ten components and the finishing box, to the listing and the
 // console; flushes the listing. The caller then ends the process.

@@ -117,7 +117,7 @@ int torqad_main(const std::vector<std::string>& args, std::ostream& console, con
     run_loop(s, routines);
     return regular_end(s);
   } catch (const torqa::ProgramError& e) {
-    print_fatal_message(s, e.what());
+    print_fatal_message(s, e.what(), e.lines_after());
     final_report(s);
     return 1;
   } catch (const CannotOpenFile& e) {

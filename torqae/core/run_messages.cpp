@@ -8,7 +8,11 @@ namespace torqae {
 
 void stop_run(std::string text) { torqa::fail(text); }
 
-void fail_unable_to_open(const std::string& name) { stop_run("\n ** Unable to open file " + name + " **\n\n"); }
+void fail_unable_to_open(const std::string& name, const std::vector<std::string>& lines_after) {
+  std::string text = "\n ** Unable to open file " + name + " **\n";
+  for (const std::string& line : lines_after) text += line + "\n";
+  stop_run(text + "\n");
+}
 
 void fail_unable_to_write(const std::string& name) { stop_run("\n ** Unable to write file " + name + " **\n\n"); }
 

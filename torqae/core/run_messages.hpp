@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace torqae {
 
@@ -10,8 +11,9 @@ namespace torqae {
 // point prints it as it stands.
 [[noreturn]] void stop_run(std::string text);
 
-// " ** Unable to open file NAME **" between empty lines.
-[[noreturn]] void fail_unable_to_open(const std::string& name);
+// " ** Unable to open file NAME **" between empty lines, with the lines after it (the old
+// result files a failed commit could not put back) below it.
+[[noreturn]] void fail_unable_to_open(const std::string& name, const std::vector<std::string>& lines_after = {});
 
 // " ** Unable to write file NAME **" between empty lines: a file (the listing) that could not
 // be written whole.

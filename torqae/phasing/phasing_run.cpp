@@ -69,7 +69,7 @@ class PhasingRun {
     const std::vector<std::string> box = finish_box_lines(clock.local_time(), clock.cpu_seconds());
     for (const std::string& line : box) out_.to_listing(line);
     if (!out_.close_listing()) fail_unable_to_write(run_.files.listing);
-    if (!results.commit()) fail_unable_to_open(results.failed_path());
+    if (!results.commit()) fail_unable_to_open(results.failed_path(), results.not_put_back());
     for (const std::string& line : box) out_.to_console(line);
   }
 

@@ -1,7 +1,7 @@
 #include "torqad/core/result_files.hpp"
 
 #include "common/program_error.hpp"
-#include "support/failing_rename.hpp"
+#include "support/file_faults.hpp"
 #include "torqad/search_setup.hpp"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Result files of a peak-list optimisation: the exact records, the atom selection and names, and a failed write.
-#include "support/failing_rename.hpp"
+#include "support/file_faults.hpp"
 #include "support/temp_folder.hpp"
 #include "torqad/fatal_message.hpp"
 #include "torqad/plop/peak_list_result_files.hpp"

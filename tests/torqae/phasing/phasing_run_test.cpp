@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/program_error.hpp"
-#include "support/failing_rename.hpp"
+#include "support/file_faults.hpp"
 #include "support/temp_folder.hpp"
 #include "torqae/core/reflection_columns.hpp"
 #include "torqae/phasing/synthetic_crystal.hpp"
