@@ -13,6 +13,7 @@
 
 #include "absorption_data.hpp"
 #include "common/program_error.hpp"
+#include "support/file_faults.hpp"
 #include "torqaa/reflection_input.hpp"
 
 namespace torqaa {
@@ -295,6 +296,40 @@ TEST(TorqaaRun, BundledExampleRuns) {
   const RunResult r = run({"-e4", "-o3", folder.file("absorb")});
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_LT(number_after(r.out, "before parameter refinement\n R1 ="), 0.5 * number_after(r.out, " R1 ="));
+}
+
+// Where name.hkl cannot take the place of its old file and hard links are not to be had (the
+// old file went aside under a name of the run's own), and a lasting fault stops it coming
+// back, the message names the old file and where its old contents are. A symbolic link
+// planted under the temporary's name is not written through.
+TEST(TorqaaRun, AnOldFileThatCannotBePutBackIsNamedAndAPlantedLinkIsNotFollowed) {
+  TemporaryFolder folder;
+  const fs::path example = fs::path(TORQA_SOURCE_DIR) / "examples" / "torqaa";
+  for (const char* name : {"absorb.fcf", "absorb.raw"}) fs::copy_file(example / name, folder.file(name));
+  folder.write("absorb.hkl", "old\n");
+  const std::string stem = folder.file("absorb");
+  const std::string pid = std::to_string(::getpid());
+  RunResult r;
+  {
+    using torqa_test::FileCall;
+    torqa_test::FailingFileCalls fault(
+        {{FileCall::link, torqa_test::kAnyFile, 0, torqa_test::kForGood, EPERM}, {FileCall::rename, "absorb.hkl"}});
+    r = run({"-e4", "-o3", stem});
+  }
+  EXPECT_EQ(r.status, 1);
+  const std::string tail = "\n ** Cannot write file " + stem + ".hkl **\n ** Old " + stem +
+                           ".hkl could not be put back: its old contents are in " + stem + ".hkl.old" + pid + " **\n\n";
+  ASSERT_GE(r.out.size(), tail.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+  EXPECT_EQ(folder.read("absorb.hkl.old" + pid), "old\n");
+  fs::rename(folder.file("absorb.hkl.old" + pid), folder.file("absorb.hkl"));
+
+  folder.write("victim", "someone else's file\n");
+  fs::create_symlink(folder.file("victim"), folder.file("absorb.hkl.tmp" + pid));
+  ASSERT_EQ(run({"-e4", "-o3", stem}).status, 0);
+  EXPECT_EQ(folder.read("victim"), "someone else's file\n");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder.file("absorb.hkl"))));
+  EXPECT_NE(folder.read("absorb.hkl"), "old\n");
 }
 
 // The bundled example is what write_absorption_example writes, so it can be made again.

@@ -361,5 +361,53 @@ TEST(TorqacRun, AResultFileThatCannotBeReplacedKeepsTheOldSet) {
   }
 }
 
+// A lasting fault that stops the way back too (the FA file cannot be renamed back over the new
+// one once the instruction file has failed): the message of the member that failed, then the
+// old FA file named with the place its old contents were kept.
+TEST(TorqacRun, AWayBackThatFailsNamesTheOldFileAndWhereItIs) {
+  testing::ScratchFolder folder;
+  write_text("sad.sca", testing::merged_scalepack({"   1   2   3  1000.0    10.0   900.0    10.0",
+                                                   "   0   0  40   500.0    20.0"}));
+  for (const char* name : {"xx.hkl", "xx_fa.hkl", "xx_fa.ins"}) write_text(name, std::string("old ") + name + "\n");
+  testing::RunResult r;
+  {
+    using torqa_test::FileCall;
+    torqa_test::FailingFileCalls fault({{FileCall::rename, "xx_fa.ins"}, {FileCall::rename, "xx_fa.hkl", 1}});
+    r = run_torqac({"xx"}, "CELL 49.70 57.90 72.00 90 90 90\nSPAG P212121\nSAD sad.sca\n");
+  }
+  EXPECT_EQ(r.status, 1);
+  const std::string kept = "xx_fa.hkl.old" + std::to_string(::getpid());
+  const std::string tail = "\n END \n\n ** Cannot open file xx_fa.ins **\n ** Old xx_fa.hkl could not be put back: "
+                           "its old contents are in " + kept + " **\n\n";
+  ASSERT_GE(r.output.size(), tail.size());
+  EXPECT_EQ(r.output.substr(r.output.size() - tail.size()), tail);
+  EXPECT_EQ(read_text(kept), "old xx_fa.hkl\n");
+  EXPECT_EQ(read_text("xx.hkl"), "old xx.hkl\n");
+  EXPECT_EQ(read_text("xx_fa.ins"), "old xx_fa.ins\n");
+}
+
+// Symbolic links planted under the names of a temporary and of a kept old file: the run writes
+// its own files beside them, the file they point at stays as it was, and every result is a
+// regular file.
+TEST(TorqacRun, LinksPlantedUnderTheNamesOfItsOwnFilesAreNotFollowed) {
+  testing::ScratchFolder folder;
+  write_text("sad.sca", testing::merged_scalepack({"   1   2   3  1000.0    10.0   900.0    10.0",
+                                                   "   0   0  40   500.0    20.0"}));
+  write_text("victim", "someone else's file\n");
+  for (const char* name : {"xx.hkl", "xx_fa.hkl", "xx_fa.ins"}) write_text(name, "old\n");
+  const std::string pid = std::to_string(::getpid());
+  std::filesystem::create_symlink("victim", "xx.hkl.tmp" + pid);
+  std::filesystem::create_symlink("victim", "xx_fa.ins.old" + pid);
+  const auto r = run_torqac({"xx"}, "CELL 49.70 57.90 72.00 90 90 90\nSPAG P212121\nSAD sad.sca\n");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(read_text("victim"), "someone else's file\n");
+  for (const char* name : {"xx.hkl", "xx_fa.hkl", "xx_fa.ins"}) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(name))) << name;
+    EXPECT_NE(read_text(name), "old\n") << name;
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink("xx.hkl.tmp" + pid));
+  EXPECT_TRUE(std::filesystem::is_symlink("xx_fa.ins.old" + pid));
+}
+
 }  // namespace
 }  // namespace torqac

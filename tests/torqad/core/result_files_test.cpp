@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace torqad {
 namespace {
@@ -126,6 +130,44 @@ TEST(ResultFiles, APdbFileThatCannotBeReplacedKeepsTheOldResFile) {
     }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(t.folder.path), {}), files_before);
   }
+}
+
+// A lasting fault that stops the way back too: the .pdb cannot replace its old file, and the
+// old .res cannot be renamed back over the new one. The message is followed by a line naming
+// the old .res and the place its old contents were kept.
+TEST(ResultFiles, AWayBackThatFailsNamesTheOldResFile) {
+  SmallSubstructure t;
+  const std::string res = t.s.run.file_name(".res"), pdb = t.s.run.file_name(".pdb");
+  std::ofstream(res) << "old res\n";
+  std::ofstream(pdb) << "old pdb\n";
+  try {
+    using torqa_test::FileCall;
+    torqa_test::FailingFileCalls fault({{FileCall::rename, "xx_fa.pdb"}, {FileCall::rename, "xx_fa.res", 1}});
+    write_files(t.s);
+    ADD_FAILURE() << "no fatal error";
+  } catch (const torqa::ProgramError& e) {
+    EXPECT_EQ(std::string(e.what()), "CANNOT OPEN .res OR .pdb FILE ");
+    const std::string kept = res + ".old" + std::to_string(::getpid());
+    EXPECT_EQ(e.lines_after(), std::vector<std::string>{" ** Old " + res +
+                                                        " could not be put back: its old contents are in " + kept +
+                                                        " **"});
+    EXPECT_EQ(read_file(kept), "old res\n");
+  }
+  EXPECT_EQ(read_file(pdb), "old pdb\n");
+}
+
+// A symbolic link planted under the name of the .res file's temporary is not written through:
+// the file it points at stays as it was and the new .res is a regular file.
+TEST(ResultFiles, ALinkPlantedUnderTheTemporaryNameIsNotFollowed) {
+  SmallSubstructure t;
+  const std::string res = t.s.run.file_name(".res");
+  const std::string victim = t.folder.stem("victim");
+  std::ofstream(victim) << "someone else's file\n";
+  std::filesystem::create_symlink(victim, res + ".tmp" + std::to_string(::getpid()));
+  write_files(t.s);
+  EXPECT_EQ(read_file(victim), "someone else's file\n");
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(res)));
+  EXPECT_EQ(read_file(res).rfind("REM TRY     12", 0), 0u);
 }
 
 TEST(ResultFiles, ReplacesEarlierFilesWhole) {

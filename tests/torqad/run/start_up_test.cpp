@@ -185,6 +185,21 @@ TEST(PrintFatalMessage, FramedWithTrailingBlanksKept) {
   EXPECT_EQ(early_console.str(), "\n ** CANNOT ALLOCATE ENOUGH MEMORY **\n\n");
 }
 
+TEST(PrintFatalMessage, LinesAfterTheMessageStandAsTheyAre) {
+  Solver s;
+  std::ostringstream console, listing;
+  s.out.console = &console;
+  s.out.listing = &listing;
+  print_fatal_message(s, "CANNOT OPEN .res OR .pdb FILE ",
+                      {" ** Old xx.res could not be put back: its old contents are in xx.res.old42 **",
+                       " ** Old xx.pdb could not be put back **"});
+  EXPECT_EQ(listing.str(),
+            "\n ** CANNOT OPEN .res OR .pdb FILE  **\n"
+            " ** Old xx.res could not be put back: its old contents are in xx.res.old42 **\n"
+            " ** Old xx.pdb could not be put back **\n\n");
+  EXPECT_EQ(console.str(), listing.str());
+}
+
 // ---------------------------------------------------------------------------------------------
 // Whole runs in-process.
 

@@ -1,6 +1,8 @@
 // Whole torqae runs on a synthetic SAD crystal: the order of the stages, the pseudo-free schedule, the stop request, the output files and bad input.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -323,6 +325,39 @@ TEST_F(SyntheticRun, AReplacementThatFailsPutsTheSetBack) {
     EXPECT_EQ(folder.read("xx.hat"), old_hat) << refused;
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), files_before) << refused;
   }
+}
+
+// A lasting fault that stops the way back too: the site file cannot replace its old file, and
+// the old phase file cannot be renamed back over the new one. The message is followed by a
+// line naming the old phase file and the place its old contents were kept; a symbolic link
+// planted under the name of a temporary is not written through.
+TEST_F(SyntheticRun, AWayBackThatFailsNamesTheOldFileAndALinkPlantedIsNotFollowed) {
+  StandInMaps maps;
+  ASSERT_EQ(run_in(folder.path(), {"xx", "yy", "-b"}, maps.pass()).status, 0);
+  const std::string old_phs = folder.read("xx.phs"), old_pha = folder.read("xx.pha"), old_hat = folder.read("xx.hat");
+  const std::string pid = std::to_string(::getpid());
+  torqae_test::RunResult r;
+  {
+    using torqa_test::FileCall;
+    torqa_test::FailingFileCalls fault({{FileCall::rename, "xx.hat"}, {FileCall::rename, "xx.phs", 1}});
+    r = run_in(folder.path(), {"xx", "yy", "-b", "-m2"}, maps.pass());
+  }
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.console.find("\n ** Unable to open file xx.hat **\n ** Old xx.phs could not be put back: its old "
+                           "contents are in xx.phs.old" + pid + " **\n\n"),
+            std::string::npos)
+      << r.console;
+  EXPECT_EQ(folder.read("xx.phs.old" + pid), old_phs);
+  EXPECT_EQ(folder.read("xx.pha"), old_pha);
+  EXPECT_EQ(folder.read("xx.hat"), old_hat);
+  fs::remove(folder.file("xx.phs.old" + pid));
+
+  folder.write("victim", "someone else's file\n");
+  fs::create_symlink(folder.file("victim"), folder.file("xx.pha.tmp" + pid));
+  ASSERT_EQ(run_in(folder.path(), {"xx", "yy", "-b", "-m2"}, maps.pass()).status, 0);
+  EXPECT_EQ(folder.read("victim"), "someone else's file\n");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder.file("xx.pha"))));
+  EXPECT_NE(folder.read("xx.pha"), "someone else's file\n");
 }
 
 TEST_F(SyntheticRun, ResultFilesOfARunReplaceTheOldOnesTogether) {
