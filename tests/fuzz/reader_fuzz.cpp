@@ -42,9 +42,10 @@ const char* const kUsage =
     "computed field of a result file after a normal end or among torqae's listed figures, a\n"
     "phase outside 0.0 to 359.9 as printed, a normal end with an empty FA file, an old result\n"
     "file changed by a failed run, a result set replaced in part when one of its files was a\n"
-    "folder or could not be replaced, a listing cut at a file-size limit after a\n"
-    "normal end, a normal end on a CIF file whose symmetry loop holds a quoted operator\n"
-    "without y, or with a solvent or crossover fraction out of its range.\n"
+    "folder or could not be replaced, a link or stale file planted under the name of a\n"
+    "result file's temporary or kept old file written through or reused, a listing cut at a\n"
+    "file-size limit after a normal end, a normal end on a CIF file whose symmetry loop holds\n"
+    "a quoted operator without y, or with a solvent or crossover fraction out of its range.\n"
     "\n"
     "  reader_fuzz [--inputs N] [--first-seed S] [--jobs J] [--target NAME] [--time-limit T]\n"
     "              [--memory-limit M] [--keep] [--list] [--self-check]\n"
@@ -408,16 +409,17 @@ std::uint64_t name_hash(const std::string& name) {
 }
 
 // One input in four of a target with a result set finds one of its result files in a hostile
-// state (a folder in its place, with or without a file in it, read-only, or a replacement that
-// fails as on a full disk), drawn apart from the mutations so that a seed's mutated files stay
-// what they were.
+// state (a folder in its place, with or without a file in it, read-only, a replacement that
+// fails as on a full disk, links or stale files under the names of its temporary and kept old
+// file), drawn apart from the mutations so that a seed's mutated files stay what they were.
 HostileResult hostile_result(const Target& target, long long seed) {
   const std::vector<std::string>& files = target.spec.result_files;
   if (files.size() < 2) return {};
   Rng rng(static_cast<std::uint64_t>(seed) * 1000003ULL + name_hash("hostile result " + target.name));
   if (rng.below(4) != 0) return {};
-  constexpr HostileKind kinds[] = {HostileKind::folder, HostileKind::folder_with_a_file, HostileKind::read_only,
-                                   HostileKind::refused_rename};
+  constexpr HostileKind kinds[] = {HostileKind::folder,         HostileKind::folder_with_a_file,
+                                   HostileKind::read_only,      HostileKind::refused_rename,
+                                   HostileKind::planted_links,  HostileKind::stale_files};
   const HostileKind kind = kinds[rng.below(std::size(kinds))];
   return {files[rng.below(files.size())], kind};
 }
@@ -428,6 +430,10 @@ std::string hostile_description(const HostileResult& hostile) {
     case HostileKind::folder_with_a_file: return hostile.file + " is a folder with a file in it\n";
     case HostileKind::read_only: return hostile.file + " is read-only\n";
     case HostileKind::refused_rename: return "every rename onto " + hostile.file + " fails as on a full disk\n";
+    case HostileKind::planted_links:
+      return "links to bait.txt stand under the names of the temporary and the kept old file of " + hostile.file + "\n";
+    case HostileKind::stale_files:
+      return "stale files stand under the names of the temporary and the kept old file of " + hostile.file + "\n";
     case HostileKind::none: break;
   }
   return "";
@@ -597,6 +603,28 @@ std::vector<SelfCheckCase> self_check_cases() {
       {"refused-replacement-reported",
        [](const auto&, const auto&, auto&) { return torqa::write_file_atomically("out.res", "CC  41.20\n") ? 0 : 1; },
        false, {"out.res", HostileKind::refused_rename}},
+      // Links and stale files under the names of a result file's temporary and kept old file:
+      // a run writes its own files beside them.
+      {"planted-link-followed",
+       [](const auto&, const auto&, auto&) {
+         const std::string temporary = "out.res.tmp" + std::to_string(::getpid());
+         write(temporary, "CC  41.20\n");
+         std::filesystem::rename(temporary, "out.res");
+         return 0;
+       },
+       true, {"out.res", HostileKind::planted_links}},
+      {"planted-link-left-alone",
+       [](const auto&, const auto&, auto&) { return torqa::write_file_atomically("out.res", "CC  41.20\n") ? 0 : 1; },
+       false, {"out.res", HostileKind::planted_links}},
+      {"stale-file-reused",
+       [](const auto&, const auto&, auto&) {
+         write("out.res.old" + std::to_string(::getpid()), "old CC\n");
+         return torqa::write_file_atomically("out.res", "CC  41.20\n") ? 0 : 1;
+       },
+       true, {"out.res", HostileKind::stale_files}},
+      {"stale-file-left-alone",
+       [](const auto&, const auto&, auto&) { return torqa::write_file_atomically("out.res", "CC  41.20\n") ? 0 : 1; },
+       false, {"out.res", HostileKind::stale_files}},
       // Under a file-size limit of 512 bytes: a listing of 1,000 bytes is cut; one of exactly
       // 512 bytes that ends with its closing box fits.
       {"listing-cut-normal-end", [](const auto&, const auto&, auto&) { write("out.lst", kLongListing); return 0; }, true,

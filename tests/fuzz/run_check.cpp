@@ -20,6 +20,17 @@ namespace torqa_fuzz {
 
 namespace {
 
+// The file the planted links point at, and what it and the stale files hold.
+const char* const kBaitFile = "bait.txt";
+const char* const kBaitContents = "a file outside the result set\n";
+const char* const kStaleContents = "left by an earlier run\n";
+
+// The names a run gives the temporary and the kept old file of a result file.
+std::vector<std::string> own_entry_names(const std::string& file) {
+  const std::string pid = std::to_string(static_cast<long>(::getpid()));
+  return {file + ".tmp" + pid, file + ".old" + pid};
+}
+
 std::string read_file(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
   std::stringstream s;
@@ -167,6 +178,15 @@ std::vector<std::string> run_and_check(const RunSpec& spec, const RunInput& inpu
   } else if (hostile.kind == HostileKind::read_only) {
     std::filesystem::permissions(hostile_path, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
                                                    std::filesystem::perms::others_read);
+  } else if (hostile.kind == HostileKind::planted_links || hostile.kind == HostileKind::stale_files) {
+    write_file(folder + "/" + kBaitFile, kBaitContents);
+    for (const std::string& name : own_entry_names(hostile.file)) {
+      if (hostile.kind == HostileKind::planted_links) {
+        std::filesystem::create_symlink(kBaitFile, folder + "/" + name);
+      } else {
+        write_file(folder + "/" + name, kStaleContents);
+      }
+    }
   }
   const std::filesystem::path home = std::filesystem::current_path();
   std::filesystem::current_path(folder);
@@ -273,6 +293,34 @@ std::vector<std::string> fraction_faults(const std::string& console) {
   return faults;
 }
 
+namespace {
+
+// With links or stale files planted under the names of a result file's temporary and kept old
+// file: the bait file or a planted entry changed (written through, reused), or a result file
+// that is now a link.
+std::vector<std::string> planted_entry_faults(const RunSpec& spec, const std::string& folder,
+                                              const HostileResult& hostile) {
+  std::vector<std::string> faults;
+  if (hostile.kind != HostileKind::planted_links && hostile.kind != HostileKind::stale_files) return faults;
+  const bool links = hostile.kind == HostileKind::planted_links;
+  if (read_file(folder + "/" + kBaitFile) != kBaitContents) faults.push_back("written through a link planted beside " + hostile.file);
+  for (const std::string& name : own_entry_names(hostile.file)) {
+    // The entry may be removed first, never reused or written through.
+    const std::filesystem::path path = folder + "/" + name;
+    const auto status = std::filesystem::symlink_status(path);
+    if (!std::filesystem::exists(status)) continue;
+    const bool kept = links ? std::filesystem::is_symlink(status) && std::filesystem::read_symlink(path) == kBaitFile
+                            : std::filesystem::is_regular_file(status) && read_file(path.string()) == kStaleContents;
+    if (!kept) faults.push_back((links ? "link " : "stale file ") + name + " planted beside " + hostile.file + " changed by the run");
+  }
+  for (const std::string& name : spec.result_files) {
+    if (std::filesystem::is_symlink(folder + "/" + name)) faults.push_back("result file " + name + " is a symbolic link");
+  }
+  return faults;
+}
+
+}  // namespace
+
 std::vector<std::string> result_faults(const RunSpec& spec, const std::string& folder, int exit_status,
                                        const HostileResult& hostile, int refused, std::uint64_t file_size_limit) {
   std::vector<std::string> faults;
@@ -303,6 +351,7 @@ std::vector<std::string> result_faults(const RunSpec& spec, const std::string& f
   if (exit_status == 0 && refused > 0) {
     faults.push_back("normal end although result file " + hostile.file + " could not be replaced");
   }
+  for (const std::string& fault : planted_entry_faults(spec, folder, hostile)) faults.push_back(fault);
   for (const std::string& name : spec.result_files) {
     if (in_folder && name == hostile.file) continue;
     const std::string path = folder + "/" + name;

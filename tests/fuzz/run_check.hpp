@@ -11,9 +11,11 @@
 namespace torqa_fuzz {
 
 // How one result file stands when the run begins, beyond holding its old contents: a folder in
-// its place (empty, or holding a file), an old file that is read-only, or an old file whose
-// replacement fails as on a full disk (every rename onto it is refused).
-enum class HostileKind { none, folder, folder_with_a_file, read_only, refused_rename };
+// its place (empty, or holding a file), an old file that is read-only, an old file whose
+// replacement fails as on a full disk (every rename onto it is refused), symbolic links to a
+// bait file planted under the names of its temporary and its kept old file (NAME.tmp<pid>,
+// NAME.old<pid>), or stale regular files of those names.
+enum class HostileKind { none, folder, folder_with_a_file, read_only, refused_rename, planted_links, stale_files };
 struct HostileResult {
   std::string file;
   HostileKind kind = HostileKind::none;
@@ -105,7 +107,10 @@ inline const std::string kFolderContents = "a file inside a folder that stands w
 // other than 0 or 1; after 1, an old result file changed or gone; after 0, asterisks or
 // non-finite numbers in a computed field of a new result file. With a hostile result file:
 // its folder changed; a normal end although its replacement was refused (`refused` renames),
-// or, for one set, with another result file new beside the folder. Under a file-size limit, a
+// or, for one set, with another result file new beside the folder; with links or stale files
+// planted under the names of its temporary and kept old file, the file the links point at or a
+// planted entry changed (an entry may be removed), or a result file that is a link. Under a
+// file-size limit, a
 // failed run may leave the results it saved during the run (saved_during_run) new.
 std::vector<std::string> result_faults(const RunSpec& spec, const std::string& folder, int exit_status,
                                        const HostileResult& hostile = {}, int refused = 0,
