@@ -6,6 +6,7 @@
 #include "torqad/plop/peak_list_scoring.hpp"
 #include "torqad/core/cpu_timers.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -63,7 +64,16 @@ void scoring_passes(benchmark::State& state) {
                             {-1, 0, 0, 0, -1, 0, 0, 0, 1, 0, 0, 0.5f},
                             {0, 1, 0, -1, 1, 0, 0, 0, 1, 0, 0, 5.0f / 6},
                             {1, -1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 1.0f / 6}};
-  for (const auto& op : ops) model.operators.insert(model.operators.end(), op, op + 12);
+  std::vector<torqa::SymmetryOperator> operators;
+  for (const auto& op : ops) {
+    torqa::SymmetryOperator o;
+    std::copy(op, op + 9, o.rotation.begin());
+    std::copy(op + 9, op + 12, o.translation.begin());
+    operators.push_back(o);
+  }
+  const std::vector<torqa::CentringVector> primitive{{0, 0, 0}};
+  const torqa::SiteImages images(torqa::UnitCell{}, operators, primitive, false);
+  model.images = &images;
   model.sine_switch = 1;
   ScoringWorkspace ws;
   ws.prepare(n_refl, n_ops);

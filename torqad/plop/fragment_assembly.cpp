@@ -1,61 +1,36 @@
 // Fragment assembly - the atoms of each fragment moved next to each other, and the fragments next to the first one.
 #include "torqad/plop/fragment_assembly.hpp"
 
-#include "torqad/core/cell_images.hpp"
 #include "torqad/maps/peaks.hpp"
+
+#include <cstddef>
 
 namespace torqad {
 
 namespace {
 
-// The image s (R x + t) + T of a position under operator o and centring record c; the
-// centring translation carries its 99.5.
-inline void image_of(const CellSymmetry& sym, int o, int c, const float x[3], float out[3]) {
-  const torqa::SymmetryOperator& symop = sym.op(o);
-  const float* op = symop.rotation.data();
-  const float* opt = symop.translation.data();
-  const float* rec = sym.record(c).data();
-  for (int r = 0; r < 3; ++r)
-    out[r] = rec[0] * (op[3 * r] * x[0] + op[3 * r + 1] * x[1] + op[3 * r + 2] * x[2] + opt[r]) + rec[1 + r];
-}
-
-inline void position(const AtomList& at, std::int32_t i, float x[3]) {
-  x[0] = at.x[i];
-  x[1] = at.y[i];
-  x[2] = at.z[i];
-}
+inline torqa::SitePosition position(const AtomList& at, std::int32_t i) { return {at.x[i], at.y[i], at.z[i]}; }
 
 // Puts candidate k onto the first image that touches the anchor; false when none does.
-bool place_next_to(AtomList& at, const CellSymmetry& sym, std::int32_t anchor, std::int32_t k) {
-  float xk[3], xa[3];
-  position(at, k, xk);
-  position(at, anchor, xa);
+bool place_next_to(AtomList& at, const torqa::SiteImages& images, std::int32_t anchor, std::int32_t k) {
+  const torqa::SitePosition xa = position(at, anchor);
   const float reach = element_radius(at.type[anchor]) + element_radius(at.type[k]);
-  for (int o = 1; o <= sym.n_operators; ++o) {
-    for (int c = 1; c <= sym.n_centrings; ++c) {
-      float im[3];
-      image_of(sym, o, c, xk, im);
-      const float d[3] = {reduce_offset_difference(im[0] - xa[0]), reduce_offset_difference(im[1] - xa[1]),
-                          reduce_offset_difference(im[2] - xa[2])};
-      if (torqa::distance_squared(sym.cell, d[0], d[1], d[2]) <= reach * reach) {
-        at.x[k] = xa[0] + d[0];
-        at.y[k] = xa[1] + d[1];
-        at.z[k] = xa[2] + d[2];
-        return true;
-      }
-    }
-  }
-  return false;
+  const torqa::NearestImage touch = images.first_image_within(position(at, k), xa, reach * reach, torqa::kOffsetImageFirst);
+  if (touch.op < 0) return false;
+  at.x[k] = xa[0] + touch.difference[0];
+  at.y[k] = xa[1] + touch.difference[1];
+  at.z[k] = xa[2] + touch.difference[2];
+  return true;
 }
 
-void place_fragment(AtomList& at, std::int32_t n_atoms, const CellSymmetry& sym, std::int32_t root,
+void place_fragment(AtomList& at, std::int32_t n_atoms, const torqa::SiteImages& images, std::int32_t root,
                     std::int32_t* label) {
   label[root] = -root;
   std::int32_t anchor = root;
   for (;;) {
     std::int32_t k = root + 1;
     while (k <= n_atoms) {
-      if (label[k] == root && at.type[k] > 0 && place_next_to(at, sym, anchor, k)) {
+      if (label[k] == root && at.type[k] > 0 && place_next_to(at, images, anchor, k)) {
         label[k] = -root;
         if (k > anchor) {
           ++k;
@@ -99,10 +74,10 @@ std::int32_t centroid(const AtomList& at, std::int32_t n_atoms, const std::int32
 
 }  // namespace
 
-void assemble_fragments(AtomList& at, std::int32_t n_atoms, const CellSymmetry& sym, std::int32_t* label,
+void assemble_fragments(AtomList& at, std::int32_t n_atoms, const torqa::SiteImages& images, std::int32_t* label,
                         std::int32_t* size) {
   for (std::int32_t r = 1; r <= n_atoms; ++r)
-    if (label[r] == r && at.type[r] > 0) place_fragment(at, n_atoms, sym, r, label);
+    if (label[r] == r && at.type[r] > 0) place_fragment(at, n_atoms, images, r, label);
 
   std::int32_t first = 0;
   for (std::int32_t i = 1; i <= n_atoms; ++i) size[i] = 0;
@@ -124,33 +99,25 @@ void assemble_fragments(AtomList& at, std::int32_t n_atoms, const CellSymmetry& 
 
     float g[3];
     const std::int32_t n = centroid(at, n_atoms, label, k, g);
-    float best = 9.0e9f;
-    float m[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    float u[3] = {0, 0, 0};
-    for (int o = 1; o <= sym.n_operators; ++o) {
-      const float* op = sym.op(o).rotation.data();
-      for (int c = 1; c <= sym.n_centrings; ++c) {
-        const float sign = sym.record(c)[0];
-        float im[3];
-        image_of(sym, o, c, g, im);
-        const float d[3] = {reduce_offset_difference(im[0] - g_all[0]), reduce_offset_difference(im[1] - g_all[1]),
-                            reduce_offset_difference(im[2] - g_all[2])};
-        const float q = torqa::distance_squared(sym.cell, d[0], d[1], d[2]);
-        // Among equally near images the later operation wins.
-        if (q > best) continue;
-        best = q;
-        for (int e = 0; e < 9; ++e) m[e] = sign * op[e];
-        for (int r = 0; r < 3; ++r)
-          u[r] = g_all[r] + d[r] - (m[3 * r] * g[0] + m[3 * r + 1] * g[1] + m[3 * r + 2] * g[2]);
-      }
+    // Among equally near images the later operation wins. The fragment moves by x' = m x + u:
+    // m the image's rotation with its sign, u what takes the centroid onto that image.
+    const torqa::NearestImage near =
+        images.nearest_image({g[0], g[1], g[2]}, {g_all[0], g_all[1], g_all[2]}, torqa::kOffsetImageFirst,
+                             torqa::SiteImages::Tie::Last);
+    torqa::SymmetryOperator move;
+    if (near.op >= 0) {
+      const float sign = images.record(near.record).sign;
+      for (std::size_t e = 0; e < 9; ++e) move.rotation[e] = sign * images.op(near.op).rotation[e];
+      const torqa::SitePosition mg = torqa::SiteImages::rotate(move, {g[0], g[1], g[2]});
+      for (std::size_t r = 0; r < 3; ++r) move.translation[r] = g_all[r] + near.difference[r] - mg[r];
     }
     float sum[3] = {0, 0, 0};
     for (std::int32_t i = 1; i <= n_atoms; ++i) {
       if (at.type[i] <= 0 || label[i] != -k) continue;
-      const float x[3] = {at.x[i], at.y[i], at.z[i]};
-      at.x[i] = m[0] * x[0] + m[1] * x[1] + m[2] * x[2] + u[0];
-      at.y[i] = m[3] * x[0] + m[4] * x[1] + m[5] * x[2] + u[1];
-      at.z[i] = m[6] * x[0] + m[7] * x[1] + m[8] * x[2] + u[2];
+      const torqa::SitePosition moved = torqa::SiteImages::rotate(move, position(at, i));
+      at.x[i] = moved[0];
+      at.y[i] = moved[1];
+      at.z[i] = moved[2];
       sum[0] += at.x[i];
       sum[1] += at.y[i];
       sum[2] += at.z[i];

@@ -1,5 +1,6 @@
 // Fragment assembly - the atoms of each fragment moved next to each other, and the fragments next to the first one.
 #pragma once
+#include "common/site_images.hpp"
 #include "torqad/plop/peak_report.hpp"
 #include "torqad/core/solver.hpp"
 
@@ -13,7 +14,7 @@ namespace torqad {
 // each onto the image whose centroid lies nearest the centroid of those already assembled.
 // Placed atoms get their label negated; size(k) counts the placed atoms of fragment k (stored
 // negated once the fragment has been moved as a whole).
-void assemble_fragments(AtomList& atoms, std::int32_t n_atoms, const CellSymmetry& sym, std::int32_t* label,
+void assemble_fragments(AtomList& atoms, std::int32_t n_atoms, const torqa::SiteImages& images, std::int32_t* label,
                         std::int32_t* size);
 
 }  // namespace torqad

@@ -4,7 +4,6 @@
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
 #include "common/program_error.hpp"
-#include "torqad/core/cell_images.hpp"
 #include "common/index_images.hpp"
 #include "torqad/maps/fourier.hpp"
 #include "torqad/plop/peak_list_coefficients.hpp"
@@ -48,22 +47,17 @@ struct OptimisationWork {
 
 // The scoring model of the run (operators, sine switch, CCWT, twin law and fraction) and the
 // work arrays for n_reflections unique and n_work working reflections.
-void prepare_work(const torqa::OperatorList& symmetry, const ParameterBlock& par, const TwinBlock& twin,
+void prepare_work(const torqa::SiteImages& images, const ParameterBlock& par, const TwinBlock& twin,
                   std::int32_t n_reflections, std::int32_t n_work, OptimisationWork& w) {
   w.h.resize(static_cast<size_t>(n_work));
   w.k.resize(static_cast<size_t>(n_work));
   w.l.resize(static_cast<size_t>(n_work));
-  const int n_ops = static_cast<int>(symmetry.operators.size());
-  w.model.operators.clear();
-  for (const torqa::SymmetryOperator& op : symmetry.operators) {
-    w.model.operators.insert(w.model.operators.end(), op.rotation.begin(), op.rotation.end());
-    w.model.operators.insert(w.model.operators.end(), op.translation.begin(), op.translation.end());
-  }
+  w.model.images = &images;
   w.model.sine_switch = par.word(kWordSineSwitch);
   w.model.ccwt = par.word(kWordCcwt);
   w.model.twin = twin_given(twin);
   w.model.basf = twin.word(kTwinWordBasf);
-  w.scoring.prepare(n_reflections, n_ops);
+  w.scoring.prepare(n_reflections, images.operator_count());
 }
 
 // The indices of the working reflections as reals, taken after the twin partners are set.
@@ -77,8 +71,8 @@ void copy_indices(const MillerColumns& hkl, std::int32_t n_work, OptimisationWor
 
 // The input atoms weighted by 10 Z times their occupancy (the occupancy kept as factor), and
 // behind them the images of each under operators 2 onwards; returns the last entry.
-std::int32_t place_input_atoms(const AtomColumns& at, std::int32_t n_input, const CellSymmetry& cell) {
-  const int n_ops = cell.n_operators;
+std::int32_t place_input_atoms(const AtomColumns& at, std::int32_t n_input, const torqa::SiteImages& images) {
+  const int n_ops = images.operator_count();
   float* factor = at.factor;
   std::int32_t e = n_input;
   for (std::int32_t i = 1; i <= n_input; ++i) {
@@ -86,13 +80,13 @@ std::int32_t place_input_atoms(const AtomColumns& at, std::int32_t n_input, cons
     at.w[i] = static_cast<float>(at.type[i] + 9) * at.w[i];
   }
   for (std::int32_t i = 1; i <= n_input; ++i) {
-    for (int o = 2; o <= n_ops; ++o) {
-      const float* w = cell.op(o).rotation.data();
-      const float* t = cell.op(o).translation.data();
+    const torqa::SitePosition x{at.x[i], at.y[i], at.z[i]};
+    for (int o = 1; o < n_ops; ++o) {
+      const torqa::SitePosition image = images.rotated(o, x);
       ++e;
-      at.x[e] = w[0] * at.x[i] + w[1] * at.y[i] + w[2] * at.z[i] + t[0];
-      at.y[e] = w[3] * at.x[i] + w[4] * at.y[i] + w[5] * at.z[i] + t[1];
-      at.z[e] = w[6] * at.x[i] + w[7] * at.y[i] + w[8] * at.z[i] + t[2];
+      at.x[e] = image[0];
+      at.y[e] = image[1];
+      at.z[e] = image[2];
       at.w[e] = at.w[i];
     }
   }
@@ -218,11 +212,11 @@ void set_twin_partners(const TwinBlock& t, const TwinPartnerColumns& c, bool cle
 }
 
 void start_from_input_atoms(const AtomColumns& at, std::int32_t n_input, std::int64_t image_room,
-                            const CellSymmetry& cell, float sine_switch, const SineTable& sine,
+                            const torqa::SiteImages& images, float sine_switch, const SineTable& sine,
                             const StructureFactorColumns& sf) {
-  const int n_ops = cell.n_operators;
+  const int n_ops = images.operator_count();
   if (static_cast<std::int64_t>(n_input) * n_ops > image_room) torqa::fail(kAtomListFull);
-  const std::int32_t last = place_input_atoms(at, n_input, cell);
+  const std::int32_t last = place_input_atoms(at, n_input, images);
   table_structure_factors(at, last, sine, sine_switch, sf);
 }
 
@@ -238,7 +232,7 @@ void optimise_peak_list(Solver& s) {
   if (twin) set_twin_partners(s.twin, partners, true);
 
   OptimisationWork work;
-  prepare_work(s.symmetry, par, s.twin, run.n_reflections, n_work, work);
+  prepare_work(s.site_images, par, s.twin, run.n_reflections, n_work, work);
   const CoefficientColumns coefficients = coefficient_columns(s.refl, run.n_reflections, n_work);
   const bool centrosymmetric = s.symmetry.centrosymmetric();
   std::string report_line(kReportLineWidth, ' ');
@@ -250,7 +244,7 @@ void optimise_peak_list(Solver& s) {
                                s.twin.word(kTwinWordBasf), centrosymmetric);
     if (raise_best_final_cc(cycle_cc, run.best_final_cc)) {
       switch_timer(s.timers, s.clock, TimerComponent::rest);
-      write_peak_list_result_files(s.atoms, s.refl, run, cell_symmetry(s.cell, s.symmetry), par, s.saved, s.out,
+      write_peak_list_result_files(s.atoms, s.refl, run, s.cell, s.site_images, par, s.saved, s.out,
                                    s.clock, report_line);
     }
   };
@@ -259,7 +253,7 @@ void optimise_peak_list(Solver& s) {
   const bool without_search = torqa::nint(par.word(kWordFindAtoms)) == 0 && torqa::nint(par.word(kWordPatsCount)) == 0;
   if (without_search) {
     start_from_input_atoms(atom_columns(s.atoms, s.refl), run.n_input_atoms, image_room(s.refl.ld(), run.top_free_index),
-                           cell_symmetry(s.cell, s.symmetry), par.word(kWordSineSwitch), s.sine,
+                           s.site_images, par.word(kWordSineSwitch), s.sine,
                            {n_work, miller_columns(s.refl), s.refl.reals(kArrCalcA), s.refl.reals(kArrCalcB)});
     run.n_atoms = run.n_input_atoms;
     run.n_fixed_atoms = run.n_input_atoms;
@@ -291,7 +285,7 @@ void optimise_peak_list(Solver& s) {
 
     report_peaks(s.atoms, run.n_fixed_atoms, run.n_atoms, s.out, report_line);
     switch_timer(s.timers, s.clock, TimerComponent::rest);
-    analyse_fragments(s.atoms, run.n_atoms, cell_symmetry(s.cell, s.symmetry), s.refl, s.out, report_line);
+    analyse_fragments(s.atoms, run.n_atoms, s.site_images, s.refl, s.out, report_line);
 
     between_cycles(cycle_cc);
   }

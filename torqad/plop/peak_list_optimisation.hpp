@@ -1,6 +1,6 @@
 // Peak-list optimisation driver - the cycles that refine a solution's peak list by the CC, with their counts and line.
 #pragma once
-#include "torqad/core/cell_images.hpp"
+#include "common/site_images.hpp"
 #include "torqad/core/solver.hpp"
 #include "torqad/core/solver_columns.hpp"
 
@@ -65,7 +65,7 @@ struct StructureFactorColumns {
 // are their structure factors from the sine table (B times the sine switch). The
 // caller makes them the fixed and active atoms of try 1.
 void start_from_input_atoms(const AtomColumns& atoms, std::int32_t n_input, std::int64_t image_room,
-                            const CellSymmetry& cell, float sine_switch, const SineTable& sine,
+                            const torqa::SiteImages& images, float sine_switch, const SineTable& sine,
                             const StructureFactorColumns& sf);
 
 }  // namespace torqad

@@ -208,14 +208,15 @@ void write_pdb_file(std::ostream& f, const torqa::UnitCell& cell, float fragment
   f << "END \n";
 }
 
-void write_peak_list_result_files(AtomList& at, ReflectionArrays& r, const RunState& run, const CellSymmetry& cell,
+void write_peak_list_result_files(AtomList& at, ReflectionArrays& r, const RunState& run, const torqa::UnitCell& cell,
+                                  const torqa::SiteImages& images,
                                   const ParameterBlock& par, const SavedInstructionLines& saved,
                                   const torqa::Printer& out, const torqa::Clock& clock,
                                   const std::string& report_line) {
   require_whole_listing(out, run);
   std::int32_t* label = r.ints(kArrChain);
   std::int32_t* size = r.ints(kArrPhase);
-  assemble_fragments(at, run.n_atoms, cell, label, size);
+  assemble_fragments(at, run.n_atoms, images, label, size);
   const ResultAtoms atoms{at, r.reals(kArrAtomFactor), label, size, run.n_atoms, run.n_fixed_atoms};
 
   // The two files replace the old ones as one set: neither is replaced before both are
@@ -225,7 +226,7 @@ void write_peak_list_result_files(AtomList& at, ReflectionArrays& r, const RunSt
   torqa::AtomicFileWriter& pdb = results.add(run.file_name(".pdb"));
   if (!res.is_open() || !pdb.is_open()) torqa::fail(kCannotOpenMessage);
   write_result_file(res.stream(), result_title(run, saved, clock, report_line), par, sfac_entries(par, run), atoms);
-  write_pdb_file(pdb.stream(), cell.cell, par.word(kWordPrej + 2), atoms);
+  write_pdb_file(pdb.stream(), cell, par.word(kWordPrej + 2), atoms);
   if (!res.stream() || !pdb.stream()) torqa::fail(kCannotOpenMessage);
   if (!results.commit()) torqa::fail(kCannotOpenMessage, results.not_put_back());
 }

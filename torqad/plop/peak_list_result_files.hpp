@@ -1,7 +1,8 @@
 // Result files of a peak-list optimisation - name.res and name.pdb of the best cycle, with fragment-aware names.
 #pragma once
 #include "common/clock.hpp"
-#include "torqad/core/cell_images.hpp"
+#include "common/site_images.hpp"
+#include "common/unit_cell.hpp"
 #include "torqad/core/solver.hpp"
 #include "torqad/core/solver_columns.hpp"
 
@@ -59,7 +60,8 @@ void write_pdb_file(std::ostream& f, const torqa::UnitCell& cell, float fragment
 // array 2, sizes in array 1), then replaces name.res and name.pdb; neither old file is touched
 // unless both new ones can be created. Ends the run with "CANNOT OPEN .RES AND/OR .PDB FILE "
 // when a file cannot be written.
-void write_peak_list_result_files(AtomList& atoms, ReflectionArrays& r, const RunState& run, const CellSymmetry& cell,
+void write_peak_list_result_files(AtomList& atoms, ReflectionArrays& r, const RunState& run, const torqa::UnitCell& cell,
+                                  const torqa::SiteImages& images,
                                   const ParameterBlock& par, const SavedInstructionLines& saved,
                                   const torqa::Printer& out, const torqa::Clock& clock,
                                   const std::string& report_line);

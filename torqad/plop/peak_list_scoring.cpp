@@ -14,12 +14,13 @@ namespace {
 // `first` of the coordinate columns; returns the entry after the last.
 inline std::int32_t write_images(const ScoringModel& model, ScoredAtoms& at, float x, float y, float z,
                                  std::int32_t first) {
-  const std::int32_t n_ops = model.operator_count();
+  const torqa::SiteImages& images = *model.images;
+  const std::int32_t n_ops = images.operator_count();
   for (std::int32_t o = 0; o < n_ops; ++o) {
-    const float* w = &model.operators[static_cast<size_t>(12 * o)];
-    at.x[first] = w[0] * x + w[1] * y + w[2] * z + w[9];
-    at.y[first] = w[3] * x + w[4] * y + w[5] * z + w[10];
-    at.z[first] = w[6] * x + w[7] * y + w[8] * z + w[11];
+    const torqa::SitePosition image = images.rotated(o, {x, y, z});
+    at.x[first] = image[0];
+    at.y[first] = image[1];
+    at.z[first] = image[2];
     ++first;
   }
   return first;

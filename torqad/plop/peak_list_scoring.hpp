@@ -1,5 +1,6 @@
 // Peak-list scoring - structure factors of the list, the scale-and-background fit, the CC and the removal of peaks.
 #pragma once
+#include "common/site_images.hpp"
 #include "torqad/core/solver_data.hpp"
 
 #include <cstdint>
@@ -37,12 +38,12 @@ struct ScoredReflections {
 
 // The symmetry and the data model of the scoring.
 struct ScoringModel {
-  std::vector<float> operators;  // 12 words per operator, the identity first
+  const torqa::SiteImages* images = nullptr;  // the group's operators, the identity first
   float sine_switch = 0;         // 1 for a non-centrosymmetric structure, else 0
   float ccwt = 0;                // g of the weight 1/(s^2 + g)
   bool twin = false;
   float basf = 0;                // fraction of the second twin domain
-  std::int32_t operator_count() const { return static_cast<std::int32_t>(operators.size() / 12); }
+  std::int32_t operator_count() const { return images->operator_count(); }
 };
 
 // Scratch of the scoring, sized once per optimisation and reused.

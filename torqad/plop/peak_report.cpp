@@ -4,7 +4,6 @@
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
 #include "common/program_error.hpp"
-#include "torqad/core/cell_images.hpp"
 #include "torqad/maps/peaks.hpp"
 
 #include <algorithm>
@@ -64,7 +63,7 @@ std::string peaks_line(const AtomList& at, std::int32_t n_fixed, std::int32_t n_
   return line;
 }
 
-void label_fragments(const AtomList& at, std::int32_t n_atoms, const CellSymmetry& sym, std::int64_t ld,
+void label_fragments(const AtomList& at, std::int32_t n_atoms, const torqa::SiteImages& images, std::int64_t ld,
                      std::int32_t* label, std::int32_t* size) {
   // Labels by direct merging: each group's root is its lowest index, which is the label the
   // pairwise relabelling of all contacts in order would give.
@@ -76,32 +75,17 @@ void label_fragments(const AtomList& at, std::int32_t n_atoms, const CellSymmetr
     }
     label[i] = i;
     const float ri = element_radius(at.type[i]);
-    const float xi[3] = {at.x[i], at.y[i], at.z[i]};
-    for (int o = 1; o <= sym.n_operators; ++o) {
-      const torqa::SymmetryOperator& symop = sym.op(o);
-      const float* op = symop.rotation.data();
-      const float* opt = symop.translation.data();
-      float rotated[3];
-      for (int r = 0; r < 3; ++r)
-        rotated[r] = op[3 * r] * xi[0] + op[3 * r + 1] * xi[1] + op[3 * r + 2] * xi[2] + opt[r];
-      for (int c = 1; c <= sym.n_centrings; ++c) {
-        const float* rec = sym.record(c).data();
-        const float image[3] = {rec[0] * rotated[0] + rec[1], rec[0] * rotated[1] + rec[2],
-                                rec[0] * rotated[2] + rec[3]};
-        for (std::int32_t j = 1; j < i; ++j) {
-          if (at.type[j] <= 0) continue;
-          const float d1 = reduce_offset_difference(image[0] - at.x[j]);
-          const float d2 = reduce_offset_difference(image[1] - at.y[j]);
-          const float d3 = reduce_offset_difference(image[2] - at.z[j]);
-          const float reach = ri + element_radius(at.type[j]);
-          if (torqa::distance_squared(sym.cell, d1, d2, d3) > reach * reach) continue;
-          // Each contact takes two entries of a reflection array in the pair list.
-          ++pairs;
-          if (2 * pairs - 1 >= ld) torqa::fail("REFLECTION ARRAYS TOO SMALL - USE -L SWITCH TO INCREASE");
-          const std::int32_t a = root_of(label, i), b = root_of(label, j);
-          if (a != b) label[std::max(a, b)] = std::min(a, b);
-        }
-      }
+    const torqa::SitePosition xi{at.x[i], at.y[i], at.z[i]};
+    for (std::int32_t j = 1; j < i; ++j) {
+      if (at.type[j] <= 0) continue;
+      const float reach = ri + element_radius(at.type[j]);
+      const int contacts = images.images_within(xi, {at.x[j], at.y[j], at.z[j]}, reach * reach, torqa::kOffsetImageFirst);
+      if (contacts == 0) continue;
+      // Each contact takes two entries of a reflection array in the pair list.
+      pairs += contacts;
+      if (2 * pairs - 1 >= ld) torqa::fail("REFLECTION ARRAYS TOO SMALL - USE -L SWITCH TO INCREASE");
+      const std::int32_t a = root_of(label, i), b = root_of(label, j);
+      if (a != b) label[std::max(a, b)] = std::min(a, b);
     }
   }
   for (std::int32_t i = 1; i <= n_atoms; ++i)
@@ -136,11 +120,11 @@ void report_peaks(const AtomList& atoms, std::int32_t n_fixed, std::int32_t n_at
   out.to_listing(std::string_view(report_line).substr(0, kPeaksLineWidth));
 }
 
-void analyse_fragments(const AtomList& atoms, std::int32_t n_atoms, const CellSymmetry& cell, ReflectionArrays& r,
+void analyse_fragments(const AtomList& atoms, std::int32_t n_atoms, const torqa::SiteImages& images, ReflectionArrays& r,
                        const torqa::Printer& out, std::string& report_line) {
   std::int32_t* label = r.ints(kArrChain);
   std::int32_t* size = r.ints(kArrPhase);
-  label_fragments(atoms, n_atoms, cell, r.ld(), label, size);
+  label_fragments(atoms, n_atoms, images, r.ld(), label, size);
   report_line = fragments_line(size, n_atoms);
   out.to_console(std::string_view(report_line).substr(0, kFragmentsLineWidth));
   out.to_listing(std::string_view(report_line).substr(0, kFragmentsLineWidth));

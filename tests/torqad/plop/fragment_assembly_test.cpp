@@ -19,8 +19,8 @@ Assembled assemble(testing::PlopFixture& f) {
   Assembled a;
   a.label.assign(static_cast<size_t>(n) + 1, 0);
   a.size.assign(static_cast<size_t>(n) + 1, 0);
-  label_fragments(f.s().atoms, n, cell_symmetry(f.s().cell, f.s().symmetry), 1000000, a.label.data(), a.size.data());
-  assemble_fragments(f.s().atoms, n, cell_symmetry(f.s().cell, f.s().symmetry), a.label.data(), a.size.data());
+  label_fragments(f.s().atoms, n, f.s().site_images, 1000000, a.label.data(), a.size.data());
+  assemble_fragments(f.s().atoms, n, f.s().site_images, a.label.data(), a.size.data());
   return a;
 }
 

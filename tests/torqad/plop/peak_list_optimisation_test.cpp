@@ -99,7 +99,7 @@ TEST(OptimisePeakList, TwinWithTooFewWorkingEntriesStopsBeforeAnyChange) {
 
 // The start without a search from the solver's input atoms, the whole atom list as room.
 void start_without_search(Solver& s, std::int32_t n_work) {
-  start_from_input_atoms(atom_columns(s.atoms, s.refl), s.run.n_input_atoms, kLM, cell_symmetry(s.cell, s.symmetry), s.par.word(kWordSineSwitch), s.sine,
+  start_from_input_atoms(atom_columns(s.atoms, s.refl), s.run.n_input_atoms, kLM, s.site_images, s.par.word(kWordSineSwitch), s.sine,
                          {n_work, miller_columns(s.refl), s.refl.reals(kArrCalcA), s.refl.reals(kArrCalcB)});
 }
 

@@ -66,9 +66,9 @@ struct ResultCase : testing::PlopFixture {
 
   void write() {
     Solver& sv = s();
-    const CellSymmetry cell = cell_symmetry(sv.cell, sv.symmetry);
-    analyse_fragments(sv.atoms, sv.run.n_atoms, cell, sv.refl, sv.out, report_line);
-    write_peak_list_result_files(sv.atoms, sv.refl, sv.run, cell, sv.par, sv.saved, sv.out, sv.clock, report_line);
+    analyse_fragments(sv.atoms, sv.run.n_atoms, sv.site_images, sv.refl, sv.out, report_line);
+    write_peak_list_result_files(sv.atoms, sv.refl, sv.run, sv.cell, sv.site_images, sv.par, sv.saved, sv.out, sv.clock,
+                                 report_line);
   }
   std::string res() { return dir.read("x.res"); }
   std::string pdb() { return dir.read("x.pdb"); }

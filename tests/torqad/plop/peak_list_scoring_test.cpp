@@ -70,8 +70,7 @@ struct ScoringCase : testing::PlopFixture {
       k.push_back(j > n ? hj : kj);
       l.push_back(j > n ? -lj : lj);
     }
-    for (std::int32_t o = 1; o <= (s().run.last_symmetry_word - 109) / 12; ++o)
-      for (int w = 0; w < 12; ++w) model.operators.push_back(s().par.word(kWordFirstOperator + 12 * (o - 1) + w));
+    model.images = &s().site_images;
     model.sine_switch = s().par.word(kWordSineSwitch);
     model.twin = twin;
     ws.prepare(n, model.operator_count());

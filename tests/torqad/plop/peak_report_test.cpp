@@ -72,7 +72,7 @@ Contacts contacts_of(testing::PlopFixture& f, std::int64_t ld = 1000) {
   const std::int32_t n = f.s().run.n_atoms;
   c.label.assign(static_cast<size_t>(n) + 1, -7);
   c.size.assign(static_cast<size_t>(n) + 1, -7);
-  label_fragments(f.s().atoms, n, cell_symmetry(f.s().cell, f.s().symmetry), ld, c.label.data(), c.size.data());
+  label_fragments(f.s().atoms, n, f.s().site_images, ld, c.label.data(), c.size.data());
   return c;
 }
 
