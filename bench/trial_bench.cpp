@@ -62,7 +62,7 @@ void weight_refinement_cycle(benchmark::State& state) {
   for (auto _ : state) {
     std::copy(weights.begin(), weights.end(), s.atoms.w.get());
     allocate_work_arrays(s.trial_work, s.run.n_reflections, s.run.n_atoms);
-    structure_factors_per_atom(trial_structure(s.atoms, s.refl, s.symmetry, s.par, s.run), true, fc, s.trial_work);
+    structure_factors_per_atom(trial_structure(s.atoms, s.refl, s.site_images, s.par, s.run), true, fc, s.trial_work);
     refine_weights(r, s.par.word(kWordCcwt), s.atoms.w.get(), s.run.n_atoms, s.trial_work);
     benchmark::DoNotOptimize(s.atoms.w.get());
   }

@@ -27,7 +27,7 @@ class TrialFixture : public ::testing::Test {
   }
   // The atoms and the operators as the structure factors read them.
   torqad::TrialStructure structure() {
-    return torqad::trial_structure(s.atoms, s.refl, s.symmetry, s.par, s.run);
+    return torqad::trial_structure(s.atoms, s.refl, s.site_images, s.par, s.run);
   }
   torqad::CalculatedFactors calculated() {
     return torqad::calculated_factors(s.refl, s.run.n_reflections);

@@ -130,24 +130,6 @@ inline AtomSites atom_sites(const AtomList& at, const ReflectionArrays& r, std::
   return {n_atoms, at.x.get(), at.y.get(), at.z.get(), at.w.get(), r.reals(kArrAtomFactor)};
 }
 
-// The space group's operators (identity first) applied to fractional coordinates, each image
-// R x + t as the site images form it.
-struct CoordinateOperators {
-  const torqa::SymmetryOperator* operators;
-  std::int32_t count;
-
-  // Image of (x, y, z) under operator op (0 the identity).
-  void apply(std::int32_t op, float x, float y, float z, float& xo, float& yo, float& zo) const {
-    const torqa::SitePosition p = torqa::SiteImages::rotate(operators[op], {x, y, z});
-    xo = p[0];
-    yo = p[1];
-    zo = p[2];
-  }
-};
-inline CoordinateOperators coordinate_operators(const torqa::OperatorList& symmetry) {
-  return {symmetry.operators.data(), static_cast<std::int32_t>(symmetry.operators.size())};
-}
-
 // The calculated structure factors of the unique reflections 1..n: A and B are written for
 // the reflections a stage selects (for most, those with a nonzero chain entry) and zeroed
 // for the others.

@@ -6,7 +6,7 @@
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
 #include "common/program_error.hpp"
-#include "torqad/core/cell_images.hpp"
+#include "common/site_images.hpp"
 #include "torqad/maps/patterson.hpp"
 #include "torqad/core/random_generators.hpp"
 #include "torqad/core/stop_request.hpp"
@@ -24,7 +24,6 @@ namespace {
 constexpr float kNoScore = -9.0e9f;
 constexpr float kSeedOffset = 99.5f;     // added to each coordinate of the seed set
 constexpr std::int32_t kCarbonCode = 51; // type code the PSMF peaks receive
-constexpr int kMaxCentrings = 8;         // centring records the parameter block can hold
 
 // Nearest-image reduction of a fractional difference into [-0.5, 0.5).
 inline float reduce(float d) { return d - std::floor(d + 0.5f); }
@@ -36,31 +35,21 @@ struct SeedingSetUp {
   bool inversion = false;         // LATT > 0
   int operators = 1;
   float min_distance_squared = 0;
-  int centrings = 0;              // translations taking part in the distance test
-  std::array<std::array<float, 3>, kMaxCentrings> centring{};  // each component + 99.5
   std::array<float, 6> fractionalisation{};  // of the frame with c along Z
   std::int32_t list_size = 0;     // n: own atoms and their images
   std::int32_t own_atoms = 0;     // n_own
   std::int32_t vectors = 0;       // N: vectors from each own atom to every later atom
 };
 
-SeedingSetUp prepare_seeding(const ParameterBlock& par, const CellSymmetry& cell) {
+SeedingSetUp prepare_seeding(const ParameterBlock& par, const torqa::SiteImages& images) {
   SeedingSetUp u;
   u.seed_atoms = torqa::nint(std::fabs(par.word(kWordFindAtoms))) == 1 ? 1 : 2;
-  u.inversion = cell.symmetry.centrosymmetric();
-  u.operators = cell.n_operators;
-  u.extra_origin_atom = cell.n_operators == 1 && !u.inversion;
+  u.inversion = images.inversion();
+  u.operators = images.operator_count();
+  u.extra_origin_atom = u.operators == 1 && !u.inversion;
   for (int i = 0; i < 6; ++i) u.fractionalisation[static_cast<size_t>(i)] = par.word(kWordFractionalisation + i);
   const float mdis = par.word(kWordMindDistance);
   u.min_distance_squared = mdis * mdis;
-  // With an inversion centre the records of sign -1 repeat the translations of sign +1.
-  int records = cell.n_centrings;
-  if (u.inversion) records /= 2;
-  u.centrings = std::min(records, kMaxCentrings);
-  for (int c = 0; c < u.centrings; ++c) {
-    const CentringRecord& rec = cell.record(c + 1);
-    u.centring[static_cast<size_t>(c)] = {rec[1], rec[2], rec[3]};
-  }
   u.own_atoms = 2 * u.seed_atoms + (u.extra_origin_atom ? 1 : 0);
   const std::int32_t moving = u.own_atoms - u.seed_atoms;
   const std::int32_t images_each =
@@ -129,20 +118,18 @@ void draw_random_direction(RunState& run, const std::array<float, 6>& frac, floa
 
 // Appends the images of the moving atoms (entries s + 1 to n_own) under every operator,
 // identity first, and with an inversion centre also their inverses; returns n.
-std::int32_t expand_images(AtomList& at, const CellSymmetry& cell, const SeedingSetUp& u) {
+std::int32_t expand_images(AtomList& at, const torqa::SiteImages& images, const SeedingSetUp& u) {
   std::int32_t n = u.own_atoms;
-  for (int k = 1; k <= u.operators; ++k) {
-    const float* op = cell.op(k).rotation.data();
-    const float* t = cell.op(k).translation.data();
+  for (int k = 0; k < u.operators; ++k) {
     for (float sign : {1.0f, -1.0f}) {
-      if (sign > 0 && k == 1) continue;
+      if (sign > 0 && k == 0) continue;
       if (sign < 0 && !u.inversion) continue;
       for (std::int32_t i = u.seed_atoms + 1; i <= u.own_atoms; ++i) {
-        const float x = at.x[i], y = at.y[i], z = at.z[i];
+        const torqa::SitePosition r = images.rotated(k, {at.x[i], at.y[i], at.z[i]});
         ++n;
-        at.x[n] = sign * (op[0] * x + op[1] * y + op[2] * z + t[0]);
-        at.y[n] = sign * (op[3] * x + op[4] * y + op[5] * z + t[1]);
-        at.z[n] = sign * (op[6] * x + op[7] * y + op[8] * z + t[2]);
+        at.x[n] = sign * r[0];
+        at.y[n] = sign * r[1];
+        at.z[n] = sign * r[2];
         at.w[n] = at.w[i];
       }
     }
@@ -151,17 +138,19 @@ std::int32_t expand_images(AtomList& at, const CellSymmetry& cell, const Seeding
 }
 
 // Whether every own atom keeps at least the minimum distance from every image, directly or
-// through a centring translation (a distance equal to the limit passes).
-bool images_keep_distance(const AtomList& at, const torqa::UnitCell& cell, const SeedingSetUp& u) {
-  for (std::int32_t i = u.seed_atoms + 1; i <= u.own_atoms; ++i) {
-    const float xi = at.x[i], yi = at.y[i], zi = at.z[i];
-    for (std::int32_t j = u.own_atoms + 1; j <= u.list_size; ++j) {
-      for (int c = 0; c < u.centrings; ++c) {
-        const auto& t = u.centring[static_cast<size_t>(c)];
-        const float dx = reduce_offset_difference(at.x[j] + t[0] - xi);
-        const float dy = reduce_offset_difference(at.y[j] + t[1] - yi);
-        const float dz = reduce_offset_difference(at.z[j] + t[2] - zi);
-        if (torqa::distance_squared(cell, dx, dy, dz) < u.min_distance_squared) return false;
+// through a centring translation (a distance equal to the limit passes). The images already
+// carry their sign, so only the records of sign +1 (the centrings) move them; each image is
+// centred once and compared with every own atom, (image + T + 99.5) - atom reduced.
+bool images_keep_distance(const AtomList& at, const torqa::SiteImages& images, const SeedingSetUp& u) {
+  const int centrings = images.centring_count();
+  for (std::int32_t j = u.own_atoms + 1; j <= u.list_size; ++j) {
+    const torqa::SitePosition image{at.x[j], at.y[j], at.z[j]};
+    for (int c = 0; c < centrings; ++c) {
+      const torqa::SitePosition centred = images.centred(image, c, torqa::SiteRounding::OffsetTruncate);
+      for (std::int32_t i = u.seed_atoms + 1; i <= u.own_atoms; ++i) {
+        const torqa::SitePosition d{torqa::reduce_offset(centred[0] - at.x[i]), torqa::reduce_offset(centred[1] - at.y[i]),
+                                    torqa::reduce_offset(centred[2] - at.z[i])};
+        if (images.distance_squared(d) < u.min_distance_squared) return false;
       }
     }
   }
@@ -278,7 +267,7 @@ void keep_seed_set(RunState& run, AtomList& at, const SeedingSetUp& u, const Pre
 // The draws of one origin trial, its working list at the bottom of the atom list and its
 // distance test; a trial that passes is copied into t, the grid positions of its first
 // vectors computed and their grid values fetched.
-void prepare_trial(RunState& run, AtomList& at, const ParameterBlock& par, const CellSymmetry& cell,
+void prepare_trial(RunState& run, AtomList& at, const ParameterBlock& par, const torqa::SiteImages& images,
                    const PattersonGrid& patterson, const SeedingSetUp& u, const TrialScoring& sc, bool map_stored,
                    PreparedTrial& t) {
   if (u.seed_atoms == 2) {
@@ -307,8 +296,8 @@ void prepare_trial(RunState& run, AtomList& at, const ParameterBlock& par, const
     at.z[j] = 0;
     at.w[j] = 1.0f;
   }
-  expand_images(at, cell, u);
-  t.passed = u.vectors > 0 && images_keep_distance(at, cell.cell, u);
+  expand_images(at, images, u);
+  t.passed = u.vectors > 0 && images_keep_distance(at, images, u);
   t.positioned = 0;
   if (!t.passed) return;
   const size_t first = static_cast<size_t>(u.seed_atoms) + 1, last = static_cast<size_t>(u.list_size) + 1;
@@ -325,7 +314,7 @@ void prepare_trial(RunState& run, AtomList& at, const ParameterBlock& par, const
 // The origin trials of one try; returns the best score (-9e9 when no trial passed). Each
 // trial is prepared (its draws made) while the grid values of the one before are fetched;
 // the scores are formed and compared in the order of the trials.
-float run_origin_trials(RunState& run, AtomList& at, const ParameterBlock& par, const CellSymmetry& cell,
+float run_origin_trials(RunState& run, AtomList& at, const ParameterBlock& par, const torqa::SiteImages& images,
                         const PattersonGrid& patterson, const SeedingSetUp& u) {
   const std::int32_t trials = torqa::nint(par.word(kWordPatsCount));
   const float psfac = par.word(kWordPsfac);
@@ -333,10 +322,10 @@ float run_origin_trials(RunState& run, AtomList& at, const ParameterBlock& par, 
   const bool map_stored = patterson.complete();
   TrialScoring scoring(u, psfac);
   PreparedTrial prepared[2] = {PreparedTrial(u.list_size, u.vectors), PreparedTrial(u.list_size, u.vectors)};
-  if (trials >= 1) prepare_trial(run, at, par, cell, patterson, u, scoring, map_stored, prepared[0]);
+  if (trials >= 1) prepare_trial(run, at, par, images, patterson, u, scoring, map_stored, prepared[0]);
   for (std::int32_t trial = 1; trial <= trials; ++trial) {
     PreparedTrial& t = prepared[(trial - 1) % 2];
-    if (trial < trials) prepare_trial(run, at, par, cell, patterson, u, scoring, map_stored, prepared[trial % 2]);
+    if (trial < trials) prepare_trial(run, at, par, images, patterson, u, scoring, map_stored, prepared[trial % 2]);
     if (!t.passed) continue;
     if (!map_stored) torqa::fail("NO PATTERSON MAP STORED FOR THE MINIMUM FUNCTION");
     // A trial sure to score below the best kept is not scored to the end.
@@ -371,7 +360,7 @@ std::string psmf_summary_line(float best_score, const float* heights, std::int32
   return line;
 }
 
-bool seed_from_patterson(RunState& run, AtomList& at, const ParameterBlock& par, const CellSymmetry& cell,
+bool seed_from_patterson(RunState& run, AtomList& at, const ParameterBlock& par, const torqa::SiteImages& images,
                          const PattersonGrid& patterson, float* height, const torqa::Printer& out,
                          std::int32_t atoms_wanted, const std::function<void()>& psmf_peak_search) {
   at.x[1] = 0;
@@ -380,7 +369,7 @@ bool seed_from_patterson(RunState& run, AtomList& at, const ParameterBlock& par,
   at.w[1] = 1.0f;
   at.w[2] = 1.0f;
   run.top_block_start = run.top_free_index;
-  const SeedingSetUp u = prepare_seeding(par, cell);
+  const SeedingSetUp u = prepare_seeding(par, images);
   // Working list at the bottom; the seed set, the vector list and one direction below the
   // top block; they must not meet.
   const std::int64_t needed = static_cast<std::int64_t>(u.list_size) +
@@ -389,7 +378,7 @@ bool seed_from_patterson(RunState& run, AtomList& at, const ParameterBlock& par,
     torqa::fail("ATOM LIST TOO SMALL FOR THE PATTERSON SEED - " + std::to_string(needed) +
                 " ENTRIES NEEDED");
 
-  const float best = run_origin_trials(run, at, par, cell, patterson, u);
+  const float best = run_origin_trials(run, at, par, images, patterson, u);
 
   run.n_fixed_atoms = 0;
   run.n_atoms = 0;

@@ -2,7 +2,7 @@
 // and the superposition minimum function (PSMF) whose peaks start the recycling.
 #pragma once
 #include "common/printer.hpp"
-#include "torqad/core/cell_images.hpp"
+#include "common/site_images.hpp"
 #include "torqad/core/patterson_grid.hpp"
 #include "torqad/core/solver.hpp"
 
@@ -29,7 +29,7 @@ constexpr int kSummaryLineColumns = 77;
 // start counts as the first cycle); false when the PSMF gave no peak or no origin trial
 // passed the distance test: the abandon message is printed. Ends the run with "NO SUITABLE
 // PATTERSON VECTORS FOUND" when a vector is needed and none is stored.
-bool seed_from_patterson(RunState& run, AtomList& at, const ParameterBlock& par, const CellSymmetry& cell,
+bool seed_from_patterson(RunState& run, AtomList& at, const ParameterBlock& par, const torqa::SiteImages& images,
                          const PattersonGrid& patterson, float* height, const torqa::Printer& out,
                          std::int32_t atoms_wanted, const std::function<void()>& psmf_peak_search);
 

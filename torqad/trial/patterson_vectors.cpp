@@ -3,17 +3,19 @@
 #include "torqad/trial/patterson_vectors.hpp"
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
-#include "torqad/core/cell_images.hpp"
+#include "common/site_images.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace torqad {
 
-void select_search_vectors(RunState& run, AtomList& at, const ParameterBlock& par, const CellSymmetry& cell,
+void select_search_vectors(RunState& run, AtomList& at, const ParameterBlock& par, const torqa::UnitCell& cell,
+                           const torqa::OperatorList& symmetry,
                            const float* factor, const torqa::Printer& out,
                            const std::function<void()>& patterson_peak_search) {
   std::int32_t k = torqa::nint(par.word(kWordPatsDistance));
@@ -35,27 +37,17 @@ void select_search_vectors(RunState& run, AtomList& at, const ParameterBlock& pa
     out.to_listing("    X       Y       Z    Height   Mult   Length");
     out.to_listing("");
   }
+  // A vector and its inverse are the same vector of the map, whatever the group: its length is
+  // the shortest under the lattice's centrings with the inversion, each difference carried with
+  // the 99.5 of the centring translation and reduced to the nearest lattice image.
+  const torqa::SymmetryOperator identity;
+  const torqa::SiteImages lattice(cell, std::span<const torqa::SymmetryOperator>(&identity, 1), symmetry.centrings,
+                                  true);
   const float min_length = std::fabs(par.word(kWordMindDistance));
   const float first_height = std::max(std::fabs(at.w[1]), 1.0e-6f);
   for (std::int32_t i = 1; i <= run.n_atoms; ++i) {
-    // The shortest of the vector, its inverse and their centring equivalents, each reduced
-    // to the nearest lattice image; the stored translations carry 99.5, so the sums are
-    // positive and their fractional part less 0.5 is the reduced component.
-    float shortest = 9.0e9f;
-    for (float sign : {1.0f, -1.0f}) {
-      for (int rec = 1; rec <= cell.n_centrings; ++rec) {
-        const CentringRecord& record = cell.record(rec);
-        const float f = sign * record[0];
-        float d[3];
-        const float xyz[3] = {at.x[i], at.y[i], at.z[i]};
-        for (int c = 0; c < 3; ++c) {
-          const float v = f * xyz[c] + record[static_cast<size_t>(1 + c)];
-          d[c] = v - static_cast<float>(torqa::int_trunc(v)) - 0.5f;
-        }
-        const float q = torqa::distance_squared(cell.cell, d[0], d[1], d[2]);
-        shortest = std::min(shortest, q);
-      }
-    }
+    const float shortest =
+        lattice.shortest_distance_squared({at.x[i], at.y[i], at.z[i]}, {0.0f, 0.0f, 0.0f}, torqa::kOffsetImageFirst);
     const float length = std::sqrt(std::max(shortest, 0.0f));
     char mark = ' ';
     if (run.top_free_index > stop && length >= min_length && factor[i] >= 0.9f) {

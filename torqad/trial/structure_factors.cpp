@@ -207,7 +207,8 @@ void structure_factors_expanded(const TrialStructure& st, const CalculatedFactor
                                 TrialWorkspace& ws) {
   const AtomSites& at = st.atoms;
   const std::int32_t n = at.n;
-  const std::int32_t nop = st.operators.count;
+  const torqa::SiteImages& images = *st.images;
+  const std::int32_t nop = images.operator_count();
   const std::int64_t n_images = static_cast<std::int64_t>(n) * nop;
   for (auto* v : {&ws.image_x, &ws.image_y, &ws.image_z, &ws.image_g}) ensure_size(*v, n_images);
   const float* factor = at.factor;
@@ -221,8 +222,10 @@ void structure_factors_expanded(const TrialStructure& st, const CalculatedFactor
   size_t slot = static_cast<size_t>(n);
   for (std::int32_t i = 1; i <= n; ++i) {
     for (std::int32_t op = 1; op < nop; ++op, ++slot) {
-      st.operators.apply(op, at.x[i], at.y[i], at.z[i], ws.image_x[slot], ws.image_y[slot],
-                         ws.image_z[slot]);
+      const torqa::SitePosition image = images.rotated(op, {at.x[i], at.y[i], at.z[i]});
+      ws.image_x[slot] = image[0];
+      ws.image_y[slot] = image[1];
+      ws.image_z[slot] = image[2];
       ws.image_g[slot] = at.w[i] * factor[i];
     }
   }
@@ -238,7 +241,8 @@ void structure_factors_per_atom(const TrialStructure& st, bool refine_weights,
   const AtomSites& at = st.atoms;
   const std::int32_t n = at.n;
   const std::int32_t nr = fc.n;
-  const std::int32_t nop = st.operators.count;
+  const torqa::SiteImages& images = *st.images;
+  const std::int32_t nop = images.operator_count();
   const bool refine = refine_weights;
   const bool sines = st.sine_parts;
   for (auto* v : {&ws.image_x, &ws.image_y, &ws.image_z, &ws.image_g}) ensure_size(*v, nop);
@@ -249,9 +253,10 @@ void structure_factors_per_atom(const TrialStructure& st, bool refine_weights,
   const float* factor = at.factor;
   for (std::int32_t i = 1; i <= n; ++i) {
     for (std::int32_t op = 0; op < nop; ++op) {
-      st.operators.apply(op, at.x[i], at.y[i], at.z[i], ws.image_x[static_cast<size_t>(op)],
-                         ws.image_y[static_cast<size_t>(op)],
-                         ws.image_z[static_cast<size_t>(op)]);
+      const torqa::SitePosition image = images.rotated(op, {at.x[i], at.y[i], at.z[i]});
+      ws.image_x[static_cast<size_t>(op)] = image[0];
+      ws.image_y[static_cast<size_t>(op)] = image[1];
+      ws.image_z[static_cast<size_t>(op)] = image[2];
     }
     // The identity image is the atom itself, exactly.
     ws.image_x[0] = at.x[i];
@@ -289,15 +294,18 @@ void structure_factors_fom(const TrialStructure& st, const TrialCycle& t,
     m = std::min(n, dsul_sites + t.atoms_wanted);
   }
   m = std::max(m, 0);
-  const std::int32_t nop = st.operators.count;
+  const torqa::SiteImages& images = *st.images;
+  const std::int32_t nop = images.operator_count();
   const std::int64_t n_images = static_cast<std::int64_t>(m) * nop;
   for (auto* v : {&ws.image_x, &ws.image_y, &ws.image_z, &ws.image_g}) ensure_size(*v, n_images);
   const float* factor = at.factor;
   size_t slot = 0;
   for (std::int32_t i = 1; i <= m; ++i) {
     for (std::int32_t op = 0; op < nop; ++op, ++slot) {
-      st.operators.apply(op, at.x[i], at.y[i], at.z[i], ws.image_x[slot], ws.image_y[slot],
-                         ws.image_z[slot]);
+      const torqa::SitePosition image = images.rotated(op, {at.x[i], at.y[i], at.z[i]});
+      ws.image_x[slot] = image[0];
+      ws.image_y[slot] = image[1];
+      ws.image_z[slot] = image[2];
       ws.image_g[slot] = at.w[i] * factor[i];
     }
   }

@@ -1,6 +1,7 @@
 // Structure factors of a trial - the three forms of the cycles, integer phases, figures of merit.
 #pragma once
 #include "common/printer.hpp"
+#include "common/site_images.hpp"
 #include "torqad/core/solver_columns.hpp"
 #include "torqad/core/solver_data.hpp"
 #include "torqad/trial/trial_cycle.hpp"
@@ -29,18 +30,17 @@ bool wide_structure_factors();
 void prepare_trial_reflections(TrialWorkspace& ws, const MillerColumns& hkl,
                                std::int32_t n_reflections);
 
-// What the structure factors of a try read: its atoms, the space group's operators, and
-// whether the sine parts are summed (not for a centrosymmetric structure, whose B stay 0).
+// What the structure factors of a try read: its atoms, the images of the space group's
+// operators, and whether the sine parts are summed (not for a centrosymmetric structure,
+// whose B stay 0).
 struct TrialStructure {
   AtomSites atoms;
-  CoordinateOperators operators;
+  const torqa::SiteImages* images;
   bool sine_parts;
 };
-inline TrialStructure trial_structure(const AtomList& at, const ReflectionArrays& r,
-                                      const torqa::OperatorList& symmetry, const ParameterBlock& par,
-                                      const RunState& run) {
-  return {atom_sites(at, r, run.n_atoms), coordinate_operators(symmetry),
-          par.word(kWordSineSwitch) > 0.1f};
+inline TrialStructure trial_structure(const AtomList& at, const ReflectionArrays& r, const torqa::SiteImages& images,
+                                      const ParameterBlock& par, const RunState& run) {
+  return {atom_sites(at, r, run.n_atoms), &images, par.word(kWordSineSwitch) > 0.1f};
 }
 
 // Early cycles: A and B of the reflections with a nonzero chain entry from every symmetry

@@ -157,7 +157,7 @@ std::optional<std::int32_t> make_start(Solver& s, TrialCycle& t) {
   const std::int32_t start_mode = torqa::nint(s.par.word(kWordPatsCount));
   if (start_mode == 0) {
     switch_timer(s.timers, s.clock, TimerComponent::find);
-    place_random_atoms(atom_columns(s.atoms, s.refl), cell_symmetry(s.cell, s.symmetry), s.par, s.run, t);
+    place_random_atoms(atom_columns(s.atoms, s.refl), s.site_images, s.par, s.run, t);
     return 0;
   }
   switch_timer(s.timers, s.clock, TimerComponent::pats);
@@ -167,7 +167,7 @@ std::optional<std::int32_t> make_start(Solver& s, TrialCycle& t) {
   }
   // The PSMF start counts as the first cycle; -1 marks a try abandoned for want of peaks.
   const auto psmf_peak_search = [&s, &t] { fourier_peak_search(s, t.entries_in_use, kMapMinimumFunction); };
-  if (seed_from_patterson(s.run, s.atoms, s.par, cell_symmetry(s.cell, s.symmetry), s.patterson,
+  if (seed_from_patterson(s.run, s.atoms, s.par, s.site_images, s.patterson,
                           s.refl.reals(kArrRestrictCos), s.out, t.atoms_wanted, psmf_peak_search)) {
     return 1;
   }
@@ -193,7 +193,7 @@ void run_cycles(Solver& s, TrialCycle& t, std::int32_t start_cycle) {
   ParameterBlock& par = s.par;
   switch_timer(s.timers, s.clock, TimerComponent::find);
   // The atoms and operators as the structure factors read them, at the cycle's atom count.
-  const auto structure = [&s] { return trial_structure(s.atoms, s.refl, s.symmetry, s.par, s.run); };
+  const auto structure = [&s] { return trial_structure(s.atoms, s.refl, s.site_images, s.par, s.run); };
   const auto fom_point_reached = [&s, &t, &structure] {
     return fom_point(structure(), s.refl, s.run, s.par, s.cosine_weights, s.trial_work, s.out, t);
   };
@@ -270,7 +270,7 @@ RunProgress run_trial_cycles(Solver& s, TrialCycle& t) {
     if (run.try_number == 1 &&
         (s.par.word(kWordMindDistance) < 0 || s.par.word(kWordPatsCount) >= 0.5f)) {
       const auto patterson_peak_search = [&s, &t] { fourier_peak_search(s, t.entries_in_use, kMapPatterson); };
-      select_search_vectors(run, s.atoms, s.par, cell_symmetry(s.cell, s.symmetry), s.refl.reals(kArrAtomFactor),
+      select_search_vectors(run, s.atoms, s.par, s.cell, s.symmetry, s.refl.reals(kArrAtomFactor),
                             s.out, patterson_peak_search);
     }
     const std::optional<std::int32_t> start = make_start(s, t);

@@ -35,7 +35,7 @@ Listed list_vectors(testing::MapFixture& f, const std::vector<Peak>& peaks, std:
   s.par.word(kWordFindAtoms) = 4;
   s.par.word(kWordPres) = 1.0f;
   float* factor = s.refl.reals(kArrAtomFactor);
-  select_search_vectors(s.run, s.atoms, s.par, cell_symmetry(s.cell, s.symmetry), factor, s.out, [&] {
+  select_search_vectors(s.run, s.atoms, s.par, s.cell, s.symmetry, factor, s.out, [&] {
     s.run.n_atoms = static_cast<std::int32_t>(peaks.size());
     for (std::size_t i = 0; i < peaks.size(); ++i) {
       const auto j = static_cast<std::int32_t>(i + 1);

@@ -190,7 +190,7 @@ TEST_F(RandomStartTest, AtomsKeptApartAndReproducible) {
   s.par.word(kWordFindAtoms) = -6;  // counts by its absolute value
   s.par.word(kWordMindDistance) = -3.0f;
   TrialCycle t;
-  place_random_atoms(atom_list(), torqad::cell_symmetry(s.cell, s.symmetry), s.par, s.run, t);
+  place_random_atoms(atom_list(), s.site_images, s.par, s.run, t);
   ASSERT_EQ(s.run.n_atoms, 6);
   EXPECT_EQ(t.atoms_wanted, 6);
   std::vector<std::array<float, 3>> first;
@@ -211,7 +211,7 @@ TEST_F(RandomStartTest, AtomsKeptApartAndReproducible) {
   s.run.seed1 = 12345;
   s.run.seed2 = 0;
   s.run.seed3 = 12345;
-  place_random_atoms(atom_list(), torqad::cell_symmetry(s.cell, s.symmetry), s.par, s.run, t);
+  place_random_atoms(atom_list(), s.site_images, s.par, s.run, t);
   for (int i = 1; i <= 6; ++i) {
     EXPECT_EQ(s.atoms.x[i], first[static_cast<size_t>(i - 1)][0]);
     EXPECT_EQ(s.atoms.z[i], first[static_cast<size_t>(i - 1)][2]);
@@ -249,7 +249,7 @@ TEST_F(RandomStartTest, CandidatesKeepTheirDistanceFromEveryImageOfTheCentredGro
   ASSERT_LT(expected.size(), 12u);  // crowded: some candidates were refused
 
   TrialCycle t;
-  place_random_atoms(atom_list(), torqad::cell_symmetry(s.cell, s.symmetry), s.par, s.run, t);
+  place_random_atoms(atom_list(), s.site_images, s.par, s.run, t);
   ASSERT_EQ(s.run.n_atoms, static_cast<std::int32_t>(expected.size()));
   for (std::size_t i = 0; i < expected.size(); ++i) {
     const auto j = static_cast<std::int32_t>(i + 1);
@@ -266,7 +266,7 @@ TEST_F(RandomStartTest, CrowdedCellGivesFewerAtomsAfterAllCandidates) {
   std::int32_t seed1 = s.run.seed1;
   for (int i = 0; i < 50; ++i) advance_generator(seed1, kGenerator1);
   TrialCycle t;
-  place_random_atoms(atom_list(), torqad::cell_symmetry(s.cell, s.symmetry), s.par, s.run, t);
+  place_random_atoms(atom_list(), s.site_images, s.par, s.run, t);
   EXPECT_GT(s.run.n_atoms, 0);
   EXPECT_LT(s.run.n_atoms, 20);
   EXPECT_EQ(s.run.seed1, seed1);
@@ -279,7 +279,7 @@ TEST_F(RandomStartTest, InversionCentreTooCloseEverywhereIsFatal) {
   s.par.word(kWordFindAtoms) = 2;
   TrialCycle t;
   try {
-    place_random_atoms(atom_list(), torqad::cell_symmetry(s.cell, s.symmetry), s.par, s.run, t);
+    place_random_atoms(atom_list(), s.site_images, s.par, s.run, t);
     FAIL() << "no fatal error";
   } catch (const torqa::ProgramError& e) {
     EXPECT_EQ(std::string(e.what()), "CELL TOO SMALL TO PLACE ATOMS RANDOMLY");
@@ -289,7 +289,7 @@ TEST_F(RandomStartTest, InversionCentreTooCloseEverywhereIsFatal) {
 TEST_F(RandomStartTest, FindBeyondTheAtomListIsFatal) {
   s.par.word(kWordFindAtoms) = 200000;
   TrialCycle t;
-  EXPECT_THROW(place_random_atoms(atom_list(), torqad::cell_symmetry(s.cell, s.symmetry), s.par, s.run, t), torqa::ProgramError);
+  EXPECT_THROW(place_random_atoms(atom_list(), s.site_images, s.par, s.run, t), torqa::ProgramError);
 }
 
 }  // namespace
