@@ -5,7 +5,6 @@
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
 #include "common/program_error.hpp"
-#include "torqad/core/cell_images.hpp"
 #include "torqad/fragment/fragment_reflections.hpp"
 #include "torqad/fragment/fragment_scores.hpp"
 #include "torqad/fragment/line_search.hpp"
@@ -45,18 +44,6 @@ struct FragmentWork {
   FragmentPositions best() const { return {bx.data(), by.data(), bz.data(), weight.data(), size()}; }
   std::int32_t size() const { return static_cast<std::int32_t>(ox.size()); }
 };
-
-PackingCell packing_cell_of(const CellSymmetry& sym) {
-  PackingCell cell;
-  cell.metric = sym.cell.metric;
-  cell.ops = sym.symmetry.operators;
-  for (int c = 1; c <= sym.n_centrings; ++c) {
-    const CentringRecord& w = sym.record(c);
-    cell.centrings.push_back(
-        {w[0], {w[1] - kCentringTranslationBias, w[2] - kCentringTranslationBias, w[3] - kCentringTranslationBias}});
-  }
-  return cell;
-}
 
 // The orthogonal-to-fractional conversion x = f0 X, y = f1 X + f2 Y, z = f3 X + f4 Y + f5 Z.
 using Fractionalisation = std::array<float, 6>;
@@ -181,7 +168,7 @@ struct FragmentSearch {
   float sine_weight;
   TurnTable table;
   LineSearchAxes line;
-  PackingCell cell;
+  const torqa::SiteImages& group;
   bool packing;  // a negative dg asks for the packing test
   float r_max;
 };
@@ -219,7 +206,7 @@ void translation_trials(RunState& run, const FragmentSearch& f, FragmentWork& wo
     if (f.packing) {
       ++o.tests;
       const PlacedFragment placed{work.px.data(), work.py.data(), work.pz.data(), work.size(), t, f.r_max};
-      if (!fragment_packs(f.cell, placed, work.images)) continue;
+      if (!fragment_packs(f.group, placed, work.images)) continue;
       ++o.passed;
     }
     o.best_cc = *cc;
@@ -313,7 +300,6 @@ RunProgress place_fragment(Solver& s) {
   const std::int32_t nor = std::max(torqa::nint(std::fabs(par.word(kWordPatsNf))), 1);
   const float e_limit = par.word(kWordPatsDistance);
   const float dg = par.word(kWordGropDg);
-  const CellSymmetry sym = cell_symmetry(s.cell, s.symmetry);
   const std::vector<torqa::SymmetryOperator>& ops = s.symmetry.operators;
   const std::array<bool, 3> axes = origin_fixing_axes(ops, s.symmetry.centrosymmetric());
   const std::int32_t n_frag = fragment_atom_count(run);
@@ -338,7 +324,7 @@ RunProgress place_fragment(Solver& s) {
                               par.word(kWordSineSwitch),
                               TurnTable{s.sine.values.get() + 1},
                               line_search_axes(axes, d_used, s.cell),
-                              packing_cell_of(sym),
+                              s.site_images,
                               dg < 0,
                               r_max};
 

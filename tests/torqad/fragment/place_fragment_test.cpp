@@ -201,16 +201,11 @@ TEST(LineSearch, TargetsThatNeverFallEndWithinOneCellPeriodPerDirection) {
 TEST(PackingTest, ClashesWithinTheFragmentAndWithItsSymmetryImages) {
   // A 10 A cubic cell with a two-fold axis along b through the origin, with the lattice of
   // the LATT code (positive: with the inversion).
-  const auto packing_cell = [](int latt) {
-    PackingCell cell;
-    cell.metric = {100, 100, 100, 0, 0, 0};
-    cell.ops = {torqa::identity_operator(), torqa::testing::parse_operator("-x,y,-z")};
-    for (const float sign : {1.0f, -1.0f}) {
-      if (sign < 0 && latt < 0) break;
-      for (const auto& t : torqa::testing::centring_translations(latt))
-        cell.centrings.push_back({sign, {static_cast<float>(t[0]), static_cast<float>(t[1]), static_cast<float>(t[2])}});
-    }
-    return cell;
+  torqa::UnitCell cube;
+  cube.metric = {100, 100, 100, 0, 0, 0};
+  const auto packing_group = [&cube](int latt) {
+    return torqa::SiteImages(
+        cube, torqa::make_operator_list(latt, {torqa::identity_operator(), torqa::testing::parse_operator("-x,y,-z")}));
   };
   const struct {
     const char* what;
@@ -240,12 +235,13 @@ TEST(PackingTest, ClashesWithinTheFragmentAndWithItsSymmetryImages) {
     }
     float r_max = 0;
     for (const auto& a : c.atoms)
-      r_max = std::max(r_max, std::sqrt(nearest_image_distance_squared(
-                                  packing_cell(c.latt).metric, a[0] - centre[0], a[1] - centre[1], a[2] - centre[2])));
+      r_max = std::max(r_max, std::sqrt(torqa::distance_squared(cube, torqa::reduce_by_floor(a[0] - centre[0]),
+                                                                torqa::reduce_by_floor(a[1] - centre[1]),
+                                                                torqa::reduce_by_floor(a[2] - centre[2]))));
     PackingImages images;
     const PlacedFragment placed{x.data(), y.data(), z.data(),
                                 static_cast<std::int32_t>(x.size()), centre, r_max};
-    EXPECT_EQ(fragment_packs(packing_cell(c.latt), placed, images), c.packs) << c.what;
+    EXPECT_EQ(fragment_packs(packing_group(c.latt), placed, images), c.packs) << c.what;
   }
 }
 
