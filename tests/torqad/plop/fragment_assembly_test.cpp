@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -72,49 +73,34 @@ TEST(AssembleFragments, MemberTakesTheFirstImageWithinReachNotTheNearest) {
   expect_at(f, 2, -0.05f, 0.30f, 0.0f);
 }
 
-// Two images of an isolated peak exactly as near the first fragment: the later operator's
-// image is taken (the peak turned by the 2-fold axis the first atom sits on).
-TEST(AssembleFragments, OfEquallyNearImagesTheLaterOneIsTaken) {
-  testing::PlopFixture f;
-  f.set_cell(20, 20, 30, 90, 90, 90);
-  f.set_space_group(-1, {"-x,y,-z"});
-  f.add_atom(testing::kSelenium, 0.0f, 0.25f, 0.0f);
-  f.add_atom(testing::kSelenium, 0.25f, 0.25f, 0.125f);
-  assemble(f);
-  expect_at(f, 2, -0.25f, 0.25f, -0.125f);
-}
-
-// Through the centring and the inversion: the isolated peak goes to the image nearest the first
-// fragment in a centred, centrosymmetric group with a screw axis.
-TEST(AssembleFragments, IsolatedPeakTakesACentredInvertedScrewImage) {
-  testing::PlopFixture f;
-  f.set_cell(20, 20, 30, 90, 90, 90);
-  f.set_space_group(7, {"-x,y+1/2,-z"});  // C2/m-like: C centring, inversion, screw along b
-  f.add_atom(testing::kSelenium, 0.10f, 0.30f, 0.30f);
-  // Its image -(-x, y + 1/2, -z) + (1/2, 1/2, 0) = (x + 1/2, -y, z) lies 4 A from atom 1 along c.
-  f.add_atom(testing::kSelenium, 0.60f, 0.70f, 0.4333333f);
-  assemble(f);
-  expect_at(f, 2, 0.10f, 0.30f, 0.4333333f);
-}
-
 TEST(AssembleFragments, IsolatedPeakGoesToTheImageNearestTheFirst) {
   struct Case {
+    const char* what;
+    int latt;
     std::vector<std::string> symm;
-    float x, y, z;
+    std::array<float, 3> first, second, placed;
   };
   const Case cases[] = {
-      {{}, -0.30f, 0.20f, 0.55f},               // lattice translations only
-      {{"-x,y,-z"}, 0.30f, 0.20f, 0.45f},       // the 2-fold image is nearer
+      {"lattice translations only", -1, {}, {0.10f, 0.20f, 0.30f}, {0.70f, 0.20f, 0.55f}, {-0.30f, 0.20f, 0.55f}},
+      {"the 2-fold image is nearer", -1, {"-x,y,-z"}, {0.10f, 0.20f, 0.30f}, {0.70f, 0.20f, 0.55f}, {0.30f, 0.20f, 0.45f}},
+      // The peak and its 2-fold image exactly as near the first atom on the axis: the later
+      // operator's image is taken.
+      {"equally near images", -1, {"-x,y,-z"}, {0.0f, 0.25f, 0.0f}, {0.25f, 0.25f, 0.125f}, {-0.25f, 0.25f, -0.125f}},
+      // C centring, inversion, screw along b: -(-x, y + 1/2, -z) + (1/2, 1/2, 0) = (x + 1/2, -y, z)
+      // lies 4 A from the first atom along c.
+      {"a centred inverted screw image", 7, {"-x,y+1/2,-z"}, {0.10f, 0.30f, 0.30f}, {0.60f, 0.70f, 0.4333333f},
+       {0.10f, 0.30f, 0.4333333f}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     testing::PlopFixture f;
     f.set_cell(20, 20, 30, 90, 90, 90);
-    f.set_space_group(-1, c.symm);
-    f.add_atom(testing::kSelenium, 0.10f, 0.20f, 0.30f);
-    f.add_atom(testing::kSelenium, 0.70f, 0.20f, 0.55f);
+    f.set_space_group(c.latt, c.symm);
+    f.add_atom(testing::kSelenium, c.first[0], c.first[1], c.first[2]);
+    f.add_atom(testing::kSelenium, c.second[0], c.second[1], c.second[2]);
     const Assembled a = assemble(f);
-    expect_at(f, 1, 0.10f, 0.20f, 0.30f);
-    expect_at(f, 2, c.x, c.y, c.z);
+    expect_at(f, 1, c.first[0], c.first[1], c.first[2]);
+    expect_at(f, 2, c.placed[0], c.placed[1], c.placed[2]);
     EXPECT_LT(a.size[1], 0);
     EXPECT_LT(a.size[2], 0);
   }

@@ -90,6 +90,24 @@ std::array<float, 3> origin_shift(RunState& run) {
   return {draw_generator1(run), draw_generator2(run), draw_generator3(run)};
 }
 
+// Gives the run the generator states of the first seed below 5000 (seed3 = seed, seed1 = seed
+// mod 139968, seed2 = 0) whose origin shifts, drawn from a copy, the test accepts; false when
+// no seed does.
+bool choose_seed(RunState& run, const std::function<bool(RunState&)>& accept) {
+  for (std::int32_t seed = 1; seed < 5000; ++seed) {
+    RunState r = run;
+    r.seed3 = seed;
+    r.seed1 = seed % 139968;
+    r.seed2 = 0;
+    if (!accept(r)) continue;
+    run.seed3 = seed;
+    run.seed1 = seed % 139968;
+    run.seed2 = 0;
+    return true;
+  }
+  return false;
+}
+
 TEST(PattersonSeeding, SolvesThreeAtomsInP1FromAStoredVector) {
   SeedingFixture f(-1, {});
   // The vector from atom 1 to atom 2 and a weaker decoy.
@@ -231,21 +249,10 @@ TEST(PattersonSeeding, OriginTrialsAreRefusedThroughTheCentredImages) {
     f.s.par.word(kWordFindAtoms) = 1;
     f.s.par.word(kWordPatsCount) = 1;
     f.s.par.word(kWordMindDistance) = 6.0f;
-    bool found = false;
-    for (std::int32_t seed = 1; seed < 5000 && !found; ++seed) {
-      RunState r = f.s.run;
-      r.seed3 = seed;
-      r.seed1 = seed % 139968;
-      r.seed2 = 0;
+    ASSERT_TRUE(choose_seed(f.s.run, [&](RunState& r) {
       const std::array<float, 2> d = image_distances(origin_shift(r));
-      if (d[0] > 7.0f && (centred_image_near ? d[1] < 5.0f : d[1] > 7.0f)) {
-        f.s.run.seed3 = seed;
-        f.s.run.seed1 = seed % 139968;
-        f.s.run.seed2 = 0;
-        found = true;
-      }
-    }
-    ASSERT_TRUE(found);
+      return d[0] > 7.0f && (centred_image_near ? d[1] < 5.0f : d[1] > 7.0f);
+    }));
     testing::seed_from_patterson_of(f.s, f.s.run.n_reflections, 1);
     EXPECT_EQ(f.seed_set_size(), centred_image_near ? 0 : 2) << centred_image_near;
   }
@@ -398,22 +405,11 @@ TEST(PattersonSeedingInTheTrial, AbandonedTryIsFollowedByTheNextTry) {
   f.s.par.word(kWordPatsCount) = 1;
   f.s.par.word(kWordMindDistance) = 6.0f;
   // Generator states whose first origin shift fails and whose second passes.
-  bool found = false;
-  for (std::int32_t seed = 1; seed < 5000 && !found; ++seed) {
-    RunState r = f.s.run;
-    r.seed3 = seed;
-    r.seed1 = seed % 139968;
-    r.seed2 = 0;
+  ASSERT_TRUE(choose_seed(f.s.run, [](RunState& r) {
     const float first = two_fold_distance(origin_shift(r));
     const float second = two_fold_distance(origin_shift(r));
-    if (first < 5.5f && second > 6.5f) {
-      f.s.run.seed3 = seed;
-      f.s.run.seed1 = seed % 139968;
-      f.s.run.seed2 = 0;
-      found = true;
-    }
-  }
-  ASSERT_TRUE(found);
+    return first < 5.5f && second > 6.5f;
+  }));
   f.s.run.try_number = 0;
   f.s.run.top_free_index = kLM + 1;
   TrialCycle t;
