@@ -7,16 +7,12 @@
 #include <vector>
 
 #include "common/numeric.hpp"
-#include "common/operator_text.hpp"
+#include "support/operator_texts.hpp"
 
 namespace torqa {
 namespace {
 
-std::vector<SymmetryOperator> operators_of(std::initializer_list<const char*> texts) {
-  std::vector<SymmetryOperator> ops;
-  for (const char* text : texts) ops.push_back(read_symmetry_operator(text).op);
-  return ops;
-}
+using torqa_test::operators_of;
 
 SymmetryOperator rotation_of(std::array<float, 9> rotation, std::array<float, 3> translation = {0, 0, 0}) {
   SymmetryOperator o;

@@ -8,15 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "common/operator_text.hpp"
+#include "support/operator_texts.hpp"
 
 namespace torqa {
 namespace {
 
 std::vector<IndexRotation> group_of(std::initializer_list<const char*> texts) {
-  std::vector<SymmetryOperator> ops;
-  for (const char* text : texts) ops.push_back(read_symmetry_operator(text).op);
-  return index_rotations(ops);
+  return index_rotations(torqa_test::operators_of(texts));
 }
 
 const std::vector<IndexRotation> kP212121 =

@@ -8,17 +8,13 @@
 #include <vector>
 
 #include "common/numeric.hpp"
-#include "common/operator_text.hpp"
+#include "support/operator_texts.hpp"
 #include "common/program_error.hpp"
 
 namespace torqa {
 namespace {
 
-std::vector<SymmetryOperator> operators_of(std::initializer_list<const char*> texts) {
-  std::vector<SymmetryOperator> ops;
-  for (const char* text : texts) ops.push_back(read_symmetry_operator(text).op);
-  return ops;
-}
+using torqa_test::operators_of;
 
 UnitCell cell_of(float a, float b, float c, float alpha = 90, float beta = 90, float gamma = 90) {
   UnitCell cell{.a = a, .b = b, .c = c, .alpha = alpha, .beta = beta, .gamma = gamma};
