@@ -4,7 +4,6 @@
 #include "torqad/trial/patterson_start.hpp"
 
 #include "common/numeric.hpp"
-#include "torqad/core/cell_images.hpp"
 #include "torqad/maps/fourier.hpp"
 #include "support/torqad/map_fixture.hpp"
 #include "support/torqad/patterson_start_run.hpp"

@@ -4,7 +4,6 @@
 #include "common/angle_units.hpp"
 #include "common/numeric.hpp"
 #include "common/program_error.hpp"
-#include "torqad/core/cell_images.hpp"
 #include "common/index_images.hpp"
 #include "torqad/search/triplets.hpp"
 #include "torqad/core/cpu_timers.hpp"
