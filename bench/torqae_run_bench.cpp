@@ -2,7 +2,6 @@
 // 20 density-modification cycles with revised sites, and one solvent pass of that run.
 #include <benchmark/benchmark.h>
 
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -16,12 +15,7 @@
 
 namespace {
 
-std::string file_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using torqa_test::file_text;
 
 torqa::Clock fixed_clock() {
   return torqa::fixed_clock({.year = 2026, .month = 3, .day = 7, .hour = 8, .minute = 5, .second = 9}, 1.0);

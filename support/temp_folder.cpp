@@ -25,12 +25,14 @@ void TempFolder::write(const std::string& name, const std::string& content) cons
   out << content;
 }
 
-std::string TempFolder::read(const std::string& name) const {
-  std::ifstream in(file(name), std::ios::binary);
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
 }
+
+std::string TempFolder::read(const std::string& name) const { return file_text(file(name)); }
 
 bool TempFolder::exists(const std::string& name) const { return std::filesystem::exists(file(name)); }
 

@@ -4,6 +4,9 @@
 
 namespace torqa_test {
 
+// The whole content of a file, as bytes; empty when it cannot be read.
+std::string file_text(const std::string& path);
+
 class TempFolder {
  public:
   TempFolder();
