@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/data_lines.hpp"
+#include "common/finer_reflections.hpp"
 #include "common/fixed_field_input.hpp"
 #include "common/fixed_format.hpp"
 #include "common/free_format.hpp"
@@ -203,8 +204,8 @@ namespace {
 constexpr std::size_t kRecordWidth = 80;
 
 // The file of one data set being read: its stream, its name for the messages, the number of
-// the line last read, the line itself and its first 80 columns padded with blanks, and where
-// the warnings go.
+// the line last read, the line itself and its first 80 columns padded with blanks, where the
+// warnings go, and the reflections skipped as finer than half the wavelength.
 struct DataFile {
   DataFileName name;
   std::ostream& out;
@@ -213,6 +214,7 @@ struct DataFile {
   long long line_number = 0;
   std::string_view line;
   std::array<char, kRecordWidth> padded{};
+  torqa::FinerReflectionCount finer;
 
   DataFile(DataFileName file_name, std::ostream& warnings) : name(std::move(file_name)), out(warnings) {}
 
@@ -236,6 +238,11 @@ struct DataFile {
   void warn_unreadable() const {
     out << " ** Warning: unreadable record at line " << line_number << " of " << name.name << " skipped **\n";
   }
+  // The reflection of the line last read is finer than half the wavelength and is left out;
+  // the first few are warned one by one, the rest counted for the line after the file.
+  void skip_finer(float wavelength) {
+    if (finer.add()) out << torqa::finer_reflection_warning(line_number, name.name, wavelength) << '\n';
+  }
 };
 
 // The reflections a data file may store: a record index limited to what four columns hold,
@@ -246,8 +253,12 @@ struct MeasurableIndices {
   std::vector<torqa::IndexRotation> rotations;
   float wavelength;
 
-  bool operator()(long long h, long long k, long long l) const {
-    if (std::llabs(h) > kLargestIndex || std::llabs(k) > kLargestIndex || std::llabs(l) > kLargestIndex) return false;
+  static bool recordable(long long h, long long k, long long l) {
+    return std::llabs(h) <= kLargestIndex && std::llabs(k) <= kLargestIndex && std::llabs(l) <= kLargestIndex;
+  }
+  // Whether a reflection of recordable indices is, as read and in its unique setting, not
+  // finer than half the wavelength.
+  bool within_half_wavelength(long long h, long long k, long long l) const {
     const int ih = static_cast<int>(h), ik = static_cast<int>(k), il = static_cast<int>(l);
     if (!torqa::measurable_at_wavelength(symmetry.s_squared(ih, ik, il), wavelength)) return false;
     const auto [uh, uk, ul] = torqa::unique_index(rotations, {ih, ik, il}).index;
@@ -304,8 +315,12 @@ void read_reflection_records(DataFile& file, DataSetArrays& data, const Measurab
     }
     if (*h == 0 && *k == 0 && *l == 0) return;
     float v = static_cast<float>(*value), s = static_cast<float>(*sig);
-    if (!measurable(*h, *k, *l) || !fits_field(v) || !fits_field(s)) {
+    if (!measurable.recordable(*h, *k, *l) || !fits_field(v) || !fits_field(s)) {
       file.warn_unreadable();
+      continue;
+    }
+    if (!measurable.within_half_wavelength(*h, *k, *l)) {
+      file.skip_finer(measurable.wavelength);
       continue;
     }
     if (s < 0.01f) continue;
@@ -331,15 +346,15 @@ void read_scalepack_records(DataFile& file, DataSetArrays& data, const Measurabl
   while (file.next_record()) {
     check_data_line(file, data);
     int h = 0, k = 0, l = 0;
-    if (!read_indices(file.record(), h, k, l)) {
+    if (!read_indices(file.record(), h, k, l) || !MeasurableIndices::recordable(h, k, l)) {
       file.warn_unreadable();
       continue;
     }
     // 0 0 0 is no reflection; it would stand first in the sorted native file and end it
     // for every program that reads it.
     if (h == 0 && k == 0 && l == 0) continue;
-    if (!measurable(h, k, l)) {
-      file.warn_unreadable();
+    if (!measurable.within_half_wavelength(h, k, l)) {
+      file.skip_finer(measurable.wavelength);
       continue;
     }
     if (unmerged) {
@@ -375,6 +390,8 @@ std::int64_t read_reflection_file(TorqacRun& run, int pass) {
   } else {
     read_reflection_records(file, data, measurable);
   }
+  const std::string finer = torqa::finer_reflections_summary(file.finer, file.name.name, measurable.wavelength);
+  if (!finer.empty()) run.print(finer);
 
   const std::int64_t stored = data.reflection_count - first;
   if (!run.experiment.rereads_native(pass)) {

@@ -56,6 +56,33 @@ std::ostream& operator<<(std::ostream& os, const Reading::Stored& s) {
   return os << s.h << " " << s.k << " " << s.l << " " << s.i << " " << s.sigma;
 }
 
+// The warning lines of a record that is skipped, as the README quotes them: an unreadable
+// record, a reflection finer than half the wavelength W (written with four decimals), and the
+// line after the file that counts the finer ones.
+std::string unreadable_warning(int line, const std::string& file) {
+  return " ** Warning: unreadable record at line " + std::to_string(line) + " of " + file + " skipped **\n";
+}
+std::string finer_warning(int line, const std::string& file, const std::string& w) {
+  return " ** Warning: reflection at line " + std::to_string(line) + " of " + file +
+         " is finer than half the wavelength " + w + " A: skipped **\n";
+}
+std::string finer_summary(int count, const std::string& file, const std::string& w) {
+  return " ** " + std::to_string(count) + " reflections of " + file + " finer than half the wavelength " + w +
+         " A were skipped: is " + w + " the wavelength in A? **\n";
+}
+
+// Reads the file of a SAD line under the given CELL and SPAG lines; the error message, or "".
+std::string read_sad(Reading& r, const std::string& cell, const std::string& spag, const std::string& file) {
+  for (const std::string& line : {cell, spag, "SAD " + file}) read_instruction_line(r.run, line);
+  set_up_run(r.run);
+  try {
+    read_reflection_file(r.run, kSad);
+  } catch (const torqa::ProgramError& e) {
+    return e.what();
+  }
+  return "";
+}
+
 TEST(DataFileName, NamesExtensionsAndAmplitudes) {
   struct Case {
     const char* line;
@@ -208,10 +235,10 @@ TEST(ScalepackMerged, CorruptedFiles) {
 }
 
 // A reflection with d below half the wavelength cannot have been measured: its record is
-// skipped like an unreadable one, with the warning that names its line. The test holds for
-// the indices as read and for their unique setting, which differ in d when the cell departs
-// a little from the lattice. Values too large for an eight-column field are no measurements
-// either.
+// skipped with the warning that names its line and the wavelength, and the count follows the
+// file. The test holds for the indices as read and for their unique setting, which differ in d
+// when the cell departs a little from the lattice. Values too large for an eight-column field
+// are no measurements either: their records keep the unreadable-record warning.
 TEST(ReflectionRecords, ImpossibleIndicesAndHugeValues) {
   testing::ScratchFolder folder;
   // Cell 63.4 63.4 83.8 90 90 120 at 0.9792 A: d >= 0.4896 A, so |l| <= 171 on the c axis.
@@ -226,52 +253,130 @@ TEST(ReflectionRecords, ImpossibleIndicesAndHugeValues) {
     const char* file;
     std::string message;
     size_t stored;
-    std::vector<int> warned_lines;
+    std::string warnings;
   };
+  const std::string sca = "x.sca", hkl = "x.hkl";
   const Case cases[] = {
       {"stray index in a merged file", hexagonal, p61,
-       testing::merged_scalepack({good, " 999  39  21  217.00    0.73", good}), "x.sca", "", 4, {5}},
+       testing::merged_scalepack({good, " 999  39  21  217.00    0.73", good}), "x.sca", "", 4,
+       finer_warning(5, sca, "0.9792") + finer_summary(1, sca, "0.9792")},
       {"packed indices", hexagonal, p61,
-       testing::merged_scalepack({"   0-2147483648  18  1000.0    10.0   900.0    10.0", good}), "x.sca", "", 2, {4}},
+       testing::merged_scalepack({"   0-2147483648  18  1000.0    10.0   900.0    10.0", good}), "x.sca", "", 2,
+       finer_warning(4, sca, "0.9792") + finer_summary(1, sca, "0.9792")},
       {"last measurable l", hexagonal, p61, testing::merged_scalepack({"   0   0 171  1000.0    10.0   900.0    10.0"}),
-       "x.sca", "", 2, {}},
+       "x.sca", "", 2, ""},
       {"first l beyond", hexagonal, p61,
-       testing::merged_scalepack({"   0   0 172  1000.0    10.0   900.0    10.0", good}), "x.sca", "", 2, {4}},
+       testing::merged_scalepack({"   0   0 172  1000.0    10.0   900.0    10.0", good}), "x.sca", "", 2,
+       finer_warning(4, sca, "0.9792") + finer_summary(1, sca, "0.9792")},
       {"sigma of 1e38", hexagonal, p61, testing::merged_scalepack({"   1   2   3  1000.0  1E38     900.0    10.0"}),
-       "x.sca", " ** Input file x.sca corrupted at line       4 **\n    1   2   3  1000.0  1E38     900.0    10.0", 0, {}},
+       "x.sca", " ** Input file x.sca corrupted at line       4 **\n    1   2   3  1000.0  1E38     900.0    10.0", 0, ""},
+      // A stray index and records whose values no field can hold: the two warnings in the order
+      // of the lines, the count after them.
       {"reflection file", hexagonal, p61,
        "   1   2   3  100.00   10.00\n 999   2   3  100.00   10.00\n   1   2   4 1.0E+38   10.00\n"
        "   1   2   5  100.00 1.0E+30\n   1   2   5    1+30   10.00\n   1   2   6  100.00   10.00\n",
-       "x.hkl", "", 2, {2, 3, 4, 5}},
+       "x.hkl", "", 2,
+       finer_warning(2, hkl, "0.9792") + unreadable_warning(3, hkl) + unreadable_warning(4, hkl) +
+           unreadable_warning(5, hkl) + finer_summary(1, hkl, "0.9792")},
+      // A stray index with a value no field can hold is an unreadable record.
+      {"stray index of a huge value", hexagonal, p61, " 999   2   3 1.0E+38   10.00\n   1   2   6  100.00   10.00\n",
+       "x.hkl", "", 1, unreadable_warning(1, hkl)},
       {"unique setting finer than half the wavelength", tetragonal, p4,
-       testing::merged_scalepack({"  40   0   0  1000.0    10.0", "  39   0   0  1000.0    10.0"}), "x.sca", "", 1, {4}},
+       testing::merged_scalepack({"  40   0   0  1000.0    10.0", "  39   0   0  1000.0    10.0"}), "x.sca", "", 1,
+       finer_warning(4, sca, "5.0200") + finer_summary(1, sca, "5.0200")},
+      // Finer as read and finer in the unique setting alone count together.
       {"unique setting in a reflection file", tetragonal, p4,
        "  39   0   0  100.00   10.00\n  40   0   0  100.00   10.00\n   0  40   0  100.00   10.00\n", "x.hkl", "", 1,
-       {2, 3}},
+       finer_warning(2, hkl, "5.0200") + finer_warning(3, hkl, "5.0200") + finer_summary(2, hkl, "5.0200")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testing::write_text(c.file, c.text);
     Reading r;
-    for (const std::string& line : {c.cell, c.spag}) read_instruction_line(r.run, line);
-    read_instruction_line(r.run, std::string("SAD ") + c.file);
-    set_up_run(r.run);
-    std::string message;
-    try {
-      read_reflection_file(r.run, kSad);
-    } catch (const torqa::ProgramError& e) {
-      message = e.what();
-    }
-    EXPECT_EQ(message, c.message);
+    EXPECT_EQ(read_sad(r, c.cell, c.spag, c.file), c.message);
     if (!c.message.empty()) continue;
     EXPECT_EQ(r.stored().size(), c.stored);
-    std::string expected;
-    for (int line : c.warned_lines) {
-      expected += " ** Warning: unreadable record at line " + std::to_string(line) + " of " + c.file + " skipped **\n";
-    }
-    expected += "\n" + torqa::format_int(static_cast<long long>(c.stored), 9) + " Reflections read from SAD file " + c.file + "\n";
-    EXPECT_EQ(r.out.str(), expected);
+    EXPECT_EQ(r.out.str(), c.warnings + "\n" + torqa::format_int(static_cast<long long>(c.stored), 9) +
+                               " Reflections read from SAD file " + c.file + "\n");
   }
+}
+
+// A wavelength typed wrong (9.792 for 0.9792, an energy in keV) makes most of a data set finer
+// than half of it. In a 10 A cubic cell the records 21 0 0 to 32 0 0 (d = 0.48 to 0.31 A) are
+// finer than half of each wavelength here, 1 0 0 and 0 1 0 are not: the first ten finer records
+// are warned one by one, the eleventh and twelfth only counted, and the line after the file
+// names the count and the wavelength with four decimals; the unreadable record among them keeps
+// its own warning.
+TEST(ReflectionRecords, FinerThanHalfTheWavelengthWarnedTenTimesThenCounted) {
+  const std::string records[] = {"   1   0   0", "  21   0   0", "   x   0   0", "  22   0   0", "  23   0   0",
+                                 "  24   0   0", "  25   0   0", "  26   0   0", "  27   0   0", "  28   0   0",
+                                 "  29   0   0", "  30   0   0", "  31   0   0", "  32   0   0", "   0   1   0"};
+  // The file, on CELL 9.792, exactly as the user sees it.
+  const std::string golden_hkl_9792 =
+      " ** Warning: reflection at line 2 of x.hkl is finer than half the wavelength 9.7920 A: skipped **\n"
+      " ** Warning: unreadable record at line 3 of x.hkl skipped **\n"
+      " ** Warning: reflection at line 4 of x.hkl is finer than half the wavelength 9.7920 A: skipped **\n"
+      " ** Warning: reflection at line 5 of x.hkl is finer than half the wavelength 9.7920 A: skipped **\n"
+      " ** Warning: reflection at line 6 of x.hkl is finer than half the wavelength 9.7920 A: skipped **\n"
+      " ** Warning: reflection at line 7 of x.hkl is finer than half the wavelength 9.7920 A: skipped **\n"
+      " ** Warning: reflection at line 8 of x.hkl is finer than half the wavelength 9.7920 A: skipped **\n"
+      " ** Warning: reflection at line 9 of x.hkl is finer than half the wavelength 9.7920 A: skipped **\n"
+      " ** Warning: reflection at line 10 of x.hkl is finer than half the wavelength 9.7920 A: skipped **\n"
+      " ** Warning: reflection at line 11 of x.hkl is finer than half the wavelength 9.7920 A: skipped **\n"
+      " ** Warning: reflection at line 12 of x.hkl is finer than half the wavelength 9.7920 A: skipped **\n"
+      " ** 12 reflections of x.hkl finer than half the wavelength 9.7920 A were skipped: is 9.7920 the wavelength in "
+      "A? **\n"
+      "\n"
+      "        2 Reflections read from SAD file x.hkl\n";
+  struct Case {
+    const char* cell;
+    const char* shown;  // the wavelength as the warnings name it
+  };
+  const Case cases[] = {
+      {"CELL 9.792 10 10 10 90 90 90", "9.7920"},
+      {"CELL 1.5418 10 10 10 90 90 90", "1.5418"},
+      {"CELL 12.3984 10 10 10 90 90 90", "12.3984"},
+      // Without a wavelength the run takes 0.98 A, and the warnings name it.
+      {"CELL 10 10 10 90 90 90", "0.9800"},
+  };
+  for (const bool scalepack : {false, true}) {
+    const std::string file = scalepack ? "x.sca" : "x.hkl";
+    std::vector<std::string> lines;
+    for (const std::string& hkl : records) lines.push_back(hkl + (scalepack ? "  1000.0    10.0" : "  100.00   10.00"));
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    const int first = scalepack ? 3 : 0;  // the lines before the first record
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.cell) + " in " + file);
+      testing::ScratchFolder folder;
+      testing::write_text(file, scalepack ? testing::merged_scalepack(lines) : text);
+      Reading r;
+      EXPECT_EQ(read_sad(r, c.cell, "SPAG P1", file), "");
+      std::string expected = finer_warning(first + 2, file, c.shown) + unreadable_warning(first + 3, file);
+      for (int line = 4; line <= 12; ++line) expected += finer_warning(first + line, file, c.shown);
+      expected += finer_summary(12, file, c.shown) + "\n        2 Reflections read from SAD file " + file + "\n";
+      EXPECT_EQ(r.out.str(), expected);
+      if (!scalepack && c.shown == std::string("9.7920")) {
+        EXPECT_EQ(r.out.str(), golden_hkl_9792);
+      }
+      EXPECT_EQ(r.stored().size(), 2u);
+    }
+  }
+}
+
+// A data set whose every reflection is finer than half the wavelength still ends the run with
+// its error, after the warnings, the count of the finer ones and the count line.
+TEST(ReflectionRecords, NoReflectionLeftEndsTheRunAfterTheCount) {
+  testing::ScratchFolder folder;
+  std::string text;
+  for (int h = 21; h <= 31; ++h) text += "  " + std::to_string(h) + "   0   0  100.00   10.00\n";
+  testing::write_text("x.hkl", text);
+  Reading r;
+  EXPECT_EQ(read_sad(r, "CELL 9.792 10 10 10 90 90 90", "SPAG P1", "x.hkl"), " ** No reflections read from file x.hkl **");
+  std::string expected;
+  for (int line = 1; line <= 10; ++line) expected += finer_warning(line, "x.hkl", "9.7920");
+  expected += finer_summary(11, "x.hkl", "9.7920") + "\n        0 Reflections read from SAD file x.hkl\n";
+  EXPECT_EQ(r.out.str(), expected);
 }
 
 // In a 10 A cubic cell at 2 A the nine index triples of d = 1 A lie exactly at half the
@@ -296,14 +401,9 @@ TEST(ReflectionRecords, RecordsAtExactlyHalfTheWavelengthAreKept) {
       testing::write_text(file, scalepack ? testing::merged_scalepack({"   1   2   3  1000.0    10.0", std::string(index) + "  1000.0    10.0"})
                                           : "   1   2   3  100.00   10.00\n" + std::string(index) + "  100.00   10.00\n");
       Reading r;
-      for (const std::string& line : {std::string("CELL 2.0 10 10 10 90 90 90"), std::string("SPAG P1"), "SAD " + file}) {
-        read_instruction_line(r.run, line);
-      }
-      set_up_run(r.run);
-      read_reflection_file(r.run, kSad);
+      EXPECT_EQ(read_sad(r, "CELL 2.0 10 10 10 90 90 90", "SPAG P1", file), "");
       const int line = scalepack ? 5 : 2;
-      const std::string warning =
-          c.kept ? "" : " ** Warning: unreadable record at line " + std::to_string(line) + " of " + file + " skipped **\n";
+      const std::string warning = c.kept ? "" : finer_warning(line, file, "2.0000") + finer_summary(1, file, "2.0000");
       const int stored = c.kept ? 2 : 1;
       EXPECT_EQ(r.out.str(), warning + "\n        " + std::to_string(stored) + " Reflections read from SAD file " + file + "\n");
       EXPECT_EQ(r.stored().size(), static_cast<size_t>(stored));

@@ -122,6 +122,35 @@ TEST(Experiments, BundledExamplesGiveFaThatFollowsTheTrueSubstructure) {
   }
 }
 
+// The SAD example with the wavelength typed as 9.792 in place of 0.9792: 12,053 of its records
+// are finer than half of it. Ten of them are warned, one line counts them all and asks after
+// the wavelength, and the run goes on with the data to 4.9 A as before.
+TEST(BundledExamples, SadDataWithAWavelengthTenTimesTooLong) {
+  ScratchFolder folder;
+  std::filesystem::copy_file(kExamples / "sad-semet" / "peak.sca", "peak.sca");
+  const auto result =
+      run_torqac({"xx"}, "CELL 9.792 63.4 63.4 83.8 90 90 120\nSPAG P61\nSAD peak.sca\nFIND 4\nSFAC SE\n");
+  ASSERT_EQ(result.status, 0) << result.output;
+  std::istringstream lines(result.output);
+  std::string line, summary;
+  int finer = 0, unreadable = 0;
+  while (std::getline(lines, line)) {
+    if (line.starts_with(" ** Warning: reflection at line ") &&
+        line.ends_with(" of peak.sca is finer than half the wavelength 9.7920 A: skipped **")) {
+      ++finer;
+    }
+    if (line.starts_with(" ** Warning: unreadable record")) ++unreadable;
+    if (line.starts_with(" ** 12053 ")) summary = line;
+  }
+  EXPECT_EQ(finer, 10);
+  EXPECT_EQ(unreadable, 0);
+  EXPECT_EQ(summary,
+            " ** 12053 reflections of peak.sca finer than half the wavelength 9.7920 A were skipped: is 9.7920 the "
+            "wavelength in A? **");
+  EXPECT_NE(result.output.find(summary + "\n\n     1729 Reflections read from SAD file peak.sca\n"), std::string::npos);
+  EXPECT_NE(result.output.find(" Unique reflections, highest resolution  4.897 Angstroms"), std::string::npos);
+}
+
 // A small P212121 data set (cell 50 60 70) to 3 A as merged SCALEPACK lines; the intensity
 // and the anomalous difference come from smooth functions of the indices.
 std::string small_scalepack(int h_offset, bool anomalous, float sigma, bool only_centric) {
