@@ -37,22 +37,40 @@ void warn_skipped(const ReflectionSource& src) {
                " skipped **");
 }
 
+float wavelength(const ReflectionSource& src) { return src.cell.word(kWordWavelength); }
+
 // A reflection finer than half the wavelength cannot have been measured: its index is a stray
 // one, which would size the extrapolation and the map grid.
 bool measurable(const ReflectionSource& src, long long h, long long k, long long l) {
   const float s2 = src.cell.inverse_d_squared(static_cast<float>(h), static_cast<float>(k), static_cast<float>(l));
-  return torqa::measurable_at_wavelength(s2, src.cell.word(kWordWavelength));
+  return torqa::measurable_at_wavelength(s2, wavelength(src));
+}
+
+// The first few reflections finer than half the wavelength are warned one by one, the rest
+// counted for the line that follows the file's records.
+void skip_finer(ReflectionSource& src) {
+  if (src.finer.add()) src.out.both(torqa::finer_reflection_warning(src.line_number, src.name, wavelength(src)));
+}
+
+// The count of the file's reflections finer than half the wavelength, when there were any.
+void report_finer(const ReflectionSource& src) {
+  const std::string summary = torqa::finer_reflections_summary(src.finer, src.name, wavelength(src));
+  if (!summary.empty()) src.out.both(summary);
 }
 
 bool index_in_range(long long v) { return v >= -kMaxIndex && v <= kMaxIndex; }
 
 // Whether a record whose indices were read is taken: an index beyond the files' range ends the
-// run; a value no field can have been written with, or a reflection finer than half the
-// wavelength, is skipped with the reader's warning.
-bool record_taken(const ReflectionSource& src, long long h, long long k, long long l, bool written) {
+// run; a value no field can have been written with is skipped with the reader's warning, a
+// reflection finer than half the wavelength with the warning that names the wavelength.
+bool record_taken(ReflectionSource& src, long long h, long long k, long long l, bool written) {
   if (!index_in_range(h) || !index_in_range(k) || !index_in_range(l)) fail_index_range(src.name);
-  if (written && measurable(src, h, k, l)) return true;
-  warn_skipped(src);
+  if (!written) {
+    warn_skipped(src);
+    return false;
+  }
+  if (measurable(src, h, k, l)) return true;
+  skip_finer(src);
   return false;
 }
 
@@ -142,6 +160,7 @@ std::int64_t read_native_file(ReflectionSource& src, ReflectionColumns& c, std::
     store_record(c, n, r.h, r.k, r.l, v);
     ++count;
   }
+  report_finer(src);
   return count;
 }
 
@@ -174,6 +193,7 @@ std::int64_t read_fa_file(ReflectionSource& src, ReflectionColumns& c, std::int6
     }
     ++count;
   }
+  report_finer(src);
   return count;
 }
 
@@ -227,6 +247,7 @@ std::int64_t read_phase_file(ReflectionSource& src, ReflectionColumns& c, std::i
     store_record(c, n, h, k, l, values);
     ++count;
   }
+  report_finer(src);
   return count;
 }
 
@@ -264,6 +285,7 @@ std::int64_t read_cif_reflections(ReflectionSource& src, ReflectionColumns& c, s
     store_record(c, n, idx[0], idx[1], idx[2], values);
     ++count;
   }
+  report_finer(src);
   return count;
 }
 

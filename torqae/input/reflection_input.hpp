@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "common/finer_reflections.hpp"
 #include "common/printer.hpp"
 #include "torqae/core/cell_symmetry_table.hpp"
 #include "common/index_images.hpp"
@@ -19,13 +20,15 @@ inline constexpr std::int32_t kMaxIndex = 1999;
 inline constexpr std::int32_t kSortCounters = 2 * kMaxIndex + 1;
 
 // A reflection file being read: the stream, its name for the messages, the cell whose
-// wavelength and metric tell which reflections can have been measured, and the records so far.
+// wavelength and metric tell which reflections can have been measured, the records so far and
+// the reflections skipped as finer than half the wavelength.
 struct ReflectionSource {
   std::istream& in;
   std::string name;
   const torqa::Printer& out;  // where the warning at an unreadable record goes
   const CellSymmetryTable& cell;
   std::int64_t line_number = 0;
+  torqa::FinerReflectionCount finer{};
 };
 
 // Each reader appends its records to the columns after entry n (n grows) and returns the
@@ -33,9 +36,10 @@ struct ReflectionSource {
 // too-many-reflections message; an index outside -1999..1999 ends it with a message naming
 // the limit. A record that cannot be read ends the native, FA and phase files (with a warning
 // naming the line); the CIF loop skips it. A record that no measurement can have written - a
-// value of 1e8 or more in a field of two decimals, or a reflection finer than half the
-// wavelength - is skipped in every reader with a warning naming the line. With amplitudes a
-// negative F counts as 0, as a negative intensity does.
+// value of 1e8 or more in a field of two decimals - is skipped in every reader with a warning
+// naming the line; a reflection finer than half the wavelength is skipped with a warning that
+// names the wavelength, for the first ten of a file, and their count follows the file's
+// records. With amplitudes a negative F counts as 0, as a negative intensity does.
 std::int64_t read_native_file(ReflectionSource& src, ReflectionColumns& c, std::int64_t& n, bool amplitudes);
 std::int64_t read_fa_file(ReflectionSource& src, ReflectionColumns& c, std::int64_t& n, std::int32_t& alpha_kind);
 std::int64_t read_phase_file(ReflectionSource& src, ReflectionColumns& c, std::int64_t& n);

@@ -35,6 +35,21 @@ std::string fa_record(int h, int k, int l, double fa, double sigma, int alpha) {
 enum class Reader { native, fa, phase, cif };
 const char* const kReaderFiles[] = {"xx.hkl", "yy.hkl", "xx.phi", "xx.fcf"};
 
+// The warning lines of a record that is skipped, as the README quotes them: a record no
+// measurement can have written, a reflection finer than half the wavelength W (written with
+// four decimals), and the line after the file that counts the finer ones.
+std::string skipped_warning(int line, const std::string& file) {
+  return " ** Warning: unreadable record at line " + std::to_string(line) + " of " + file + " skipped **\n";
+}
+std::string finer_warning(int line, const std::string& file, const std::string& w) {
+  return " ** Warning: reflection at line " + std::to_string(line) + " of " + file +
+         " is finer than half the wavelength " + w + " A: skipped **\n";
+}
+std::string finer_summary(int count, const std::string& file, const std::string& w) {
+  return " ** " + std::to_string(count) + " reflections of " + file + " finer than half the wavelength " + w +
+         " A were skipped: is " + w + " the wavelength in A? **\n";
+}
+
 // A list being read, with the console text of its warnings. The cell tells which reflections
 // can have been measured; without a wavelength every one can.
 struct Input {
@@ -133,12 +148,14 @@ TEST(TorqaeReflections, UnreadableRecordEndsTheFileWithAWarning) {
 
 // A record that no measurement can have written - a value of 1e8 or more in a field of two
 // decimals (an exponent, also Fortran's "1+30"), or a reflection finer than half the wavelength -
-// is skipped with a warning naming its line, and the reading goes on. Each reader reads a good
-// record, the bad one and another good one.
+// is skipped with a warning naming its line, and the reading goes on; the finer one's warning
+// names the wavelength and its count follows the file. Each reader reads a good record, the bad
+// one and another good one.
 TEST(TorqaeReflections, RecordsNoMeasurementCanHaveWrittenAreSkippedWithAWarning) {
   struct Case {
     Reader reader;
     std::string bad;
+    bool finer = false;
   };
   const Case cases[] = {
       {Reader::native, "   1   2   4 1.0e+30    4.00\n"},
@@ -147,16 +164,19 @@ TEST(TorqaeReflections, RecordsNoMeasurementCanHaveWrittenAreSkippedWithAWarning
       {Reader::native, "   1   2   4-1.0e+08    4.00\n"},
       {Reader::native, "   1   2   4 1.0e999    4.00\n"},
       {Reader::native, "   1   2   4  100.00 1.0e+09\n"},
-      {Reader::native, record(21, 0, 0, 100, 4)},  // d = 10/21 A, below half of 1 A
+      {Reader::native, record(21, 0, 0, 100, 4), true},  // d = 10/21 A, below half of 1 A
+      // A stray index with a value no field can hold is a record no measurement wrote.
+      {Reader::native, "  21   0   0 1.0e+30    4.00\n"},
       {Reader::fa, "   1   2   4 1.0e+30    2.00  90\n"},
       {Reader::fa, "   1   2   4    1+30    2.00  90\n"},
       {Reader::fa, "   1   2   4   50.00   1+30  90\n"},
-      {Reader::fa, fa_record(0, 0, 61, 50, 2, 90)},  // d = 30/61 A
+      {Reader::fa, fa_record(0, 0, 61, 50, 2, 90), true},  // d = 30/61 A
       {Reader::phase, "1 2 4 1e30 0.5 45\n"},
       {Reader::phase, "1 2 4 100 1e9 45\n"},
       {Reader::phase, "1 2 4 100 0.5 -1e8\n"},
-      {Reader::phase, "0 41 0 100 0.5 45\n"},  // d = 20/41 A
-      {Reader::cif, "0 41 0 400 8 18 45\n"},
+      {Reader::phase, "0 41 0 100 0.5 45\n", true},  // d = 20/41 A
+      {Reader::cif, "0 41 0 400 8 18 45\n", true},
+      {Reader::cif, "0 41 0 400 8 1e20 45\n"},
       // Free-format values as large as no reflection file holds: Fc, Fo^2, its sigma, the phase.
       {Reader::cif, "1 2 4 400 8 1e20 45\n"},
       {Reader::cif, "1 2 4 400 8 9.9e29 45\n"},
@@ -178,8 +198,9 @@ TEST(TorqaeReflections, RecordsNoMeasurementCanHaveWrittenAreSkippedWithAWarning
     std::string text = good[r];
     text.replace(text.find('@'), 1, c.bad);
     EXPECT_EQ(in.read(c.reader, text), 2) << c.bad;
+    const std::string file = kReaderFiles[r];
     EXPECT_EQ(in.console.str(),
-              " ** Warning: unreadable record at line 2 of " + std::string(kReaderFiles[r]) + " skipped **\n")
+              c.finer ? finer_warning(2, file, "1.0000") + finer_summary(1, file, "1.0000") : skipped_warning(2, file))
         << c.bad;
     EXPECT_EQ(in.hkl(2), (std::array<std::int32_t, 3>{1, 2, 5})) << c.bad;
   }
@@ -221,14 +242,86 @@ TEST(TorqaeReflections, RecordsAtExactlyHalfTheWavelengthAreKept) {
                                    "1 2 3 400 8 18 45\n" + hkl + " 400 8 18 45\n"};
       const std::int64_t count = in.read(reader, texts[r]);
       EXPECT_EQ(count, c.kept ? 2 : 1);
-      EXPECT_EQ(in.console.str(),
-                c.kept ? ""
-                       : " ** Warning: unreadable record at line 2 of " + std::string(kReaderFiles[r]) + " skipped **\n");
+      const std::string file = kReaderFiles[r];
+      EXPECT_EQ(in.console.str(), c.kept ? "" : finer_warning(2, file, "2.0000") + finer_summary(1, file, "2.0000"));
       if (c.kept && count == 2) {
         EXPECT_EQ(in.hkl(2), (std::array<std::int32_t, 3>{c.h, c.k, c.l}));
       }
     }
   }
+}
+
+// A wavelength typed wrong in the header (9.792 for 0.9792, an energy in keV) makes most
+// reflections finer than half of it. In a 10 A cubic cell the records 21 0 0 to 32 0 0 (d = 0.48
+// to 0.31 A) are finer than half of each wavelength here, 1 0 0 and 0 1 0 are not. Every reader
+// warns the first ten finer records one by one and counts the eleventh and twelfth, and the line
+// after the records names the count and the wavelength with four decimals. Line 3, a stray index
+// whose value no field can hold, keeps the warning of a record no measurement wrote and is not
+// counted.
+TEST(TorqaeReflections, FinerThanHalfTheWavelengthWarnedTenTimesThenCounted) {
+  // The record of h k 0 in the reader's layout, with a value no field can hold when `huge`.
+  const auto line_of = [](Reader reader, int h, int k, bool huge) {
+    char buffer[64];
+    switch (reader) {
+      case Reader::native:
+        std::snprintf(buffer, sizeof buffer, "%4d%4d   0%s    4.00\n", h, k, huge ? " 1.0e+30" : "  100.00");
+        break;
+      case Reader::fa:
+        std::snprintf(buffer, sizeof buffer, "%4d%4d   0%s    2.00  90\n", h, k, huge ? " 1.0e+30" : "   50.00");
+        break;
+      case Reader::phase:
+        std::snprintf(buffer, sizeof buffer, "%d %d 0 %s 0.5 45\n", h, k, huge ? "1e30" : "100");
+        break;
+      case Reader::cif:
+        std::snprintf(buffer, sizeof buffer, "%d %d 0 400 8 %s 45\n", h, k, huge ? "1e20" : "18");
+        break;
+    }
+    return std::string(buffer);
+  };
+  // 1 0 0; 21 0 0; 40 0 0 with a huge value; 22 0 0 to 32 0 0; 0 1 0.
+  const auto file_text = [&](Reader reader) {
+    std::string text = line_of(reader, 1, 0, false) + line_of(reader, 21, 0, false) + line_of(reader, 40, 0, true);
+    for (int h = 22; h <= 32; ++h) text += line_of(reader, h, 0, false);
+    return text + line_of(reader, 0, 1, false);
+  };
+  struct Case {
+    const char* wavelength;
+    const char* shown;
+  };
+  const Case cases[] = {{"9.792", "9.7920"}, {"1.5418", "1.5418"}, {"12.3984", "12.3984"}};
+  for (const Reader reader : {Reader::native, Reader::fa, Reader::phase, Reader::cif}) {
+    const std::string text = file_text(reader);
+    for (const Case& c : cases) {
+      const std::string file = kReaderFiles[static_cast<int>(reader)];
+      SCOPED_TRACE(file + " at " + c.wavelength);
+      Input in;
+      in.cell = table_of("", "-1", std::string(c.wavelength) + " 10 10 10 90 90 90");
+      EXPECT_EQ(in.read(reader, text), 2);
+      std::string expected = finer_warning(2, file, c.shown) + skipped_warning(3, file);
+      for (int line = 4; line <= 12; ++line) expected += finer_warning(line, file, c.shown);
+      expected += finer_summary(12, file, c.shown);
+      EXPECT_EQ(in.console.str(), expected);
+      EXPECT_EQ(in.hkl(2), (std::array<std::int32_t, 3>{0, 1, 0}));
+    }
+  }
+  // The native file at 9.792 A exactly as the user sees it.
+  Input in;
+  in.cell = table_of("", "-1", "9.792 10 10 10 90 90 90");
+  EXPECT_EQ(in.native(file_text(Reader::native)), 2);
+  EXPECT_EQ(in.console.str(),
+            " ** Warning: reflection at line 2 of xx.hkl is finer than half the wavelength 9.7920 A: skipped **\n"
+            " ** Warning: unreadable record at line 3 of xx.hkl skipped **\n"
+            " ** Warning: reflection at line 4 of xx.hkl is finer than half the wavelength 9.7920 A: skipped **\n"
+            " ** Warning: reflection at line 5 of xx.hkl is finer than half the wavelength 9.7920 A: skipped **\n"
+            " ** Warning: reflection at line 6 of xx.hkl is finer than half the wavelength 9.7920 A: skipped **\n"
+            " ** Warning: reflection at line 7 of xx.hkl is finer than half the wavelength 9.7920 A: skipped **\n"
+            " ** Warning: reflection at line 8 of xx.hkl is finer than half the wavelength 9.7920 A: skipped **\n"
+            " ** Warning: reflection at line 9 of xx.hkl is finer than half the wavelength 9.7920 A: skipped **\n"
+            " ** Warning: reflection at line 10 of xx.hkl is finer than half the wavelength 9.7920 A: skipped **\n"
+            " ** Warning: reflection at line 11 of xx.hkl is finer than half the wavelength 9.7920 A: skipped **\n"
+            " ** Warning: reflection at line 12 of xx.hkl is finer than half the wavelength 9.7920 A: skipped **\n"
+            " ** 12 reflections of xx.hkl finer than half the wavelength 9.7920 A were skipped: is 9.7920 the "
+            "wavelength in A? **\n");
 }
 
 TEST(TorqaeReflections, FaRecordsAndTheKindOfAlpha) {

@@ -93,8 +93,9 @@ TEST(TorqaeRun, SemetSadExampleRunsToTheGridFromOneStem) {
             std::string::npos);
 }
 
-// A stray native record finer than half the wavelength (d = 0.335 A) is skipped with a warning:
-// it no longer sets the resolution, the extrapolation and the grid of the run.
+// A stray native record finer than half the wavelength (d = 0.335 A) is skipped with a warning
+// that names the wavelength, and their count follows the records, on the console and in the
+// listing alike: it no longer sets the resolution, the extrapolation and the grid of the run.
 TEST(TorqaeRun, StrayNativeRecordNoLongerSizesTheRun) {
   torqa_test::WorkingFolder folder;
   prepare_semet_example(folder);
@@ -105,10 +106,14 @@ TEST(TorqaeRun, StrayNativeRecordNoLongerSizesTheRun) {
   auto r = run_torqae({"semet", "-l0"});
   ASSERT_EQ(r.status, 0) << r.console;
   const std::string warning =
-      " ** Warning: unreadable record at line " + std::to_string(native_count + 1) + " of semet.hkl skipped **\n";
+      " ** Warning: reflection at line " + std::to_string(native_count + 1) +
+      " of semet.hkl is finer than half the wavelength 0.9792 A: skipped **\n"
+      " ** 1 reflections of semet.hkl finer than half the wavelength 0.9792 A were skipped: is 0.9792 the "
+      "wavelength in A? **\n";
   EXPECT_NE(r.console.find(grid_lines("     4 heavy atoms read from .ins file\n\n" + warning, "", native_count)),
             std::string::npos)
       << r.console;
+  EXPECT_NE(folder.read("semet.lst").find(warning), std::string::npos);
 }
 
 // Thirteen native records and one at 8 0 0: the pseudo-free set's amplitudes correlate
@@ -219,6 +224,20 @@ TEST(TorqaeRun, BadInputEndsTheRunAndKeepsTheOldPhaseFile) {
        {"xx.phi"}, " ** Error - no data read **\n\n"},
       {"absurd index", {{"xx.ins", kP21Ins}, {"xx.phi", phi}, {"xx.hkl", "   1   09999   1   10.00    1.00\n"}},
        {"xx.phi"}, " ** Reflection index outside the range -1999 to 1999 in xx.hkl **\n\n"},
+      // At 9.792 A every native reflection is finer than half the wavelength (d near 2 A), the
+      // phase file's 1 0 0 (d = 9.85 A) is not: the count of the finer ones comes before the
+      // count line and the error.
+      {"no native reflection coarser than half the wavelength",
+       {{"xx.ins", std::string(kP21Ins).replace(std::string(kP21Ins).find("1.0 10"), 3, "9.792")},
+        {"xx.phi", phi},
+        {"xx.hkl", "   5   0   0  400.00    4.00\n   0   6   1  100.00    2.00\n"}},
+       {"xx.phi"},
+       " ** Warning: reflection at line 1 of xx.hkl is finer than half the wavelength 9.7920 A: skipped **\n"
+       " ** Warning: reflection at line 2 of xx.hkl is finer than half the wavelength 9.7920 A: skipped **\n"
+       " ** 2 reflections of xx.hkl finer than half the wavelength 9.7920 A were skipped: is 9.7920 the wavelength "
+       "in A? **\n"
+       "        0 reflections read from file xx.hkl\n\n"
+       " ** Error - no data read **\n\n"},
       {"fcf without its keys", {{"xx.fcf", "data_xx\n_cell_length_a 10\n"}}, {"xx.fcf"},
        " ** Bad .ins, .res or .fcf file at line       3 **\n \n\n"},
       // A quoted operator without a y axis is read, not taken for the end of the loop, and is
