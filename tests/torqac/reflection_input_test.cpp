@@ -13,6 +13,7 @@
 
 #include "common/fixed_format.hpp"
 #include "common/program_error.hpp"
+#include "support/skipped_record_warnings.hpp"
 #include "torqac/instructions.hpp"
 #include "torqac_test_helpers.hpp"
 
@@ -56,20 +57,9 @@ std::ostream& operator<<(std::ostream& os, const Reading::Stored& s) {
   return os << s.h << " " << s.k << " " << s.l << " " << s.i << " " << s.sigma;
 }
 
-// The warning lines of a record that is skipped, as the README quotes them: an unreadable
-// record, a reflection finer than half the wavelength W (written with four decimals), and the
-// line after the file that counts the finer ones.
-std::string unreadable_warning(int line, const std::string& file) {
-  return " ** Warning: unreadable record at line " + std::to_string(line) + " of " + file + " skipped **\n";
-}
-std::string finer_warning(int line, const std::string& file, const std::string& w) {
-  return " ** Warning: reflection at line " + std::to_string(line) + " of " + file +
-         " is finer than half the wavelength " + w + " A: skipped **\n";
-}
-std::string finer_summary(int count, const std::string& file, const std::string& w) {
-  return " ** " + std::to_string(count) + " reflections of " + file + " finer than half the wavelength " + w +
-         " A were skipped: is " + w + " the wavelength in A? **\n";
-}
+using torqa::testing::finer_reflection_line;
+using torqa::testing::finer_count_line;
+using torqa::testing::unreadable_record_line;
 
 // Reads the file of a SAD line under the given CELL and SPAG lines; the error message, or "".
 std::string read_sad(Reading& r, const std::string& cell, const std::string& spag, const std::string& file) {
@@ -259,15 +249,15 @@ TEST(ReflectionRecords, ImpossibleIndicesAndHugeValues) {
   const Case cases[] = {
       {"stray index in a merged file", hexagonal, p61,
        testing::merged_scalepack({good, " 999  39  21  217.00    0.73", good}), "x.sca", "", 4,
-       finer_warning(5, sca, "0.9792") + finer_summary(1, sca, "0.9792")},
+       finer_reflection_line(5, sca, "0.9792") + finer_count_line(1, sca, "0.9792")},
       {"packed indices", hexagonal, p61,
        testing::merged_scalepack({"   0-2147483648  18  1000.0    10.0   900.0    10.0", good}), "x.sca", "", 2,
-       finer_warning(4, sca, "0.9792") + finer_summary(1, sca, "0.9792")},
+       finer_reflection_line(4, sca, "0.9792") + finer_count_line(1, sca, "0.9792")},
       {"last measurable l", hexagonal, p61, testing::merged_scalepack({"   0   0 171  1000.0    10.0   900.0    10.0"}),
        "x.sca", "", 2, ""},
       {"first l beyond", hexagonal, p61,
        testing::merged_scalepack({"   0   0 172  1000.0    10.0   900.0    10.0", good}), "x.sca", "", 2,
-       finer_warning(4, sca, "0.9792") + finer_summary(1, sca, "0.9792")},
+       finer_reflection_line(4, sca, "0.9792") + finer_count_line(1, sca, "0.9792")},
       {"sigma of 1e38", hexagonal, p61, testing::merged_scalepack({"   1   2   3  1000.0  1E38     900.0    10.0"}),
        "x.sca", " ** Input file x.sca corrupted at line       4 **\n    1   2   3  1000.0  1E38     900.0    10.0", 0, ""},
       // A stray index and records whose values no field can hold: the two warnings in the order
@@ -276,18 +266,18 @@ TEST(ReflectionRecords, ImpossibleIndicesAndHugeValues) {
        "   1   2   3  100.00   10.00\n 999   2   3  100.00   10.00\n   1   2   4 1.0E+38   10.00\n"
        "   1   2   5  100.00 1.0E+30\n   1   2   5    1+30   10.00\n   1   2   6  100.00   10.00\n",
        "x.hkl", "", 2,
-       finer_warning(2, hkl, "0.9792") + unreadable_warning(3, hkl) + unreadable_warning(4, hkl) +
-           unreadable_warning(5, hkl) + finer_summary(1, hkl, "0.9792")},
+       finer_reflection_line(2, hkl, "0.9792") + unreadable_record_line(3, hkl) + unreadable_record_line(4, hkl) +
+           unreadable_record_line(5, hkl) + finer_count_line(1, hkl, "0.9792")},
       // A stray index with a value no field can hold is an unreadable record.
       {"stray index of a huge value", hexagonal, p61, " 999   2   3 1.0E+38   10.00\n   1   2   6  100.00   10.00\n",
-       "x.hkl", "", 1, unreadable_warning(1, hkl)},
+       "x.hkl", "", 1, unreadable_record_line(1, hkl)},
       {"unique setting finer than half the wavelength", tetragonal, p4,
        testing::merged_scalepack({"  40   0   0  1000.0    10.0", "  39   0   0  1000.0    10.0"}), "x.sca", "", 1,
-       finer_warning(4, sca, "5.0200") + finer_summary(1, sca, "5.0200")},
+       finer_reflection_line(4, sca, "5.0200") + finer_count_line(1, sca, "5.0200")},
       // Finer as read and finer in the unique setting alone count together.
       {"unique setting in a reflection file", tetragonal, p4,
        "  39   0   0  100.00   10.00\n  40   0   0  100.00   10.00\n   0  40   0  100.00   10.00\n", "x.hkl", "", 1,
-       finer_warning(2, hkl, "5.0200") + finer_warning(3, hkl, "5.0200") + finer_summary(2, hkl, "5.0200")},
+       finer_reflection_line(2, hkl, "5.0200") + finer_reflection_line(3, hkl, "5.0200") + finer_count_line(2, hkl, "5.0200")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -352,9 +342,9 @@ TEST(ReflectionRecords, FinerThanHalfTheWavelengthWarnedTenTimesThenCounted) {
       testing::write_text(file, scalepack ? testing::merged_scalepack(lines) : text);
       Reading r;
       EXPECT_EQ(read_sad(r, c.cell, "SPAG P1", file), "");
-      std::string expected = finer_warning(first + 2, file, c.shown) + unreadable_warning(first + 3, file);
-      for (int line = 4; line <= 12; ++line) expected += finer_warning(first + line, file, c.shown);
-      expected += finer_summary(12, file, c.shown) + "\n        2 Reflections read from SAD file " + file + "\n";
+      std::string expected = finer_reflection_line(first + 2, file, c.shown) + unreadable_record_line(first + 3, file);
+      for (int line = 4; line <= 12; ++line) expected += finer_reflection_line(first + line, file, c.shown);
+      expected += finer_count_line(12, file, c.shown) + "\n        2 Reflections read from SAD file " + file + "\n";
       EXPECT_EQ(r.out.str(), expected);
       if (!scalepack && c.shown == std::string("9.7920")) {
         EXPECT_EQ(r.out.str(), golden_hkl_9792);
@@ -374,8 +364,8 @@ TEST(ReflectionRecords, NoReflectionLeftEndsTheRunAfterTheCount) {
   Reading r;
   EXPECT_EQ(read_sad(r, "CELL 9.792 10 10 10 90 90 90", "SPAG P1", "x.hkl"), " ** No reflections read from file x.hkl **");
   std::string expected;
-  for (int line = 1; line <= 10; ++line) expected += finer_warning(line, "x.hkl", "9.7920");
-  expected += finer_summary(11, "x.hkl", "9.7920") + "\n        0 Reflections read from SAD file x.hkl\n";
+  for (int line = 1; line <= 10; ++line) expected += finer_reflection_line(line, "x.hkl", "9.7920");
+  expected += finer_count_line(11, "x.hkl", "9.7920") + "\n        0 Reflections read from SAD file x.hkl\n";
   EXPECT_EQ(r.out.str(), expected);
 }
 
@@ -403,7 +393,7 @@ TEST(ReflectionRecords, RecordsAtExactlyHalfTheWavelengthAreKept) {
       Reading r;
       EXPECT_EQ(read_sad(r, "CELL 2.0 10 10 10 90 90 90", "SPAG P1", file), "");
       const int line = scalepack ? 5 : 2;
-      const std::string warning = c.kept ? "" : finer_warning(line, file, "2.0000") + finer_summary(1, file, "2.0000");
+      const std::string warning = c.kept ? "" : finer_reflection_line(line, file, "2.0000") + finer_count_line(1, file, "2.0000");
       const int stored = c.kept ? 2 : 1;
       EXPECT_EQ(r.out.str(), warning + "\n        " + std::to_string(stored) + " Reflections read from SAD file " + file + "\n");
       EXPECT_EQ(r.stored().size(), static_cast<size_t>(stored));

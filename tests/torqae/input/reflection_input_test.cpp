@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "common/program_error.hpp"
+#include "support/skipped_record_warnings.hpp"
 #include "support/torqae/header_table.hpp"
 #include "torqae/input/header_input.hpp"
 #include "torqae/input/reflection_input.hpp"
@@ -35,20 +36,9 @@ std::string fa_record(int h, int k, int l, double fa, double sigma, int alpha) {
 enum class Reader { native, fa, phase, cif };
 const char* const kReaderFiles[] = {"xx.hkl", "yy.hkl", "xx.phi", "xx.fcf"};
 
-// The warning lines of a record that is skipped, as the README quotes them: a record no
-// measurement can have written, a reflection finer than half the wavelength W (written with
-// four decimals), and the line after the file that counts the finer ones.
-std::string skipped_warning(int line, const std::string& file) {
-  return " ** Warning: unreadable record at line " + std::to_string(line) + " of " + file + " skipped **\n";
-}
-std::string finer_warning(int line, const std::string& file, const std::string& w) {
-  return " ** Warning: reflection at line " + std::to_string(line) + " of " + file +
-         " is finer than half the wavelength " + w + " A: skipped **\n";
-}
-std::string finer_summary(int count, const std::string& file, const std::string& w) {
-  return " ** " + std::to_string(count) + " reflections of " + file + " finer than half the wavelength " + w +
-         " A were skipped: is " + w + " the wavelength in A? **\n";
-}
+using torqa::testing::finer_reflection_line;
+using torqa::testing::finer_count_line;
+using torqa::testing::unreadable_record_line;
 
 // A list being read, with the console text of its warnings. The cell tells which reflections
 // can have been measured; without a wavelength every one can.
@@ -200,7 +190,7 @@ TEST(TorqaeReflections, RecordsNoMeasurementCanHaveWrittenAreSkippedWithAWarning
     EXPECT_EQ(in.read(c.reader, text), 2) << c.bad;
     const std::string file = kReaderFiles[r];
     EXPECT_EQ(in.console.str(),
-              c.finer ? finer_warning(2, file, "1.0000") + finer_summary(1, file, "1.0000") : skipped_warning(2, file))
+              c.finer ? finer_reflection_line(2, file, "1.0000") + finer_count_line(1, file, "1.0000") : unreadable_record_line(2, file))
         << c.bad;
     EXPECT_EQ(in.hkl(2), (std::array<std::int32_t, 3>{1, 2, 5})) << c.bad;
   }
@@ -243,7 +233,7 @@ TEST(TorqaeReflections, RecordsAtExactlyHalfTheWavelengthAreKept) {
       const std::int64_t count = in.read(reader, texts[r]);
       EXPECT_EQ(count, c.kept ? 2 : 1);
       const std::string file = kReaderFiles[r];
-      EXPECT_EQ(in.console.str(), c.kept ? "" : finer_warning(2, file, "2.0000") + finer_summary(1, file, "2.0000"));
+      EXPECT_EQ(in.console.str(), c.kept ? "" : finer_reflection_line(2, file, "2.0000") + finer_count_line(1, file, "2.0000"));
       if (c.kept && count == 2) {
         EXPECT_EQ(in.hkl(2), (std::array<std::int32_t, 3>{c.h, c.k, c.l}));
       }
@@ -297,9 +287,9 @@ TEST(TorqaeReflections, FinerThanHalfTheWavelengthWarnedTenTimesThenCounted) {
       Input in;
       in.cell = table_of("", "-1", std::string(c.wavelength) + " 10 10 10 90 90 90");
       EXPECT_EQ(in.read(reader, text), 2);
-      std::string expected = finer_warning(2, file, c.shown) + skipped_warning(3, file);
-      for (int line = 4; line <= 12; ++line) expected += finer_warning(line, file, c.shown);
-      expected += finer_summary(12, file, c.shown);
+      std::string expected = finer_reflection_line(2, file, c.shown) + unreadable_record_line(3, file);
+      for (int line = 4; line <= 12; ++line) expected += finer_reflection_line(line, file, c.shown);
+      expected += finer_count_line(12, file, c.shown);
       EXPECT_EQ(in.console.str(), expected);
       EXPECT_EQ(in.hkl(2), (std::array<std::int32_t, 3>{0, 1, 0}));
     }
