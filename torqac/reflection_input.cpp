@@ -253,6 +253,7 @@ struct MeasurableIndices {
   std::vector<torqa::IndexRotation> rotations;
   float wavelength;
 
+  // Whether each index fits the four columns of a record.
   static bool recordable(long long h, long long k, long long l) {
     return std::llabs(h) <= kLargestIndex && std::llabs(k) <= kLargestIndex && std::llabs(l) <= kLargestIndex;
   }
@@ -315,7 +316,7 @@ void read_reflection_records(DataFile& file, DataSetArrays& data, const Measurab
     }
     if (*h == 0 && *k == 0 && *l == 0) return;
     float v = static_cast<float>(*value), s = static_cast<float>(*sig);
-    if (!measurable.recordable(*h, *k, *l) || !fits_field(v) || !fits_field(s)) {
+    if (!MeasurableIndices::recordable(*h, *k, *l) || !fits_field(v) || !fits_field(s)) {
       file.warn_unreadable();
       continue;
     }
