@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Runs the whole pipeline on the bundled SAD example: $1 is the folder with the programs, $2
-# the work folder. torqac prepares the data, torqad finds the Se substructure, and torqae
-# phases from it and from its inverted copy (-i), with 20 cycles of density modification and
-# revised sites (-b). Shows the Overall CC, the cycle reports, the pseudo-free CC of both
-# hands and the revised sites. Any program that fails shows its console output and ends the
-# demo with its status.
+# Runs the README's SAD recipe on the bundled example: $1 is the folder with the programs, $2
+# the work folder. torqac prepares the data, torqad finds the Se substructure (the full 100
+# tries), and torqae phases from it and from its inverted copy (-i), with 20 cycles of density
+# modification at 45 % solvent, the Se atoms counted in the native data (-h) and revised sites
+# (-b). Shows the Overall CC, the cycle reports, the pseudo-free CC of both hands and the
+# revised sites: the figures the README quotes. Any program that fails shows its console
+# output and ends the demo with its status.
 set -euo pipefail
 bin=$1
 work=$2/torqae-sad
@@ -27,18 +28,17 @@ run() {
 
 cp "$here"/sad-semet/peak.sca .
 run torqac.out "$bin"/torqac/torqac xx < "$here"/sad-semet/torqac-input.txt
-sed -i -e 's/^NTRY.*/NTRY 10/' xx_fa.ins
 run torqad.out "$bin"/torqad/torqad xx_fa
 echo "------------------------- substructure from torqad -------------------------"
 sed -n -E '/^SE/p' xx_fa.res
 
 for hand in "" "-i"; do
   echo
-  echo "----------------------- torqae xx xx_fa -m20 -b $hand -----------------------"
+  echo "------------------ torqae xx xx_fa -m20 -s0.45 -h -b${hand:+ $hand} ------------------"
   start=$(date +%s.%N)
-  run torqae$hand.out "$bin"/torqae/torqae xx xx_fa -m20 -b $hand
+  run torqae$hand.out "$bin"/torqae/torqae xx xx_fa -m20 -s0.45 -h -b $hand
   end=$(date +%s.%N)
-  sed -n -E '/Overall CC|almost certainly|enantiomorph|<wt> =|Pseudo-free CC|TORQAE finished/p' torqae$hand.out
+  sed -n -E '/Overall CC|almost certainly|converted to enantiomorph|<wt> =|Pseudo-free CC|TORQAE finished/p' torqae$hand.out
   echo " Wall time: $(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", b - a }') s"
 done
 
