@@ -18,6 +18,19 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+constexpr std::string_view kBlanks = " \t";
+
+// Whether the text begins with the reserved word (given in lower case), in any case.
+bool begins_with_reserved_word(std::string_view text, std::string_view word) {
+  if (text.size() < word.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i) {
+    if (lower(text[i]) != word[i]) return false;
+  }
+  return true;
+}
+
 // A translation snapped to 24ths of the cell edge by truncation; whole cells are kept apart
 // so that the snapping of the fraction does not depend on them.
 float snapped_to_24ths(float t) {
@@ -29,9 +42,20 @@ float snapped_to_24ths(float t) {
 }  // namespace
 
 bool is_cif_operator_line(std::string_view line) {
-  const size_t first = line.find_first_not_of(" \t");
-  if (first != std::string_view::npos && line[first] == '\'') return true;
+  const size_t first = line.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return false;
+  if (line[first] == '\'') return true;
+  const std::string_view word = line.substr(first);
+  if (word.front() == '_' || begins_with_reserved_word(word, "loop_") || begins_with_reserved_word(word, "data_")) {
+    return false;
+  }
   return line.find_first_of("yY") != std::string_view::npos;
+}
+
+std::string_view unquoted_cif_operator(std::string_view line) {
+  const size_t first = line.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  return line.substr(first, line.find_last_not_of(kBlanks) - first + 1);
 }
 
 OperatorText read_symmetry_operator(std::string_view text, const OperatorTextRules& rules) {

@@ -70,10 +70,19 @@ OperatorText read_symmetry_operator(std::string_view text, const OperatorTextRul
 
 // Whether a line of a CIF file's symmetry loop is an operator line: a line whose first
 // non-blank character is a quote is one, whether its operator names the y axis or not, and so
-// is an unquoted line with the letter Y (either case). Any other line ends the loop. An
-// operator line that holds no operator (fewer than three rows, a singular rotation such as
-// 'x,x,z') is then the reader's to refuse, never a silent end of the loop.
+// is an unquoted line with the letter Y (either case), an operator written without quotes as
+// CIF allows for a value without blanks. A new CIF item ends the loop whatever letters it
+// holds: a data name (first non-blank character "_") or a line whose first word begins with
+// the reserved word loop_ or data_ (in any case, as CIF reads them). Any other line without Y
+// ends the loop too. An operator line that holds no operator (fewer than three rows, a
+// singular rotation such as 'x,x,z') is then the reader's to refuse, never a silent end of the
+// loop.
 bool is_cif_operator_line(std::string_view line);
+
+// The operator of a symmetry-loop line that holds no quote: the line without the blanks
+// around it, which is the text the same operator holds between its quotes, so that both forms
+// are read alike.
+std::string_view unquoted_cif_operator(std::string_view line);
 
 // How an operator is written.
 struct OperatorTextStyle {

@@ -83,10 +83,11 @@ int clean_line(std::string& line) {
 }
 
 std::optional<std::array<float, 9>> parse_operator_rotation(std::string_view line) {
-  // The operator stands between quotes when it is quoted, and is read whole; its three
-  // components are separated by commas, with or without blanks, in lower or upper case. Only
-  // its rotation is kept.
-  std::string_view text = line;
+  // The operator stands between quotes when it is quoted, and is read whole; without quotes
+  // it is the line without the blanks around it, the same text. Its three components are
+  // separated by commas, with or without blanks, in lower or upper case. Only its rotation is
+  // kept.
+  std::string_view text = torqa::unquoted_cif_operator(line);
   size_t open = line.find('\'');
   if (open != std::string_view::npos) {
     size_t close = line.find('\'', open + 1);
@@ -189,6 +190,8 @@ void read_fcf_reflections(std::istream& in, const std::string& file_name, float 
     if (!torqa::read_line(in, line)) torqa::fail(unsuitable_file(file_name));
     prepare_cif_line(line);
     if (symmetry_loop) {
+      // An operator line, quoted or not, holds one operator; a new CIF item or a line without y
+      // ends the loop.
       if (torqa::is_cif_operator_line(line)) {
         const auto rotation = parse_operator_rotation(line);
         if (!rotation || !add_operator(operators, *rotation)) {

@@ -188,30 +188,83 @@ TEST(OperatorText, ExclamationMarkEndsOnlyAnInstructionLine) {
 }
 
 // A CIF symmetry loop goes on while its lines hold operators: a quoted line is one whether or
-// not it names the y axis (a singular one is then refused, not dropped), an unquoted line with
-// a Y is one too, and only an unquoted line without Y ends the loop.
+// not it names the y axis (a singular one is then refused, not dropped), and so is an unquoted
+// line with a Y, an operator written without quotes. A new CIF item ends the loop whatever
+// letters it holds: a data name, or the reserved words loop_ and data_ in any case and after
+// blanks. Any other unquoted line without Y ends it too.
 TEST(OperatorText, CifSymmetryLoopLines) {
   const struct {
     const char* line;
     bool operator_line;
   } cases[] = {
+      // Quoted: an operator line with or without Y.
       {"'x,y,z'", true},
       {"'x,x,z'", true},
       {"'Z,X,X'", true},
       {"  'x, x, z'", true},
       {"\t'-x,-x,-z'", true},
       {"'", true},
+      {"'_symmetry_space_group_name_H-M'", true},
+      // Unquoted with Y: an operator, however it is written.
       {"x,-y,z", true},
-      {"_symmetry_space_group_name_H-M 'P 1 21 1'", true},
-      {"x,x,z", false},
+      {"x+0.5,y+0.5,z", true},
+      {"  -X+1/2,Y+1/2,-Z  ", true},
+      {"x,x,y", true},
+      {"y", true},
+      {"1 x,y,z", true},
       {"1 'x,x,z'", false},
+      {"loopy", true},
+      {"datay", true},
+      {"x loop_ y", true},
+      {"y_", true},
+      // New CIF items, whatever letters they hold.
+      {"_symmetry_space_group_name_H-M 'P 1 21 1'", false},
+      {"  _symmetry_Int_Tables_number 4", false},
+      {"\t_space_group_crystal_system monoclinic", false},
+      {"_y", false},
       {"loop_", false},
+      {"loop_ _symmetry_y", false},
+      {"  LOOP_", false},
+      {"Loop_y", false},
+      {"data_y", false},
+      {"DATA_xyz", false},
+      {"  Data_yy", false},
       {"_refln_index_h", false},
       {"_space_group_name_H-M_alt 'P 2'", false},
+      // Unquoted without Y: the end of the loop.
+      {"x,x,z", false},
+      {"1", false},
+      {"loop", false},
       {"", false},
       {"   ", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_cif_operator_line(c.line), c.operator_line) << "[" << c.line << "]";
+}
+
+// An operator without quotes is the same text its quoted form holds between the quotes: the
+// blanks around it are no part of it, so an indented line reads like its quoted form under
+// every reader's rules (the phasing program's rule that an axis follows its sign or starts its
+// row would otherwise lose the first row's X).
+TEST(OperatorText, AnUnquotedCifOperatorIsTheTextOfItsQuotedForm) {
+  const struct {
+    const char* line;
+    const char* text;
+  } cases[] = {
+      {"x+0.5,y+0.5,z", "x+0.5,y+0.5,z"},
+      {" x+0.5,y+0.5,z", "x+0.5,y+0.5,z"},
+      {"\t -x,y+1/2,-z \t", "-x,y+1/2,-z"},
+      {"  x, y, z  ", "x, y, z"},
+      {"   ", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(unquoted_cif_operator(c.line), c.text) << "[" << c.line << "]";
+  const Rows centred_identity{1, 0, 0, 0, 1, 0, 0, 0, 1};
+  for (const OperatorTextRules& rules : {kPhasingCifRules, kRotationOnlyRules}) {
+    const OperatorText read = read_symmetry_operator(unquoted_cif_operator("   x+0.5,y+0.5,z"), rules);
+    EXPECT_EQ(read.fault, OperatorTextFault::None);
+    EXPECT_EQ(read.rows_given, 3);
+    EXPECT_EQ(read.op.rotation, centred_identity);
+  }
 }
 
 SymmetryOperator operator_of(Rows rotation, Shift translation) {

@@ -19,7 +19,7 @@ FcfOperators operators_of(std::initializer_list<const char*> lines) {
 
 TEST(ParseOperatorRotation, AcceptsEitherCaseWithOrWithoutBlanks) {
   const std::array<float, 9> expected{-1, 1, 0, 0, 1, 0, 0, 0, -1};
-  for (const char* text : {"'-x+y, y, 1/2-z'", "'-X+Y,Y,1/2-Z'", " 2 '-x+y, y+1/3,-z+1/2' ", "-x+y, y, -z"}) {
+  for (const char* text : {"'-x+y, y, 1/2-z'", "'-X+Y,Y,1/2-Z'", " 2 '-x+y, y+1/3,-z+1/2' ", "-x+y, y, -z", "  -x+y,y,-z+0.5 "}) {
     EXPECT_EQ(parse_operator_rotation(text), expected) << text;
   }
   EXPECT_EQ(parse_operator_rotation("'x, y, z'"), (std::array<float, 9>{1, 0, 0, 0, 1, 0, 0, 0, 1}));
@@ -127,6 +127,34 @@ TEST(ReadFcfReflections, AnUnquotedLineWithoutYEndsTheSymmetryLoop) {
   EXPECT_EQ(refl.count(), 2);
 }
 
+// An operator written without quotes is read as its quoted form, and a new CIF item directly
+// after the last operator ends the loop whatever letters it holds: each file keeps the two
+// operators of P2 (the centred copies have the same rotations) and reads its reflection.
+TEST(ReadFcfReflections, UnquotedOperatorsAndTheItemAfterTheLoop) {
+  const std::string header = kHeader;
+  auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string t = header;
+    t.replace(t.find(from), from.size(), to);
+    return t;
+  };
+  const std::string cases[] = {
+      replaced("'-x, y, -z'\n", "'-x, y, -z'\nx+0.5,y+0.5,z\n  -x+1/2,y+1/2,-z\n"),
+      replaced("'x, y, z'\n'-x, y, -z'\n", "x,y,z\n-x,y,-z\n"),
+      replaced("'-x, y, -z'\n", "'-x, y, -z'\n_symmetry_space_group_name_H-M 'P 1 2 1'\n"),
+      replaced("'-x, y, -z'\n", "'-x, y, -z'\n  _symmetry_Int_Tables_number 3\n'x, x, z'\n"),
+      replaced("'-x, y, -z'\nloop_\n", "'-x, y, -z'\nLOOP_\n"),
+      replaced("'-x, y, -z'\n", "'-x, y, -z'\ndata_y\nx,x,y\n"),
+  };
+  for (const auto& text : cases) {
+    FcfOperators ops;
+    FcfReflections refl;
+    read_fcf(text + "1 2 3 10 10 1\n", 5.0f, ops, refl);
+    EXPECT_EQ(ops.rotations, (std::vector<std::array<float, 9>>{{1, 0, 0, 0, 1, 0, 0, 0, 1}, {-1, 0, 0, 0, 1, 0, 0, 0, -1}}))
+        << text;
+    EXPECT_EQ(refl.count(), 2) << text;
+  }
+}
+
 TEST(ReadFcfReflections, UnsuitableHeadersEndTheRun) {
   const std::string header = kHeader;
   auto replaced = [&](const std::string& from, const std::string& to) {
@@ -146,8 +174,9 @@ TEST(ReadFcfReflections, UnsuitableHeadersEndTheRun) {
       replaced("'-x, y, -z'", "'x, x, z'"),
       replaced("'-x, y, -z'", "  'z,x,x'"),
       replaced("'x, y, z'\n", "'x, x, z'\n'x, y, z'\n"),
-      // An unquoted line with a y is an operator line too.
-      replaced("'-x, y, -z'\n", "'-x, y, -z'\n_symmetry_space_group_name_H-M P2\n"),
+      // An unquoted line with a y is an operator line too, and refused when it holds none.
+      replaced("'-x, y, -z'\n", "'-x, y, -z'\nx,x,y\n"),
+      replaced("'-x, y, -z'\n", "'-x, y, -z'\n  -x,y\n"),
       "",
   };
   for (const auto& text : cases) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "absorption_data.hpp"
 #include "common/program_error.hpp"
@@ -198,6 +199,49 @@ TEST(TorqaaRun, FailedRunsLeaveTheOldCorrectedFileAlone) {
     EXPECT_EQ(folder.read("name.hkl"), old_hkl) << c.name;
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"name.fcf", "name.hkl", "name.raw"})) << c.name;
   }
+}
+
+// Operators written without quotes, as CIF allows for a value without blanks, give the run of
+// their quoted form, and so does a file with a data name directly after the last operator (a
+// new item, which ends the loop although it holds a y). An unquoted line with a y that holds no
+// operator makes the file unsuitable, name.hkl kept.
+TEST(TorqaaRun, CifOperatorsWithoutQuotesAndTheItemAfterTheLoop) {
+  TemporaryFolder folder;
+  const std::string stem = folder.file("name");
+  const testing::AbsorptionData data = testing::make_absorption_data({});
+  const std::string loop = "'x, y, z'\n'-x, y, -z'\n";
+  const size_t at = data.fcf_text.find(loop);
+  ASSERT_NE(at, std::string::npos);
+  auto with_loop = [&](const std::string& operators) { return std::string(data.fcf_text).replace(at, loop.size(), operators); };
+  auto run_on = [&](const std::string& fcf) {
+    folder.write("name.fcf", fcf);
+    folder.write("name.raw", data.raw_text);
+    folder.write("name.hkl", "old data\n");
+    const RunResult r = run({stem});
+    return std::make_tuple(r.status, r.out, folder.read("name.hkl"));
+  };
+  const auto [status, out, hkl] = run_on(with_loop(loop + "'x+0.5,y+0.5,z'\n'-x+0.5,y+0.5,-z'\n"));
+  ASSERT_EQ(status, 0) << out;
+  ASSERT_NE(hkl, "old data\n");
+  const std::string same[] = {
+      loop + "x+0.5,y+0.5,z\n  -x+0.5,y+0.5,-z\n",
+      "x,y,z\n -x,y,-z\n x+1/2,y+1/2,z\n-x+1/2,y+1/2,-z\n",
+      loop + "_symmetry_space_group_name_H-M 'C 1 2 1'\n",
+      "x,y,z\n-x,y,-z\nx+0.5,y+0.5,z\n_symmetry_space_group_name_H-M 'C 1 2 1'\n",
+  };
+  for (const std::string& operators : same) {
+    const auto [other_status, other_out, other_hkl] = run_on(with_loop(operators));
+    EXPECT_EQ(other_status, 0) << operators;
+    EXPECT_EQ(other_out, out) << operators;
+    EXPECT_EQ(other_hkl, hkl) << operators;
+  }
+  const auto [bad_status, bad_out, bad_hkl] = run_on(with_loop(loop + "x,x,y\n"));
+  EXPECT_EQ(bad_status, 1);
+  const std::string tail = "\n ** Unsuitable file " + stem + ".fcf **\n\n";
+  ASSERT_GE(bad_out.size(), tail.size());
+  EXPECT_EQ(bad_out.substr(bad_out.size() - tail.size()), tail);
+  EXPECT_EQ(bad_hkl, "old data\n");
+  EXPECT_EQ(folder.entries(), (std::vector<std::string>{"name.fcf", "name.hkl", "name.raw"}));
 }
 
 // Numbers printed after a label in the run's output.

@@ -125,11 +125,13 @@ std::array<float, 12> parse_symm(std::string_view text) {
   return out;
 }
 
-std::array<float, 12> parse_quoted_operator(std::string_view line) {
+std::array<float, 12> parse_cif_operator(std::string_view line) {
   // The operator runs from the first quote to the quote after its second comma; an unquoted
-  // operator is the whole line.
+  // operator is the line without the blanks around it, read as the same text in quotes.
   const size_t open = line.find('\'');
-  if (open == std::string_view::npos) return operator_words(torqa::read_symmetry_operator(line, torqa::kPhasingCifRules).op);
+  if (open == std::string_view::npos) {
+    return operator_words(torqa::read_symmetry_operator(torqa::unquoted_cif_operator(line), torqa::kPhasingCifRules).op);
+  }
   const size_t first_comma = line.find(',', open + 1);
   const size_t second_comma = first_comma == std::string_view::npos ? first_comma : line.find(',', first_comma + 1);
   const size_t close = second_comma == std::string_view::npos ? second_comma : line.find('\'', second_comma + 1);
@@ -266,15 +268,15 @@ bool read_cif_line(const HeaderLines& lines, CellSymmetryTable& t, int& n_ops, b
     symmetry_loop = true;
     return false;
   }
+  // A line that is no operator line ends the loop: a new CIF item (a cell key among them) or a
+  // line without Y.
+  if (symmetry_loop && !torqa::is_cif_operator_line(line)) symmetry_loop = false;
   if (read_cif_cell_key(lines, t)) return false;
   if (symmetry_loop) {
-    // An operator line holds one operator, read even where it names no y axis (the check of
-    // the operators then refuses it as singular); any other line ends the loop.
-    if (torqa::is_cif_operator_line(line)) {
-      add_operator(t, n_ops, parse_quoted_operator(line), lines.line_counter);
-      return false;
-    }
-    symmetry_loop = false;
+    // An operator line holds one operator, quoted or not, read even where it names no y axis
+    // (the check of the operators then refuses it as singular).
+    add_operator(t, n_ops, parse_cif_operator(line), lines.line_counter);
+    return false;
   }
   return line.find("_REFLN_PHASE_CALC") != std::string::npos;
 }

@@ -33,10 +33,11 @@ int read_free_reals(std::string_view text, float* values, int count);
 // the translation. On any error the first value is 999.
 std::array<float, 12> parse_symm(std::string_view text);
 
-// One operator line of a CIF symmetry loop, such as 'X,-Y,Z+1/2' or 'X,-Y,Z+0.5' (an unquoted
-// one is read from the start of the line): each row is read as the signed X, Y, Z terms that follow its delimiter or a sign, and a
-// translation written as a fraction with a one-digit denominator or as a decimal.
-std::array<float, 12> parse_quoted_operator(std::string_view line);
+// One operator line of a CIF symmetry loop, such as 'X,-Y,Z+1/2' or 'X,-Y,Z+0.5', or the same
+// text without quotes (blanks around it passed over): each row is read as the signed X, Y, Z
+// terms that follow its delimiter or a sign, and a translation written as a fraction with a
+// one-digit denominator or as a decimal.
+std::array<float, 12> parse_cif_operator(std::string_view line);
 
 // Element factors (Z) from a saved SFAC line, written from the first element-factor word on;
 // false when a symbol is not an element. Sets last_element_factor.

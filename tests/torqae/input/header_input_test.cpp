@@ -163,18 +163,18 @@ TEST(TorqaeHeader, ParseSymmReadsFractionsDecimalsAndAnyOrder) {
 }
 
 TEST(TorqaeHeader, QuotedCifOperators) {
-  EXPECT_EQ(parse_quoted_operator("  '-X+1/2,Y+1/2,-Z'"), (std::array<float, 12>{-1, 0, 0, 0, 1, 0, 0, 0, -1, 0.5f, 0.5f, 0}));
-  EXPECT_EQ(parse_quoted_operator("'X-Y,X,Z+1/6'"), (std::array<float, 12>{1, -1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 1.0f / 6.0f}));
+  EXPECT_EQ(parse_cif_operator("  '-X+1/2,Y+1/2,-Z'"), (std::array<float, 12>{-1, 0, 0, 0, 1, 0, 0, 0, -1, 0.5f, 0.5f, 0}));
+  EXPECT_EQ(parse_cif_operator("'X-Y,X,Z+1/6'"), (std::array<float, 12>{1, -1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 1.0f / 6.0f}));
   // Decimal translations read as fractions do.
-  EXPECT_EQ(parse_quoted_operator("'-X+0.5,Y+.5,-Z'"), parse_quoted_operator("'-X+1/2,Y+1/2,-Z'"));
-  EXPECT_EQ(parse_quoted_operator("'0.25-X,Y,-Z'")[9], 0.25f);
+  EXPECT_EQ(parse_cif_operator("'-X+0.5,Y+.5,-Z'"), parse_cif_operator("'-X+1/2,Y+1/2,-Z'"));
+  EXPECT_EQ(parse_cif_operator("'0.25-X,Y,-Z'")[9], 0.25f);
   // A blank after the comma hides an unsigned term.
-  std::array<float, 12> spaced = parse_quoted_operator("'X, Y, Z'");
+  std::array<float, 12> spaced = parse_cif_operator("'X, Y, Z'");
   EXPECT_EQ(spaced[4], 0.0f);
   EXPECT_EQ(spaced[8], 0.0f);
   // A CIF file has no comment inside the quotes: a "!" is passed over and the operator read whole.
-  EXPECT_EQ(parse_quoted_operator("'-X,Y!,-Z'"), parse_quoted_operator("'-X,Y,-Z'"));
-  EXPECT_EQ(parse_quoted_operator("'-X!1/2,Y,-Z'"), parse_quoted_operator("'-X1/2,Y,-Z'"));
+  EXPECT_EQ(parse_cif_operator("'-X,Y!,-Z'"), parse_cif_operator("'-X,Y,-Z'"));
+  EXPECT_EQ(parse_cif_operator("'-X!1/2,Y,-Z'"), parse_cif_operator("'-X1/2,Y,-Z'"));
 }
 
 std::string cif_file(const std::string& operators, const std::string& cell_lines) {
@@ -281,6 +281,51 @@ TEST(TorqaeHeader, RefusedCifHeaders) {
   EXPECT_EQ(plain.table.symmetry_operator(1).rotation, (std::array<float, 9>{-1, 0, 0, 0, -1, 0, 0, 0, 1}));
 }
 
+// An operator written without quotes reads as the same text in quotes: indented or not, with
+// decimal or fractional translations. The text of a quoted form that stops before its third
+// row gives no operator either way.
+TEST(TorqaeHeader, UnquotedCifOperatorsReadAsTheirQuotedForm) {
+  for (const char* text : {"X+0.5,Y+0.5,Z", "-X,Y+1/2,-Z", "X-Y,X,Z+1/6", "0.25-X,Y,-Z", "-X,Y!,-Z", "X, Y, Z"}) {
+    const std::array<float, 12> quoted = parse_cif_operator(std::string(" '") + text + "'");
+    for (const std::string& line : {std::string(text), " " + std::string(text), "\t " + std::string(text) + "  "}) {
+      EXPECT_EQ(parse_cif_operator(line), quoted) << "[" << line << "]";
+    }
+  }
+  EXPECT_EQ(parse_cif_operator("  X+0.5,Y+0.5,Z"), (std::array<float, 12>{1, 0, 0, 0, 1, 0, 0, 0, 1, 0.5f, 0.5f, 0}));
+}
+
+// A symmetry loop read from unquoted operators, or followed directly by a new CIF item (a data
+// name, loop_ or data_ in any case) that holds a Y, fills the table as the quoted loop alone:
+// the item ends the loop and is no operator.
+TEST(TorqaeHeader, UnquotedOperatorsAndTheItemAfterTheLoopFillTheTableAsTheQuotedLoop) {
+  const std::string quoted = "'x,y,z'\n'-x,y,-z'\n'x+1/2,y+1/2,z'\n'-x+1/2,y+1/2,-z'\n";
+  const HeaderResult expected = read_text(cif_file(quoted, kCifCell), HeaderKind::cif_file);
+  ASSERT_EQ(expected.error, "");
+  ASSERT_EQ(expected.table.latt(), -7.0f);
+  const std::string cases[] = {
+      " x,y,z\n -x,y,-z\n x+0.5,y+0.5,z\n -x+0.5,y+0.5,-z\n",
+      "x,y,z\n'-x,y,-z'\n  x+1/2,y+1/2,z\n-x+1/2,y+1/2,-z\n",
+      quoted + "_symmetry_space_group_name_H-M 'C 1 2 1'\n",
+      quoted + "  _symmetry_Int_Tables_number 5\n'x,x,z'\n",
+      quoted + "_symmetry_cell_setting monoclinic\nx,x,y\n",
+      quoted + "data_y\n",
+      quoted + "Data_y\n'x,x,z'\n",
+      quoted + "LOOP_\n_symmetry_y\n",
+  };
+  for (const std::string& operators : cases) {
+    const HeaderResult r = read_text(cif_file(operators, kCifCell), HeaderKind::cif_file);
+    EXPECT_EQ(r.error, "") << operators;
+    EXPECT_EQ(r.table.words, expected.table.words) << operators;
+    EXPECT_EQ(r.table.last_operator, expected.table.last_operator) << operators;
+    EXPECT_EQ(r.table.last_centring, expected.table.last_centring) << operators;
+  }
+  // A cell key is a new item too: the quoted line after it is outside the loop.
+  const HeaderResult cell_inside = read_text(
+      cif_file("'x,y,z'\n'-x,y,-z'\n_cell_length_a 40.0\n'x,x,z'\n", kCifCell), HeaderKind::cif_file);
+  EXPECT_EQ(cell_inside.error, "");
+  EXPECT_EQ(cell_inside.table.operator_count(), 2);
+}
+
 // A quoted line of the symmetry loop is an operator line even where it names no y axis: the
 // operator is read, not taken for the end of the loop, and refused as singular, wherever it
 // stands in the loop. So is an unquoted line with a Y that holds no operator.
@@ -294,7 +339,8 @@ TEST(TorqaeHeader, CifOperatorsWithoutAYAxisAreRefusedAsSingular) {
       {"'x,y,z'\n'z,x,x'\n", 2},
       {"'x,y,z'\n  'x, x, z'\n", 2},
       {"'x,x,z'\n'x,y,z'\n", 2},
-      {"'x,y,z'\n'-x,-y,z'\n_symmetry_space_group_name_H-M P2\n", 3},
+      {"'x,y,z'\n'-x,-y,z'\nX,X,Y\n", 3},
+      {"'x,y,z'\n  -x,y\n'-x,-y,z'\n", 3},
   };
   for (const Case& c : cases) {
     HeaderResult r = read_text(cif_file(c.operators, kCifCell), HeaderKind::cif_file);

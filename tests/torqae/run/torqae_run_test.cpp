@@ -206,6 +206,61 @@ TEST(TorqaeRun, CifModeReadsCellSymmetryAndReflections) {
   EXPECT_EQ(phs.substr(46, 21), "   0   2   0  4999.50");
 }
 
+// A CIF file of five reflections in C2, its symmetry loop given by `operators`.
+std::string c2_cif(const std::string& operators) {
+  return "data_xx\n_cell_length_a 10\n_cell_length_b 12\n_cell_length_c 14\n_cell_angle_alpha 90\n"
+         "_cell_angle_beta 100\n_cell_angle_gamma 90\nloop_\n _symmetry_equiv_pos_as_xyz\n" +
+         operators +
+         "loop_\n _refln_index_h\n _refln_index_k\n _refln_index_l\n _refln_F_squared_meas\n"
+         " _refln_F_squared_sigma\n _refln_F_calc\n _refln_phase_calc\n"
+         "   1   1   0  400.0  4.0  19.0  0.0\n   2   0   0  100.0  2.0  9.0  90.0\n"
+         "   0   2   0  100.0  2.0  9.0  45.0\n   1   1   1  200.0  3.0  14.0  30.0\n"
+         "   2   0  -1  150.0  3.0  12.0  60.0\n";
+}
+
+// Operators written without quotes, as CIF allows for a value without blanks, give the run of
+// their quoted form, and so does a file with a data name directly after the last operator (a
+// new item, which ends the loop although it holds a y). An unquoted line with a y that holds no
+// operator is refused with the bad-file message, the old phase file kept.
+TEST(TorqaeRun, CifOperatorsWithoutQuotesAndTheItemAfterTheLoop) {
+  const std::string quoted = " 'x,y,z'\n '-x,y,-z'\n 'x+0.5,y+0.5,z'\n '-x+0.5,y+0.5,-z'\n";
+  auto run_on = [](const std::string& cif, int expected_status) {
+    torqa_test::WorkingFolder folder;
+    folder.write("xx.fcf", cif);
+    folder.write("xx.phs", "old phases\n");
+    const auto r = run_torqae({"xx.fcf", "-l0"});
+    EXPECT_EQ(r.status, expected_status) << cif << r.console;
+    return std::make_pair(r.console, folder.read("xx.phs"));
+  };
+  const auto [console, phases] = run_on(c2_cif(quoted), 0);
+  ASSERT_NE(phases, "old phases\n");
+  // The C-centred copies are read as such: without them the run is another (P2).
+  EXPECT_NE(run_on(c2_cif(" 'x,y,z'\n '-x,y,-z'\n"), 0).second, phases);
+  const std::string same[] = {
+      " 'x,y,z'\n '-x,y,-z'\n x+0.5,y+0.5,z\n -x+0.5,y+0.5,-z\n",
+      "x,y,z\n-x,y,-z\nx+1/2,y+1/2,z\n  -x+1/2,y+1/2,-z\n",
+      quoted + "_symmetry_space_group_name_H-M 'C 1 2 1'\n",
+      " 'x,y,z'\n -x,y,-z\n x+0.5,y+0.5,z\n -x+0.5,y+0.5,-z\n_symmetry_space_group_name_H-M 'C 1 2 1'\n",
+  };
+  for (const std::string& operators : same) {
+    const auto [other_console, other_phases] = run_on(c2_cif(operators), 0);
+    EXPECT_EQ(other_phases, phases) << operators;
+    EXPECT_EQ(other_console, console) << operators;
+  }
+  torqa_test::WorkingFolder folder;
+  folder.write("xx.fcf", c2_cif(quoted + " x,x,y\n"));
+  folder.write("xx.phs", "old phases\n");
+  const auto r = run_torqae({"xx.fcf", "-l0"});
+  EXPECT_EQ(r.status, 1);
+  // The operators are checked at the phase key, line 22.
+  const std::string message =
+      "\n ** Bad .ins, .res or .fcf file at line      22 **\n  Error in LATT or SYMM (only chiral space groups "
+      "allowed)\n\n";
+  ASSERT_GE(r.console.size(), message.size());
+  EXPECT_EQ(r.console.substr(r.console.size() - message.size()), message);
+  EXPECT_EQ(folder.read("xx.phs"), "old phases\n");
+}
+
 TEST(TorqaeRun, BadInputEndsTheRunAndKeepsTheOldPhaseFile) {
   struct Case {
     const char* name;
