@@ -656,17 +656,55 @@ void stray_character_in_operator(std::string& text, Rng& rng) {
   text.insert(begin + rng.below(end - begin + 1), kStray[rng.below(kStray.size())]);
 }
 
-void operator_without_y(std::string& text, Rng& rng) {
-  static constexpr std::array<std::string_view, 8> kWithoutY = {"'x,x,z'", "'z,x,x'",     "'x, x, z'", "'-x,-x,z'",
-                                                                "'x,z,z+1/2'", "  'z, -x, x'", "'X,X,Z'", "'x,x,z' !"};
+void singular_operator_line(std::string& text, Rng& rng) {
+  // Quoted operators that name no y axis, and unquoted lines with a y that name no x or no z
+  // axis: each an operator line, and a singular one.
+  static constexpr std::array<std::string_view, 11> kSingular = {
+      "'x,x,z'", "'z,x,x'", "'x, x, z'", "'-x,-x,z'", "'x,z,z+1/2'", "  'z, -x, x'", "'X,X,Z'", "'x,x,z' !",
+      "x,x,y",   "  y,-x,y", "Y+1/2,X,-X"};
   const std::vector<QuotedLine> lines = quoted_operator_lines(text);
   if (lines.empty()) return;
   const QuotedLine& at = lines[rng.below(lines.size())];
-  const std::string line = std::string(kWithoutY[rng.below(kWithoutY.size())]) + "\n";
+  const std::string line = std::string(kSingular[rng.below(kSingular.size())]) + "\n";
   if (rng.below(2) == 0) {
     text.insert(at.start, line);  // beside the operators, before this one
   } else {
     text.replace(at.start, std::min(line_end(text, at.start) + 1, text.size()) - at.start, line);
+  }
+}
+
+void unquoted_operators_or_item_after_loop(std::string& text, Rng& rng) {
+  // New CIF items that hold a y but none of the keys the programs read.
+  static constexpr std::array<std::string_view, 7> kItems = {
+      "_symmetry_space_group_name_H-M 'P 1 21 1'", "_symmetry_space_group_name_H-M 'P 61'",
+      "  _symmetry_Int_Tables_number 169",         "_space_group_crystal_system hexagonal",
+      "\t_symmetry_cell_setting hexagonal",        "data_symmetry",
+      "DATA_y"};
+  static constexpr std::array<std::string_view, 3> kIndents = {"", " ", "  "};
+  const std::vector<QuotedLine> loop = quoted_operator_lines(text);
+  if (loop.empty()) return;
+  // Only an operator that stands alone between its quotes is written without them.
+  std::vector<QuotedLine> lines;
+  for (const QuotedLine& line : loop) {
+    if (line.close != std::string::npos && text.find_first_not_of(' ', line.start) == line.open &&
+        text.find_first_not_of(' ', line.close + 1) >= line_end(text, line.start)) {
+      lines.push_back(line);
+    }
+  }
+  const std::uint64_t kind = rng.below(4);  // one unquoted, all unquoted, an item, all and an item
+  if (kind >= 2) {
+    const size_t after = std::min(line_end(text, loop.back().start) + 1, text.size());
+    std::string item = std::string(kItems[rng.below(kItems.size())]) + "\n";
+    if (after == text.size() && (text.empty() || text.back() != '\n')) item = "\n" + item;
+    text.insert(after, item);
+  }
+  if (kind == 2 || lines.empty()) return;
+  const size_t one = rng.below(lines.size());
+  for (size_t i = lines.size(); i-- > 0;) {
+    if (kind == 0 && i != one) continue;
+    const QuotedLine& line = lines[i];
+    const std::string operator_text = text.substr(line.open + 1, line.close - line.open - 1);
+    text.replace(line.start, line_end(text, line.start) - line.start, std::string(kIndents[rng.below(kIndents.size())]) + operator_text);
   }
 }
 

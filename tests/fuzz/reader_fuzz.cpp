@@ -45,7 +45,9 @@ const char* const kUsage =
     "folder or could not be replaced, a link or stale file planted under the name of a\n"
     "result file's temporary or kept old file written through or reused, a listing cut at a\n"
     "file-size limit after a normal end, a normal end on a CIF file whose symmetry loop holds\n"
-    "a quoted operator without y, or with a solvent or crossover fraction out of its range.\n"
+    "a singular operator line, a failed run on a CIF file that reads as before (operators\n"
+    "without quotes, a new item after the loop), or a normal end with a solvent or crossover\n"
+    "fraction out of its range.\n"
     "\n"
     "  reader_fuzz [--inputs N] [--first-seed S] [--jobs J] [--target NAME] [--time-limit T]\n"
     "              [--memory-limit M] [--keep] [--list] [--self-check]\n"
@@ -171,7 +173,14 @@ struct Target {
   // standard input). One input in kHalfWavelengthOneIn then also has a stray record at exactly
   // half the wavelength.
   std::optional<std::string> wavelength_from{};
+  // A change that leaves the mutated file reading as before, or none: one input in
+  // kSameReadingOneIn is the file with this change alone, in place of the mutations, so
+  // that a failed run on it is found (RunSpec::cif_before).
+  std::function<void(std::string&, Rng&)> same_reading{};
 };
+
+// How often an input is its file with only a change that leaves it reading as before.
+constexpr std::uint64_t kSameReadingOneIn = 8;
 
 // How often a stray record is placed at exactly half the wavelength: a record there is legal
 // data at the edge of what the readers keep, whatever order the programs sum 1/d^2 in.
@@ -360,8 +369,10 @@ std::vector<Target> targets(const std::string& scratch) {
     for (const std::string& name : spec.result_files) spec.result_failure_messages.push_back(" ** Unable to open file " + name + " **");
     const InputShape instructions{{}, one_of({other_space_group_instructions, other_space_group_instructions, flat_cell})};
     // The CIF file: another space group, a flat cell, a stray character in a quoted operator,
-    // a quoted operator without a y axis, or Fo^2, its sigma or Fc far beyond any measurement.
-    const InputShape cif{{}, one_of({other_space_group_cif, flat_cell, stray_character_in_operator, operator_without_y,
+    // a singular operator line, operators without quotes or a new item after the loop, or
+    // Fo^2, its sigma or Fc far beyond any measurement.
+    const InputShape cif{{}, one_of({other_space_group_cif, flat_cell, stray_character_in_operator, singular_operator_line,
+                                     unquoted_operators_or_item_after_loop,
                                      [](std::string& text, Rng& rng) { huge_free_format_values(text, rng, {3, 4, 5}); }})};
     // The phase file read free-format: amplitudes far beyond any measurement.
     const InputShape phase_file{kPhaseLayout,
@@ -383,10 +394,13 @@ std::vector<Target> targets(const std::string& scratch) {
     list.push_back({"torqae-phase-file-instructions", phases, prepared, "xx.ins", {}, instructions});
     RunSpec from_cif = spec;
     from_cif.cif_file = "xx.fcf";
+    from_cif.cif_before = prepared.files["xx.fcf"];
     from_cif.arguments = {"xx.fcf", "-m1", "-l1"};
     list.push_back({"torqae-cif", from_cif, prepared, "xx.fcf", {}, cif});
+    list.back().same_reading = unquoted_operators_or_item_after_loop;
     from_cif.arguments = {"xx.fcf", "xx_fa", "-m1", "-l1"};
     list.push_back({"torqae-cif-sites", from_cif, prepared, "xx.fcf", {}, cif});
+    list.back().same_reading = unquoted_operators_or_item_after_loop;
   }
   // torqaa: the absorption example.
   {
@@ -396,7 +410,12 @@ std::vector<Target> targets(const std::string& scratch) {
                           {"absorb.fcf", read_file(kExamples / "torqaa/absorb.fcf")}},
                          ""};
     list.push_back({"torqaa-raw", spec, input, "absorb.raw", {}, {}});
-    list.push_back({"torqaa-fcf", spec, input, "absorb.fcf", {}, {{}, one_of({other_space_group_cif, stray_character_in_operator, operator_without_y})}});
+    RunSpec fcf = spec;
+    fcf.cif_before = input.files.at("absorb.fcf");
+    list.push_back({"torqaa-fcf", fcf, input, "absorb.fcf", {},
+                    {{}, one_of({other_space_group_cif, stray_character_in_operator, singular_operator_line,
+                                 unquoted_operators_or_item_after_loop})}});
+    list.back().same_reading = unquoted_operators_or_item_after_loop;
   }
   return list;
 }
@@ -481,6 +500,13 @@ RunInput mutated_files(const Target& target, long long seed) {
     return input;
   }
   std::string& text = target.mutated.empty() ? input.standard_input : input.files[target.mutated];
+  if (target.same_reading) {
+    Rng same(static_cast<std::uint64_t>(seed) * 1000003ULL + name_hash("same reading " + target.name));
+    if (same.below(kSameReadingOneIn) == 0) {
+      target.same_reading(text, same);
+      return input;
+    }
+  }
   text = mutate(text, rng, target.shape);
   if (target.cap) cap_first_number(text, target.cap->keyword, target.cap->cap, target.cap->largest_accepted);
   if (target.wavelength_from && rng.below(kHalfWavelengthOneIn) == 0) {
@@ -512,11 +538,22 @@ const std::string kLongListing = std::string(999, 'x') + "\n";
 const std::string kTryLine = " Try     1, CC All/Weak 50.00 / 20.00, best 50.00 / 20.00, best PATFOM  0.00\n";
 const std::string kSavedTry = "REM TRY      1   CC 50.00   CC(weak) 20.00   TIME       0 SECS\nEND \n";
 
-// A CIF symmetry loop of two operators, and the same loop with a quoted operator that names no
-// y axis between them.
+// A CIF symmetry loop of two operators, the same loop with a quoted operator that names no y
+// axis or an unquoted line with a y that names no z axis between them; the file the CIF
+// stand-ins are judged against (cif_before), and changes to it that read as before or not.
 const std::string kCifOperators = "_cell_length_a 40\nloop_\n_symmetry_equiv_pos_as_xyz\n'x,y,z'\n'-x,y,-z'\n";
 const std::string kCifWithoutY =
     "_cell_length_a 40\nloop_\n_symmetry_equiv_pos_as_xyz\n'x,y,z'\n'x,x,z'\n'-x,y,-z'\nloop_\n_refln_index_h\n";
+const std::string kCifUnquotedWithoutZ =
+    "_cell_length_a 40\nloop_\n_symmetry_equiv_pos_as_xyz\n'x,y,z'\n x,x,y\n'-x,y,-z'\nloop_\n_refln_index_h\n";
+const std::string kCifBefore = kCifOperators + "loop_\n_refln_index_h\n";
+const std::string kCifUnquoted =
+    "_cell_length_a 40\nloop_\n_symmetry_equiv_pos_as_xyz\n x,y,z\n-x,y,-z\nloop_\n_refln_index_h\n";
+const std::string kCifItemAfterLoop = kCifOperators + "_symmetry_space_group_name_H-M 'P 1 2 1'\nloop_\n_refln_index_h\n";
+const std::string kCifItemInsideLoop =
+    "_cell_length_a 40\nloop_\n_symmetry_equiv_pos_as_xyz\n'x,y,z'\n_symmetry_Int_Tables_number 3\n'-x,y,-z'\n"
+    "loop_\n_refln_index_h\n";
+const std::string kCifCellKeyAfterLoop = kCifOperators + "_cell_length_b 40\nloop_\n_refln_index_h\n";
 
 // Takes and touches this many megabytes, then gives them back.
 int touched_megabytes(std::size_t megabytes) {
@@ -670,12 +707,28 @@ std::vector<SelfCheckCase> self_check_cases() {
        [](const auto&, const auto&, auto&) { write("in.fcf", kCifWithoutY); return 0; }, true},
       {"operator-without-y-refused",
        [](const auto&, const auto&, auto&) { write("in.fcf", kCifWithoutY); return 1; }, false},
+      {"unquoted-operator-without-z-read",
+       [](const auto&, const auto&, auto&) { write("in.fcf", kCifUnquotedWithoutZ); return 0; }, true},
       {"operators-with-y",
        [](const auto&, const auto&, auto&) {
          write("in.fcf", kCifOperators + "loop_\n_refln_index_h\n'x,x,z'\n");  // after the loop's end
          return 0;
        },
        false},
+      // Operators without their quotes and a new item after the loop read as before: a run
+      // that fails on them is wrong; a run that fails on other changes may be right.
+      {"unquoted-operators-refused",
+       [](const auto&, const auto&, auto&) { write("in.fcf", kCifUnquoted); return 1; }, true},
+      {"item-after-loop-refused",
+       [](const auto&, const auto&, auto&) { write("in.fcf", kCifItemAfterLoop); return 1; }, true},
+      {"unquoted-operators-read",
+       [](const auto&, const auto&, auto&) { write("in.fcf", kCifUnquoted); return 0; }, false},
+      {"item-inside-loop-refused",
+       [](const auto&, const auto&, auto&) { write("in.fcf", kCifItemInsideLoop); return 1; }, false},
+      {"cell-key-after-loop-refused",
+       [](const auto&, const auto&, auto&) { write("in.fcf", kCifCellKeyAfterLoop); return 1; }, false},
+      {"singular-operator-refused",
+       [](const auto&, const auto&, auto&) { write("in.fcf", kCifUnquotedWithoutZ); return 1; }, false},
       // Fractions in the summary of a normal end: a solvent fraction of 65 or 1, a crossover
       // fraction above 1; the limits that hold.
       {"solvent-fraction-65",
@@ -741,6 +794,7 @@ int self_check(const std::string& scratch, int jobs) {
     spec.saved_during_run = "out.res";
     spec.result_failure_messages = {" ** Unable to open file out.phs **"};
     spec.cif_file = "in.fcf";
+    spec.cif_before = kCifBefore;
     spec.judge_fractions = true;
     specs.push_back(spec);
   }
@@ -815,7 +869,8 @@ int self_check(const std::string& scratch, int jobs) {
   }
   // The shaped damage of the headers and free-format records, over a few seeds: a flat cell is
   // one the common cell check refuses; a stray character lands inside an operator's quotes; a
-  // quoted operator without a y axis lands in the symmetry loop; huge values land in the named
+  // singular operator line lands in the symmetry loop; operators lose their quotes or an item
+  // lands after the loop, and the file reads as before; huge values land in the named
   // columns of reflection lines and nowhere else.
   const int shape_seeds = 20;
   int shape_wrong = 0;
@@ -849,11 +904,16 @@ int self_check(const std::string& scratch, int jobs) {
     right = right && first_changed != second_changed &&
             changed.size() > (first_changed ? clean_first : clean_second).size() && changed.front() == '\'' &&
             changed.back() == '\'' && std::count(changed.begin(), changed.end(), '\'') == 2;
-    // A quoted operator without a y axis lands in the loop, where the judgement of a normal end
-    // finds it; the loop as it was holds none.
-    std::string without_y = clean_cif;
-    operator_without_y(without_y, rng);
-    right = right && !loop_holds_operator_without_y(clean_cif) && loop_holds_operator_without_y(without_y);
+    // A singular operator line lands in the loop, where the judgement of a normal end finds it;
+    // the loop as it was holds none.
+    std::string singular = clean_cif;
+    singular_operator_line(singular, rng);
+    right = right && !loop_holds_singular_operator(clean_cif) && loop_holds_singular_operator(singular);
+    // Operators without quotes or an item after the loop: the file changes, and reads as before.
+    std::string as_before = clean_cif;
+    unquoted_operators_or_item_after_loop(as_before, rng);
+    right = right && as_before != clean_cif && cif_reads_as_before(clean_cif, as_before) &&
+            !loop_holds_singular_operator(as_before);
     std::string records = "loop_\n_refln_index_h\n 1 2 3 400.0 8.0 18.0 45.0\n 1 2 4 300.0 6.0 16.0 40.0\n";
     huge_free_format_values(records, rng, {3, 5});
     std::istringstream lines(records.substr(records.find("\n 1") + 1));
@@ -868,11 +928,12 @@ int self_check(const std::string& scratch, int jobs) {
     right = right && huge >= 1;
     if (!right) {
       ++shape_wrong;
-      std::cout << "WRONG shaped damage, seed " << seed << ":\n" << ins << cif << stray << without_y << records;
+      std::cout << "WRONG shaped damage, seed " << seed << ":\n" << ins << cif << stray << singular << as_before << records;
     }
   }
   std::cout << (shape_wrong == 0 ? "ok    " : "WRONG ")
-            << "flat cells, stray operator characters, operators without y and huge values over "
+            << "flat cells, stray operator characters, singular operator lines, operators without quotes, items "
+               "after the loop and huge values over "
             << shape_seeds << " seeds\n";
   wrong += shape_wrong == 0 ? 0 : 1;
   // A stray record at exactly half the wavelength, in fixed columns and in free words: one

@@ -14,6 +14,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace torqa_fuzz {
@@ -227,16 +228,78 @@ std::vector<std::string> run_and_check(const RunSpec& spec, const RunInput& inpu
   if (spec.judge_fractions && status == 0) {
     for (const std::string& fault : fraction_faults(read_file(folder + "/console.txt"))) faults.push_back(fault);
   }
-  if (!spec.cif_file.empty() && status == 0 && loop_holds_operator_without_y(read_file(folder + "/" + spec.cif_file))) {
-    faults.push_back("normal end with a quoted operator without y in the symmetry loop of " + spec.cif_file);
+  if (!spec.cif_file.empty() && status == 0 && loop_holds_singular_operator(read_file(folder + "/" + spec.cif_file))) {
+    faults.push_back("normal end with a singular operator line (quoted without y, or unquoted without x or z) in the "
+                     "symmetry loop of " + spec.cif_file);
+  }
+  if (!spec.cif_before.empty() && status == 1 && hostile.kind == HostileKind::none && !limited &&
+      cif_reads_as_before(spec.cif_before, read_file(folder + "/" + spec.cif_file))) {
+    faults.push_back("failed run on " + spec.cif_file + ", which reads as before (operators without quotes, a new item "
+                     "after the symmetry loop)");
   }
   return faults;
 }
 
-bool loop_holds_operator_without_y(const std::string& cif) {
+namespace {
+
+// The lines of a text (without their newlines; a final newline ends the last line).
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string lower_case(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// A line of at most 80 characters, each printable (or a tab, where tabs are allowed: the
+// programs read a tab as a blank).
+bool is_printable_line(const std::string& line, bool tabs_allowed = false) {
+  if (line.size() > 80) return false;
+  for (char c : line) {
+    if ((c < ' ' || c > '~') && !(tabs_allowed && c == '\t')) return false;
+  }
+  return true;
+}
+
+std::string without_blanks_around(const std::string& line) {
+  const size_t first = line.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  return line.substr(first, line.find_last_not_of(" \t") - first + 1);
+}
+
+// A new CIF item: a data name, or a line whose first word begins with loop_ or data_ (any case).
+bool is_new_item(const std::string& line) {
+  const std::string word = lower_case(without_blanks_around(line));
+  return !word.empty() && (word[0] == '_' || word.rfind("loop_", 0) == 0 || word.rfind("data_", 0) == 0);
+}
+
+// The index of the symmetry key's line when the file holds the key once, in lower case.
+std::optional<size_t> symmetry_key_line(const std::vector<std::string>& lines) {
   const std::string key = "_symmetry_equiv_pos_as_xyz";
-  std::string lower = cif;
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::optional<size_t> found;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const size_t at = lower_case(lines[i]).find(key);
+    if (at == std::string::npos) continue;
+    if (found || lines[i].compare(at, key.size(), key) != 0 || lower_case(lines[i]).find(key, at + 1) != std::string::npos) {
+      return std::nullopt;
+    }
+    found = i;
+  }
+  return found;
+}
+
+}  // namespace
+
+bool loop_holds_singular_operator(const std::string& cif) {
+  const std::string key = "_symmetry_equiv_pos_as_xyz";
+  const std::string lower = lower_case(cif);
   const size_t at = lower.find(key);
   if (at == std::string::npos || lower.find(key, at + 1) != std::string::npos || cif.compare(at, key.size(), key) != 0) {
     return false;
@@ -250,18 +313,71 @@ bool loop_holds_operator_without_y(const std::string& cif) {
   for (size_t start = key_line_end + 1; start < cif.size();) {
     const size_t end = std::min(cif.find('\n', start), cif.size());
     const std::string line = cif.substr(start, end - start);
-    if (line.size() > 80 || line.find('_') != std::string::npos) return false;
-    for (char c : line) {
-      if (c < ' ' || c > '~') return false;
-    }
+    // A new item (a data name, loop_, data_) ends the loop; other lines with keys are not judged.
+    if (!is_printable_line(line) || line.find('_') != std::string::npos) return false;
     const size_t first = line.find_first_not_of(' ');
     if (first == std::string::npos) return false;  // a blank line: the programs differ on it
     const bool names_y = line.find_first_of("yY") != std::string::npos;
     if (line[first] == '\'' && !names_y) return true;
     if (!names_y) return false;  // the end of the loop
+    // An unquoted operator that names no x or no z axis has a singular rotation.
+    if (line.find('\'') == std::string::npos &&
+        (line.find_first_of("xX") == std::string::npos || line.find_first_of("zZ") == std::string::npos)) {
+      return true;
+    }
     start = end + 1;
   }
   return false;
+}
+
+bool cif_reads_as_before(const std::string& before, const std::string& after) {
+  const std::vector<std::string> old_lines = lines_of(before), new_lines = lines_of(after);
+  const std::optional<size_t> key = symmetry_key_line(old_lines);
+  if (!key || after.find('\r') != std::string::npos) return false;
+  // The loop as it was: the quoted lines after the key.
+  size_t loop_end = *key + 1;
+  while (loop_end < old_lines.size()) {
+    const std::string& line = old_lines[loop_end];
+    const size_t first = line.find_first_not_of(' ');
+    if (first == std::string::npos || line[first] != '\'') break;
+    ++loop_end;
+  }
+  size_t i = 0, j = 0;
+  while (i < old_lines.size() || j < new_lines.size()) {
+    if (i < old_lines.size() && j < new_lines.size() && old_lines[i] == new_lines[j]) {
+      ++i, ++j;
+      continue;
+    }
+    if (j >= new_lines.size() || !is_printable_line(new_lines[j], true)) return false;
+    const std::string& line = new_lines[j];
+    // An operator of the loop without its quotes: the text between them, which holds a y (so
+    // that the line stays in the loop) and is no new item.
+    if (i > *key && i < loop_end) {
+      const std::string quoted = without_blanks_around(old_lines[i]);
+      const std::string inner = quoted.size() >= 2 && quoted.back() == '\'' ? quoted.substr(1, quoted.size() - 2) : "";
+      if (!inner.empty() && inner.find('\'') == std::string::npos && inner.find_first_of("yY") != std::string::npos &&
+          !is_new_item(inner) && line.find('\'') == std::string::npos && without_blanks_around(line) == inner) {
+        ++i, ++j;
+        continue;
+      }
+    }
+    // A new item directly after the loop's last operator that holds none of the keys the
+    // programs read.
+    if (i == loop_end && is_new_item(line)) {
+      const std::string lower = lower_case(line);
+      bool holds_key = false;
+      for (const char* read_key : {"_cell_length", "_cell_angle", "_symmetry_equiv_pos_as_xyz", "_refln_index_h",
+                                   "_refln_phase_calc", "_torqa_refln_list_code"}) {
+        holds_key = holds_key || lower.find(read_key) != std::string::npos;
+      }
+      if (!holds_key) {
+        ++j;
+        continue;
+      }
+    }
+    return false;
+  }
+  return true;
 }
 
 std::vector<std::string> fraction_faults(const std::string& console) {

@@ -83,9 +83,14 @@ struct RunSpec {
   // file-size limit must name the listing, not a result file, as the reason.
   std::vector<std::string> result_failure_messages{};
   // A structure-factor CIF file the program reads its symmetry from, or "": a normal end is a
-  // fault when its symmetry loop holds a quoted operator that names no y axis (an operator line,
-  // and a singular one, which the program must refuse).
+  // fault when its symmetry loop holds a quoted operator that names no y axis, or an unquoted
+  // line with a y that names no x or no z axis (an operator line, and a singular one, which the
+  // program must refuse).
   std::string cif_file{};
+  // The CIF file as the target gives it, when it is the file mutated (a normal run on it), or
+  // "": a failed run (no hostile result file, no file-size limit) on a file that reads as this
+  // one is a fault (see cif_reads_as_before).
+  std::string cif_before{};
   // The console shows torqae's parameter summary: a normal end with a solvent fraction outside
   // 0 <= s < 1 or a crossover fraction outside 0 <= c <= 1 in it is a fault (the command line
   // is bad).
@@ -136,11 +141,22 @@ bool saved_while_listing_whole(const std::string& result, const std::string& lis
 std::vector<std::string> listing_faults(const std::string& name, const std::string& text);
 
 // Whether the symmetry loop of a CIF file, read line by line as the programs read it, holds a
-// quoted operator that names no y axis before the loop ends (an unquoted line without Y).
-// Only a plain loop is judged: its key once and in lower case, no reflection key on or before
-// its line, no carriage return in the file, and every loop line up to the one found printable,
-// at most 80 characters, neither blank nor holding a key; anything else gives false.
-bool loop_holds_operator_without_y(const std::string& cif);
+// singular operator line before the loop ends (a new item, an unquoted line without Y): a
+// quoted operator that names no y axis, or an unquoted line with a y that names no x or no z
+// axis. Only a plain loop is judged: its key once and in lower case, no reflection key on or
+// before its line, no carriage return in the file, and every loop line up to the one found
+// printable, at most 80 characters, neither blank nor holding a "_"; anything else gives false.
+bool loop_holds_singular_operator(const std::string& cif);
+
+// Whether a CIF file reads as the file it was made from (`before`, which holds its symmetry key
+// once, in lower case): the same lines, except operators of the symmetry loop (its quoted lines)
+// written without their quotes (the text between them as it stands, which holds a y, with
+// blanks around it) and new items (a data name, loop_ or data_ in any case) directly after the
+// loop's last operator that hold none of the keys the programs read (_cell_length, _cell_angle,
+// _symmetry_equiv_pos_as_xyz, _refln_index_h, _refln_phase_calc, _torqa_refln_list_code, in
+// any case). A carriage return, or a changed line that is longer than 80
+// characters or holds a character other than a printable one or a tab, gives false.
+bool cif_reads_as_before(const std::string& before, const std::string& after);
 
 // The faults of torqae's parameter summary in a console after a normal end: a solvent fraction
 // (" -s 0.450  solvent fraction") outside 0 <= s < 1, a crossover fraction outside 0 <= c <= 1.
