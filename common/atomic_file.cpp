@@ -14,36 +14,14 @@ namespace torqa {
 
 namespace {
 
-constexpr std::size_t kBufferBytes = 1 << 16;
-
 // Names tried for a temporary or a kept file before the run gives up on it: an earlier run
 // that was killed leaves at most a few of them behind.
 constexpr int kNameAttempts = 100;
 
-int flush_descriptor(int descriptor, const char*) { return ::fsync(descriptor); }
-
-int close_descriptor(int descriptor, const char*) { return ::close(descriptor); }
-
-int rename_entry(const char* from, const char* to, bool no_replace) {
-  if (!no_replace) return ::rename(from, to);
-  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return -1;
-  // A file system that cannot refuse the replacement itself: the name is looked at first.
-  struct stat entry {};
-  if (::lstat(to, &entry) == 0) {
-    errno = EEXIST;
-    return -1;
-  }
-  if (errno != ENOENT) return -1;
-  return ::rename(from, to);
-}
-
-FileSystemCalls calls{&flush_descriptor, &close_descriptor, &::link, &rename_entry, &::unlink};
-
 // A flush the file system does not offer (EINVAL) has nothing to wait for; any other
 // failure means the data may not be on the disk.
 bool flushed(int descriptor, const std::string& path) {
-  return calls.flush(descriptor, path.c_str()) == 0 || errno == EINVAL;
+  return file_system_calls().flush(descriptor, path.c_str()) == 0 || errno == EINVAL;
 }
 
 // The name of a temporary or a kept file: NAME<kind><process id>, and after a name that is
@@ -78,13 +56,13 @@ Kept keep_old_file(const std::string& path, std::string& kept_path) {
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     kept_path = beside(path, ".old", attempt);
     if (links) {
-      if (calls.link(path.c_str(), kept_path.c_str()) == 0) return Kept::linked;
+      if (file_system_calls().link(path.c_str(), kept_path.c_str()) == 0) return Kept::linked;
       const int error = errno;
       if (error == EEXIST) continue;
       if (error == ENOENT) return Kept::nothing;
       links = false;  // no second name to be had: the old file itself goes aside
     }
-    if (calls.rename(path.c_str(), kept_path.c_str(), true) == 0) return Kept::moved_aside;
+    if (file_system_calls().rename(path.c_str(), kept_path.c_str(), true) == 0) return Kept::moved_aside;
     const int error = errno;
     if (error == EEXIST) continue;
     if (error == ENOENT) return Kept::nothing;
@@ -104,62 +82,15 @@ bool flush_folder(const std::string& folder) {
   const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (descriptor < 0) return true;
   const bool done = flushed(descriptor, folder);
-  calls.close(descriptor, folder.c_str());
+  file_system_calls().close(descriptor, folder.c_str());
   return done;
 }
 
 }  // namespace
 
-FileSystemCalls exchange_file_system_calls(FileSystemCalls replacement) {
-  const FileSystemCalls previous = calls;
-  calls = replacement;
-  return previous;
-}
-
-DescriptorBuffer::DescriptorBuffer() : buffer_(kBufferBytes) { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
-
-bool DescriptorBuffer::write_out() {
-  const char* next = pbase();
-  std::size_t left = static_cast<std::size_t>(pptr() - pbase());
-  while (left > 0 && !failed_) {
-    const ssize_t written = descriptor_ >= 0 ? ::write(descriptor_, next, left) : -1;
-    if (written < 0) {
-      if (descriptor_ >= 0 && errno == EINTR) continue;
-      failed_ = true;
-    } else {
-      next += written;
-      left -= static_cast<std::size_t>(written);
-    }
-  }
-  setp(buffer_.data(), buffer_.data() + buffer_.size());
-  return !failed_;
-}
-
-DescriptorBuffer::int_type DescriptorBuffer::overflow(int_type c) {
-  if (!write_out()) return traits_type::eof();
-  if (!traits_type::eq_int_type(c, traits_type::eof())) {
-    *pptr() = traits_type::to_char_type(c);
-    pbump(1);
-  }
-  return traits_type::not_eof(c);
-}
-
-int DescriptorBuffer::sync() { return write_out() ? 0 : -1; }
-
-DescriptorBuffer::pos_type DescriptorBuffer::seekoff(off_type offset, std::ios_base::seekdir from,
-                                                     std::ios_base::openmode) {
-  const int whence = from == std::ios_base::beg ? SEEK_SET : from == std::ios_base::cur ? SEEK_CUR : SEEK_END;
-  if (!write_out()) return pos_type(off_type(-1));
-  const off_t reached = ::lseek(descriptor_, static_cast<off_t>(offset), whence);
-  return pos_type(off_type(reached));
-}
-
-DescriptorBuffer::pos_type DescriptorBuffer::seekpos(pos_type position, std::ios_base::openmode mode) {
-  return seekoff(off_type(position), std::ios_base::beg, mode);
-}
-
 AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path)) {
-  buffer_.attach(create_temporary(path_, temporary_path_));
+  const int descriptor = create_temporary(path_, temporary_path_);
+  buffer_.attach(descriptor, temporary_path_);
   if (!is_open()) {
     temporary_path_.clear();  // the name tried last is not this run's
     state_ = State::failed;
@@ -175,8 +106,8 @@ bool AtomicFileWriter::finish() {
   if (state_ != State::writing) return false;
   stream_.flush();
   bool good = stream_.good() && buffer_.write_out() && flushed(buffer_.descriptor(), temporary_path_);
-  good = calls.close(buffer_.descriptor(), temporary_path_.c_str()) == 0 && good;
-  buffer_.attach(-1);
+  good = file_system_calls().close(buffer_.descriptor(), temporary_path_.c_str()) == 0 && good;
+  buffer_.attach(-1, std::string());
   if (!good) {
     discard();
     return false;
@@ -187,9 +118,9 @@ bool AtomicFileWriter::finish() {
 
 void AtomicFileWriter::discard() {
   if (state_ == State::committed) return;
-  if (is_open()) calls.close(buffer_.descriptor(), temporary_path_.c_str());
-  buffer_.attach(-1);
-  if (!temporary_path_.empty()) calls.remove(temporary_path_.c_str());
+  if (is_open()) file_system_calls().close(buffer_.descriptor(), temporary_path_.c_str());
+  buffer_.attach(-1, std::string());
+  if (!temporary_path_.empty()) file_system_calls().remove(temporary_path_.c_str());
   temporary_path_.clear();
   state_ = State::failed;
 }
@@ -213,8 +144,8 @@ struct SetCommit {
 
   // Gives a member its old file again: the kept one back under its name, or none.
   void put_back(const Replaced& r) {
-    const bool back = r.kept == Kept::nothing ? calls.remove(r.path.c_str()) == 0
-                                              : calls.rename(r.kept_path.c_str(), r.path.c_str(), false) == 0;
+    const bool back = r.kept == Kept::nothing ? file_system_calls().remove(r.path.c_str()) == 0
+                                              : file_system_calls().rename(r.kept_path.c_str(), r.path.c_str(), false) == 0;
     if (!back) cannot_put_back(r);
   }
 
@@ -243,10 +174,10 @@ struct SetCommit {
         member->discard();
         return fail(r.path, replaced);
       }
-      if (calls.rename(member->temporary_path_.c_str(), r.path.c_str(), false) != 0) {
+      if (file_system_calls().rename(member->temporary_path_.c_str(), r.path.c_str(), false) != 0) {
         member->discard();
         // The old file is still in its place, unless it went aside.
-        if (r.kept == Kept::linked) calls.remove(r.kept_path.c_str());
+        if (r.kept == Kept::linked) file_system_calls().remove(r.kept_path.c_str());
         if (r.kept == Kept::moved_aside) put_back(r);
         return fail(r.path, replaced);
       }
@@ -261,7 +192,7 @@ struct SetCommit {
       if (!later && !flush_folder(folder)) return fail(members[i]->path(), replaced);
     }
     for (const Replaced& r : replaced) {
-      if (r.kept != Kept::nothing) calls.remove(r.kept_path.c_str());
+      if (r.kept != Kept::nothing) file_system_calls().remove(r.kept_path.c_str());
     }
     return true;
   }

@@ -2,50 +2,13 @@
 #pragma once
 #include <memory>
 #include <ostream>
-#include <streambuf>
 #include <string>
 #include <vector>
 
+#include "common/descriptor_buffer.hpp"
+#include "common/file_system_calls.hpp"
+
 namespace torqa {
-
-// The file-system calls that take a result file to its place, each as the POSIX call it
-// stands for: 0 on success, -1 with errno on failure. flush and close name the file their
-// descriptor was opened on. Tests put in calls that fail for a chosen file to show what a
-// result set leaves behind.
-struct FileSystemCalls {
-  int (*flush)(int descriptor, const char* path);  // fsync
-  int (*close)(int descriptor, const char* path);
-  int (*link)(const char* from, const char* to);
-  // Renames over an entry of that name, or with no_replace only into a new one (EEXIST).
-  int (*rename)(const char* from, const char* to, bool no_replace);
-  int (*remove)(const char* path);
-};
-
-// Puts in the calls a result file takes from now on; the previous ones are returned, so
-// that they can be called on and put back.
-FileSystemCalls exchange_file_system_calls(FileSystemCalls calls);
-
-// A stream buffer that writes to a file descriptor and remembers a write that failed.
-class DescriptorBuffer : public std::streambuf {
- public:
-  DescriptorBuffer();
-  void attach(int descriptor) { descriptor_ = descriptor; }
-  int descriptor() const { return descriptor_; }
-  // Writes out what is buffered; false when a write failed, now or before.
-  bool write_out();
-
- protected:
-  int_type overflow(int_type c) override;
-  int sync() override;
-  // A writer may go back and write a part again (a file rewritten from its start).
-  pos_type seekoff(off_type offset, std::ios_base::seekdir from, std::ios_base::openmode) override;
-  pos_type seekpos(pos_type position, std::ios_base::openmode mode) override;
-
- private:
-  std::vector<char> buffer_;
-  int descriptor_ = -1;
-  bool failed_ = false;
-};
 
 // A result file is written to a temporary file of the run's own in the same folder, created
 // new (never an entry that is already there, never through a symbolic link), flushed to the

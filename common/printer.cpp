@@ -1,22 +1,9 @@
 // Console and listing output - one line to both, to the listing only, or to the console only.
 #include "common/printer.hpp"
 
-#include <utility>
+#include "common/listing_file.hpp"
 
 namespace torqa {
-
-namespace {
-
-bool close_listing_file(std::ofstream& listing) {
-  listing.close();
-  return !listing.fail();
-}
-
-ListingCloseStep listing_close_step = close_listing_file;
-
-}  // namespace
-
-ListingCloseStep exchange_listing_close_step(ListingCloseStep step) { return std::exchange(listing_close_step, step); }
 
 void Printer::both(std::string_view line) const {
   to_listing(line);
@@ -45,8 +32,8 @@ bool Printer::listing_written_whole() const {
 bool Printer::close_listing() const {
   if (!listing) return true;
   const bool written = listing_written_whole();
-  auto* file = dynamic_cast<std::ofstream*>(listing);
-  const bool closed = file == nullptr || !file->is_open() || listing_close_step(*file);
+  auto* file = dynamic_cast<ListingFile*>(listing);
+  const bool closed = file == nullptr || !file->is_open() || file->close();
   return written && closed;
 }
 

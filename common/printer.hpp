@@ -1,6 +1,5 @@
 // Console and listing output - one line to both, to the listing only, or to the console only.
 #pragma once
-#include <fstream>
 #include <ostream>
 #include <string_view>
 
@@ -23,18 +22,12 @@ struct Printer {
   // listing takes no further line and stays failed. True without a listing.
   bool listing_written_whole() const;
 
-  // Flushes the listing and, where it is a file, closes it and tests the close: false when the
-  // listing was not written whole, because a write or the close itself failed (a network file
-  // system or a quota may report a failed write only at the close). A run calls it when the
+  // Flushes the listing and, where it is a listing file, closes it and tests the close: false
+  // when the listing was not written whole, because a write or the close itself failed (a
+  // network file system or a quota may report a failed write only at the close). A run calls it when the
   // listing has taken its last line, before it reports a normal end; the listing takes no
   // further line. True without a listing.
   bool close_listing() const;
 };
-
-// The step that closes a listing file: true when the close succeeded. Tests put in a step that
-// fails, as a close on a network file system may, to show how a run ends then; the previous
-// step is returned so that it can be put back.
-using ListingCloseStep = bool (*)(std::ofstream& listing);
-ListingCloseStep exchange_listing_close_step(ListingCloseStep step);
 
 }  // namespace torqa

@@ -248,9 +248,10 @@ INSTANTIATE_TEST_SUITE_P(
                       StaleEntryCase{"StaleKeptFileWithoutHardLinks", ".old", false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A commit that meets a passing or lasting fault (a rename, a flush to the disk or a close
-// that fails, no hard links to be had) ends with every old file in its place, or with the
-// members the way back could not put back named, and where their old contents are.
+// A commit that meets a passing or lasting fault (a write, a rename, a flush to the disk or a
+// close that fails, a write that takes nothing again and again, no hard links to be had) ends
+// with every old file in its place, or with the members the way back could not put back named,
+// and where their old contents are.
 struct CommitFaultCase {
   const char* name;
   std::vector<torqa_test::FileFault> faults;  // "<pid>" in a file name stands for the process id
@@ -326,10 +327,18 @@ using torqa_test::FileCall;
 using torqa_test::FileFault;
 using torqa_test::kAnyFile;
 using torqa_test::kForGood;
+using torqa_test::kWritesNothing;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AtomicFileSetCommitFault,
     ::testing::Values(
+        CommitFaultCase{"WriteOfATemporaryFails", {FileFault{FileCall::write, "xx.pha.tmp<pid>", 0, kForGood, ENOSPC}},
+                        "xx.pha", "", "ooo", {}},
+        // A device with no room that reports no error: each write takes nothing.
+        CommitFaultCase{"WriteOfATemporaryTakesNothing",
+                        {FileFault{FileCall::write, "xx.hat.tmp<pid>", 0, kForGood, kWritesNothing}}, "xx.hat", "", "ooo", {}},
+        CommitFaultCase{"WriteOfATemporaryTakesNothingOnce",
+                        {FileFault{FileCall::write, "xx.phs.tmp<pid>", 0, 1, kWritesNothing}}, "", "", "nnn", {}},
         CommitFaultCase{"FlushOfATemporaryFails", {FileFault{FileCall::flush, "xx.pha.tmp<pid>"}}, "xx.pha", "", "ooo", {}},
         CommitFaultCase{"CloseOfATemporaryFails", {FileFault{FileCall::close, "xx.hat.tmp<pid>"}}, "xx.hat", "", "ooo", {}},
         CommitFaultCase{"FlushOfTheFolderFails", {FileFault{FileCall::flush, "<folder>"}}, "xx.hat", "", "ooo", {}},

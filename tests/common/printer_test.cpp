@@ -1,13 +1,12 @@
 // Console and listing output - a listing whose writes fail (a full disk) is found when it is flushed.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <sstream>
 #include <streambuf>
 #include <string>
 
+#include "common/listing_file.hpp"
 #include "common/printer.hpp"
 #include "support/failing_listing_close.hpp"
 #include "support/temp_folder.hpp"
@@ -93,12 +92,13 @@ TEST(PrinterListing, ShortLinesStillBufferedAreWrittenOutBeforeTheAnswer) {
 }
 
 // Closing a listing file tests the close too: a listing whose every write went through but
-// whose close failed, or whose writes failed on a full device, is not written whole. A
+// whose close failed is not written whole (its failed writes: the listing file's tests). A
 // listing that is no file has nothing to close.
 TEST(PrinterListing, ClosingTheListingFileTestsTheClose) {
   torqa_test::TempFolder dir;
   {
-    std::ofstream listing(dir.file("whole.lst"));
+    ListingFile listing;
+    ASSERT_TRUE(listing.open(dir.file("whole.lst")));
     const Printer out{nullptr, &listing};
     out.to_listing("last line");
     EXPECT_TRUE(out.close_listing());
@@ -106,7 +106,8 @@ TEST(PrinterListing, ClosingTheListingFileTestsTheClose) {
     EXPECT_EQ(dir.read("whole.lst"), "last line\n");
   }
   {
-    std::ofstream listing(dir.file("close-fails.lst"));
+    ListingFile listing;
+    ASSERT_TRUE(listing.open(dir.file("close-fails.lst")));
     const Printer out{nullptr, &listing};
     out.to_listing("last line");
     torqa_test::FailingListingClose failing_close;
@@ -114,15 +115,6 @@ TEST(PrinterListing, ClosingTheListingFileTestsTheClose) {
     EXPECT_EQ(failing_close.failed(), 1);
     EXPECT_FALSE(listing.is_open());
     EXPECT_EQ(dir.read("close-fails.lst"), "last line\n");  // every line reached the file
-  }
-  if (std::filesystem::exists("/dev/full")) {
-    // The write fails when the buffer is written out, at the flush before the close.
-    std::ofstream listing("/dev/full");
-    ASSERT_TRUE(listing.is_open());
-    const Printer out{nullptr, &listing};
-    out.to_listing("last line");
-    EXPECT_FALSE(out.close_listing());
-    EXPECT_FALSE(listing.is_open());
   }
   std::ostringstream in_memory;
   const Printer out{nullptr, &in_memory};

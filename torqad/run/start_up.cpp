@@ -5,6 +5,7 @@
 #include "common/command_switch.hpp"
 #include "common/fixed_format.hpp"
 #include "common/free_format.hpp"
+#include "common/listing_file.hpp"
 #include "common/program_error.hpp"
 #include "torqad/run/data_input.hpp"
 #include "torqad/core/random_generators.hpp"
@@ -12,10 +13,7 @@
 #include "torqad/run/run_loop.hpp"
 #include "torqad/core/cpu_timers.hpp"
 
-#include <cstdio>
 #include <optional>
-#include <filesystem>
-#include <fstream>
 
 namespace torqad {
 
@@ -30,16 +28,6 @@ void print_bad_command_line(const Solver& s) {
   s.out.to_console(" ** BAD COMMAND LINE **");
   s.out.to_console("");
   s.out.flush();
-}
-
-// Deletes an old listing of the stem and creates the new one; false when that fails.
-bool replace_listing(const std::string& name, std::ofstream& listing) {
-  std::error_code ec;
-  if (std::filesystem::exists(name, ec)) {
-    if (std::remove(name.c_str()) != 0) return false;
-  }
-  listing.open(name, std::ios::out | std::ios::trunc);
-  return listing.is_open();
 }
 
 }  // namespace
@@ -102,12 +90,12 @@ int torqad_main(const std::vector<std::string>& args, std::ostream& console, con
   std::int32_t ld = 0;
   if (!read_command_line(s, args, ld)) return 1;
 
-  std::ofstream listing;
+  torqa::ListingFile listing;
   InputFiles files;
   try {
     if (!s.refl.allocate(ld)) torqa::fail("CANNOT ALLOCATE ENOUGH MEMORY");
     const std::string listing_name = s.run.file_name(".lst");
-    if (!replace_listing(listing_name, listing)) {
+    if (!listing.open(listing_name)) {
       print_cannot_open(s, listing_name);
       return 1;
     }

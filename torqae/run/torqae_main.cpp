@@ -2,11 +2,11 @@
 #include "torqae/run/torqae_main.hpp"
 
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <new>
 #include <stdexcept>
 
+#include "common/listing_file.hpp"
 #include "common/program_error.hpp"
 #include "torqae/core/run_messages.hpp"
 #include "torqae/core/torqae_run.hpp"
@@ -35,11 +35,9 @@ constexpr const char* kNotEnoughMemory =
 
 // Everything after the start-up text: the listing, the stop file, the columns and the stages.
 void run_after_start_up(TorqaeRun& run, const CommandLine& command, const std::vector<std::string>& banner,
-                        std::ofstream& listing) {
+                        torqa::ListingFile& listing) {
   // The listing is new at every run; it is written as the run goes, not replaced atomically.
-  std::remove(run.files.listing.c_str());
-  listing.open(run.files.listing, std::ios::out | std::ios::trunc);
-  if (!listing.is_open()) fail_unable_to_open(run.files.listing);
+  if (!listing.open(run.files.listing)) fail_unable_to_open(run.files.listing);
   run.out.listing = &listing;
   print_lines(listing, banner);
   print_lines(listing, usage_lines());
@@ -54,7 +52,7 @@ void run_after_start_up(TorqaeRun& run, const CommandLine& command, const std::v
 }
 
 // A stop: the message to the console only, what the listing holds kept, exit status 1.
-int end_with_message(const char* message, std::ostream& console, std::ofstream& listing) {
+int end_with_message(const char* message, std::ostream& console, torqa::ListingFile& listing) {
   if (listing.is_open()) listing.flush();
   console << message;
   console.flush();
@@ -70,7 +68,7 @@ int torqae_main(const std::vector<std::string>& args, std::ostream& console, con
 int torqae_main(const std::vector<std::string>& args, std::ostream& console, const torqa::Clock& clock,
                 const MapPass& map_pass) {
   std::unique_ptr<TorqaeRun> run;
-  std::ofstream listing;
+  torqa::ListingFile listing;
   // Every table is built inside the error handling: memory that is not there ends the run
   // with the memory message, like any other stop.
   try {

@@ -1,0 +1,30 @@
+// File-system calls behind the files a run writes - each as the POSIX call it stands for, exchangeable so that tests can make one fail for a chosen file.
+#pragma once
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace torqa {
+
+// The file-system calls that write a run's files and take result files to their place, each
+// as the POSIX call it stands for: 0 (write: the bytes taken) on success, -1 with errno on
+// failure. write, flush and close name the file their descriptor was opened on. Tests put in
+// calls that fail for a chosen file to show what a run leaves behind.
+struct FileSystemCalls {
+  ssize_t (*write)(int descriptor, const void* data, std::size_t size, const char* path);
+  int (*flush)(int descriptor, const char* path);  // fsync
+  int (*close)(int descriptor, const char* path);
+  int (*link)(const char* from, const char* to);
+  // Renames over an entry of that name, or with no_replace only into a new one (EEXIST).
+  int (*rename)(const char* from, const char* to, bool no_replace);
+  int (*remove)(const char* path);  // unlink: never a folder, never what a link points at
+};
+
+// The calls in force.
+const FileSystemCalls& file_system_calls();
+
+// Puts in the calls the files take from now on; the previous ones are returned, so that they
+// can be called on and put back.
+FileSystemCalls exchange_file_system_calls(FileSystemCalls calls);
+
+}  // namespace torqa
