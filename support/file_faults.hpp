@@ -30,7 +30,7 @@ struct FileFault {
 
 // While it lives, the calls of common's result files and listings fail as its faults say;
 // other calls go through. Shows what a run leaves when its writes or its commit meet a lasting
-// or passing fault.
+// or passing fault. One lives at a time: its faults are all the calls refuse.
 class FailingFileCalls {
  public:
   explicit FailingFileCalls(std::vector<FileFault> faults);
@@ -45,23 +45,31 @@ class FailingFileCalls {
   torqa::FileSystemCalls previous_;
 };
 
+// Every rename onto a file of the given name fails as on a full disk.
+inline FileFault refused_renames(const std::string& file_name) {
+  return FileFault{FileCall::rename, file_name, 0, kForGood, ENOSPC};
+}
+
+// Every write to a file of the given name answers 0 bytes, as on a device that has no room but
+// reports no error.
+inline FileFault writes_taking_nothing(const std::string& file_name) {
+  return FileFault{FileCall::write, file_name, 0, kForGood, kWritesNothing};
+}
+
 // Every rename onto a file of the given name fails as on a full disk; "" refuses nothing.
 class FailingRename : public FailingFileCalls {
  public:
-  explicit FailingRename(const std::string& file_name)
-      : FailingFileCalls({FileFault{FileCall::rename, file_name, 0, kForGood, ENOSPC}}) {}
+  explicit FailingRename(const std::string& file_name) : FailingFileCalls({refused_renames(file_name)}) {}
 };
 
 // The name of the temporary a result file of the given name is written to first, in this
 // process: NAME.tmp<process id>.
 std::string temporary_name(const std::string& file_name);
 
-// Every write to a file of the given name answers 0 bytes, as on a device that has no room but
-// reports no error; "" refuses nothing.
+// Every write to a file of the given name answers 0 bytes; "" refuses nothing.
 class WritesTakingNothing : public FailingFileCalls {
  public:
-  explicit WritesTakingNothing(const std::string& file_name)
-      : FailingFileCalls({FileFault{FileCall::write, file_name, 0, kForGood, kWritesNothing}}) {}
+  explicit WritesTakingNothing(const std::string& file_name) : FailingFileCalls({writes_taking_nothing(file_name)}) {}
 };
 
 }  // namespace torqa_test

@@ -376,6 +376,29 @@ TEST(TorqaaRun, AnOldFileThatCannotBePutBackIsNamedAndAPlantedLinkIsNotFollowed)
   EXPECT_NE(folder.read("absorb.hkl"), "old\n");
 }
 
+// Every write to the corrected file's temporary takes nothing, as on a device with no room that
+// reports no error: the run ends with the file's message, the old file intact and no
+// temporary left.
+TEST(TorqaaRun, ACorrectedFileWhoseWritesTakeNothingKeepsTheOldFile) {
+  TemporaryFolder folder;
+  const fs::path example = fs::path(TORQA_SOURCE_DIR) / "examples" / "torqaa";
+  for (const char* name : {"absorb.fcf", "absorb.raw"}) fs::copy_file(example / name, folder.file(name));
+  folder.write("absorb.hkl", "old\n");
+  const std::string stem = folder.file("absorb");
+  RunResult r;
+  {
+    const torqa_test::WritesTakingNothing no_room(torqa_test::temporary_name("absorb.hkl"));
+    r = run({"-e4", "-o3", stem});
+    EXPECT_GE(no_room.refused(), 1);
+  }
+  EXPECT_EQ(r.status, 1);
+  const std::string tail = "\n ** Cannot write file " + stem + ".hkl **\n\n";
+  ASSERT_GE(r.out.size(), tail.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+  EXPECT_EQ(folder.read("absorb.hkl"), "old\n");
+  EXPECT_EQ(folder.entries(), (std::vector<std::string>{"absorb.fcf", "absorb.hkl", "absorb.raw"}));
+}
+
 // The bundled example is what write_absorption_example writes, so it can be made again.
 TEST(TorqaaRun, BundledExampleIsTheWritersOutput) {
   const testing::AbsorptionData data = testing::make_absorption_data(testing::bundled_example_options());

@@ -300,12 +300,12 @@ TEST(TorqacRun, ErrorsEndTheRunAndKeepOlderFiles) {
 }
 
 // xx.hkl, xx_fa.hkl and xx_fa.ins are one set: when one of them cannot take the place of its
-// old file (a folder in its place, a full disk after the others were replaced), the run ends
-// with that file's message and every old file stays as it was.
+// old file (a folder in its place, a full disk after the others were replaced, writes that
+// take nothing), the run ends with that file's message and every old file stays as it was.
 struct UnreplaceableCase {
   const char* name;
   const char* member;
-  enum { folder, folder_with_a_file, refused_rename } how;
+  enum { folder, folder_with_a_file, refused_rename, writes_taking_nothing } how;
 };
 
 TEST(TorqacRun, AResultFileThatCannotBeReplacedKeepsTheOldSet) {
@@ -316,6 +316,7 @@ TEST(TorqacRun, AResultFileThatCannotBeReplacedKeepsTheOldSet) {
       // The FA file is replaced first in a SAD run, the instruction file last.
       {"native file refused after the FA file", "xx.hkl", UnreplaceableCase::refused_rename},
       {"instruction file refused after the others", "xx_fa.ins", UnreplaceableCase::refused_rename},
+      {"native file's writes take nothing", "xx.hkl", UnreplaceableCase::writes_taking_nothing},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -323,8 +324,9 @@ TEST(TorqacRun, AResultFileThatCannotBeReplacedKeepsTheOldSet) {
     write_text("sad.sca", testing::merged_scalepack({"   1   2   3  1000.0    10.0   900.0    10.0",
                                                      "   0   0  40   500.0    20.0"}));
     const std::string member = c.member;
+    const bool in_place = c.how == UnreplaceableCase::refused_rename || c.how == UnreplaceableCase::writes_taking_nothing;
     for (const char* name : {"xx.hkl", "xx_fa.hkl", "xx_fa.ins"}) {
-      if (name == member && c.how != UnreplaceableCase::refused_rename) {
+      if (name == member && !in_place) {
         std::filesystem::create_directory(name);
         if (c.how == UnreplaceableCase::folder_with_a_file) write_text(member + "/kept", "inside\n");
       } else {
@@ -336,7 +338,12 @@ TEST(TorqacRun, AResultFileThatCannotBeReplacedKeepsTheOldSet) {
 
     testing::RunResult r;
     {
-      torqa_test::FailingRename refusal(c.how == UnreplaceableCase::refused_rename ? member : std::string());
+      std::vector<torqa_test::FileFault> faults;
+      if (c.how == UnreplaceableCase::refused_rename) faults.push_back(torqa_test::refused_renames(member));
+      if (c.how == UnreplaceableCase::writes_taking_nothing) {
+        faults.push_back(torqa_test::writes_taking_nothing(torqa_test::temporary_name(member)));
+      }
+      const torqa_test::FailingFileCalls fault(faults);
       r = run_torqac({"xx"}, "CELL 49.70 57.90 72.00 90 90 90\nSPAG P212121\nSAD sad.sca\n");
     }
     EXPECT_EQ(r.status, 1);
@@ -346,7 +353,7 @@ TEST(TorqacRun, AResultFileThatCannotBeReplacedKeepsTheOldSet) {
     ASSERT_GE(r.output.size(), tail.size());
     EXPECT_EQ(r.output.substr(r.output.size() - tail.size()), tail);
     for (const char* name : {"xx.hkl", "xx_fa.hkl", "xx_fa.ins"}) {
-      if (name == member && c.how != UnreplaceableCase::refused_rename) {
+      if (name == member && !in_place) {
         EXPECT_TRUE(std::filesystem::is_directory(name));
       } else {
         EXPECT_EQ(read_text(name), std::string("old ") + name + "\n") << name;

@@ -99,16 +99,17 @@ TEST(ResultFiles, UnwritableFolderIsFatalAndKeepsNothingHalfWritten) {
 }
 
 // The .res and .pdb files of a try are one set: when the .pdb cannot take the place of its old
-// file (a folder there, or a full disk once the .res has been replaced), the run ends with the
-// message and the old .res stays as it was, with nothing left beside it.
+// file (a folder there, a full disk once the .res has been replaced, writes that take nothing),
+// the run ends with the message and the old .res stays as it was, with nothing left beside it.
 TEST(ResultFiles, APdbFileThatCannotBeReplacedKeepsTheOldResFile) {
-  enum How { folder, folder_with_a_file, refused_rename };
-  for (How how : {folder, folder_with_a_file, refused_rename}) {
+  enum How { folder, folder_with_a_file, refused_rename, writes_taking_nothing };
+  for (How how : {folder, folder_with_a_file, refused_rename, writes_taking_nothing}) {
     SCOPED_TRACE(how);
     SmallSubstructure t;
     const std::string res = t.s.run.file_name(".res"), pdb = t.s.run.file_name(".pdb");
+    const bool file_in_place = how == refused_rename || how == writes_taking_nothing;
     std::ofstream(res) << "old res\n";
-    if (how == refused_rename) {
+    if (file_in_place) {
       std::ofstream(pdb) << "old pdb\n";
     } else {
       std::filesystem::create_directory(pdb);
@@ -116,14 +117,17 @@ TEST(ResultFiles, APdbFileThatCannotBeReplacedKeepsTheOldResFile) {
     }
     const auto files_before = std::distance(std::filesystem::directory_iterator(t.folder.path), {});
     try {
-      torqa_test::FailingRename full_disk(how == refused_rename ? "xx_fa.pdb" : "");
+      std::vector<torqa_test::FileFault> faults;
+      if (how == refused_rename) faults.push_back(torqa_test::refused_renames("xx_fa.pdb"));
+      if (how == writes_taking_nothing) faults.push_back(torqa_test::writes_taking_nothing(torqa_test::temporary_name("xx_fa.pdb")));
+      const torqa_test::FailingFileCalls fault(faults);
       write_files(t.s);
       ADD_FAILURE() << "no fatal error";
     } catch (const torqa::ProgramError& e) {
       EXPECT_EQ(std::string(e.what()), "CANNOT OPEN .res OR .pdb FILE ");
     }
     EXPECT_EQ(read_file(res), "old res\n");
-    if (how == refused_rename) {
+    if (file_in_place) {
       EXPECT_EQ(read_file(pdb), "old pdb\n");
     } else {
       EXPECT_TRUE(std::filesystem::is_directory(pdb));

@@ -1,5 +1,6 @@
 // A listing that cannot be written whole: the bundled example under file-size limits, in-process and as the program.
 #include "support/failing_listing_close.hpp"
+#include "support/file_faults.hpp"
 #include "support/file_size_limit.hpp"
 #include "support/temp_folder.hpp"
 #include "torqad/run/start_up.hpp"
@@ -138,6 +139,23 @@ TEST(TorqadListingLimit, AListingWhoseCloseFailsEndsTheRunWithTheListingMessage)
   EXPECT_EQ(dir.read("semet_fa.res"), whole.read("semet_fa.res"));
   EXPECT_EQ(dir.read("semet_fa.pdb"), whole.read("semet_fa.pdb"));
   EXPECT_EQ(dir.read("semet_fa.res").rfind("REM TRY      2 ", 0), 0u);
+}
+
+// Every write to the listing takes nothing, as on a device with no room that reports no
+// error: the listing cannot be written whole, so the run ends with its message before it
+// saves a try, and leaves the old result files and no temporary.
+TEST(TorqadListingLimit, AListingWhoseWritesTakeNothingEndsTheRunWithTheListingMessage) {
+  TempFolder dir;
+  prepare_example(dir, "NTRY 2");
+  const torqa_test::WritesTakingNothing no_room("semet_fa.lst");
+  const LimitedRun r = run_limited(dir, kNoLimit);
+  EXPECT_EQ(r.status, 1) << r.console;
+  EXPECT_NE(r.console.find(kMessage), std::string::npos) << r.console;
+  EXPECT_NE(r.console.find("TORQAD finished at 07:08:09"), std::string::npos);
+  EXPECT_EQ(dir.read("semet_fa.res"), kOldResult);
+  EXPECT_EQ(dir.read("semet_fa.pdb"), kOldResult);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 5)
+      << "a temporary result file was left behind";
 }
 
 // The program as a user runs it, under `ulimit -f 6` on the bundled example (100 tries): a

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <sys/wait.h>
 
@@ -288,6 +289,49 @@ TEST(TorqadMain, ListingThatCannotBeCreatedEndsTheRun) {
   const RunResult r = run_torqad({dir.file("missing-folder/xx")});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.console, "\n ** CANNOT OPEN FILE " + dir.file("missing-folder/xx.lst") + "\n\n");
+}
+
+// The listing is a new file of the run's own: a symbolic link under its name, dangling or
+// not, is removed and never followed, and the run writes what a run in a clean folder writes.
+// A folder of that name stays, and the listing cannot be opened.
+TEST(TorqadMain, WhatStandsUnderTheListingsNameIsRemovedNeverFollowed) {
+  TempFolder clean;
+  clean.write("xx.ins", kMinimalInstructions);
+  clean.write("xx.hkl", kMinimalReflections);
+  const RunResult reference = run_torqad({clean.file("xx")});
+  ASSERT_EQ(reference.status, 0) << reference.console;
+  enum Entry { dangling_link, link_to_a_file, folder };
+  for (const Entry entry : {dangling_link, link_to_a_file, folder}) {
+    SCOPED_TRACE(entry);
+    TempFolder dir;
+    dir.write("xx.ins", kMinimalInstructions);
+    dir.write("xx.hkl", kMinimalReflections);
+    if (entry == link_to_a_file) dir.write("target.txt", "someone else's file\n");
+    if (entry == folder) {
+      std::filesystem::create_directory(dir.file("xx.lst"));
+    } else {
+      std::filesystem::create_symlink("target.txt", dir.file("xx.lst"));
+    }
+    const RunResult r = run_torqad({dir.file("xx")});
+    if (entry == folder) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.console, "\n ** CANNOT OPEN FILE " + dir.file("xx.lst") + "\n\n");
+      EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::symlink_status(dir.file("xx.lst"))));
+      continue;
+    }
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(dir.file("xx.lst"))));
+    // The banner names the stem with its folder.
+    std::string listing = dir.read("xx.lst");
+    const size_t folder_at = listing.find(dir.path());
+    ASSERT_NE(folder_at, std::string::npos);
+    EXPECT_EQ(listing.replace(folder_at, dir.path().size(), clean.path()), clean.read("xx.lst"));
+    if (entry == link_to_a_file) {
+      EXPECT_EQ(dir.read("target.txt"), "someone else's file\n");
+    } else {
+      EXPECT_FALSE(dir.exists("target.txt"));
+    }
+  }
 }
 
 TEST(TorqadMain, StaleStopFileIsDeletedWithoutEffect) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/failing_listing_close.hpp"
+#include "support/file_faults.hpp"
 #include "support/file_size_limit.hpp"
 #include "support/temp_folder.hpp"
 #include "torqae/phasing/synthetic_crystal.hpp"
@@ -109,6 +110,26 @@ TEST(TorqaeListingLimit, AListingWhoseCloseFailsReplacesNoResultFile) {
   // The console as far as the closing box, then the message.
   EXPECT_EQ(r.console, reference.console.substr(0, box) + kMessage);
   EXPECT_EQ(dir.read("xx.lst"), whole.read("xx.lst"));
+  for (const std::string& name : kResultFiles) EXPECT_EQ(dir.read(name), kOldResult) << name;
+  EXPECT_EQ(files_in(dir), files_in(whole)) << "a temporary result file was left behind";
+}
+
+// Every write to the listing takes nothing, as on a device with no room that reports no
+// error: the listing is not written whole, so the run ends with its message, the listing
+// empty, and no result file is replaced.
+TEST(TorqaeListingLimit, AListingWhoseWritesTakeNothingReplacesNoResultFile) {
+  TempFolder whole;
+  prepare(whole);
+  ASSERT_EQ(run_limited(whole, std::uint64_t{1} << 40).status, 0);
+  TempFolder dir;
+  prepare(dir);
+  const torqa_test::WritesTakingNothing no_room("xx.lst");
+  const LimitedRun r = run_limited(dir, std::uint64_t{1} << 40);
+  EXPECT_EQ(r.status, 1) << r.console;
+  ASSERT_GE(r.console.size(), kMessage.size());
+  EXPECT_EQ(r.console.substr(r.console.size() - kMessage.size()), kMessage) << r.console;
+  EXPECT_EQ(r.console.find("TORQAE finished at"), std::string::npos);
+  EXPECT_EQ(dir.read("xx.lst"), "");
   for (const std::string& name : kResultFiles) EXPECT_EQ(dir.read(name), kOldResult) << name;
   EXPECT_EQ(files_in(dir), files_in(whole)) << "a temporary result file was left behind";
 }

@@ -303,27 +303,79 @@ int temporaries_in(const std::string& folder) {
 }
 
 // A later file of the set that cannot take the place of its old one after the first has (a
-// full disk, a file that may not be changed): the run ends with the file's message and every
-// old file holds what it held, with nothing left beside them.
+// full disk, a file that may not be changed), or a file whose writes take nothing (a device
+// with no room that reports no error): the run ends with the file's message and every old
+// file holds what it held, with nothing left beside them.
 TEST_F(SyntheticRun, AReplacementThatFailsPutsTheSetBack) {
   StandInMaps maps;
   ASSERT_EQ(run_in(folder.path(), {"xx", "yy", "-b"}, maps.pass()).status, 0);
   const std::string old_phs = folder.read("xx.phs"), old_pha = folder.read("xx.pha"), old_hat = folder.read("xx.hat");
   const auto files_before = std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator());
-  for (const char* refused : {"xx.pha", "xx.hat"}) {
+  struct Case {
+    const char* member;
+    torqa_test::FileFault fault;
+  };
+  const Case cases[] = {{"xx.pha", torqa_test::refused_renames("xx.pha")},
+                        {"xx.hat", torqa_test::refused_renames("xx.hat")},
+                        {"xx.pha", torqa_test::writes_taking_nothing(torqa_test::temporary_name("xx.pha"))}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault.file_name);
     torqae_test::RunResult r;
     {
-      torqa_test::FailingRename full_disk(refused);
+      const torqa_test::FailingFileCalls fault({c.fault});
       r = run_in(folder.path(), {"xx", "yy", "-b", "-m2"}, maps.pass());
-      EXPECT_EQ(full_disk.refused(), 1) << refused;
+      EXPECT_GE(fault.refused(), 1);
     }
-    EXPECT_EQ(r.status, 1) << refused;
-    EXPECT_NE(r.console.find("\n ** Unable to open file " + std::string(refused) + " **\n\n"), std::string::npos)
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.console.find("\n ** Unable to open file " + std::string(c.member) + " **\n\n"), std::string::npos)
         << r.console;
-    EXPECT_EQ(folder.read("xx.phs"), old_phs) << refused;
-    EXPECT_EQ(folder.read("xx.pha"), old_pha) << refused;
-    EXPECT_EQ(folder.read("xx.hat"), old_hat) << refused;
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), files_before) << refused;
+    EXPECT_EQ(folder.read("xx.phs"), old_phs);
+    EXPECT_EQ(folder.read("xx.pha"), old_pha);
+    EXPECT_EQ(folder.read("xx.hat"), old_hat);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), files_before);
+  }
+}
+
+// The listing is a new file of the run's own: a symbolic link under its name, dangling or
+// not, is removed and never followed, and the run writes what a run in a clean folder writes.
+// A folder of that name stays, the listing cannot be opened, and no result file is replaced.
+TEST_F(SyntheticRun, WhatStandsUnderTheListingsNameIsRemovedNeverFollowed) {
+  StandInMaps maps;
+  const torqae_test::RunResult reference = run_in(folder.path(), {"xx", "yy", "-b"}, maps.pass());
+  ASSERT_EQ(reference.status, 0) << reference.console;
+  const std::string listing = folder.read("xx.lst"), phs = folder.read("xx.phs");
+  enum Entry { dangling_link, link_to_a_file, folder_of_that_name };
+  for (const Entry entry : {dangling_link, link_to_a_file, folder_of_that_name}) {
+    SCOPED_TRACE(entry);
+    fs::remove(folder.file("xx.lst"));
+    folder.write("xx.phs", "old phases\n");
+    if (entry == link_to_a_file) folder.write("target.txt", "someone else's file\n");
+    if (entry == folder_of_that_name) {
+      fs::create_directory(folder.file("xx.lst"));
+    } else {
+      fs::create_symlink("target.txt", folder.file("xx.lst"));
+    }
+    const torqae_test::RunResult r = run_in(folder.path(), {"xx", "yy", "-b"}, StandInMaps().pass());
+    if (entry == folder_of_that_name) {
+      EXPECT_EQ(r.status, 1);
+      const std::string tail = "\n ** Unable to open file xx.lst **\n\n";
+      ASSERT_GE(r.console.size(), tail.size());
+      EXPECT_EQ(r.console.substr(r.console.size() - tail.size()), tail);
+      EXPECT_TRUE(fs::is_directory(fs::symlink_status(folder.file("xx.lst"))));
+      EXPECT_EQ(folder.read("xx.phs"), "old phases\n");
+      continue;
+    }
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.console, reference.console);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder.file("xx.lst"))));
+    EXPECT_EQ(folder.read("xx.lst"), listing);
+    EXPECT_EQ(folder.read("xx.phs"), phs);
+    if (entry == link_to_a_file) {
+      EXPECT_EQ(folder.read("target.txt"), "someone else's file\n");
+      fs::remove(folder.file("target.txt"));
+    } else {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(folder.file("target.txt"))));
+    }
   }
 }
 
