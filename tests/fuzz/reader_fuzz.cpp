@@ -4,11 +4,13 @@
 // failed one. See README.md in this folder, or run with --help.
 #include "common/atomic_file.hpp"
 #include "common/clock.hpp"
+#include "common/listing_file.hpp"
 #include "common/search_limits.hpp"
 #include "common/unit_cell.hpp"
 #include "fuzz/mutation.hpp"
 #include "fuzz/run_check.hpp"
 #include "fuzz/worker_pool.hpp"
+#include "support/file_faults.hpp"
 #include "torqaa/torqaa_run.hpp"
 #include "torqac/torqac_run.hpp"
 #include "torqad/run/start_up.hpp"
@@ -43,11 +45,12 @@ const char* const kUsage =
     "phase outside 0.0 to 359.9 as printed, a normal end with an empty FA file, an old result\n"
     "file changed by a failed run, a result set replaced in part when one of its files was a\n"
     "folder or could not be replaced, a link or stale file planted under the name of a\n"
-    "result file's temporary or kept old file written through or reused, a listing cut at a\n"
-    "file-size limit after a normal end, a normal end on a CIF file whose symmetry loop holds\n"
-    "a singular operator line, a failed run on a CIF file that reads as before (operators\n"
-    "without quotes, a new item after the loop), or a normal end with a solvent or crossover\n"
-    "fraction out of its range.\n"
+    "result file's temporary or kept old file written through or reused, a link under the\n"
+    "listing's name followed, a normal end although a file's writes took nothing, a result\n"
+    "file's temporary left, a listing cut at a file-size limit after a normal end, a normal\n"
+    "end on a CIF file whose symmetry loop holds a singular operator line, a failed run on a\n"
+    "CIF file that reads as before (operators without quotes, a new item after the loop), or\n"
+    "a normal end with a solvent or crossover fraction out of its range.\n"
     "\n"
     "  reader_fuzz [--inputs N] [--first-seed S] [--jobs J] [--target NAME] [--time-limit T]\n"
     "              [--memory-limit M] [--keep] [--list] [--self-check]\n"
@@ -65,7 +68,7 @@ const char* const kUsage =
     "\n"
     "A failing input stays in its folder (named in the report) with console.txt, the files\n"
     "as the program left them and, for a program that reads standard input, stdin.txt;\n"
-    "hostile.txt says which result file stood in the way, when one did.\n"
+    "hostile.txt says which result file or listing stood in the way, when one did.\n"
     "Exit status: 0 when no run had a fault, 1 when one had, 2 on a bad command line.\n";
 
 std::string read_file(const std::filesystem::path& path) {
@@ -315,6 +318,7 @@ std::vector<Target> targets(const std::string& scratch) {
     spec.limit_file_size = true;
     spec.saved_during_run = "semet_fa.res";
     spec.result_failure_messages = {" ** CANNOT OPEN .res OR .pdb FILE"};
+    spec.listing = "semet_fa.lst";
     const RunInput input{{{"semet_fa.ins", ins}, {"semet_fa.hkl", hkl}}, "", {}};
     const InputShape instructions{{}, one_of({other_space_group_instructions, other_space_group_instructions, flat_cell})};
     list.push_back({"torqad-instructions", spec, input, "semet_fa.ins", kFindCap, instructions});
@@ -366,6 +370,7 @@ std::vector<Target> targets(const std::string& scratch) {
     spec.judge_console = true;
     spec.judge_fractions = true;
     spec.limit_file_size = true;
+    spec.listing = "xx.lst";
     for (const std::string& name : spec.result_files) spec.result_failure_messages.push_back(" ** Unable to open file " + name + " **");
     const InputShape instructions{{}, one_of({other_space_group_instructions, other_space_group_instructions, flat_cell})};
     // The CIF file: another space group, a flat cell, a stray character in a quoted operator,
@@ -430,17 +435,25 @@ std::uint64_t name_hash(const std::string& name) {
 // One input in four of a target with a result set finds one of its result files in a hostile
 // state (a folder in its place, with or without a file in it, read-only, a replacement that
 // fails as on a full disk, links or stale files under the names of its temporary and kept old
-// file), drawn apart from the mutations so that a seed's mutated files stay what they were.
+// file, writes to its temporary that take nothing) or, for a target with a listing, a symbolic
+// link under the listing's name (dangling or to a bait file) or writes to the listing that take
+// nothing, drawn apart from the mutations so that a seed's mutated files stay what they were.
 HostileResult hostile_result(const Target& target, long long seed) {
   const std::vector<std::string>& files = target.spec.result_files;
   if (files.size() < 2) return {};
   Rng rng(static_cast<std::uint64_t>(seed) * 1000003ULL + name_hash("hostile result " + target.name));
   if (rng.below(4) != 0) return {};
-  constexpr HostileKind kinds[] = {HostileKind::folder,         HostileKind::folder_with_a_file,
-                                   HostileKind::read_only,      HostileKind::refused_rename,
-                                   HostileKind::planted_links,  HostileKind::stale_files};
-  const HostileKind kind = kinds[rng.below(std::size(kinds))];
-  return {files[rng.below(files.size())], kind};
+  std::vector<HostileKind> kinds = {HostileKind::folder,        HostileKind::folder_with_a_file, HostileKind::read_only,
+                                    HostileKind::refused_rename, HostileKind::planted_links,     HostileKind::stale_files,
+                                    HostileKind::writes_nothing};
+  const std::string& listing = target.spec.listing;
+  if (!listing.empty()) kinds.insert(kinds.end(), {HostileKind::listing_link_dangling, HostileKind::listing_link_to_bait});
+  const HostileKind kind = kinds[rng.below(kinds.size())];
+  if (kind == HostileKind::listing_link_dangling || kind == HostileKind::listing_link_to_bait) return {listing, kind};
+  // Writes that take nothing: a result file's temporary, or the listing as often as one of them.
+  const std::size_t choices = files.size() + (kind == HostileKind::writes_nothing && !listing.empty() ? 1 : 0);
+  const std::size_t chosen = rng.below(choices);
+  return {chosen < files.size() ? files[chosen] : listing, kind};
 }
 
 std::string hostile_description(const HostileResult& hostile) {
@@ -453,6 +466,12 @@ std::string hostile_description(const HostileResult& hostile) {
       return "links to bait.txt stand under the names of the temporary and the kept old file of " + hostile.file + "\n";
     case HostileKind::stale_files:
       return "stale files stand under the names of the temporary and the kept old file of " + hostile.file + "\n";
+    case HostileKind::writes_nothing:
+      return "every write to " + hostile.file + " (a result file's temporary, or the listing) takes nothing\n";
+    case HostileKind::listing_link_dangling:
+      return "a dangling link to missing.txt stands under the listing's name " + hostile.file + "\n";
+    case HostileKind::listing_link_to_bait:
+      return "a link to bait.txt stands under the listing's name " + hostile.file + "\n";
     case HostileKind::none: break;
   }
   return "";
@@ -554,6 +573,15 @@ const std::string kCifItemInsideLoop =
     "_cell_length_a 40\nloop_\n_symmetry_equiv_pos_as_xyz\n'x,y,z'\n_symmetry_Int_Tables_number 3\n'-x,y,-z'\n"
     "loop_\n_refln_index_h\n";
 const std::string kCifCellKeyAfterLoop = kCifOperators + "_cell_length_b 40\nloop_\n_refln_index_h\n";
+
+// A listing created as the programs create theirs, a line written to it; exit 1 when it could
+// not be written whole.
+int new_listing() {
+  torqa::ListingFile listing;
+  listing.open("out.lst");
+  listing << " a line of the listing\n";
+  return listing.close() ? 0 : 1;
+}
 
 // Takes and touches this many megabytes, then gives them back.
 int touched_megabytes(std::size_t megabytes) {
@@ -662,6 +690,31 @@ std::vector<SelfCheckCase> self_check_cases() {
       {"stale-file-left-alone",
        [](const auto&, const auto&, auto&) { return torqa::write_file_atomically("out.res", "CC  41.20\n") ? 0 : 1; },
        false, {"out.res", HostileKind::stale_files}},
+      // Writes to a result file's temporary or to the listing that take nothing: a run that
+      // tries to write the file must end with its error, and leave no temporary.
+      {"writes-taking-nothing-ignored",
+       [](const auto&, const auto&, auto&) { torqa::write_file_atomically("out.res", "CC  41.20\n"); return 0; }, true,
+       {"out.res", HostileKind::writes_nothing}},
+      {"writes-taking-nothing-reported",
+       [](const auto&, const auto&, auto&) { return torqa::write_file_atomically("out.res", "CC  41.20\n") ? 0 : 1; },
+       false, {"out.res", HostileKind::writes_nothing}},
+      {"temporary-left",
+       [](const auto&, const auto&, auto&) { write(torqa_test::temporary_name("out.res"), "CC  41.20\n"); return 1; },
+       true},
+      {"listing-taking-nothing-ignored", [](const auto&, const auto&, auto&) { new_listing(); return 0; }, true,
+       {"out.lst", HostileKind::writes_nothing}},
+      {"listing-taking-nothing-reported", [](const auto&, const auto&, auto&) { return new_listing(); }, false,
+       {"out.lst", HostileKind::writes_nothing}},
+      // A symbolic link under the listing's name: a listing written through it changes the file
+      // it points at or creates it; a listing created new leaves both alone.
+      {"listing-link-followed", [](const auto&, const auto&, auto&) { write("out.lst", " a line\n"); return 0; }, true,
+       {"out.lst", HostileKind::listing_link_to_bait}},
+      {"dangling-listing-link-followed", [](const auto&, const auto&, auto&) { write("out.lst", " a line\n"); return 0; },
+       true, {"out.lst", HostileKind::listing_link_dangling}},
+      {"listing-link-removed", [](const auto&, const auto&, auto&) { return new_listing(); }, false,
+       {"out.lst", HostileKind::listing_link_to_bait}},
+      {"dangling-listing-link-removed", [](const auto&, const auto&, auto&) { return new_listing(); }, false,
+       {"out.lst", HostileKind::listing_link_dangling}},
       // Under a file-size limit of 512 bytes: a listing of 1,000 bytes is cut; one of exactly
       // 512 bytes that ends with its closing box fits.
       {"listing-cut-normal-end", [](const auto&, const auto&, auto&) { write("out.lst", kLongListing); return 0; }, true,
@@ -796,6 +849,7 @@ int self_check(const std::string& scratch, int jobs) {
     spec.cif_file = "in.fcf";
     spec.cif_before = kCifBefore;
     spec.judge_fractions = true;
+    spec.listing = "out.lst";
     specs.push_back(spec);
   }
   std::vector<FuzzJob> list;

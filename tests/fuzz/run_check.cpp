@@ -21,15 +21,30 @@ namespace torqa_fuzz {
 
 namespace {
 
-// The file the planted links point at, and what it and the stale files hold.
+// The file the planted links point at, and what it and the stale files hold; the file a
+// dangling link under the listing's name points at, which no run may create.
 const char* const kBaitFile = "bait.txt";
 const char* const kBaitContents = "a file outside the result set\n";
 const char* const kStaleContents = "left by an earlier run\n";
+const char* const kMissingFile = "missing.txt";
 
 // The names a run gives the temporary and the kept old file of a result file.
 std::vector<std::string> own_entry_names(const std::string& file) {
   const std::string pid = std::to_string(static_cast<long>(::getpid()));
   return {file + ".tmp" + pid, file + ".old" + pid};
+}
+
+bool is_listing_link(HostileKind kind) {
+  return kind == HostileKind::listing_link_dangling || kind == HostileKind::listing_link_to_bait;
+}
+
+// The file-system calls that fail for the run: every rename onto a result file refused as on a
+// full disk, or every write to a result file's temporary or to the listing taking nothing.
+std::vector<torqa_test::FileFault> injected_faults(const RunSpec& spec, const HostileResult& hostile) {
+  if (hostile.kind == HostileKind::refused_rename) return {torqa_test::refused_renames(hostile.file)};
+  if (hostile.kind != HostileKind::writes_nothing) return {};
+  const bool listing = !spec.listing.empty() && hostile.file == spec.listing;
+  return {torqa_test::writes_taking_nothing(listing ? hostile.file : torqa_test::temporary_name(hostile.file))};
 }
 
 std::string read_file(const std::string& name) {
@@ -188,6 +203,12 @@ std::vector<std::string> run_and_check(const RunSpec& spec, const RunInput& inpu
         write_file(folder + "/" + name, kStaleContents);
       }
     }
+  } else if (is_listing_link(hostile.kind)) {
+    const bool to_bait = hostile.kind == HostileKind::listing_link_to_bait;
+    if (to_bait) write_file(folder + "/" + kBaitFile, kBaitContents);
+    std::filesystem::remove(hostile_path);
+    std::filesystem::remove(folder + "/" + kMissingFile);
+    std::filesystem::create_symlink(to_bait ? kBaitFile : kMissingFile, hostile_path);
   }
   const std::filesystem::path home = std::filesystem::current_path();
   std::filesystem::current_path(folder);
@@ -201,7 +222,7 @@ std::vector<std::string> run_and_check(const RunSpec& spec, const RunInput& inpu
     std::ofstream console_file;
     if (!limited) console_file.open("console.txt");
     std::ostream& console = limited ? static_cast<std::ostream&>(kept_console) : console_file;
-    torqa_test::FailingRename full_disk(hostile.kind == HostileKind::refused_rename ? hostile.file : std::string());
+    const torqa_test::FailingFileCalls file_faults(injected_faults(spec, hostile));
     const FileSizeLimit limit(input.file_size_limit);
     try {
       status = spec.program(input.arguments.empty() ? spec.arguments : input.arguments, input.standard_input, console);
@@ -210,7 +231,7 @@ std::vector<std::string> run_and_check(const RunSpec& spec, const RunInput& inpu
     } catch (...) {
       faults.push_back("uncaught exception");
     }
-    refused = full_disk.refused();
+    refused = file_faults.refused();
   }
   if (limited) write_file("console.txt", kept_console.str());
   std::filesystem::current_path(home);
@@ -435,6 +456,39 @@ std::vector<std::string> planted_entry_faults(const RunSpec& spec, const std::st
   return faults;
 }
 
+// With a link under the listing's name: the file it points at written, or created where the
+// link was dangling.
+std::vector<std::string> listing_link_faults(const std::string& folder, const HostileResult& hostile) {
+  std::vector<std::string> faults;
+  if (hostile.kind == HostileKind::listing_link_to_bait && read_file(folder + "/" + kBaitFile) != kBaitContents) {
+    faults.push_back("written through a link under the listing's name " + hostile.file);
+  }
+  if (hostile.kind == HostileKind::listing_link_dangling &&
+      std::filesystem::exists(std::filesystem::symlink_status(folder + "/" + kMissingFile))) {
+    faults.push_back("created the file a dangling link under the listing's name " + hostile.file + " points at");
+  }
+  return faults;
+}
+
+// Temporaries of result files left after the run: NAME.tmp<pid> or NAME.tmp<pid>.N. An entry
+// planted under such a name before the run is judged with the planted entries.
+std::vector<std::string> left_temporary_faults(const RunSpec& spec, const std::string& folder,
+                                               const HostileResult& hostile) {
+  std::vector<std::string> faults;
+  const bool planted = hostile.kind == HostileKind::planted_links || hostile.kind == HostileKind::stale_files;
+  for (const std::string& result : spec.result_files) {
+    const std::string temporary = own_entry_names(result).front();
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      const std::string name = entry.path().filename().string();
+      const bool own = name == temporary || name.rfind(temporary + ".", 0) == 0;
+      if (own && !(planted && result == hostile.file && name == temporary)) {
+        faults.push_back("temporary " + name + " of result file " + result + " left by the run");
+      }
+    }
+  }
+  return faults;
+}
+
 }  // namespace
 
 std::vector<std::string> result_faults(const RunSpec& spec, const std::string& folder, int exit_status,
@@ -465,9 +519,13 @@ std::vector<std::string> result_faults(const RunSpec& spec, const std::string& f
     if (!kept) faults.push_back("the folder in the place of result file " + hostile.file + " changed by the run");
   }
   if (exit_status == 0 && refused > 0) {
-    faults.push_back("normal end although result file " + hostile.file + " could not be replaced");
+    faults.push_back(hostile.kind == HostileKind::writes_nothing
+                         ? "normal end although the writes to " + hostile.file + " took nothing"
+                         : "normal end although result file " + hostile.file + " could not be replaced");
   }
   for (const std::string& fault : planted_entry_faults(spec, folder, hostile)) faults.push_back(fault);
+  for (const std::string& fault : listing_link_faults(folder, hostile)) faults.push_back(fault);
+  for (const std::string& fault : left_temporary_faults(spec, folder, hostile)) faults.push_back(fault);
   for (const std::string& name : spec.result_files) {
     if (in_folder && name == hostile.file) continue;
     const std::string path = folder + "/" + name;

@@ -14,8 +14,22 @@ namespace torqa_fuzz {
 // its place (empty, or holding a file), an old file that is read-only, an old file whose
 // replacement fails as on a full disk (every rename onto it is refused), symbolic links to a
 // bait file planted under the names of its temporary and its kept old file (NAME.tmp<pid>,
-// NAME.old<pid>), or stale regular files of those names.
-enum class HostileKind { none, folder, folder_with_a_file, read_only, refused_rename, planted_links, stale_files };
+// NAME.old<pid>), or stale regular files of those names. Or a file whose every write takes
+// nothing (a result file's temporary, or the listing), as on a device that has no room but
+// reports no error; or a symbolic link standing under the listing's name, dangling or to the
+// bait file.
+enum class HostileKind {
+  none,
+  folder,
+  folder_with_a_file,
+  read_only,
+  refused_rename,
+  planted_links,
+  stale_files,
+  writes_nothing,
+  listing_link_dangling,
+  listing_link_to_bait
+};
 struct HostileResult {
   std::string file;
   HostileKind kind = HostileKind::none;
@@ -82,6 +96,9 @@ struct RunSpec {
   // checked before any result file is replaced, so a failed run whose listing was cut at the
   // file-size limit must name the listing, not a result file, as the reason.
   std::vector<std::string> result_failure_messages{};
+  // The listing the program writes as it goes (name.lst), or "" for none: some inputs find a
+  // symbolic link under its name, or its writes take nothing.
+  std::string listing{};
   // A structure-factor CIF file the program reads its symmetry from, or "": a normal end is a
   // fault when its symmetry loop holds a quoted operator that names no y axis, or an unquoted
   // line with a y that names no x or no z axis (an operator line, and a singular one, which the
@@ -110,13 +127,15 @@ inline const std::string kFolderContents = "a file inside a folder that stands w
 
 // The faults of a run's result files after it ended with the given status: an exit status
 // other than 0 or 1; after 1, an old result file changed or gone; after 0, asterisks or
-// non-finite numbers in a computed field of a new result file. With a hostile result file:
-// its folder changed; a normal end although its replacement was refused (`refused` renames),
-// or, for one set, with another result file new beside the folder; with links or stale files
-// planted under the names of its temporary and kept old file, the file the links point at or a
-// planted entry changed (an entry may be removed), or a result file that is a link. Under a
-// file-size limit, a
-// failed run may leave the results it saved during the run (saved_during_run) new.
+// non-finite numbers in a computed field of a new result file; after any end, a result file's
+// temporary left (NAME.tmp<pid>, or NAME.tmp<pid>.N after a name that was taken). With a
+// hostile result file: its folder changed; a normal end although its replacement was refused
+// or its writes took nothing (`refused` calls), or, for one set, with another result file new
+// beside the folder; with links or stale files planted under the names of its temporary and
+// kept old file, the file the links point at or a planted entry changed (an entry may be
+// removed), or a result file that is a link; with a link under the listing's name, the file it
+// points at changed or, for a dangling link, created. Under a file-size limit, a failed run may
+// leave the results it saved during the run (saved_during_run) new.
 std::vector<std::string> result_faults(const RunSpec& spec, const std::string& folder, int exit_status,
                                        const HostileResult& hostile = {}, int refused = 0,
                                        std::uint64_t file_size_limit = 0);
