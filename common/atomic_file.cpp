@@ -2,13 +2,13 @@
 #include "common/atomic_file.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
+
+#include "common/file_system_calls.hpp"
 
 namespace torqa {
 

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "common/descriptor_buffer.hpp"
-#include "common/file_system_calls.hpp"
 
 namespace torqa {
 

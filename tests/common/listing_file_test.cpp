@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/file_system_calls.hpp"
 #include "common/listing_file.hpp"
 #include "common/printer.hpp"
 #include "support/file_faults.hpp"
