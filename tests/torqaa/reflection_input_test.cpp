@@ -80,6 +80,13 @@ const char* const kHeader =
     "_refln_index_h\n_refln_index_k\n_refln_index_l\n_refln_F_squared_calc\n_refln_F_squared_meas\n"
     "_refln_F_squared_sigma\n";
 
+// The header above with one piece of its text replaced.
+std::string replaced(const std::string& from, const std::string& to) {
+  std::string t = kHeader;
+  t.replace(t.find(from), from.size(), to);
+  return t;
+}
+
 void read_fcf(const std::string& text, float t, FcfOperators& ops, FcfReflections& refl) {
   std::istringstream in(text);
   read_fcf_reflections(in, "dir/name.fcf", t, ops, refl);
@@ -131,12 +138,6 @@ TEST(ReadFcfReflections, AnUnquotedLineWithoutYEndsTheSymmetryLoop) {
 // after the last operator ends the loop whatever letters it holds: each file keeps the two
 // operators of P2 (the centred copies have the same rotations) and reads its reflection.
 TEST(ReadFcfReflections, UnquotedOperatorsAndTheItemAfterTheLoop) {
-  const std::string header = kHeader;
-  auto replaced = [&](const std::string& from, const std::string& to) {
-    std::string t = header;
-    t.replace(t.find(from), from.size(), to);
-    return t;
-  };
   const std::string cases[] = {
       replaced("'-x, y, -z'\n", "'-x, y, -z'\nx+0.5,y+0.5,z\n  -x+1/2,y+1/2,-z\n"),
       replaced("'x, y, z'\n'-x, y, -z'\n", "x,y,z\n-x,y,-z\n"),
@@ -156,12 +157,6 @@ TEST(ReadFcfReflections, UnquotedOperatorsAndTheItemAfterTheLoop) {
 }
 
 TEST(ReadFcfReflections, UnsuitableHeadersEndTheRun) {
-  const std::string header = kHeader;
-  auto replaced = [&](const std::string& from, const std::string& to) {
-    std::string t = header;
-    t.replace(t.find(from), from.size(), to);
-    return t;
-  };
   const std::string cases[] = {
       replaced("_refln_index_h", "_refln_index_x"),        // no reflection loop
       replaced("code 4", "code 3"),                         // wrong list code

@@ -70,6 +70,12 @@ class TemporaryFolder {
   fs::path path_;
 };
 
+// The bundled example's CIF and raw files, copied into the folder.
+void copy_bundled_example(const TemporaryFolder& folder) {
+  const fs::path example = fs::path(TORQA_SOURCE_DIR) / "examples" / "torqaa";
+  for (const char* name : {"absorb.fcf", "absorb.raw"}) fs::copy_file(example / name, folder.file(name));
+}
+
 struct RunResult {
   int status;
   std::string out;
@@ -335,8 +341,7 @@ TEST(TorqaaRun, TooWideCorrectionsRewriteTheWholeFileDividedByTen) {
 
 TEST(TorqaaRun, BundledExampleRuns) {
   TemporaryFolder folder;
-  const fs::path example = fs::path(TORQA_SOURCE_DIR) / "examples" / "torqaa";
-  for (const char* name : {"absorb.fcf", "absorb.raw"}) fs::copy_file(example / name, folder.file(name));
+  copy_bundled_example(folder);
   const RunResult r = run({"-e4", "-o3", folder.file("absorb")});
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_LT(number_after(r.out, "before parameter refinement\n R1 ="), 0.5 * number_after(r.out, " R1 ="));
@@ -348,8 +353,7 @@ TEST(TorqaaRun, BundledExampleRuns) {
 // planted under the temporary's name is not written through.
 TEST(TorqaaRun, AnOldFileThatCannotBePutBackIsNamedAndAPlantedLinkIsNotFollowed) {
   TemporaryFolder folder;
-  const fs::path example = fs::path(TORQA_SOURCE_DIR) / "examples" / "torqaa";
-  for (const char* name : {"absorb.fcf", "absorb.raw"}) fs::copy_file(example / name, folder.file(name));
+  copy_bundled_example(folder);
   folder.write("absorb.hkl", "old\n");
   const std::string stem = folder.file("absorb");
   const std::string pid = std::to_string(::getpid());
@@ -381,8 +385,7 @@ TEST(TorqaaRun, AnOldFileThatCannotBePutBackIsNamedAndAPlantedLinkIsNotFollowed)
 // temporary left.
 TEST(TorqaaRun, ACorrectedFileWhoseWritesTakeNothingKeepsTheOldFile) {
   TemporaryFolder folder;
-  const fs::path example = fs::path(TORQA_SOURCE_DIR) / "examples" / "torqaa";
-  for (const char* name : {"absorb.fcf", "absorb.raw"}) fs::copy_file(example / name, folder.file(name));
+  copy_bundled_example(folder);
   folder.write("absorb.hkl", "old\n");
   const std::string stem = folder.file("absorb");
   RunResult r;
