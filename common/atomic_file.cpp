@@ -37,8 +37,7 @@ std::string beside(const std::string& path, const char* kind, int attempt) {
 int create_temporary(const std::string& path, std::string& temporary_path) {
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     temporary_path = beside(path, ".tmp", attempt);
-    const int descriptor =
-        ::open(temporary_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int descriptor = create_new_file(temporary_path.c_str());
     if (descriptor >= 0 || errno != EEXIST) return descriptor;
   }
   return -1;

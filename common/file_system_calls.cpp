@@ -38,6 +38,10 @@ FileSystemCalls calls{&write_descriptor, &flush_descriptor, &close_descriptor, &
 
 }  // namespace
 
+int create_new_file(const char* path) {
+  return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+
 const FileSystemCalls& file_system_calls() { return calls; }
 
 FileSystemCalls exchange_file_system_calls(FileSystemCalls replacement) {

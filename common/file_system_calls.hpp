@@ -20,6 +20,11 @@ struct FileSystemCalls {
   int (*remove)(const char* path);  // unlink: never a folder, never what a link points at
 };
 
+// A new file of the run's own, created for writing: never an entry that is already there,
+// never through a symbolic link; mode 0666 less the umask, as any new file of the user's. The
+// descriptor, or -1 with errno (EEXIST where something stands under the name).
+int create_new_file(const char* path);
+
 // The calls in force.
 const FileSystemCalls& file_system_calls();
 

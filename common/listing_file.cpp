@@ -1,9 +1,6 @@
 // The listing of a run - a new file of the run's own under the listing's name, written as the run goes.
 #include "common/listing_file.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "common/file_system_calls.hpp"
@@ -21,8 +18,7 @@ constexpr int kListingAttempts = 3;
 int create_listing(const std::string& path) {
   for (int attempt = 0; attempt < kListingAttempts; ++attempt) {
     if (file_system_calls().remove(path.c_str()) != 0 && errno != ENOENT) return -1;
-    // Mode 0666 less the umask, as any new file of the user's.
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int descriptor = create_new_file(path.c_str());
     if (descriptor >= 0 || errno != EEXIST) return descriptor;
   }
   return -1;

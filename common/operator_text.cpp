@@ -18,15 +18,13 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 constexpr std::string_view kBlanks = " \t";
 
-// Whether the text begins with the reserved word (given in lower case), in any case.
+// Whether the text begins with the reserved word (given in upper case), in any case.
 bool begins_with_reserved_word(std::string_view text, std::string_view word) {
   if (text.size() < word.size()) return false;
   for (size_t i = 0; i < word.size(); ++i) {
-    if (lower(text[i]) != word[i]) return false;
+    if (upper(text[i]) != word[i]) return false;
   }
   return true;
 }
@@ -46,7 +44,7 @@ bool is_cif_operator_line(std::string_view line) {
   if (first == std::string_view::npos) return false;
   if (line[first] == '\'') return true;
   const std::string_view word = line.substr(first);
-  if (word.front() == '_' || begins_with_reserved_word(word, "loop_") || begins_with_reserved_word(word, "data_")) {
+  if (word.front() == '_' || begins_with_reserved_word(word, "LOOP_") || begins_with_reserved_word(word, "DATA_")) {
     return false;
   }
   return line.find_first_of("yY") != std::string_view::npos;

@@ -24,9 +24,9 @@ struct Printer {
 
   // Flushes the listing and, where it is a listing file, closes it and tests the close: false
   // when the listing was not written whole, because a write or the close itself failed (a
-  // network file system or a quota may report a failed write only at the close). A run calls it when the
-  // listing has taken its last line, before it reports a normal end; the listing takes no
-  // further line. True without a listing.
+  // network file system or a quota may report a failed write only at the close). A run calls
+  // it when the listing has taken its last line, before it reports a normal end; the listing
+  // takes no further line. True without a listing.
   bool close_listing() const;
 };
 
