@@ -25,11 +25,17 @@ struct FileSystemCalls {
 // descriptor, or -1 with errno (EEXIST where something stands under the name).
 int create_new_file(const char* path);
 
-// The calls in force.
+// The calls in force. There is one table for the whole process, shared by every file and every
+// thread, and nothing guards its exchange: tests exchange it while no run writes.
 const FileSystemCalls& file_system_calls();
 
-// Puts in the calls the files take from now on; the previous ones are returned, so that they
-// can be called on and put back.
+// Puts in the calls the files take from now on, for the whole process; the previous ones are
+// returned, so that they can be called on and put back.
+//
+// Some calls go around the table and cannot be made to fail through it: the creation of a new
+// file (create_new_file, an open), the opening of the folder whose renames a result set flushes
+// to the disk (its flush and close go through the table), the reading of every input file, the
+// removal of a stop request (.fin) when a run takes it, and the console.
 FileSystemCalls exchange_file_system_calls(FileSystemCalls calls);
 
 }  // namespace torqa
