@@ -5,7 +5,6 @@
 #include <cmath>
 #include <utility>
 
-#include "common/angle_units.hpp"
 #include "common/fixed_format.hpp"
 #include "common/index_images.hpp"
 #include "common/numeric.hpp"
@@ -153,11 +152,6 @@ void count_theoretical_reflections(ShellSums& stats, const CellForCounting& cell
 float counted_s_squared(const ShellSums& stats, float s2max_actual) {
   const float l10 = stats.limit[9];
   return std::max(s2max_actual, 1.0f / (l10 * l10));
-}
-
-double estimated_possible_reflections(double volume, double d, std::int64_t operators_times_centrings) {
-  constexpr double kFourThirdsPi = 4.0 * torqa::kPiD / 3.0;
-  return kFourThirdsPi * volume / (d * d * d) / (2.0 * static_cast<double>(operators_times_centrings));
 }
 
 bool correlation_percent(float w, float sx, float sy, float sxx, float syy, float sxy, float& cc) {

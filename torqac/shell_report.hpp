@@ -70,12 +70,6 @@ void count_theoretical_reflections(ShellSums& stats, const CellForCounting& cell
 // highest resolution where it is finer.
 float counted_s_squared(const ShellSums& stats, float s2max_actual);
 
-// The number of reflections a cell of this volume (A^3) allows to resolution d (A), one of each
-// set of equivalents and Friedel mates: the (4 pi / 3) V / d^3 reciprocal lattice points in the
-// sphere over twice the group's operators times its centring vectors. An estimate of what the
-// count will find, known before it is made.
-double estimated_possible_reflections(double volume, double d, std::int64_t operators_times_centrings);
-
 // Correlation coefficient in percent from weighted sums; false when it is undefined.
 bool correlation_percent(float w, float sx, float sy, float sxx, float syy, float sxy,
                          float& cc);

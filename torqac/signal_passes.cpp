@@ -8,6 +8,7 @@
 
 #include "common/fixed_format.hpp"
 #include "common/program_error.hpp"
+#include "common/reflection_count.hpp"
 #include "torqac/fa_file.hpp"
 #include "torqac/merge.hpp"
 #include "torqac/reflection_output.hpp"
@@ -49,7 +50,7 @@ void check_possible_reflections(const TorqacRun& run, const ShellSums& sums) {
   const double d = 1.0 / std::sqrt(static_cast<double>(counted_s_squared(sums, run.pass_s2_max)));
   const auto group = static_cast<std::int64_t>(sym.space_group.operators.size()) *
                      torqa::centring_multiplicity(sym.space_group.lattice());
-  if (estimated_possible_reflections(sym.cell.volume, d, group) <= static_cast<double>(run.settings.capacity)) return;
+  if (torqa::estimated_possible_reflections(sym.cell.volume, d, group) <= static_cast<double>(run.settings.capacity)) return;
   torqa::fail(" ** More possible reflections to " + torqa::format_fixed(d, 5, 3) + " Angstroms than MAXM " +
               std::to_string(run.settings.maxm) + " reserves **");
 }

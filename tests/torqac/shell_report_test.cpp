@@ -9,6 +9,7 @@
 
 #include "merged_set_fixture.hpp"
 #include "common/numeric.hpp"
+#include "common/reflection_count.hpp"
 #include "torqac/instructions.hpp"
 #include "torqac/shell_statistics.hpp"
 #include "torqac/space_group.hpp"
@@ -321,7 +322,7 @@ TEST(ShellReport, EstimateOfPossibleReflectionsIsCloseToTheCount) {
     EXPECT_NEAR(d, std::min(c.d_min, shells.limit[9]), 1e-4);
     const auto group = static_cast<std::int64_t>(symmetry.space_group.operators.size()) *
                        torqa::centring_multiplicity(symmetry.space_group.lattice());
-    EXPECT_NEAR(estimated_possible_reflections(symmetry.cell.volume, d, group) / counted, 1.0, 0.15) << counted;
+    EXPECT_NEAR(torqa::estimated_possible_reflections(symmetry.cell.volume, d, group) / counted, 1.0, 0.15) << counted;
   }
 }
 

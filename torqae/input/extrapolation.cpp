@@ -8,6 +8,7 @@
 #include "common/fixed_format.hpp"
 #include "common/lattice_centring.hpp"
 #include "common/numeric.hpp"
+#include "common/reflection_count.hpp"
 #include "common/reflection_symmetry.hpp"
 #include "torqae/core/run_messages.hpp"
 #include "torqae/input/reflection_input.hpp"
@@ -43,6 +44,14 @@ AddedReflections add_missing_reflections(ReflectionColumns& c, std::int64_t n_me
   }
   const float near_limit = d_min + 0.2f;
   const torqa::IndexImages images(table.operators);
+  // A stray record that a short wavelength lets through, or a cell of thousands of A, can ask
+  // for more reflections than the storage holds; where the cell, the resolution and the group
+  // surely give that many, the run ends before the walk over the box instead of after it.
+  if (images.whole() && torqa::fewest_unique_reflections(table.unit_cell, images.rotations(), lattice, e) +
+                                static_cast<double>(kMapScratchEntries) >
+                            static_cast<double>(c.capacity)) {
+    fail_too_many_reflections();
+  }
 
   auto hc = c.h(), kc = c.k(), lc = c.l();
   std::int64_t m = n_measured;

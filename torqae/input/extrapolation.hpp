@@ -20,7 +20,9 @@ struct AddedReflections {
 // Appends after entry n_measured every unique, allowed, not absent reflection with d >= e
 // that the sorted merged list lacks, in the order l, k, h; their columns start at zero (1/d^2,
 // sqrt(epsilon) and the centric phase set, the phases missing). The run ends with the
-// too-many-reflections message when M + 4029 would exceed the capacity.
+// too-many-reflections message when M + 4029 would exceed the capacity: at once, before the
+// walk, where the cell, e and the group surely give that many (the merged list leaving room
+// for the 4029), else when the walk gets there.
 AddedReflections add_missing_reflections(ReflectionColumns& c, std::int64_t n_measured, const CellSymmetryTable& table,
                                          float d_min, float e);
 

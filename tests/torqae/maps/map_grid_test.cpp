@@ -5,7 +5,10 @@
 #include <functional>
 #include <sstream>
 
+#include "common/index_images.hpp"
+#include "common/numeric.hpp"
 #include "common/program_error.hpp"
+#include "common/reflection_count.hpp"
 #include "torqae/input/extrapolation.hpp"
 #include "support/torqae/header_table.hpp"
 #include "torqae/input/header_input.hpp"
@@ -119,6 +122,85 @@ TEST(TorqaeExtrapolation, SymmetryDecidesWhatIsAdded) {
     ADD_FAILURE() << "no stop";
   } catch (const torqa::ProgramError& e) {
     EXPECT_EQ(std::string(e.what()), " ** Too many reflections - use -l flag to increase array space **\n\n");
+  }
+}
+
+// The bound on the reflections to be filled in, against the count the walk makes. In every
+// group, lattice and cell - flat ones, and ones without the group's symmetry - the bound never
+// exceeds the count, so storage that just holds the reflections and the map passes' scratch is
+// never refused, and one entry less is refused by the walk. In the cells that keep their
+// group's symmetry the bound lies close to the count, so that storage well short of it is
+// refused at once, before a single reflection is stored.
+TEST(TorqaeExtrapolation, StorageThatCannotHoldTheFilledInReflectionsIsRefusedAtOnce) {
+  struct Case {
+    const char* name;
+    std::string cell, latt, symm;
+    float e;
+    double least_fraction;  // of the count that the bound reaches; 0 where nothing is sure
+  };
+  const std::string p212121 = "SYMM 1/2-X, -Y, 1/2+Z\nSYMM -X, 1/2+Y, 1/2-Z\nSYMM 1/2+X, 1/2-Y, -Z\n";
+  const std::string p61 =
+      "SYMM -Y, X-Y, 1/3+Z\nSYMM -X+Y, -X, 2/3+Z\nSYMM -X, -Y, 1/2+Z\nSYMM Y, -X+Y, 5/6+Z\nSYMM X-Y, X, 1/6+Z\n";
+  const std::string p41 = "SYMM -X, -Y, 1/2+Z\nSYMM -Y, X, 1/4+Z\nSYMM Y, -X, 3/4+Z\n";
+  const Case cases[] = {
+      {"P1 cube", "1.0 100 100 100 90 90 90", "-1", "", 2.5f, 0.85},
+      {"P1 oblique", "1.0 31 37.5 44.2 61 117 103.5", "-1", "", 1.0f, 0.75},
+      {"P212121", "1.0 40 51 63 90 90 90", "-1", p212121, 1.1f, 0.75},
+      {"C2", "1.0 71.3 40.2 52.9 90 128.4 90", "-7", "SYMM -X, Y, -Z\n", 1.3f, 0.7},
+      {"P61", "1.0 63.4 63.4 83.8 90 90 120", "-1", p61, 1.4f, 0.7},
+      {"R3", "1.0 62 62 77 90 90 120", "-3", "SYMM -Y, X-Y, Z\nSYMM -X+Y, -X, Z\n", 1.2f, 0.7},
+      {"I41", "1.0 57 57 71 90 90 90", "-2", "SYMM 1/2-X, 1/2-Y, 1/2+Z\nSYMM -Y, 1/2+X, 1/4+Z\nSYMM 1/2+Y, -X, 3/4+Z\n",
+       1.2f, 0.7},
+      {"F222", "1.0 60 70 80 90 90 90", "-4", "SYMM -X, -Y, Z\nSYMM -X, Y, -Z\nSYMM X, -Y, -Z\n", 1.0f, 0.7},
+      // A cell close to flat: the reciprocal axes are long and the sphere's surface costs more.
+      {"P1 nearly flat", "0.1 300 300 300 30 60 89.99", "-1", "", 2.0f, 0.02},
+      {"P1 long axis", "1.0 20 20 900 90 90 90", "-1", "", 2.5f, 0.5},
+      // Cells without the symmetry of the group: equivalents of a reflection need not lie in its
+      // sphere, so the bound must stay below what the walk finds.
+      {"P41 in an orthorhombic cell", "1.0 40 50 60 90 90 90", "-1", p41, 2.0f, 0.0},
+      {"P61 in a cell of right angles", "1.0 63.4 63.4 83.8 90 90 90", "-1", p61, 2.0f, 0.0},
+      {"P41 in a cell a little off", "1.0 40 40.2 60 90 90 90", "-1", p41, 2.0f, 0.0},
+      // Operators that are no group, and a centring the operators do not keep.
+      {"P212121 short of an operator", "1.0 40 51 63 90 90 90", "-1",
+       "SYMM 1/2-X, -Y, 1/2+Z\nSYMM -X, 1/2+Y, 1/2-Z\n", 1.5f, 0.0},
+      {"C centring with a three-fold", "1.0 62 62 77 90 90 120", "-7", "SYMM -Y, X-Y, Z\nSYMM -X+Y, -X, Z\n", 1.5f,
+       0.0},
+  };
+  const std::string refused = " ** Too many reflections - use -l flag to increase array space **\n\n";
+  const auto fill_in = [](const CellSymmetryTable& table, float e, std::int64_t capacity, std::string& error) {
+    ReflectionColumns c;
+    c.allocate(capacity);
+    c.h()[1] = 9999;  // no reflection stored yet
+    try {
+      const std::int64_t n = add_missing_reflections(c, 0, table, 2.0f, e).n_total;
+      EXPECT_NE(c.h()[1], 9999);
+      return n;
+    } catch (const torqa::ProgramError& failure) {
+      error = failure.what();
+    }
+    return c.h()[1] == 9999 ? std::int64_t{-1} : std::int64_t{-2};  // -1: refused before the walk
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const CellSymmetryTable table = table_of(k.symm, k.latt, k.cell);
+    std::string error;
+    const std::int64_t count = fill_in(table, k.e, 2'000'000, error);
+    ASSERT_GT(count, 1000) << error;
+    const torqa::IndexImages images(table.operators);
+    const double bound = torqa::fewest_unique_reflections(table.unit_cell, images.rotations(),
+                                                          torqa::lattice_type(torqa::nint(table.latt())), k.e);
+    EXPECT_LE(bound, static_cast<double>(count));
+    EXPECT_GE(bound, k.least_fraction * static_cast<double>(count)) << bound << " of " << count;
+    EXPECT_EQ(fill_in(table, k.e, count + kMapScratchEntries, error), count);
+    error.clear();
+    EXPECT_EQ(fill_in(table, k.e, count + kMapScratchEntries - 1, error), -2);
+    EXPECT_EQ(error, refused);
+    if (k.least_fraction > 0.0) {
+      error.clear();
+      const auto short_of_bound = static_cast<std::int64_t>(bound) - 1 + kMapScratchEntries;
+      EXPECT_EQ(fill_in(table, k.e, short_of_bound, error), -1);
+      EXPECT_EQ(error, refused);
+    }
   }
 }
 

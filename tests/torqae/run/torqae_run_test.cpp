@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -331,6 +332,63 @@ TEST(TorqaeRun, BadInputEndsTheRunAndKeepsTheOldPhaseFile) {
     ASSERT_GE(r.console.size(), c.message.size()) << c.name;
     EXPECT_EQ(r.console.substr(r.console.size() - c.message.size()), c.message) << c.name;
     EXPECT_EQ(folder.read("xx.phs"), "old phases\n") << c.name;
+  }
+}
+
+// A cell of 300 300 300 A with angles of 30, 60 and 89.99 deg and a wavelength of 0.1 A: the
+// ordinary record 0 0 40 is a reflection of d = 0.092 A, and filling in to 0.292 A would take
+// some 2 x 10^7 reflections in P1, ten times what the default storage holds. The run ends at
+// once with the too-many message, before the walk over the box of +-1028 indices would have
+// filled the storage (seconds of CPU), the old phase file kept.
+TEST(TorqaeRun, FillingInBeyondTheStorageEndsAtOnce) {
+  torqa_test::WorkingFolder folder;
+  folder.write("xx.ins", "TITL flat\nCELL 0.1 300 300 300 30 60 89.99\nLATT -1\nSFAC SE\nUNIT 4\nHKLF 4\nEND\n");
+  folder.write("xx.hkl", "   1   0   0  400.00    4.00\n   0   1   1  100.00    2.00\n   0   0  40  100.00    2.00\n");
+  folder.write("xx.phi", "1 0 0 100 0.9 10\n");
+  folder.write("xx.phs", "old phases\n");
+  const std::clock_t start = std::clock();
+  const auto r = run_torqae({"xx.phi"});
+  const double cpu_seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+  EXPECT_EQ(r.status, 1);
+  const std::string end =
+      " Maximum resolution of native data =  0.092 Angstroms\n"
+      " ** Too many reflections - use -l flag to increase array space **\n\n";
+  ASSERT_GE(r.console.size(), end.size()) << r.console;
+  EXPECT_EQ(r.console.substr(r.console.size() - end.size()), end);
+  EXPECT_LT(cpu_seconds, 2.0);
+  EXPECT_EQ(folder.read("xx.phs"), "old phases\n");
+}
+
+// Reflections that just fit are never refused. A 10 A cube in P1 with records out to 62 0 0,
+// 0 62 0 and 0 0 62 (d = 0.161 A, measured at 0.3 A): the 495,893 unique reflections with
+// h^2 + k^2 + l^2 <= 3826 (d >= 0.16167 A) lie within -e0.16166, the 264 of the next shell
+// (3827, d = 0.16165 A) within -e0.16164. With the three records beyond the sphere the first
+// run holds 495,896 reflections and the 4029 entries the map passes need, 499,925 of the
+// 500,000 of -l0, and runs; the second would need 500,189 and ends with the too-many message.
+// Of the first, h^2 + k^2 + l^2 <= 766 lie at d > 0.361 A (d_min + 0.2): 44,475 of them, of
+// which 1 0 0, 0 1 1 and 1 1 1 were measured.
+TEST(TorqaeRun, ReflectionsThatJustFitTheStorageAreFilledIn) {
+  struct Case {
+    const char* e;
+    int status;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"-e0.16166", 0, " 44472 reflections with d > 0.361 and 451418 in range  0.361 > d > 0.162 added\n"},
+      {"-e0.16164", 1, " ** Too many reflections - use -l flag to increase array space **\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.e);
+    torqa_test::WorkingFolder folder;
+    folder.write("xx.ins", "TITL cube\nCELL 0.3 10 10 10 90 90 90\nLATT -1\nSFAC SE\nUNIT 4\nHKLF 4\nEND\n");
+    folder.write("xx.hkl",
+                 "   1   0   0  400.00    4.00\n   0   1   1  100.00    2.00\n   1   1   1  100.00    2.00\n"
+                 "  62   0   0   10.00    2.00\n   0  62   0   10.00    2.00\n   0   0  62   10.00    2.00\n");
+    folder.write("xx.phi", "1 0 0 100 0.9 10\n0 1 1 100 0.9 50\n");
+    const auto r = run_torqae({"xx.phi", "-l0", "-r1", c.e});
+    EXPECT_EQ(r.status, c.status) << r.console;
+    EXPECT_NE(r.console.find(" Maximum resolution of native data =  0.161 Angstroms\n" + c.line), std::string::npos)
+        << r.console;
   }
 }
 
