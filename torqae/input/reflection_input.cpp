@@ -52,12 +52,6 @@ void skip_finer(ReflectionSource& src) {
   if (src.finer.add()) src.out.both(torqa::finer_reflection_warning(src.line_number, src.name, wavelength(src)));
 }
 
-// The count of the file's reflections finer than half the wavelength, when there were any.
-void report_finer(const ReflectionSource& src) {
-  const std::string summary = torqa::finer_reflections_summary(src.finer, src.name, wavelength(src));
-  if (!summary.empty()) src.out.both(summary);
-}
-
 bool index_in_range(long long v) { return v >= -kMaxIndex && v <= kMaxIndex; }
 
 // Whether a record whose indices were read is taken: an index beyond the files' range ends the
@@ -136,6 +130,11 @@ float reduce_angle(float a) { return std::fmod(a, 360.0f); }
 
 }  // namespace
 
+void report_finer_reflections(const ReflectionSource& src) {
+  const std::string summary = torqa::finer_reflections_summary(src.finer, src.name, wavelength(src));
+  if (!summary.empty()) src.out.both(summary);
+}
+
 std::string reflections_read_line(std::int64_t count, const std::string& name) {
   return torqa::format_int(count, 9) + " reflections read from file " + name;
 }
@@ -160,7 +159,6 @@ std::int64_t read_native_file(ReflectionSource& src, ReflectionColumns& c, std::
     store_record(c, n, r.h, r.k, r.l, v);
     ++count;
   }
-  report_finer(src);
   return count;
 }
 
@@ -193,7 +191,6 @@ std::int64_t read_fa_file(ReflectionSource& src, ReflectionColumns& c, std::int6
     }
     ++count;
   }
-  report_finer(src);
   return count;
 }
 
@@ -247,7 +244,6 @@ std::int64_t read_phase_file(ReflectionSource& src, ReflectionColumns& c, std::i
     store_record(c, n, h, k, l, values);
     ++count;
   }
-  report_finer(src);
   return count;
 }
 
@@ -285,7 +281,6 @@ std::int64_t read_cif_reflections(ReflectionSource& src, ReflectionColumns& c, s
     store_record(c, n, idx[0], idx[1], idx[2], values);
     ++count;
   }
-  report_finer(src);
   return count;
 }
 

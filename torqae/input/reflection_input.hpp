@@ -20,13 +20,15 @@ inline constexpr std::int32_t kMaxIndex = 1999;
 inline constexpr std::int32_t kSortCounters = 2 * kMaxIndex + 1;
 
 // A reflection file being read: the stream, its name for the messages, the cell whose
-// wavelength and metric tell which reflections can have been measured, the records so far and
-// the reflections skipped as finer than half the wavelength.
+// wavelength and metric tell which reflections can have been measured, the number of the line
+// last read and the reflections skipped as finer than half the wavelength.
 struct ReflectionSource {
   std::istream& in;
   std::string name;
   const torqa::Printer& out;  // where the warning at an unreadable record goes
   const CellSymmetryTable& cell;
+  // Lines are numbered from the file's first line: where the records follow a header in the
+  // same file, the number of the header's last line.
   std::int64_t line_number = 0;
   torqa::FinerReflectionCount finer{};
 };
@@ -38,12 +40,16 @@ struct ReflectionSource {
 // naming the line); the CIF loop skips it. A record that no measurement can have written - a
 // value of 1e8 or more in a field of two decimals - is skipped in every reader with a warning
 // naming the line; a reflection finer than half the wavelength is skipped with a warning that
-// names the wavelength, for the first ten of a file, and their count follows the file's
-// records. With amplitudes a negative F counts as 0, as a negative intensity does.
+// names the wavelength, for the first ten of a file, and counted in the source for the line
+// after the file. With amplitudes a negative F counts as 0, as a negative intensity does.
 std::int64_t read_native_file(ReflectionSource& src, ReflectionColumns& c, std::int64_t& n, bool amplitudes);
 std::int64_t read_fa_file(ReflectionSource& src, ReflectionColumns& c, std::int64_t& n, std::int32_t& alpha_kind);
 std::int64_t read_phase_file(ReflectionSource& src, ReflectionColumns& c, std::int64_t& n);
 std::int64_t read_cif_reflections(ReflectionSource& src, ReflectionColumns& c, std::int64_t& n);
+
+// After a file's records: the count of its reflections finer than half the wavelength, when
+// there were any, on the console and in the listing.
+void report_finer_reflections(const ReflectionSource& src);
 
 // "nnnnnnnnn reflections read from file NAME".
 std::string reflections_read_line(std::int64_t count, const std::string& name);

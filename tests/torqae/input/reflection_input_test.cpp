@@ -51,25 +51,27 @@ struct Input {
   CellSymmetryTable cell = initial_cell_symmetry_table();
   explicit Input(std::int64_t capacity = 5000) { c.allocate(capacity); }
 
-  std::int64_t native(const std::string& text, bool amplitudes = false) {
+  // Reads a file as the run does: the reader, then the count of its reflections finer than half
+  // the wavelength after the file.
+  template <class ReadRecords>
+  std::int64_t read_file(const std::string& text, const char* name, ReadRecords read_records) {
     std::istringstream in(text);
-    ReflectionSource src{in, "xx.hkl", out, cell};
-    return read_native_file(src, c, n, amplitudes);
+    ReflectionSource src{in, name, out, cell};
+    const std::int64_t count = read_records(src);
+    report_finer_reflections(src);
+    return count;
+  }
+  std::int64_t native(const std::string& text, bool amplitudes = false) {
+    return read_file(text, "xx.hkl", [&](ReflectionSource& src) { return read_native_file(src, c, n, amplitudes); });
   }
   std::int64_t fa(const std::string& text) {
-    std::istringstream in(text);
-    ReflectionSource src{in, "yy.hkl", out, cell};
-    return read_fa_file(src, c, n, alpha_kind);
+    return read_file(text, "yy.hkl", [&](ReflectionSource& src) { return read_fa_file(src, c, n, alpha_kind); });
   }
   std::int64_t phases(const std::string& text) {
-    std::istringstream in(text);
-    ReflectionSource src{in, "xx.phi", out, cell};
-    return read_phase_file(src, c, n);
+    return read_file(text, "xx.phi", [&](ReflectionSource& src) { return read_phase_file(src, c, n); });
   }
   std::int64_t cif(const std::string& text) {
-    std::istringstream in(text);
-    ReflectionSource src{in, "xx.fcf", out, cell};
-    return read_cif_reflections(src, c, n);
+    return read_file(text, "xx.fcf", [&](ReflectionSource& src) { return read_cif_reflections(src, c, n); });
   }
   // The text read by the given reader.
   std::int64_t read(Reader reader, const std::string& text) {

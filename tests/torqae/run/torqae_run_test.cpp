@@ -207,6 +207,30 @@ TEST(TorqaeRun, CifModeReadsCellSymmetryAndReflections) {
   EXPECT_EQ(phs.substr(46, 21), "   0   2   0  4999.50");
 }
 
+// The warnings for records of a CIF file name the line of the file, its header counted: the
+// P21 file's 19 header lines end at the phase key, its three records are lines 20 to 22, and
+// after them line 23 is a comment, line 24 a record whose Fc no file holds, line 25 an ordinary
+// record and line 26 the reflection 21 0 0 (d = 0.476 A, finer than half the 1 A a CIF file's
+// cell is taken with). Four records are read; the console and the listing give the same lines.
+TEST(TorqaeRun, CifRecordWarningsNameTheLineOfTheFile) {
+  torqa_test::WorkingFolder folder;
+  folder.write("xx.fcf", kP21Cif +
+                             "# two more, one of them unreadable, and a stray one\n"
+                             "   1   1   1  400.0  4.0  1e20  0.0\n"
+                             "   1   1   2  100.0  2.0  9.0  30.0\n"
+                             "  21   0   0  100.0  2.0  9.0  30.0\n");
+  auto r = run_torqae({"xx.fcf", "-l0"});
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string lines =
+      " ** Warning: unreadable record at line 24 of xx.fcf skipped **\n"
+      " ** Warning: reflection at line 26 of xx.fcf is finer than half the wavelength 1.0000 A: skipped **\n"
+      " ** 1 reflections of xx.fcf finer than half the wavelength 1.0000 A were skipped: is 1.0000 the wavelength "
+      "in A? **\n"
+      "        4 reflections read from file xx.fcf\n\n";
+  EXPECT_NE(r.console.find(lines), std::string::npos) << r.console;
+  EXPECT_NE(folder.read("xx.lst").find(lines), std::string::npos);
+}
+
 // A CIF file of five reflections in C2, its symmetry loop given by `operators`.
 std::string c2_cif(const std::string& operators) {
   return "data_xx\n_cell_length_a 10\n_cell_length_b 12\n_cell_length_c 14\n_cell_angle_alpha 90\n"
