@@ -20,8 +20,8 @@ double estimated_possible_reflections(double volume, double d, std::int64_t oper
 // lattice allows, that is the representative of its equivalents and Friedel mates under the
 // whole-number rotations (identity first), that no operator makes systematically absent, and
 // whose d, formed in single precision from the cell's reciprocal metric, is at least d. Never
-// above that count: 0 where the operators do not form a group, the lattice is not kept by them,
-// or the sphere is too small to tell.
+// above that count: 0 where the rotations are not proper ones that form a group with their
+// negatives, the lattice is not kept by them, or the sphere is too small to tell.
 double fewest_unique_reflections(const UnitCell& cell, std::span<const IndexRotation> rotations, LatticeType lattice,
                                  float d);
 
