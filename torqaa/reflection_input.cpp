@@ -83,16 +83,10 @@ int clean_line(std::string& line) {
 }
 
 std::optional<std::array<float, 9>> parse_operator_rotation(std::string_view line) {
-  // The operator stands between quotes when it is quoted, and is read whole; without quotes
-  // it is the line without the blanks around it, the same text. Its three components are
-  // separated by commas, with or without blanks, in lower or upper case. Only its rotation is
-  // kept.
-  std::string_view text = torqa::unquoted_cif_operator(line);
-  size_t open = line.find('\'');
-  if (open != std::string_view::npos) {
-    size_t close = line.find('\'', open + 1);
-    text = line.substr(open + 1, close == std::string_view::npos ? std::string_view::npos : close - open - 1);
-  }
+  // A quoted operator is read whole, up to its closing quote; without quotes it is the value
+  // without the blanks around it, the same text. Its three components are separated by commas,
+  // with or without blanks, in lower or upper case. Only its rotation is kept.
+  const std::string_view text = torqa::read_cif_loop_line(line).operator_text;
   const torqa::OperatorText read = torqa::read_symmetry_operator(text, torqa::kRotationOnlyRules);
   if (read.rows_given < 3 || std::fabs(torqa::rotation_determinant(read.op.rotation)) < kSmallestOperatorDeterminant) {
     return std::nullopt;
@@ -190,16 +184,17 @@ void read_fcf_reflections(std::istream& in, const std::string& file_name, float 
     if (!torqa::read_line(in, line)) torqa::fail(unsuitable_file(file_name));
     prepare_cif_line(line);
     if (symmetry_loop) {
-      // An operator line, quoted or not, holds one operator; a new CIF item or a line without y
-      // ends the loop.
-      if (torqa::is_cif_operator_line(line)) {
+      // An operator line, quoted or not, holds one operator; a comment is passed over; a new
+      // CIF item or a line without an operator ends the loop.
+      const torqa::CifLoopLine::Kind kind = torqa::read_cif_loop_line(line).kind;
+      if (kind == torqa::CifLoopLine::Kind::operator_line) {
         const auto rotation = parse_operator_rotation(line);
         if (!rotation || !add_operator(operators, *rotation)) {
           torqa::fail(unsuitable_file(file_name));
         }
         continue;
       }
-      symmetry_loop = false;
+      if (kind == torqa::CifLoopLine::Kind::end_of_loop) symmetry_loop = false;
       continue;
     }
     size_t p = line.find("_torqa_refln_list_code");
@@ -211,7 +206,7 @@ void read_fcf_reflections(std::istream& in, const std::string& file_name, float 
         list_code = *code;
       }
     }
-    if (line.find("_symmetry_equiv_pos_as_xyz") != std::string::npos) symmetry_loop = true;
+    if (torqa::holds_cif_symmetry_loop_key(line)) symmetry_loop = true;
     if (line.find("_refln_index_h") != std::string::npos) {
       if (operators.rotations.empty() || (list_code != 4 && list_code != 6)) {
         torqa::fail(unsuitable_file(file_name));

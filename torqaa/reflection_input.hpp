@@ -62,8 +62,9 @@ std::optional<RawReflectionRecord> read_raw_record(std::string_view line);
 // the last non-blank character (1-based, 0 for a blank line).
 int clean_line(std::string& line);
 
-// The operator text of one line of the symmetry loop turned into its rotation; none when the
-// text does not give three rows or the rotation is singular (no symmetry operator).
+// The operator of one line of the symmetry loop (in single or double quotes or without, after
+// the operator's id or without one) turned into its rotation; none when the text does not
+// give three rows or the rotation is singular (no symmetry operator).
 std::optional<std::array<float, 9>> parse_operator_rotation(std::string_view line);
 
 // Adds a rotation unless it equals a kept one or its negative; false when the table is full.

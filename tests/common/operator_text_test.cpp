@@ -212,7 +212,8 @@ TEST(OperatorText, CifSymmetryLoopLines) {
       {"x,x,y", true},
       {"y", true},
       {"1 x,y,z", true},
-      {"1 'x,x,z'", false},
+      // After the operator's id, a quoted operator is an operator line without Y too.
+      {"1 'x,x,z'", true},
       {"loopy", true},
       {"datay", true},
       {"x loop_ y", true},
@@ -264,6 +265,114 @@ TEST(OperatorText, AnUnquotedCifOperatorIsTheTextOfItsQuotedForm) {
     EXPECT_EQ(read.fault, OperatorTextFault::None);
     EXPECT_EQ(read.rows_given, 3);
     EXPECT_EQ(read.op.rotation, centred_identity);
+  }
+}
+
+// A loop line holds CIF values: the operator's id (digits alone) is no part of the operator,
+// quoted or not; double quotes read as single quotes; a comment line is passed over, neither an
+// operator nor the loop's end. Each reader ends a quoted operator by its own rule: at the next
+// quote of the same kind, or at the quote after the second comma, keeping the rows a line cut
+// short completes.
+TEST(OperatorText, CifLoopLinesReadAsCifValues) {
+  using Kind = CifLoopLine::Kind;
+  constexpr QuotedOperatorEnd kNext = QuotedOperatorEnd::next_quote;
+  constexpr QuotedOperatorEnd kAfterComma = QuotedOperatorEnd::quote_after_second_comma;
+  const struct {
+    const char* line;
+    QuotedOperatorEnd end;
+    Kind kind;
+    const char* text;
+  } cases[] = {
+      // The id column before the operator, in every quoting.
+      {"1 x,y,z", kNext, Kind::operator_line, "x,y,z"},
+      {"4 x,-y,z", kNext, Kind::operator_line, "x,-y,z"},
+      {"4 x,-y,z", kAfterComma, Kind::operator_line, "x,-y,z"},
+      {"  12\t-x,y+1/2,-z  ", kNext, Kind::operator_line, "-x,y+1/2,-z"},
+      {"4 'x, -y, z'", kNext, Kind::operator_line, "x, -y, z"},
+      {"4 'x, -y, z'", kAfterComma, Kind::operator_line, "x, -y, z"},
+      {"4 \"x, -y, z\"", kNext, Kind::operator_line, "x, -y, z"},
+      {"4 \"X,-Y,Z\"", kAfterComma, Kind::operator_line, "X,-Y,Z"},
+      {"2   '-x,y+1/2,-z'  ", kNext, Kind::operator_line, "-x,y+1/2,-z"},
+      // Double quotes as single quotes, a quote of the other kind inside them passed on.
+      {"\"x, -y, z\"", kNext, Kind::operator_line, "x, -y, z"},
+      {"  \"-x+1/2,y,-z\"", kAfterComma, Kind::operator_line, "-x+1/2,y,-z"},
+      {"\"x,y',z\"", kNext, Kind::operator_line, "x,y',z"},
+      {"'x,y\",z'", kAfterComma, Kind::operator_line, "x,y\",z"},
+      // A quoted operator without Y is an operator line, after an id or not (a singular one).
+      {"\"x,x,z\"", kNext, Kind::operator_line, "x,x,z"},
+      {"3 'x,x,z'", kNext, Kind::operator_line, "x,x,z"},
+      {"3 \"z,x,x\"", kAfterComma, Kind::operator_line, "z,x,x"},
+      // Digits that run on into the operator are no id.
+      {"4x,-y,z", kNext, Kind::operator_line, "4x,-y,z"},
+      {"4'x,-y,z'", kNext, Kind::operator_line, "4'x,-y,z'"},
+      // An id without an operator, or before an unquoted value without Y: the loop's end.
+      {"4", kNext, Kind::end_of_loop, "4"},
+      {" 4  ", kNext, Kind::end_of_loop, "4"},
+      {"4 x,x,z", kNext, Kind::end_of_loop, "x,x,z"},
+      // Comment lines, whatever they hold.
+      {"# two-fold along y", kNext, Kind::comment, ""},
+      {"   #'x,y,z'", kAfterComma, Kind::comment, ""},
+      {"\t#", kNext, Kind::comment, ""},
+      // New items stay new items.
+      {"_space_group_symop_id", kNext, Kind::end_of_loop, "_space_group_symop_id"},
+      {"  _space_group_symop_operation_xyz", kNext, Kind::end_of_loop, "_space_group_symop_operation_xyz"},
+      {"loop_", kNext, Kind::end_of_loop, "loop_"},
+      // A quoted line cut short: read to its end, or kept to the rows it completes.
+      {"2 \"-x,y,-z", kNext, Kind::operator_line, "-x,y,-z"},
+      {"2 \"-x,y,-z", kAfterComma, Kind::operator_line, "-x,y"},
+      {"'-x,y", kAfterComma, Kind::operator_line, "-x"},
+      {"'-x", kAfterComma, Kind::operator_line, ""},
+  };
+  for (const auto& c : cases) {
+    const CifLoopLine read = read_cif_loop_line(c.line, c.end);
+    EXPECT_EQ(read.kind, c.kind) << "[" << c.line << "]";
+    if (c.kind != Kind::comment) {
+      EXPECT_EQ(read.operator_text, c.text) << "[" << c.line << "]";
+    }
+    EXPECT_EQ(is_cif_operator_line(c.line), c.kind == Kind::operator_line) << "[" << c.line << "]";
+  }
+  // Every form of one operator gives the operator of the plain quoted form, under each
+  // reader's rules.
+  const Rows two_fold_b{-1, 0, 0, 0, 1, 0, 0, 0, -1};
+  for (const char* line : {"'-x,y,-z'", "2 -x,y,-z", "2 '-x,y,-z'", "2 \"-x,y,-z\"", "\"-x,y,-z\"", "  17\t-x,y,-z"}) {
+    for (const OperatorTextRules& rules : {kPhasingCifRules, kRotationOnlyRules}) {
+      for (const QuotedOperatorEnd end : {kNext, kAfterComma}) {
+        const OperatorText read = read_symmetry_operator(read_cif_loop_line(line, end).operator_text, rules);
+        EXPECT_EQ(read.fault, OperatorTextFault::None) << line;
+        EXPECT_EQ(read.rows_given, 3) << line;
+        EXPECT_EQ(read.op.rotation, two_fold_b) << line;
+      }
+    }
+  }
+}
+
+// The symmetry loop opens at either key: the older _symmetry_equiv_pos_as_xyz and the current
+// _space_group_symop_operation_xyz, in the case of the reader's lines; the loop's id columns
+// and other keys do not open it.
+TEST(OperatorText, CifSymmetryLoopKeys) {
+  const struct {
+    const char* line;
+    bool upper_case_line;
+    bool opens;
+  } cases[] = {
+      {"_symmetry_equiv_pos_as_xyz", false, true},
+      {"  _space_group_symop_operation_xyz", false, true},
+      {"_SYMMETRY_EQUIV_POS_AS_XYZ", true, true},
+      {" _SPACE_GROUP_SYMOP_OPERATION_XYZ", true, true},
+      {"LOOP_ _SPACE_GROUP_SYMOP_OPERATION_XYZ", true, true},
+      // Each reader looks for the key in the case of its lines.
+      {"_SPACE_GROUP_SYMOP_OPERATION_XYZ", false, false},
+      {"_space_group_symop_operation_xyz", true, false},
+      // Other keys of the loop, and keys cut short.
+      {"_space_group_symop_id", false, false},
+      {"_SPACE_GROUP_SYMOP_ID", true, false},
+      {"_symmetry_equiv_pos_site_id", false, false},
+      {"_space_group_symop_operation", false, false},
+      {"_SPACE_GROUP_SYMOP_OPERATION_XY", true, false},
+      {"", true, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(holds_cif_symmetry_loop_key(c.line, c.upper_case_line), c.opens) << "[" << c.line << "]";
   }
 }
 

@@ -156,6 +156,49 @@ TEST(ReadFcfReflections, UnquotedOperatorsAndTheItemAfterTheLoop) {
   }
 }
 
+// A loop line holds CIF values: the operator's id before it (digits alone), quoted or not,
+// double quotes, comment lines inside the loop, and the current key of the loop with its id
+// column: each file keeps the two rotations of P2 (ids 3 and 4 of the P2/m listing are no
+// coefficients of x) and reads its reflection. An operator after an id that names no y axis, or
+// a comment line after which the loop goes on to one, makes the file unsuitable.
+TEST(ReadFcfReflections, SymmetryLoopsAsCifFilesWriteThem) {
+  const std::string loop = "_symmetry_equiv_pos_as_xyz\n'x, y, z'\n'-x, y, -z'\n";
+  const std::string site_id = "_symmetry_equiv_pos_site_id\n_symmetry_equiv_pos_as_xyz\n";
+  const std::string symop = "_space_group_symop_id\n_space_group_symop_operation_xyz\n";
+  const std::string read[] = {
+      replaced(loop, site_id + "1 x,y,z\n2 -x,y,-z\n3 -x,-y,-z\n4 x,-y,z\n"),
+      replaced(loop, site_id + "  1 'x, y, z'\n  2 '-x, y, -z'\n  3 \"-x, -y, -z\"\n  4 \"x, -y, z\"\n"),
+      replaced(loop, "_symmetry_equiv_pos_as_xyz\n\"x, y, z\"\n\"-x, y, -z\"\n"),
+      replaced(loop, "_symmetry_equiv_pos_as_xyz\n# identity, then the two-fold along y\n'x, y, z'\n  # y\n#\n'-x, y, -z'\n"),
+      replaced(loop, "_space_group_symop_operation_xyz\n'x, y, z'\n'-x, y, -z'\n"),
+      replaced(loop, symop + "1 x,y,z\n2 -x,y,-z\n# y\n3 -x,-y,-z\n4 x,-y,z\n"),
+      replaced(loop, loop + symop + "1 x,y,z\n2 -x,y,-z\n"),  // both loops
+  };
+  for (const auto& text : read) {
+    FcfOperators ops;
+    FcfReflections refl;
+    read_fcf(text + "1 2 3 10 10 1\n", 5.0f, ops, refl);
+    EXPECT_EQ(ops.rotations, (std::vector<std::array<float, 9>>{{1, 0, 0, 0, 1, 0, 0, 0, 1}, {-1, 0, 0, 0, 1, 0, 0, 0, -1}}))
+        << text;
+    EXPECT_EQ(refl.count(), 2) << text;
+  }
+  const std::string unsuitable[] = {
+      replaced(loop, site_id + "1 x,y,z\n2 'x, x, z'\n"),
+      replaced(loop, symop + "1 x,y,z\n2 \"z,x,x\"\n"),
+      replaced(loop, symop + "1 x,y,z\n# no operator: z,x,x\n2 -x,-y\n"),
+  };
+  for (const auto& text : unsuitable) {
+    FcfOperators ops;
+    FcfReflections refl;
+    try {
+      read_fcf(text, 5.0f, ops, refl);
+      ADD_FAILURE() << "accepted:\n" << text;
+    } catch (const torqa::ProgramError& e) {
+      EXPECT_STREQ(e.what(), " ** Unsuitable file dir/name.fcf **");
+    }
+  }
+}
+
 TEST(ReadFcfReflections, UnsuitableHeadersEndTheRun) {
   const std::string cases[] = {
       replaced("_refln_index_h", "_refln_index_x"),        // no reflection loop

@@ -347,6 +347,39 @@ TEST(TorqaaRun, BundledExampleRuns) {
   EXPECT_LT(number_after(r.out, "before parameter refinement\n R1 ="), 0.5 * number_after(r.out, " R1 ="));
 }
 
+// The symmetry loop as CIF files write it: the operators' id column before them (a listing of
+// P2/m, whose centre of symmetry the key ignores: ids 3 and 4 must not become 3x and 4x), in
+// double quotes, with comment lines inside it (one holding a y), and under the current key
+// _space_group_symop_operation_xyz. Each fixture is the bundled monoclinic example's header with
+// its loop so written, followed by the example's reflection records as they stand: every run
+// uses all 900 reflections and writes the corrected file of the plain quoted loop.
+TEST(TorqaaRun, CifSymmetryLoopsAsCifFilesWriteThem) {
+  TemporaryFolder folder;
+  copy_bundled_example(folder);
+  const std::string stem = folder.file("absorb");
+  const std::string bundled = folder.read("absorb.fcf");
+  const RunResult plain = run({"-e4", "-o3", stem});
+  ASSERT_EQ(plain.status, 0) << plain.out;
+  ASSERT_NE(plain.out.find("\n     900 Reflections used to determine 28 parameters\n"), std::string::npos) << plain.out;
+  const std::string plain_hkl = folder.read("absorb.hkl");
+  // The records start after the reflection loop's last key.
+  const std::string last_key = "_refln_F_squared_sigma\n";
+  const std::string records = bundled.substr(bundled.find(last_key) + last_key.size());
+  for (const char* fixture :
+       {"p2_site_id.fcf", "p2_site_id_quoted.fcf", "p2_double_quoted.fcf", "p2_comment.fcf", "p2_symop.fcf"}) {
+    std::ifstream in(std::string(TORQA_FIXTURE_DIR) + "/" + fixture);
+    std::stringstream header;
+    header << in.rdbuf();
+    ASSERT_TRUE(header.str().ends_with(last_key)) << fixture;
+    folder.write("absorb.fcf", header.str() + records);
+    folder.write("absorb.hkl", "old data\n");
+    const RunResult r = run({"-e4", "-o3", stem});
+    EXPECT_EQ(r.status, 0) << fixture << "\n" << r.out;
+    EXPECT_EQ(r.out, plain.out) << fixture;
+    EXPECT_EQ(folder.read("absorb.hkl"), plain_hkl) << fixture;
+  }
+}
+
 // Where name.hkl cannot take the place of its old file and hard links are not to be had (the
 // old file went aside under a name of the run's own), and a lasting fault stops it coming
 // back, the message names the old file and where its old contents are. A symbolic link

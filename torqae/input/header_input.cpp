@@ -126,25 +126,12 @@ std::array<float, 12> parse_symm(std::string_view text) {
 }
 
 std::array<float, 12> parse_cif_operator(std::string_view line) {
-  // The operator runs from the first quote to the quote after its second comma; an unquoted
-  // operator is the line without the blanks around it, read as the same text in quotes.
-  const size_t open = line.find('\'');
-  if (open == std::string_view::npos) {
-    return operator_words(torqa::read_symmetry_operator(torqa::unquoted_cif_operator(line), torqa::kPhasingCifRules).op);
-  }
-  const size_t first_comma = line.find(',', open + 1);
-  const size_t second_comma = first_comma == std::string_view::npos ? first_comma : line.find(',', first_comma + 1);
-  const size_t close = second_comma == std::string_view::npos ? second_comma : line.find('\'', second_comma + 1);
-  // A line cut short keeps the rows it completes.
-  size_t end = open + 1;
-  if (close != std::string_view::npos) {
-    end = close;
-  } else if (second_comma != std::string_view::npos) {
-    end = second_comma;
-  } else if (first_comma != std::string_view::npos) {
-    end = first_comma;
-  }
-  return operator_words(torqa::read_symmetry_operator(line.substr(open + 1, end - open - 1), torqa::kPhasingCifRules).op);
+  // The operator runs from its opening quote to the quote after its second comma (a line cut
+  // short keeps the rows it completes); an unquoted one is the value without the blanks around
+  // it, read as the same text in quotes. An id before it is no part of it.
+  const std::string_view text =
+      torqa::read_cif_loop_line(line, torqa::QuotedOperatorEnd::quote_after_second_comma).operator_text;
+  return operator_words(torqa::read_symmetry_operator(text, torqa::kPhasingCifRules).op);
 }
 
 bool set_element_factors(CellSymmetryTable& t, std::string_view sfac_line) {
@@ -262,15 +249,19 @@ bool read_cif_cell_key(const HeaderLines& lines, CellSymmetryTable& t) {
 // ends the header (true).
 bool read_cif_line(const HeaderLines& lines, CellSymmetryTable& t, int& n_ops, bool& symmetry_loop) {
   const std::string& line = lines.line;
-  if (line.find("_SYMMETRY_EQUIV_POS_AS_XYZ") != std::string::npos) {
+  if (symmetry_loop) {
+    // A comment inside the loop is passed over whatever it holds; a line that is no operator
+    // line ends the loop: a new CIF item (a cell key among them) or a line without an operator.
+    const torqa::CifLoopLine::Kind kind = torqa::read_cif_loop_line(line).kind;
+    if (kind == torqa::CifLoopLine::Kind::comment) return false;
+    if (kind == torqa::CifLoopLine::Kind::end_of_loop) symmetry_loop = false;
+  }
+  if (torqa::holds_cif_symmetry_loop_key(line, true)) {
     n_ops = 0;
     t.word(kWordLatt) = -1.0f;
     symmetry_loop = true;
     return false;
   }
-  // A line that is no operator line ends the loop: a new CIF item (a cell key among them) or a
-  // line without Y.
-  if (symmetry_loop && !torqa::is_cif_operator_line(line)) symmetry_loop = false;
   if (read_cif_cell_key(lines, t)) return false;
   if (symmetry_loop) {
     // An operator line holds one operator, quoted or not, read even where it names no y axis

@@ -33,8 +33,9 @@ int read_free_reals(std::string_view text, float* values, int count);
 // the translation. On any error the first value is 999.
 std::array<float, 12> parse_symm(std::string_view text);
 
-// One operator line of a CIF symmetry loop, such as 'X,-Y,Z+1/2' or 'X,-Y,Z+0.5', or the same
-// text without quotes (blanks around it passed over): each row is read as the signed X, Y, Z
+// One operator line of a CIF symmetry loop, such as 'X,-Y,Z+1/2', "X,-Y,Z+0.5" or the same
+// text without quotes (blanks around it passed over), after the operator's id or without one
+// ("4 X,-Y,Z" reads as 'X,-Y,Z'): each row is read as the signed X, Y, Z
 // terms that follow its delimiter or a sign, and a translation written as a fraction with a
 // one-digit denominator or as a decimal.
 std::array<float, 12> parse_cif_operator(std::string_view line);

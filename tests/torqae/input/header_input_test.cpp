@@ -1,6 +1,7 @@
 // Tests of torqae's header input: CELL, LATT, SYMM, SFAC, the CIF keys and operators, and the checks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "common/program_error.hpp"
@@ -324,6 +325,49 @@ TEST(TorqaeHeader, UnquotedOperatorsAndTheItemAfterTheLoopFillTheTableAsTheQuote
       cif_file("'x,y,z'\n'-x,y,-z'\n_cell_length_a 40.0\n'x,x,z'\n", kCifCell), HeaderKind::cif_file);
   EXPECT_EQ(cell_inside.error, "");
   EXPECT_EQ(cell_inside.table.operator_count(), 2);
+}
+
+// A loop line holds CIF values: the operator's id before it (digits alone), quoted or not,
+// double quotes, comment lines inside the loop, and the current key of the loop, alone or with
+// its id column: each loop fills the table as the plain quoted loop. A comment is no end of the
+// loop, and an operator after an id that names no y axis is read and refused as singular.
+TEST(TorqaeHeader, CifLoopsAsCifFilesWriteThemFillTheTableAsTheQuotedLoop) {
+  const std::string quoted = "'x,y,z'\n'-x,y,-z'\n'x+1/2,y+1/2,z'\n'-x+1/2,y+1/2,-z'\n";
+  const HeaderResult expected = read_text(cif_file(quoted, kCifCell), HeaderKind::cif_file);
+  ASSERT_EQ(expected.error, "");
+  ASSERT_EQ(expected.table.latt(), -7.0f);
+  const std::string older_key = "_symmetry_equiv_pos_as_xyz\n";
+  auto with_key = [&](const std::string& keys, const std::string& operators) {
+    std::string text = cif_file(operators, kCifCell);
+    return text.replace(text.find(older_key), older_key.size(), keys);
+  };
+  const std::string site_id = "_symmetry_equiv_pos_site_id\n_symmetry_equiv_pos_as_xyz\n";
+  const std::string symop = "_space_group_symop_id\n_space_group_symop_operation_xyz\n";
+  const std::string cases[] = {
+      with_key(site_id, "1 x,y,z\n2 -x,y,-z\n3 x+1/2,y+1/2,z\n4 -x+1/2,y+1/2,-z\n"),
+      with_key(site_id, " 1 'x,y,z'\n 2 \"-x,y,-z\"\n 3\t'x+0.5,y+0.5,z'\n 4  \"-x+1/2,y+1/2,-z\"\n"),
+      cif_file("\"x,y,z\"\n\"-x,y,-z\"\n  \"x+1/2,y+1/2,z\"\n\"-x+1/2,y+1/2,-z\"\n", kCifCell),
+      cif_file("# the two-fold axis along y\n'x,y,z'\n'-x,y,-z'\n  # x+1/2,y+1/2,z\n#\n'x+1/2,y+1/2,z'\n'-x+1/2,y+1/2,-z'\n",
+               kCifCell),
+      with_key("_space_group_symop_operation_xyz\n", quoted),
+      with_key(symop, "1 x,y,z\n2 -x,y,-z\n# centring\n3 x+1/2,y+1/2,z\n4 -x+1/2,y+1/2,-z\n"),
+      with_key(symop, quoted + "_space_group_symop_id\n"),
+  };
+  for (const std::string& text : cases) {
+    const HeaderResult r = read_text(text, HeaderKind::cif_file);
+    EXPECT_EQ(r.error, "") << text;
+    EXPECT_EQ(r.table.words, expected.table.words) << text;
+    EXPECT_EQ(r.table.last_operator, expected.table.last_operator) << text;
+    EXPECT_EQ(r.table.last_centring, expected.table.last_centring) << text;
+  }
+  // An operator that names no y axis after its id, quoted or not, stands in the loop and is
+  // refused at the phase key (12 lines after the operators, the comment lines counted).
+  for (const std::string& operators : {std::string("1 'x,y,z'\n2 'x,x,z'\n"), std::string("1 x,y,z\n2 \"z,x,x\"\n"),
+                                       std::string("# y\n1 x,y,z\n# y\n2 'x,x,z'\n")}) {
+    const int lines = static_cast<int>(std::count(operators.begin(), operators.end(), '\n'));
+    const HeaderResult r = read_text(with_key(symop, operators), HeaderKind::cif_file);
+    EXPECT_EQ(r.error, bad_line(13 + lines, " Error in LATT or SYMM (only chiral space groups allowed)")) << operators;
+  }
 }
 
 // A quoted line of the symmetry loop is an operator line even where it names no y axis: the

@@ -286,6 +286,32 @@ TEST(TorqaeRun, CifOperatorsWithoutQuotesAndTheItemAfterTheLoop) {
   EXPECT_EQ(folder.read("xx.phs"), "old phases\n");
 }
 
+// The symmetry loop of a C2 file as CIF files write it: the operators' id column before them
+// (unquoted, quoted, double-quoted), double quotes, comment lines inside the loop (one holding a
+// y), and the current key _space_group_symop_operation_xyz. Each run gives the console and the
+// phases of the plain quoted loop, byte for byte.
+TEST(TorqaeRun, CifSymmetryLoopsAsCifFilesWriteThem) {
+  auto run_on = [](const std::string& fixture) {
+    torqa_test::WorkingFolder folder;
+    folder.write("xx.fcf", file_text(std::string(TORQA_FIXTURE_DIR) + "/" + fixture));
+    folder.write("xx.phs", "old phases\n");
+    const auto r = run_torqae({"xx.fcf", "-l0"});
+    EXPECT_EQ(r.status, 0) << fixture << "\n" << r.console;
+    return std::make_pair(r.console, folder.read("xx.phs"));
+  };
+  const auto [console, phases] = run_on("c2_quoted.fcf");
+  ASSERT_NE(phases, "old phases\n");
+  // The fixture is the C2 file above: the centred copies are read as such.
+  EXPECT_EQ(file_text(std::string(TORQA_FIXTURE_DIR) + "/c2_quoted.fcf"),
+            c2_cif(" 'x,y,z'\n '-x,y,-z'\n 'x+1/2,y+1/2,z'\n '-x+1/2,y+1/2,-z'\n"));
+  for (const char* fixture :
+       {"c2_site_id.fcf", "c2_site_id_quoted.fcf", "c2_double_quoted.fcf", "c2_comment.fcf", "c2_symop.fcf"}) {
+    const auto [other_console, other_phases] = run_on(fixture);
+    EXPECT_EQ(other_console, console) << fixture;
+    EXPECT_EQ(other_phases, phases) << fixture;
+  }
+}
+
 TEST(TorqaeRun, BadInputEndsTheRunAndKeepsTheOldPhaseFile) {
   struct Case {
     const char* name;
