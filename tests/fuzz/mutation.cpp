@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -143,6 +144,30 @@ size_t line_end(const std::string& text, size_t start) {
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// The keys that open a CIF file's symmetry loop: the older name and the current one.
+constexpr std::string_view kOlderSymmetryKey = "_symmetry_equiv_pos_as_xyz";
+constexpr std::string_view kCurrentSymmetryKey = "_space_group_symop_operation_xyz";
+
+// Whether a new CIF item begins at `at`: a data name, or the reserved word loop_ or data_ in
+// any case.
+bool is_new_item_at(const std::string& text, size_t at) {
+  if (text[at] == '_') return true;
+  for (std::string_view word : {"loop_", "data_"}) {
+    size_t i = 0;
+    while (i < word.size() && at + i < text.size() &&
+           std::tolower(static_cast<unsigned char>(text[at + i])) == static_cast<unsigned char>(word[i])) {
+      ++i;
+    }
+    if (i == word.size()) return true;
+  }
+  return false;
+}
+
+// Where the first key of the symmetry loop stands, either name; npos without one.
+size_t symmetry_key_at(const std::string& text) {
+  return std::min(text.find(kOlderSymmetryKey), text.find(kCurrentSymmetryKey));
+}
 
 std::vector<Span> fields_of_line(const std::string& text, size_t start, const FieldLayout& layout) {
   const size_t end = line_end(text, start);
@@ -534,14 +559,13 @@ void other_space_group_instructions(std::string& text, Rng& rng) {
 
 void other_space_group_cif(std::string& text, Rng& rng) {
   const SpaceGroupForms& group = space_groups()[rng.below(space_groups().size())];
-  const std::string key = "_symmetry_equiv_pos_as_xyz";
-  const size_t found = text.find(key);
+  const size_t found = symmetry_key_at(text);
   if (found == std::string::npos) return;
   const size_t loop_start = std::min(line_end(text, found) + 1, text.size());
   size_t loop_end = loop_start;
   while (loop_end < text.size()) {
     const size_t end = line_end(text, loop_end);
-    if (text.find('\'', loop_end) >= end) break;
+    if (text.find_first_of("'\"", loop_end) >= end) break;
     loop_end = std::min(end + 1, text.size());
   }
   std::string lines;
@@ -623,20 +647,29 @@ void flat_cell(std::string& text, Rng& rng) {
 
 namespace {
 
-// The quoted operator lines of a CIF file's symmetry loop: where each line starts, and the text
-// between its quotes (npos, npos where the line has no closing quote).
+// The quoted operator lines of a CIF file's symmetry loop (comment lines among them passed
+// over): where each line starts, and the text between its quotes, single or double (npos,
+// npos where the line has no closing quote).
 struct QuotedLine {
   size_t start, open, close;
 };
 std::vector<QuotedLine> quoted_operator_lines(const std::string& text) {
   std::vector<QuotedLine> lines;
-  const size_t key = text.find("_symmetry_equiv_pos_as_xyz");
+  const size_t key = symmetry_key_at(text);
   if (key == std::string::npos) return lines;
   for (size_t start = std::min(line_end(text, key) + 1, text.size()); start < text.size();) {
     const size_t end = line_end(text, start);
-    const size_t open = text.find('\'', start);
+    // A comment line inside the loop is no operator line, whatever it holds; a new item ends
+    // the loop.
+    const size_t first = text.find_first_not_of(" \t", start);
+    if (first < end && text[first] == '#') {
+      start = std::min(end + 1, text.size());
+      continue;
+    }
+    if (first < end && is_new_item_at(text, first)) break;
+    const size_t open = text.find_first_of("'\"", start);
     if (open >= end) break;
-    const size_t close = text.find('\'', open + 1);
+    const size_t close = text.find(text[open], open + 1);
     lines.push_back({start, open, close < end ? close : std::string::npos});
     start = std::min(end + 1, text.size());
   }
@@ -659,9 +692,9 @@ void stray_character_in_operator(std::string& text, Rng& rng) {
 void singular_operator_line(std::string& text, Rng& rng) {
   // Quoted operators that name no y axis, and unquoted lines with a y that name no x or no z
   // axis: each an operator line, and a singular one.
-  static constexpr std::array<std::string_view, 11> kSingular = {
+  static constexpr std::array<std::string_view, 15> kSingular = {
       "'x,x,z'", "'z,x,x'", "'x, x, z'", "'-x,-x,z'", "'x,z,z+1/2'", "  'z, -x, x'", "'X,X,Z'", "'x,x,z' !",
-      "x,x,y",   "  y,-x,y", "Y+1/2,X,-X"};
+      "x,x,y",   "  y,-x,y", "Y+1/2,X,-X", "\"x,x,z\"", "7 'z,x,x'", " 12 \"x, x, z\"", "3 x,x,y"};
   const std::vector<QuotedLine> lines = quoted_operator_lines(text);
   if (lines.empty()) return;
   const QuotedLine& at = lines[rng.below(lines.size())];
@@ -705,6 +738,76 @@ void unquoted_operators_or_item_after_loop(std::string& text, Rng& rng) {
     const QuotedLine& line = lines[i];
     const std::string operator_text = text.substr(line.open + 1, line.close - line.open - 1);
     text.replace(line.start, line_end(text, line.start) - line.start, std::string(kIndents[rng.below(kIndents.size())]) + operator_text);
+  }
+}
+
+void ids_double_quotes_or_comments_in_loop(std::string& text, Rng& rng) {
+  // Comment lines, some holding a y or what looks like an operator.
+  static constexpr std::array<std::string_view, 7> kComments = {
+      "# the two-fold axis along y", "#", "  # x,y,z", "# 'x,x,z'", "#y", "\t# symmetry operators", "#_refln_index_h"};
+  static constexpr std::array<std::string_view, 3> kAfterId = {" ", "  ", "\t"};
+  const std::vector<QuotedLine> loop = quoted_operator_lines(text);
+  const size_t key = symmetry_key_at(text);
+  if (loop.empty() || key == std::string::npos) return;
+  // One to four of the forms: the id column, double quotes, comment lines, the current key.
+  // The id column's key goes on a line of its own before the loop's key, so the key must begin
+  // its line.
+  const size_t key_line = text.rfind('\n', key) == std::string::npos ? 0 : text.rfind('\n', key) + 1;
+  const std::string indent = text.substr(key_line, key - key_line);
+  const std::uint64_t forms = 1 + rng.below(15);
+  const bool ids = (forms & 1) != 0 && indent.find_first_not_of(" \t") == std::string::npos, double_quotes = (forms & 2) != 0, comments = (forms & 4) != 0,
+             current_key = (forms & 8) != 0;
+  const bool all_double = rng.below(2) == 0;
+  const size_t one_double = rng.below(loop.size());
+  // Where comment lines go: before an operator line, or after the last one.
+  std::vector<size_t> comment_before;
+  if (comments) {
+    for (std::uint64_t n = 1 + rng.below(3); n > 0; --n) comment_before.push_back(rng.below(loop.size() + 1));
+  }
+  auto comment_lines = [&](size_t before) {
+    std::string lines;
+    for (size_t at : comment_before) {
+      if (at == before) lines += std::string(kComments[rng.below(kComments.size())]) + "\n";
+    }
+    return lines;
+  };
+  // Later lines first, so that the lines before keep their places.
+  const size_t after_loop = std::min(line_end(text, loop.back().start) + 1, text.size());
+  std::string tail = comment_lines(loop.size());
+  if (!tail.empty() && after_loop == text.size() && (text.empty() || text.back() != '\n')) tail = "\n" + tail;
+  text.insert(after_loop, tail);
+  for (size_t i = loop.size(); i-- > 0;) {
+    const QuotedLine& line = loop[i];
+    const size_t end = line_end(text, line.start);
+    // Only an operator that stands alone between its quotes is rewritten.
+    const bool alone = line.close != std::string::npos && text.find_first_not_of(' ', line.start) == line.open &&
+                       text.find_first_not_of(' ', line.close + 1) >= end;
+    if (alone) {
+      const std::string inner = text.substr(line.open + 1, line.close - line.open - 1);
+      const char quote = text[line.open];
+      std::string value = text.substr(line.open, line.close - line.open + 1);
+      if (double_quotes && (all_double || i == one_double) && inner.find('"') == std::string::npos) {
+        value = "\"" + inner + "\"";
+      }
+      std::string rewritten = text.substr(line.start, line.open - line.start);
+      if (ids) {
+        // Now and then the operator after its id without quotes, where it could stand so.
+        const bool unquoted = quote == '\'' && rng.below(3) == 0 && inner.find_first_of("yY") != std::string::npos &&
+                              inner.find_first_of("'\"#_") == std::string::npos && !is_blank(inner.front()) &&
+                              (inner.front() < '0' || inner.front() > '9');
+        rewritten += std::to_string(i + 1) + std::string(kAfterId[rng.below(kAfterId.size())]) + (unquoted ? inner : value);
+      } else {
+        rewritten += value;
+      }
+      text.replace(line.start, end - line.start, rewritten);
+    }
+    text.insert(line.start, comment_lines(i));
+  }
+  const bool older = text.compare(key, kOlderSymmetryKey.size(), kOlderSymmetryKey) == 0;
+  if (current_key && older) text.replace(key, kOlderSymmetryKey.size(), kCurrentSymmetryKey);
+  if (ids) {
+    const bool current = current_key || !older;
+    text.insert(key_line, indent + (current ? "_space_group_symop_id" : "_symmetry_equiv_pos_site_id") + "\n");
   }
 }
 

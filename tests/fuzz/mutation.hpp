@@ -56,15 +56,22 @@ void flat_cell(std::string& text, Rng& rng);
 // A quoted operator of a CIF file's symmetry loop with a stray character inside its quotes:
 // "!", "#", ";" and others.
 void stray_character_in_operator(std::string& text, Rng& rng);
-// A quoted operator that names no y axis ('x,x,z', 'z,x,x', 'x, x, z', ...), or an unquoted
-// line with a y that names no x or no z axis ('x,x,y'), in a CIF file's symmetry loop, in place
-// of one of its operators or beside them: an operator line, and a singular one.
+// A quoted operator that names no y axis ('x,x,z', "x,x,z", 'x, x, z', ..., some after an id),
+// or an unquoted line with a y that names no x or no z axis ('x,x,y', '3 x,x,y'), in a CIF
+// file's symmetry loop, in place of one of its operators or beside them: an operator line, and
+// a singular one.
 void singular_operator_line(std::string& text, Rng& rng);
 // Changes to a CIF file that leave it reading as before: operators of its symmetry loop written
 // without their quotes (one or all, now and then indented), as CIF allows for a value without
 // blanks, or a new item that holds a y (a data name, data_) directly after the last operator,
 // or both.
 void unquoted_operators_or_item_after_loop(std::string& text, Rng& rng);
+// Changes to a CIF file that leave it reading as before, as other programs write the symmetry
+// loop: one to four of an id column before the operators (its key before the loop's key, each
+// operator after its number, now and then without its quotes), operators in double quotes (one
+// or all), comment lines inside the loop (some holding a y or an operator), and the loop's
+// current key _space_group_symop_operation_xyz in place of _symmetry_equiv_pos_as_xyz.
+void ids_double_quotes_or_comments_in_loop(std::string& text, Rng& rng);
 // Free-format values far beyond any measurement (1e20 to 1e29, either sign now and then) in one
 // of the given columns (blank-separated words, counted from 0) of one to three reflection lines
 // (three whole numbers first), or of every one.

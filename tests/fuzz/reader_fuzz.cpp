@@ -182,6 +182,15 @@ struct Target {
   std::function<void(std::string&, Rng&)> same_reading{};
 };
 
+// The changes that leave a CIF file reading as before: operators without their quotes or a new
+// item after the loop; an id column, double quotes, comment lines or the loop's current key;
+// or both, the quoted operators that are left rewritten second.
+void cif_reading_as_before(std::string& text, Rng& rng) {
+  const std::uint64_t kind = rng.below(3);
+  if (kind != 1) unquoted_operators_or_item_after_loop(text, rng);
+  if (kind != 0) ids_double_quotes_or_comments_in_loop(text, rng);
+}
+
 // How often an input is its file with only a change that leaves it reading as before.
 constexpr std::uint64_t kSameReadingOneIn = 8;
 
@@ -377,7 +386,7 @@ std::vector<Target> targets(const std::string& scratch) {
     // a singular operator line, operators without quotes or a new item after the loop, or
     // Fo^2, its sigma or Fc far beyond any measurement.
     const InputShape cif{{}, one_of({other_space_group_cif, flat_cell, stray_character_in_operator, singular_operator_line,
-                                     unquoted_operators_or_item_after_loop,
+                                     unquoted_operators_or_item_after_loop, ids_double_quotes_or_comments_in_loop,
                                      [](std::string& text, Rng& rng) { huge_free_format_values(text, rng, {3, 4, 5}); }})};
     // The phase file read free-format: amplitudes far beyond any measurement.
     const InputShape phase_file{kPhaseLayout,
@@ -402,10 +411,10 @@ std::vector<Target> targets(const std::string& scratch) {
     from_cif.cif_before = prepared.files["xx.fcf"];
     from_cif.arguments = {"xx.fcf", "-m1", "-l1"};
     list.push_back({"torqae-cif", from_cif, prepared, "xx.fcf", {}, cif});
-    list.back().same_reading = unquoted_operators_or_item_after_loop;
+    list.back().same_reading = cif_reading_as_before;
     from_cif.arguments = {"xx.fcf", "xx_fa", "-m1", "-l1"};
     list.push_back({"torqae-cif-sites", from_cif, prepared, "xx.fcf", {}, cif});
-    list.back().same_reading = unquoted_operators_or_item_after_loop;
+    list.back().same_reading = cif_reading_as_before;
   }
   // torqaa: the absorption example.
   {
@@ -419,8 +428,8 @@ std::vector<Target> targets(const std::string& scratch) {
     fcf.cif_before = input.files.at("absorb.fcf");
     list.push_back({"torqaa-fcf", fcf, input, "absorb.fcf", {},
                     {{}, one_of({other_space_group_cif, stray_character_in_operator, singular_operator_line,
-                                 unquoted_operators_or_item_after_loop})}});
-    list.back().same_reading = unquoted_operators_or_item_after_loop;
+                                 unquoted_operators_or_item_after_loop, ids_double_quotes_or_comments_in_loop})}});
+    list.back().same_reading = cif_reading_as_before;
   }
   return list;
 }
@@ -573,6 +582,19 @@ const std::string kCifItemInsideLoop =
     "_cell_length_a 40\nloop_\n_symmetry_equiv_pos_as_xyz\n'x,y,z'\n_symmetry_Int_Tables_number 3\n'-x,y,-z'\n"
     "loop_\n_refln_index_h\n";
 const std::string kCifCellKeyAfterLoop = kCifOperators + "_cell_length_b 40\nloop_\n_refln_index_h\n";
+// The loop of kCifBefore as other programs write it: an id column, double quotes, a comment
+// line holding a y, the current key.
+const std::string kCifLoopForms =
+    "_cell_length_a 40\nloop_\n_space_group_symop_id\n_space_group_symop_operation_xyz\n1 x,y,z\n"
+    "# the two-fold axis along y\n2 \"-x,y,-z\"\nloop_\n_refln_index_h\n";
+// An operator after its id that names no y axis: an operator line, and a singular one.
+const std::string kCifIdBeforeOperatorWithoutY =
+    "_cell_length_a 40\nloop_\n_symmetry_equiv_pos_site_id\n_symmetry_equiv_pos_as_xyz\n1 'x,y,z'\n2 'x,x,z'\n"
+    "3 '-x,y,-z'\nloop_\n_refln_index_h\n";
+// A comment line that holds no y ends no loop: the singular operator after it is judged.
+const std::string kCifCommentBeforeOperatorWithoutY =
+    "_cell_length_a 40\nloop_\n_symmetry_equiv_pos_as_xyz\n'x,y,z'\n# no operator\n\"z,x,x\"\n'-x,y,-z'\n"
+    "loop_\n_refln_index_h\n";
 
 // A listing created as the programs create theirs, a line written to it; exit 1 when it could
 // not be written whole.
@@ -782,6 +804,18 @@ std::vector<SelfCheckCase> self_check_cases() {
        [](const auto&, const auto&, auto&) { write("in.fcf", kCifCellKeyAfterLoop); return 1; }, false},
       {"singular-operator-refused",
        [](const auto&, const auto&, auto&) { write("in.fcf", kCifUnquotedWithoutZ); return 1; }, false},
+      // An id column, double quotes, comment lines and the current key read as before too, and a
+      // singular operator after an id or a comment line is judged as any other.
+      {"loop-forms-refused",
+       [](const auto&, const auto&, auto&) { write("in.fcf", kCifLoopForms); return 1; }, true},
+      {"loop-forms-read",
+       [](const auto&, const auto&, auto&) { write("in.fcf", kCifLoopForms); return 0; }, false},
+      {"operator-after-id-without-y-read",
+       [](const auto&, const auto&, auto&) { write("in.fcf", kCifIdBeforeOperatorWithoutY); return 0; }, true},
+      {"operator-after-comment-without-y-read",
+       [](const auto&, const auto&, auto&) { write("in.fcf", kCifCommentBeforeOperatorWithoutY); return 0; }, true},
+      {"operator-after-id-without-y-refused",
+       [](const auto&, const auto&, auto&) { write("in.fcf", kCifIdBeforeOperatorWithoutY); return 1; }, false},
       // Fractions in the summary of a normal end: a solvent fraction of 65 or 1, a crossover
       // fraction above 1; the limits that hold.
       {"solvent-fraction-65",
@@ -968,6 +1002,17 @@ int self_check(const std::string& scratch, int jobs) {
     unquoted_operators_or_item_after_loop(as_before, rng);
     right = right && as_before != clean_cif && cif_reads_as_before(clean_cif, as_before) &&
             !loop_holds_singular_operator(as_before);
+    // An id column, double quotes, comment lines or the current key, alone or with the changes
+    // above: the file changes, and reads as before.
+    std::string loop_forms = clean_cif;
+    ids_double_quotes_or_comments_in_loop(loop_forms, rng);
+    std::string both = clean_cif;
+    unquoted_operators_or_item_after_loop(both, rng);
+    ids_double_quotes_or_comments_in_loop(both, rng);
+    for (const std::string& changed : {loop_forms, both}) {
+      right = right && changed != clean_cif && cif_reads_as_before(clean_cif, changed) &&
+              !loop_holds_singular_operator(changed);
+    }
     std::string records = "loop_\n_refln_index_h\n 1 2 3 400.0 8.0 18.0 45.0\n 1 2 4 300.0 6.0 16.0 40.0\n";
     huge_free_format_values(records, rng, {3, 5});
     std::istringstream lines(records.substr(records.find("\n 1") + 1));
@@ -982,12 +1027,13 @@ int self_check(const std::string& scratch, int jobs) {
     right = right && huge >= 1;
     if (!right) {
       ++shape_wrong;
-      std::cout << "WRONG shaped damage, seed " << seed << ":\n" << ins << cif << stray << singular << as_before << records;
+      std::cout << "WRONG shaped damage, seed " << seed << ":\n"
+                << ins << cif << stray << singular << as_before << loop_forms << both << records;
     }
   }
   std::cout << (shape_wrong == 0 ? "ok    " : "WRONG ")
             << "flat cells, stray operator characters, singular operator lines, operators without quotes, items "
-               "after the loop and huge values over "
+               "after the loop, ids, double quotes, comments and the current key in the loop, and huge values over "
             << shape_seeds << " seeds\n";
   wrong += shape_wrong == 0 ? 0 : 1;
   // A stray record at exactly half the wavelength, in fixed columns and in free words: one

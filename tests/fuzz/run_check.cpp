@@ -301,32 +301,74 @@ bool is_new_item(const std::string& line) {
   return !word.empty() && (word[0] == '_' || word.rfind("loop_", 0) == 0 || word.rfind("data_", 0) == 0);
 }
 
-// The index of the symmetry key's line when the file holds the key once, in lower case.
-std::optional<size_t> symmetry_key_line(const std::vector<std::string>& lines) {
-  const std::string key = "_symmetry_equiv_pos_as_xyz";
-  std::optional<size_t> found;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const size_t at = lower_case(lines[i]).find(key);
+// The keys that open the symmetry loop: the older name and the CIF dictionary's current one.
+const std::string kOlderSymmetryKey = "_symmetry_equiv_pos_as_xyz";
+const std::string kCurrentSymmetryKey = "_space_group_symop_operation_xyz";
+
+// Where the symmetry loop's key stands when the text holds one key of the loop (either name,
+// in any case) once, and that one in lower case; npos otherwise.
+size_t single_symmetry_key(const std::string& text) {
+  const std::string lower = lower_case(text);
+  size_t found = std::string::npos;
+  for (const std::string& key : {kOlderSymmetryKey, kCurrentSymmetryKey}) {
+    const size_t at = lower.find(key);
     if (at == std::string::npos) continue;
-    if (found || lines[i].compare(at, key.size(), key) != 0 || lower_case(lines[i]).find(key, at + 1) != std::string::npos) {
-      return std::nullopt;
+    if (found != std::string::npos || lower.find(key, at + 1) != std::string::npos || text.compare(at, key.size(), key) != 0) {
+      return std::string::npos;
     }
-    found = i;
+    found = at;
   }
   return found;
+}
+
+// The index of the symmetry key's line when the file holds the older key once, in lower case,
+// and not the current one.
+std::optional<size_t> symmetry_key_line(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  const size_t at = single_symmetry_key(text);
+  if (at == std::string::npos || text.compare(at, kOlderSymmetryKey.size(), kOlderSymmetryKey) != 0) return std::nullopt;
+  return static_cast<size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+}
+
+// A CIF comment line: its first non-blank character is "#".
+bool is_comment_line(const std::string& line) {
+  const size_t first = line.find_first_not_of(" \t");
+  return first != std::string::npos && line[first] == '#';
+}
+
+// The value after a loop line's id (digits alone, then blanks), or the whole value without one;
+// both without the blanks around them.
+std::string after_id(const std::string& line) {
+  const std::string value = without_blanks_around(line);
+  const size_t digits = value.find_first_not_of("0123456789");
+  if (digits == 0 || digits == std::string::npos || (value[digits] != ' ' && value[digits] != '\t')) return value;
+  return without_blanks_around(value.substr(digits));
+}
+
+// Whether a new line of the symmetry loop holds the operator of an old quoted one as it stood
+// (old: 'inner', with blanks around): after an id or not, the same text in single quotes, in
+// double quotes (where it holds none), or without quotes (where it holds a y, so that the line
+// stays in the loop, and is neither a new item, a comment nor an id before another value).
+bool reads_as_the_operator(const std::string& old_line, const std::string& new_line) {
+  const std::string quoted = without_blanks_around(old_line);
+  if (quoted.size() < 3 || quoted.front() != '\'' || quoted.back() != '\'') return false;
+  const std::string inner = quoted.substr(1, quoted.size() - 2);
+  if (inner.find('\'') != std::string::npos) return false;
+  const std::string value = after_id(new_line);
+  if (value == quoted) return true;
+  if (value == "\"" + inner + "\"") return inner.find('"') == std::string::npos;
+  return value == inner && inner.find('"') == std::string::npos && inner.find_first_of("yY") != std::string::npos &&
+         !is_new_item(inner) && !is_comment_line(inner) && after_id(inner) == inner;
 }
 
 }  // namespace
 
 bool loop_holds_singular_operator(const std::string& cif) {
-  const std::string key = "_symmetry_equiv_pos_as_xyz";
-  const std::string lower = lower_case(cif);
-  const size_t at = lower.find(key);
-  if (at == std::string::npos || lower.find(key, at + 1) != std::string::npos || cif.compare(at, key.size(), key) != 0) {
-    return false;
-  }
-  if (cif.find('\r') != std::string::npos) return false;
+  const size_t at = single_symmetry_key(cif);
+  if (at == std::string::npos || cif.find('\r') != std::string::npos) return false;
   // A reflection key on or before the key's line ends the header before the loop.
+  const std::string lower = lower_case(cif);
   const size_t key_line_end = std::min(cif.find('\n', at), cif.size());
   for (const char* reflection_key : {"_refln_index_h", "_refln_phase_calc"}) {
     if (lower.find(reflection_key) <= key_line_end) return false;
@@ -334,19 +376,23 @@ bool loop_holds_singular_operator(const std::string& cif) {
   for (size_t start = key_line_end + 1; start < cif.size();) {
     const size_t end = std::min(cif.find('\n', start), cif.size());
     const std::string line = cif.substr(start, end - start);
+    if (!is_printable_line(line)) return false;
+    start = end + 1;
+    // A comment line inside the loop is passed over, whatever it holds.
+    if (is_comment_line(line)) continue;
     // A new item (a data name, loop_, data_) ends the loop; other lines with keys are not judged.
-    if (!is_printable_line(line) || line.find('_') != std::string::npos) return false;
-    const size_t first = line.find_first_not_of(' ');
-    if (first == std::string::npos) return false;  // a blank line: the programs differ on it
-    const bool names_y = line.find_first_of("yY") != std::string::npos;
-    if (line[first] == '\'' && !names_y) return true;
+    if (line.find('_') != std::string::npos) return false;
+    if (line.find_first_not_of(' ') == std::string::npos) return false;  // a blank line: the programs differ on it
+    // The operator's value, after its id if there is one.
+    const std::string value = after_id(line);
+    const bool names_y = value.find_first_of("yY") != std::string::npos;
+    if ((value.front() == '\'' || value.front() == '"') && !names_y) return true;
     if (!names_y) return false;  // the end of the loop
     // An unquoted operator that names no x or no z axis has a singular rotation.
-    if (line.find('\'') == std::string::npos &&
-        (line.find_first_of("xX") == std::string::npos || line.find_first_of("zZ") == std::string::npos)) {
+    if (value.find_first_of("'\"") == std::string::npos &&
+        (value.find_first_of("xX") == std::string::npos || value.find_first_of("zZ") == std::string::npos)) {
       return true;
     }
-    start = end + 1;
   }
   return false;
 }
@@ -364,6 +410,7 @@ bool cif_reads_as_before(const std::string& before, const std::string& after) {
     ++loop_end;
   }
   size_t i = 0, j = 0;
+  bool item_after_loop = false;
   while (i < old_lines.size() || j < new_lines.size()) {
     if (i < old_lines.size() && j < new_lines.size() && old_lines[i] == new_lines[j]) {
       ++i, ++j;
@@ -371,27 +418,44 @@ bool cif_reads_as_before(const std::string& before, const std::string& after) {
     }
     if (j >= new_lines.size() || !is_printable_line(new_lines[j], true)) return false;
     const std::string& line = new_lines[j];
-    // An operator of the loop without its quotes: the text between them, which holds a y (so
-    // that the line stays in the loop) and is no new item.
-    if (i > *key && i < loop_end) {
-      const std::string quoted = without_blanks_around(old_lines[i]);
-      const std::string inner = quoted.size() >= 2 && quoted.back() == '\'' ? quoted.substr(1, quoted.size() - 2) : "";
-      if (!inner.empty() && inner.find('\'') == std::string::npos && inner.find_first_of("yY") != std::string::npos &&
-          !is_new_item(inner) && line.find('\'') == std::string::npos && without_blanks_around(line) == inner) {
+    // The loop's key under its current name.
+    if (i == *key) {
+      std::string current = old_lines[i];
+      current.replace(current.find(kOlderSymmetryKey), kOlderSymmetryKey.size(), kCurrentSymmetryKey);
+      if (line == current) {
         ++i, ++j;
         continue;
       }
+    }
+    // The id column's key on a line of its own directly before the loop's key.
+    const std::string word = without_blanks_around(line);
+    if (i == *key && (word == "_symmetry_equiv_pos_site_id" || word == "_space_group_symop_id")) {
+      ++j;
+      continue;
+    }
+    // A comment line inside the loop, or directly after its last operator (before any new item
+    // there, which ends the loop).
+    if (i > *key && i <= loop_end && !item_after_loop && is_comment_line(line)) {
+      ++j;
+      continue;
+    }
+    // An operator of the loop after its id, in double quotes or without its quotes.
+    if (i > *key && i < loop_end && reads_as_the_operator(old_lines[i], line)) {
+      ++i, ++j;
+      continue;
     }
     // A new item directly after the loop's last operator that holds none of the keys the
     // programs read.
     if (i == loop_end && is_new_item(line)) {
       const std::string lower = lower_case(line);
       bool holds_key = false;
-      for (const char* read_key : {"_cell_length", "_cell_angle", "_symmetry_equiv_pos_as_xyz", "_refln_index_h",
+      for (const char* read_key : {"_cell_length", "_cell_angle", "_symmetry_equiv_pos_as_xyz",
+                                   "_space_group_symop_operation_xyz", "_refln_index_h",
                                    "_refln_phase_calc", "_torqa_refln_list_code"}) {
         holds_key = holds_key || lower.find(read_key) != std::string::npos;
       }
       if (!holds_key) {
+        item_after_loop = true;
         ++j;
         continue;
       }
