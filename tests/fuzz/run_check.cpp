@@ -255,8 +255,8 @@ std::vector<std::string> run_and_check(const RunSpec& spec, const RunInput& inpu
   }
   if (!spec.cif_before.empty() && status == 1 && hostile.kind == HostileKind::none && !limited &&
       cif_reads_as_before(spec.cif_before, read_file(folder + "/" + spec.cif_file))) {
-    faults.push_back("failed run on " + spec.cif_file + ", which reads as before (operators without quotes, a new item "
-                     "after the symmetry loop)");
+    faults.push_back("failed run on " + spec.cif_file + ", which reads as before (operators without quotes, after an id "
+                     "or in double quotes, comment lines or the current key in the symmetry loop, a new item after it)");
   }
   return faults;
 }
