@@ -254,7 +254,16 @@ bool read_cif_line(const HeaderLines& lines, CellSymmetryTable& t, int& n_ops, b
     // line ends the loop: a new CIF item (a cell key among them) or a line without an operator.
     const torqa::CifLoopLine::Kind kind = torqa::read_cif_loop_line(line).kind;
     if (kind == torqa::CifLoopLine::Kind::comment) return false;
-    if (kind == torqa::CifLoopLine::Kind::end_of_loop) symmetry_loop = false;
+    if (kind == torqa::CifLoopLine::Kind::end_of_loop) {
+      symmetry_loop = false;
+      // A loop that ends before its first operator gave the group no operator, not the
+      // identity alone: phasing in P1 would be silently wrong. This is also where a loop ends
+      // whose operator column has another column after it (an id listed after the operator),
+      // since the second data name ends the loop. The other loop key opens the loop again.
+      if (n_ops == 0 && !torqa::holds_cif_symmetry_loop_key(line, true)) {
+        fail_bad_header_line(lines.line_counter, line);
+      }
+    }
   }
   if (torqa::holds_cif_symmetry_loop_key(line, true)) {
     n_ops = 0;

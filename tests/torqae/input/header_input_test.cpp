@@ -370,6 +370,35 @@ TEST(TorqaeHeader, CifLoopsAsCifFilesWriteThemFillTheTableAsTheQuotedLoop) {
   }
 }
 
+// A symmetry loop that ends before its first operator names no group: the line that ends it is
+// refused, never read as the identity alone. So is a loop whose operator column has another
+// column after it, whose second data name ends the loop. The other loop key directly after the
+// first opens the loop again.
+TEST(TorqaeHeader, ASymmetryLoopWithoutOperatorsIsRefused) {
+  const std::string older_key = "_symmetry_equiv_pos_as_xyz\n";
+  auto with_key = [&](const std::string& keys, const std::string& operators) {
+    std::string text = cif_file(operators, kCifCell);
+    return text.replace(text.find(older_key), older_key.size(), keys);
+  };
+  // data_test, six cell lines and loop_ come before the loop key at line 9.
+  EXPECT_EQ(read_text(cif_file("", kCifCell), HeaderKind::cif_file).error, bad_line(10, "LOOP_"));
+  EXPECT_EQ(read_text(cif_file("# no operator\n", kCifCell), HeaderKind::cif_file).error, bad_line(11, "LOOP_"));
+  EXPECT_EQ(read_text(with_key("_space_group_symop_operation_xyz\n_space_group_symop_id\n", "'x,y,z' 1\n'-x,y,-z' 2\n"),
+                      HeaderKind::cif_file)
+                .error,
+            bad_line(10, "_SPACE_GROUP_SYMOP_ID"));
+  EXPECT_EQ(read_text(with_key(older_key + "_cell_length_a 40.0\n", "'x,y,z'\n"), HeaderKind::cif_file).error,
+            bad_line(10, "_CELL_LENGTH_A 40.0"));
+
+  const std::string quoted = "'x,y,z'\n'-x,y,-z'\n";
+  const HeaderResult expected = read_text(cif_file(quoted, kCifCell), HeaderKind::cif_file);
+  ASSERT_EQ(expected.error, "");
+  const HeaderResult both_keys =
+      read_text(with_key(older_key + "_space_group_symop_operation_xyz\n", quoted), HeaderKind::cif_file);
+  EXPECT_EQ(both_keys.error, "");
+  EXPECT_EQ(both_keys.table.words, expected.table.words);
+}
+
 // A quoted line of the symmetry loop is an operator line even where it names no y axis: the
 // operator is read, not taken for the end of the loop, and refused as singular, wherever it
 // stands in the loop. So is an unquoted line with a Y that holds no operator.
