@@ -92,6 +92,18 @@ void read_fcf(const std::string& text, float t, FcfOperators& ops, FcfReflection
   read_fcf_reflections(in, "dir/name.fcf", t, ops, refl);
 }
 
+// The file is refused as unsuitable, with the message naming it.
+void expect_unsuitable(const std::string& text) {
+  FcfOperators ops;
+  FcfReflections refl;
+  try {
+    read_fcf(text, 5.0f, ops, refl);
+    ADD_FAILURE() << "accepted:\n" << text;
+  } catch (const torqa::ProgramError& e) {
+    EXPECT_STREQ(e.what(), " ** Unsuitable file dir/name.fcf **");
+  }
+}
+
 TEST(ReadFcfReflections, MergesEquivalentsAndAppliesTheThreshold) {
   const std::string text = std::string(kHeader) +
                            "   1   2   3   100.0   100.0   1.0\n"
@@ -187,16 +199,7 @@ TEST(ReadFcfReflections, SymmetryLoopsAsCifFilesWriteThem) {
       replaced(loop, symop + "1 x,y,z\n2 \"z,x,x\"\n"),
       replaced(loop, symop + "1 x,y,z\n# no operator: z,x,x\n2 -x,-y\n"),
   };
-  for (const auto& text : unsuitable) {
-    FcfOperators ops;
-    FcfReflections refl;
-    try {
-      read_fcf(text, 5.0f, ops, refl);
-      ADD_FAILURE() << "accepted:\n" << text;
-    } catch (const torqa::ProgramError& e) {
-      EXPECT_STREQ(e.what(), " ** Unsuitable file dir/name.fcf **");
-    }
-  }
+  for (const auto& text : unsuitable) expect_unsuitable(text);
 }
 
 TEST(ReadFcfReflections, UnsuitableHeadersEndTheRun) {
@@ -217,16 +220,7 @@ TEST(ReadFcfReflections, UnsuitableHeadersEndTheRun) {
       replaced("'-x, y, -z'\n", "'-x, y, -z'\n  -x,y\n"),
       "",
   };
-  for (const auto& text : cases) {
-    FcfOperators ops;
-    FcfReflections refl;
-    try {
-      read_fcf(text, 5.0f, ops, refl);
-      ADD_FAILURE() << "accepted:\n" << text;
-    } catch (const torqa::ProgramError& e) {
-      EXPECT_STREQ(e.what(), " ** Unsuitable file dir/name.fcf **");
-    }
-  }
+  for (const auto& text : cases) expect_unsuitable(text);
 }
 
 TEST(ReadFcfReflections, MoreOperatorsThanTheTableHoldsMakeTheFileUnsuitable) {
