@@ -70,7 +70,7 @@ std::vector<std::string> fa_instruction_lines(const TorqacRun& run) {
 
   lines.push_back("TITL " + name + " " + std::string(run.experiment.name()) + " in " +
                   closed_up_slot(slots.text[kSpag]));
-  std::string cell_line = "CELL" + torqa::format_fixed(run.settings.wavelength, 9, 5);
+  std::string cell_line = "CELL" + torqa::format_fixed(cell.wavelength, 9, 5);
   for (float value : {cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma}) {
     cell_line += torqa::format_fixed(value, 8, 2);
   }

@@ -209,7 +209,6 @@ void set_up_run(TorqacRun& run) {
   cell.beta = (*constants)[5];
   cell.gamma = (*constants)[6];
   if (!torqa::complete_unit_cell(cell)) torqa::fail(bad_or_missing("CELL"));
-  settings.wavelength = cell.wavelength;
 
   CellSymmetry& sym = run.symmetry;
   sym.space_group_symbol = run.slots.text[kSpag];
@@ -222,8 +221,8 @@ void set_up_run(TorqacRun& run) {
   // The atoms sought must leave a UNIT count its field can hold.
   if (fa_unit_count(run) > kLargestUnitCount) torqa::fail(bad_or_missing("FIND"));
 
-  if (settings.wavelength <= 0.1f) {
-    settings.wavelength = run.slots.text[kSfac].find("BR") != std::string::npos ? 0.92f : 0.98f;
+  if (cell.wavelength <= 0.1f) {
+    cell.wavelength = run.slots.text[kSfac].find("BR") != std::string::npos ? 0.92f : 0.98f;
   }
 
   // DSCA multiplies the native data of SIR and SIRAS, so the derivative's factor is its

@@ -384,7 +384,7 @@ std::int64_t read_reflection_file(TorqacRun& run, int pass) {
   const std::int64_t first = data.reflection_count;
   // No reflection with d below half the wavelength can have been measured.
   const MeasurableIndices measurable{run.symmetry, torqa::index_rotations(run.symmetry.space_group.operators),
-                                     run.settings.wavelength};
+                                     run.symmetry.cell.wavelength};
   if (file.name.kind == DataFileKind::kScalepack) {
     const bool unmerged = read_scalepack_header(file);
     read_scalepack_records(file, data, measurable, unmerged);

@@ -34,7 +34,6 @@ struct TorqacSettings {
   float fa_weight = 1.0f;
   int maxm = 2;
   int rip_mode = 0;  // +1 after a RIP line, -1 after a RIPA line
-  float wavelength = 0.0f;
   std::int64_t capacity = 0;
   std::string file_stem;  // the stem up to its first blank
   float shel_resolution = 99.0f;
@@ -42,7 +41,9 @@ struct TorqacSettings {
 
 // The cell with its metric, and the space group.
 struct CellSymmetry {
-  torqa::UnitCell cell;  // wavelength, axes and angles as given, the metric formed once
+  // Axes and angles as given, the metric formed once, and the wavelength: as given, or the
+  // default for the scatterer when CELL has none.
+  torqa::UnitCell cell;
   std::string space_group_symbol;  // compressed symbol of the table
   // The LATT code (negative: P -1, I -2, H -3, F -4, A -5, B -6, C -7) and the operators of
   // the symbol, identity first.

@@ -263,7 +263,7 @@ TEST(RunSetUp, CellWavelengthAndStorage) {
     f.lines(c.lines);
     f.lines({"SPAG P21", "SAD a.sca"});
     set_up_run(f.run);
-    EXPECT_FLOAT_EQ(f.run.settings.wavelength, c.wavelength) << c.lines.back();
+    EXPECT_FLOAT_EQ(f.run.symmetry.cell.wavelength, c.wavelength) << c.lines.back();
     EXPECT_EQ(f.run.settings.capacity, c.capacity) << c.lines.back();
     EXPECT_EQ(f.run.data.capacity, c.capacity);
   }
