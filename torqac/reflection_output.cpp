@@ -29,7 +29,14 @@ void print_native_count_line(TorqacRun& run, std::int64_t count) {
 
 void repeat_native_count_line(TorqacRun& run, std::int64_t count) { print_native_count_line(run, count); }
 
+void check_native_reflections_left(const TorqacRun& run, std::int64_t count) {
+  // A native file without a reflection is of no use to the phasing; the older files stay.
+  if (count <= 0) torqa::fail(" ** No reflection left to write to " + run.settings.file_stem + ".hkl **");
+}
+
 void write_native_file(TorqacRun& run, std::int64_t first, std::int64_t last) {
+  const std::int64_t count = last - first + 1;
+  check_native_reflections_left(run, count);
   const DataSetArrays& data = run.data;
   const std::string name = run.settings.file_stem + ".hkl";
   torqa::AtomicFileWriter& file = open_result_file(run, name);
@@ -58,7 +65,7 @@ void write_native_file(TorqacRun& run, std::int64_t first, std::int64_t last) {
   }
   if (!stream.good()) torqa::fail(" ** Cannot open file " + name + " **");
 
-  print_native_count_line(run, std::max<std::int64_t>(last - first + 1, 0));
+  print_native_count_line(run, count);
 }
 
 }  // namespace torqac

@@ -7,9 +7,14 @@
 
 namespace torqac {
 
+// Ends the run (torqa::ProgramError) when no reflection is left for xx.hkl: every native
+// record was skipped or systematically absent. Nothing is written and no old file replaced.
+void check_native_reflections_left(const TorqacRun& run, std::int64_t count);
+
 // Writes the merged reflections at positions first..last as xx.hkl (h, k, l, I, sig(I)),
 // scaled so that the largest of the values, their sigmas and -10 times each is 9999, and
-// prints the count line. The file replaces the old one at the end of the run.
+// prints the count line. The file replaces the old one at the end of the run. Without a
+// reflection at those positions the run ends instead (check_native_reflections_left).
 void write_native_file(TorqacRun& run, std::int64_t first, std::int64_t last);
 
 // Prints the count line of the native file once more, for the native data read a second time

@@ -55,6 +55,19 @@ void check_possible_reflections(const TorqacRun& run, const ShellSums& sums) {
               std::to_string(run.settings.maxm) + " reserves **");
 }
 
+// The FA file of the final set at positions first..last and, without native data, xx.hkl of
+// the same set. A final set without a reflection leaves nothing for either file; it ends the
+// run before the FA file is formed, naming xx.hkl, as a native data set without a reflection does.
+void write_final_files(TorqacRun& run, std::int64_t first, std::int64_t last) {
+  const bool native_from_final_set = !run.experiment.has_native();
+  if (native_from_final_set) check_native_reflections_left(run, last - first + 1);
+  const MergedSetView final_set = merged_view(run.data, first, last);
+  const FaAlphaView fa = fa_alpha_view(final_set);
+  form_fa_and_alpha(final_set, fa, signal_settings(run));
+  write_fa_file(run, fa);
+  if (native_from_final_set) write_native_file(run, first, last);
+}
+
 }  // namespace
 
 MergedSetView merged_view(DataSetArrays& data, std::int64_t first, std::int64_t last) {
@@ -132,11 +145,7 @@ void finish_experiment(TorqacRun& run, SignalState& state) {
   const Experiment& experiment = run.experiment;
   if (!experiment.combines_data_sets()) {
     // SAD, SIR, SIRAS and RIP: the last data set is the final one.
-    MergedSetView final_set = merged_view(data, run.pass_start + 1, data.reflection_count);
-    const FaAlphaView fa = fa_alpha_view(final_set);
-    form_fa_and_alpha(final_set, fa, signal_settings(run));
-    write_fa_file(run, fa);
-    if (!experiment.has_native()) write_native_file(run, run.pass_start + 1, data.reflection_count);
+    write_final_files(run, run.pass_start + 1, data.reflection_count);
     return;
   }
 
@@ -163,11 +172,7 @@ void finish_experiment(TorqacRun& run, SignalState& state) {
   data.reflection_count = stored + static_cast<std::int64_t>(combined);
   print_mad_correlations(run.out, state.sums, given, experiment.kind == ExperimentKind::kRipas);
 
-  MergedSetView final_set = merged_view(data, stored + 1, data.reflection_count);
-  const FaAlphaView fa = fa_alpha_view(final_set);
-  form_fa_and_alpha(final_set, fa, signal_settings(run));
-  write_fa_file(run, fa);
-  if (!experiment.has_native()) write_native_file(run, stored + 1, data.reflection_count);
+  write_final_files(run, stored + 1, data.reflection_count);
 }
 
 }  // namespace torqac

@@ -299,6 +299,61 @@ TEST(TorqacRun, ErrorsEndTheRunAndKeepOlderFiles) {
   EXPECT_NE(r.output.find(" %Complete "), std::string::npos);
 }
 
+// Native records that are all systematically absent in P61 (00l with l not a multiple of 6)
+// leave no reflection for the native file, whichever experiment reads them: the native data
+// of SAD, SIRAS, SIR, RIPAS and MAD, or the only data of SAD and MAD without native data. The
+// run ends naming the file, before any file is written, and the older set stays whole.
+TEST(TorqacRun, NoNativeReflectionLeftEndsTheRunAndKeepsOlderFiles) {
+  struct EmptyNativeCase {
+    const char* stem;
+    const char* data_sets;
+    const char* message;
+  };
+  const EmptyNativeCase cases[] = {
+      {"xx", "NAT absent.sca\nSAD p.sca\n", " ** No reflection left to write to xx.hkl **"},
+      {"xx", "NAT absent.sca\nSIRA p.sca\n", " ** No reflection left to write to xx.hkl **"},
+      {"xx", "NAT absent.sca\nSIR p.sca\n", " ** No reflection left to write to xx.hkl **"},
+      {"xx", "NAT absent.sca\nRIPA p.sca\n", " ** No reflection left to write to xx.hkl **"},
+      {"xx", "SAD absent.sca\n", " ** No reflection left to write to xx.hkl **"},
+      {"xx", "PEAK absent.sca\nINFL absent.sca\n", " ** No reflection left to write to xx.hkl **"},
+      {"semet", "NAT absent.sca\nPEAK p.sca\nINFL p.sca\n", " ** No reflection left to write to semet.hkl **"},
+  };
+  const std::string absent = testing::merged_scalepack({"   0   0   1  1000.0    10.0",
+                                                        "   0   0   7  1000.0    10.0",
+                                                        "   0   0 171  1000.0    10.0"});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.data_sets);
+    testing::ScratchFolder folder;
+    write_text("absent.sca", absent);
+    write_text("p.sca", testing::merged_scalepack({"   1   2   3  1000.0    10.0   900.0    10.0"}));
+    const std::string stem = c.stem;
+    write_text(stem + ".hkl", "old native\n");
+    write_text(stem + "_fa.hkl", "old FA\n");
+    write_text(stem + "_fa.ins", "old instructions\n");
+    auto r = run_torqac({stem}, std::string("CELL 63.4 63.4 83.8 90 90 120\nSPAG P61\n") + c.data_sets);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("\n        3 Reflections read from "), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(" file absent.sca\n        0 Unique reflections"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Reflections written to file"), std::string::npos) << r.output;
+    EXPECT_TRUE(r.output.ends_with("\n" + std::string(c.message) + "\n\n")) << r.output;
+    EXPECT_EQ(read_text(stem + ".hkl"), "old native\n");
+    EXPECT_EQ(read_text(stem + "_fa.hkl"), "old FA\n");
+    EXPECT_EQ(read_text(stem + "_fa.ins"), "old instructions\n");
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path())) ++files;
+    EXPECT_EQ(files, 5);
+  }
+  // One allowed reflection among the absent ones is written: I+ 1000 and I- 900 merge to 950
+  // with sigma 10/sqrt(2), scaled to 9999.00 and 74.42.
+  testing::ScratchFolder folder;
+  write_text("native.sca", absent + "   1   2   3  1000.0    10.0   900.0    10.0\n");
+  write_text("p.sca", testing::merged_scalepack({"   1   2   3  1000.0    10.0   900.0    10.0"}));
+  auto r = run_torqac({"xx"}, "CELL 63.4 63.4 83.8 90 90 120\nSPAG P61\nNAT native.sca\nSAD p.sca\n");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("\n        1 Reflections written to file xx.hkl for input to TORQAE\n"), std::string::npos);
+  EXPECT_EQ(read_text("xx.hkl").substr(12), " 9999.00   74.42\n");
+}
+
 // xx.hkl, xx_fa.hkl and xx_fa.ins are one set: when one of them cannot take the place of its
 // old file (a folder in its place, a full disk after the others were replaced, writes that
 // take nothing), the run ends with that file's message and every old file stays as it was.
