@@ -42,16 +42,16 @@ const char* const kUsage =
     "bundled examples and reports every fault: a sanitizer report, a run over its time or\n"
     "memory bound, an exit status other than 0 or 1, asterisks or non-finite numbers in a\n"
     "computed field of a result file after a normal end or among torqae's listed figures, a\n"
-    "phase outside 0.0 to 359.9 as printed, a normal end with an empty FA file, an old result\n"
-    "file changed by a failed run, a result set replaced in part when one of its files was a\n"
-    "folder or could not be replaced, a link or stale file planted under the name of a\n"
-    "result file's temporary or kept old file written through or reused, a link under the\n"
-    "listing's name followed, a normal end although a file's writes took nothing, a result\n"
-    "file's temporary left, a listing cut at a file-size limit after a normal end, a normal\n"
-    "end on a CIF file whose symmetry loop holds a singular operator line, a failed run on a\n"
-    "CIF file that reads as before (operators without quotes, after an id or in double\n"
-    "quotes, comment lines or the current key in the loop, a new item after it), or a normal\n"
-    "end with a solvent or crossover fraction out of its range.\n"
+    "phase outside 0.0 to 359.9 as printed, a normal end with an empty FA or native file, an\n"
+    "old result file changed by a failed run, a result set replaced in part when one of its\n"
+    "files was a folder or could not be replaced, a link or stale file planted under the name\n"
+    "of a result file's temporary or kept old file written through or reused, a link under\n"
+    "the listing's name followed, a normal end although a file's writes took nothing, a\n"
+    "result file's temporary left, a listing cut at a file-size limit after a normal end, a\n"
+    "normal end on a CIF file whose symmetry loop holds a singular operator line, a failed\n"
+    "run on a CIF file that reads as before (operators without quotes, after an id or in\n"
+    "double quotes, comment lines or the current key in the loop, a new item after it), or a\n"
+    "normal end with a solvent or crossover fraction out of its range.\n"
     "\n"
     "  reader_fuzz [--inputs N] [--first-seed S] [--jobs J] [--target NAME] [--time-limit T]\n"
     "              [--memory-limit M] [--keep] [--list] [--self-check]\n"
@@ -348,7 +348,7 @@ std::vector<Target> targets(const std::string& scratch) {
     RunSpec spec{run_torqac, {"xx"}, {"xx.hkl", "xx_fa.hkl", "xx_fa.ins"}, {}, 20, ""};
     spec.one_set = true;
     spec.copied_line_starts["xx_fa.ins"] = {"TITL", "SFAC"};
-    spec.record_files = {"xx_fa.hkl"};
+    spec.record_files = {"xx.hkl", "xx_fa.hkl"};
     const std::string peak = first_lines(read_file(kExamples / "sad-semet/peak.sca"), 203);
     const InputShape scalepack{kScalepackLayout, without_friedel_mates};
     list.push_back({"torqac-instructions", spec, {{{"peak.sca", peak}}, kTorqacSad, {}}, "", kMaxmCap,
@@ -666,6 +666,7 @@ std::vector<SelfCheckCase> self_check_cases() {
        },
        false},
       {"empty-fa-file", [](const auto&, const auto&, auto&) { write("out_fa.hkl", ""); return 0; }, true},
+      {"empty-native-file", [](const auto&, const auto&, auto&) { write("out.hkl", ""); return 0; }, true},
       {"terminator-only-fa-file", [](const auto&, const auto&, auto&) { write("out_fa.hkl", "   0   0   0\n"); return 0; },
        true},
       {"phase-set-half-replaced", [](const auto&, const auto&, auto&) { write("out.phs", "   1   1   0  1040.30  0.0000    10.0   60.72\n"); return 1; },
@@ -873,10 +874,10 @@ int self_check(const std::string& scratch, int jobs) {
   std::vector<RunSpec> specs;
   specs.reserve(cases.size());
   for (const SelfCheckCase& c : cases) {
-    RunSpec spec{c.program, {}, {"out.res", "out.phs", "out_fa.hkl"}, {}, 2, ""};
+    RunSpec spec{c.program, {}, {"out.res", "out.phs", "out.hkl", "out_fa.hkl"}, {}, 2, ""};
     spec.copied_line_starts["out.res"] = {"TITL"};
     spec.phase_files = {"out.phs"};
-    spec.record_files = {"out_fa.hkl"};
+    spec.record_files = {"out.hkl", "out_fa.hkl"};
     spec.judge_console = true;
     spec.one_set = c.one_set;
     spec.saved_during_run = "out.res";
