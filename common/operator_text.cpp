@@ -2,6 +2,7 @@
 // it ("-X+Y, -X, 2/3+Z").
 #include "common/operator_text.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -40,15 +41,12 @@ float snapped_to_24ths(float t) {
 }  // namespace
 
 bool holds_cif_symmetry_loop_key(std::string_view line, bool upper_case_line) {
+  // The key as the dictionary writes it, or in upper case letter for letter.
+  auto same = [upper_case_line](char in_line, char in_key) {
+    return in_line == (upper_case_line ? upper(in_key) : in_key);
+  };
   for (std::string_view key : kCifSymmetryLoopKeys) {
-    if (!upper_case_line && line.find(key) != std::string_view::npos) return true;
-    if (!upper_case_line) continue;
-    // The key in upper case, letter for letter.
-    for (size_t at = 0; at + key.size() <= line.size(); ++at) {
-      size_t i = 0;
-      while (i < key.size() && line[at + i] == upper(key[i])) ++i;
-      if (i == key.size()) return true;
-    }
+    if (std::search(line.begin(), line.end(), key.begin(), key.end(), same) != line.end()) return true;
   }
   return false;
 }

@@ -8,6 +8,7 @@
 
 #include "common/angle_units.hpp"
 #include "common/reflection_symmetry.hpp"
+#include "common/symmetry_operator.hpp"
 
 namespace torqa {
 
@@ -69,12 +70,6 @@ Rotation negated(Rotation r) {
 
 bool is_identity(const Rotation& r) { return r == IndexRotation{}.r; }
 
-int determinant(const Rotation& r) {
-  return element(r, 0, 0) * (element(r, 1, 1) * element(r, 2, 2) - element(r, 1, 2) * element(r, 2, 1)) -
-         element(r, 0, 1) * (element(r, 1, 0) * element(r, 2, 2) - element(r, 1, 2) * element(r, 2, 0)) +
-         element(r, 0, 2) * (element(r, 1, 0) * element(r, 2, 1) - element(r, 1, 1) * element(r, 2, 0));
-}
-
 // Whether the proper rotations, the identity first and only there, and their negatives (the
 // Friedel mates) are closed under products: then every set of equivalents has at most twice as
 // many members as there are operators, lies within the sphere of its largest member, and a
@@ -82,7 +77,7 @@ int determinant(const Rotation& r) {
 bool rotations_form_group(std::span<const IndexRotation> rotations) {
   if (!is_identity(rotations[0].r)) return false;
   for (std::size_t s = 0; s < rotations.size(); ++s) {
-    if (determinant(rotations[s].r) != 1 || (s > 0 && is_identity(rotations[s].r))) return false;
+    if (rotation_determinant(rotations[s].r) != 1 || (s > 0 && is_identity(rotations[s].r))) return false;
   }
   for (const IndexRotation& a : rotations) {
     for (const IndexRotation& b : rotations) {

@@ -19,10 +19,14 @@ SymmetryOperator identity_operator();
 
 // Determinant of a rotation stored row by row (the first nine values of an operator's twelve):
 // +1 or -1 for a symmetry operator, near 0 for a text that maps the cell onto a plane.
-inline float rotation_determinant(std::span<const float, 9> m) {
+template <typename T>
+constexpr T rotation_determinant_of(std::span<const T, 9> m) {
   return m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) +
          m[2] * (m[3] * m[7] - m[4] * m[6]);
 }
+inline float rotation_determinant(std::span<const float, 9> m) { return rotation_determinant_of(m); }
+// The same for a rotation of whole numbers (an index rotation), exact.
+inline int rotation_determinant(std::span<const int, 9> m) { return rotation_determinant_of(m); }
 
 // x' = R x + t, for fractional coordinates.
 std::array<float, 3> apply(const SymmetryOperator& op, const std::array<float, 3>& x);

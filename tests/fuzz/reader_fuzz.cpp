@@ -597,6 +597,16 @@ const std::string kCifCommentBeforeOperatorWithoutY =
     "_cell_length_a 40\nloop_\n_symmetry_equiv_pos_as_xyz\n'x,y,z'\n# no operator\n\"z,x,x\"\n'-x,y,-z'\n"
     "loop_\n_refln_index_h\n";
 
+// A result file saved as the programs save theirs: exit 1 when it could not be saved, or, a
+// faulty stand-in, exit 0 whatever happened.
+int saved_result(const std::vector<std::string>&, const std::string&, std::ostream&) {
+  return torqa::write_file_atomically("out.res", "CC  41.20\n") ? 0 : 1;
+}
+int saved_result_failure_ignored(const std::vector<std::string>&, const std::string&, std::ostream&) {
+  torqa::write_file_atomically("out.res", "CC  41.20\n");
+  return 0;
+}
+
 // A listing created as the programs create theirs, a line written to it; exit 1 when it could
 // not be written whole.
 int new_listing() {
@@ -682,16 +692,10 @@ std::vector<SelfCheckCase> self_check_cases() {
       {"folder-emptied",
        [](const auto&, const auto&, auto&) { std::filesystem::remove("out.phs/kept"); return 1; }, true,
        {"out.phs", HostileKind::folder_with_a_file}, true},
-      {"read-only-file-replaced",
-       [](const auto&, const auto&, auto&) { return torqa::write_file_atomically("out.res", "CC  41.20\n") ? 0 : 1; },
-       false, {"out.res", HostileKind::read_only}},
+      {"read-only-file-replaced", saved_result, false, {"out.res", HostileKind::read_only}},
       // A replacement that fails as on a full disk must end the run with its error.
-      {"refused-replacement-ignored",
-       [](const auto&, const auto&, auto&) { torqa::write_file_atomically("out.res", "CC  41.20\n"); return 0; }, true,
-       {"out.res", HostileKind::refused_rename}},
-      {"refused-replacement-reported",
-       [](const auto&, const auto&, auto&) { return torqa::write_file_atomically("out.res", "CC  41.20\n") ? 0 : 1; },
-       false, {"out.res", HostileKind::refused_rename}},
+      {"refused-replacement-ignored", saved_result_failure_ignored, true, {"out.res", HostileKind::refused_rename}},
+      {"refused-replacement-reported", saved_result, false, {"out.res", HostileKind::refused_rename}},
       // Links and stale files under the names of a result file's temporary and kept old file:
       // a run writes its own files beside them.
       {"planted-link-followed",
@@ -702,26 +706,18 @@ std::vector<SelfCheckCase> self_check_cases() {
          return 0;
        },
        true, {"out.res", HostileKind::planted_links}},
-      {"planted-link-left-alone",
-       [](const auto&, const auto&, auto&) { return torqa::write_file_atomically("out.res", "CC  41.20\n") ? 0 : 1; },
-       false, {"out.res", HostileKind::planted_links}},
+      {"planted-link-left-alone", saved_result, false, {"out.res", HostileKind::planted_links}},
       {"stale-file-reused",
        [](const auto&, const auto&, auto&) {
          write("out.res.old" + std::to_string(::getpid()), "old CC\n");
          return torqa::write_file_atomically("out.res", "CC  41.20\n") ? 0 : 1;
        },
        true, {"out.res", HostileKind::stale_files}},
-      {"stale-file-left-alone",
-       [](const auto&, const auto&, auto&) { return torqa::write_file_atomically("out.res", "CC  41.20\n") ? 0 : 1; },
-       false, {"out.res", HostileKind::stale_files}},
+      {"stale-file-left-alone", saved_result, false, {"out.res", HostileKind::stale_files}},
       // Writes to a result file's temporary or to the listing that take nothing: a run that
       // tries to write the file must end with its error, and leave no temporary.
-      {"writes-taking-nothing-ignored",
-       [](const auto&, const auto&, auto&) { torqa::write_file_atomically("out.res", "CC  41.20\n"); return 0; }, true,
-       {"out.res", HostileKind::writes_nothing}},
-      {"writes-taking-nothing-reported",
-       [](const auto&, const auto&, auto&) { return torqa::write_file_atomically("out.res", "CC  41.20\n") ? 0 : 1; },
-       false, {"out.res", HostileKind::writes_nothing}},
+      {"writes-taking-nothing-ignored", saved_result_failure_ignored, true, {"out.res", HostileKind::writes_nothing}},
+      {"writes-taking-nothing-reported", saved_result, false, {"out.res", HostileKind::writes_nothing}},
       {"temporary-left",
        [](const auto&, const auto&, auto&) { write(torqa_test::temporary_name("out.res"), "CC  41.20\n"); return 1; },
        true},

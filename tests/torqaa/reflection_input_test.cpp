@@ -92,6 +92,17 @@ void read_fcf(const std::string& text, float t, FcfOperators& ops, FcfReflection
   read_fcf_reflections(in, "dir/name.fcf", t, ops, refl);
 }
 
+// The header, with the reflection 1 2 3 after it, keeps the two rotations of P2 (the centred
+// copies and the inversion have the same or the opposite rotations) and reads the reflection.
+void expect_p2_with_its_reflection(const std::string& header) {
+  FcfOperators ops;
+  FcfReflections refl;
+  read_fcf(header + "1 2 3 10 10 1\n", 5.0f, ops, refl);
+  EXPECT_EQ(ops.rotations, (std::vector<std::array<float, 9>>{{1, 0, 0, 0, 1, 0, 0, 0, 1}, {-1, 0, 0, 0, 1, 0, 0, 0, -1}}))
+      << header;
+  EXPECT_EQ(refl.count(), 2) << header;
+}
+
 // The file is refused as unsuitable, with the message naming it.
 void expect_unsuitable(const std::string& text) {
   FcfOperators ops;
@@ -158,14 +169,7 @@ TEST(ReadFcfReflections, UnquotedOperatorsAndTheItemAfterTheLoop) {
       replaced("'-x, y, -z'\nloop_\n", "'-x, y, -z'\nLOOP_\n"),
       replaced("'-x, y, -z'\n", "'-x, y, -z'\ndata_y\nx,x,y\n"),
   };
-  for (const auto& text : cases) {
-    FcfOperators ops;
-    FcfReflections refl;
-    read_fcf(text + "1 2 3 10 10 1\n", 5.0f, ops, refl);
-    EXPECT_EQ(ops.rotations, (std::vector<std::array<float, 9>>{{1, 0, 0, 0, 1, 0, 0, 0, 1}, {-1, 0, 0, 0, 1, 0, 0, 0, -1}}))
-        << text;
-    EXPECT_EQ(refl.count(), 2) << text;
-  }
+  for (const auto& text : cases) expect_p2_with_its_reflection(text);
 }
 
 // A loop line holds CIF values: the operator's id before it (digits alone), quoted or not,
@@ -186,14 +190,7 @@ TEST(ReadFcfReflections, SymmetryLoopsAsCifFilesWriteThem) {
       replaced(loop, symop + "1 x,y,z\n2 -x,y,-z\n# y\n3 -x,-y,-z\n4 x,-y,z\n"),
       replaced(loop, loop + symop + "1 x,y,z\n2 -x,y,-z\n"),  // both loops
   };
-  for (const auto& text : read) {
-    FcfOperators ops;
-    FcfReflections refl;
-    read_fcf(text + "1 2 3 10 10 1\n", 5.0f, ops, refl);
-    EXPECT_EQ(ops.rotations, (std::vector<std::array<float, 9>>{{1, 0, 0, 0, 1, 0, 0, 0, 1}, {-1, 0, 0, 0, 1, 0, 0, 0, -1}}))
-        << text;
-    EXPECT_EQ(refl.count(), 2) << text;
-  }
+  for (const auto& text : read) expect_p2_with_its_reflection(text);
   const std::string unsuitable[] = {
       replaced(loop, site_id + "1 x,y,z\n2 'x, x, z'\n"),
       replaced(loop, symop + "1 x,y,z\n2 \"z,x,x\"\n"),

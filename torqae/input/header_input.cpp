@@ -249,6 +249,7 @@ bool read_cif_cell_key(const HeaderLines& lines, CellSymmetryTable& t) {
 // ends the header (true).
 bool read_cif_line(const HeaderLines& lines, CellSymmetryTable& t, int& n_ops, bool& symmetry_loop) {
   const std::string& line = lines.line;
+  const bool opens_loop = torqa::holds_cif_symmetry_loop_key(line, true);
   if (symmetry_loop) {
     // A comment inside the loop is passed over whatever it holds; a line that is no operator
     // line ends the loop: a new CIF item (a cell key among them) or a line without an operator.
@@ -260,12 +261,10 @@ bool read_cif_line(const HeaderLines& lines, CellSymmetryTable& t, int& n_ops, b
       // identity alone: phasing in P1 would be silently wrong. This is also where a loop ends
       // whose operator column has another column after it (an id listed after the operator),
       // since the second data name ends the loop. The other loop key opens the loop again.
-      if (n_ops == 0 && !torqa::holds_cif_symmetry_loop_key(line, true)) {
-        fail_bad_header_line(lines.line_counter, line);
-      }
+      if (n_ops == 0 && !opens_loop) fail_bad_header_line(lines.line_counter, line);
     }
   }
-  if (torqa::holds_cif_symmetry_loop_key(line, true)) {
+  if (opens_loop) {
     n_ops = 0;
     t.word(kWordLatt) = -1.0f;
     symmetry_loop = true;
