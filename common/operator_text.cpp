@@ -19,17 +19,6 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-constexpr std::string_view kBlanks = " \t";
-
-// Whether the text begins with the reserved word (given in upper case), in any case.
-bool begins_with_reserved_word(std::string_view text, std::string_view word) {
-  if (text.size() < word.size()) return false;
-  for (size_t i = 0; i < word.size(); ++i) {
-    if (upper(text[i]) != word[i]) return false;
-  }
-  return true;
-}
-
 // A translation snapped to 24ths of the cell edge by truncation; whole cells are kept apart
 // so that the snapping of the fraction does not depend on them.
 float snapped_to_24ths(float t) {
@@ -39,81 +28,6 @@ float snapped_to_24ths(float t) {
 }
 
 }  // namespace
-
-bool holds_cif_symmetry_loop_key(std::string_view line, bool upper_case_line) {
-  // The key as the dictionary writes it, or in upper case letter for letter.
-  auto same = [upper_case_line](char in_line, char in_key) {
-    return in_line == (upper_case_line ? upper(in_key) : in_key);
-  };
-  for (std::string_view key : kCifSymmetryLoopKeys) {
-    if (std::search(line.begin(), line.end(), key.begin(), key.end(), same) != line.end()) return true;
-  }
-  return false;
-}
-
-namespace {
-
-// The quoted operator that begins after the opening quote at `open`.
-std::string_view quoted_cif_operator(std::string_view line, size_t open, QuotedOperatorEnd end) {
-  const char quote = line[open];
-  const size_t start = open + 1;
-  if (end == QuotedOperatorEnd::next_quote) {
-    const size_t close = line.find(quote, start);
-    return line.substr(start, close == std::string_view::npos ? std::string_view::npos : close - start);
-  }
-  const size_t first_comma = line.find(',', start);
-  const size_t second_comma = first_comma == std::string_view::npos ? first_comma : line.find(',', first_comma + 1);
-  const size_t close = second_comma == std::string_view::npos ? second_comma : line.find(quote, second_comma + 1);
-  // A line cut short keeps the rows it completes.
-  size_t stop = start;
-  if (close != std::string_view::npos) {
-    stop = close;
-  } else if (second_comma != std::string_view::npos) {
-    stop = second_comma;
-  } else if (first_comma != std::string_view::npos) {
-    stop = first_comma;
-  }
-  return line.substr(start, stop - start);
-}
-
-}  // namespace
-
-CifLoopLine read_cif_loop_line(std::string_view line, QuotedOperatorEnd end) {
-  CifLoopLine out;
-  size_t first = line.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return out;
-  if (line[first] == '#') {
-    out.kind = CifLoopLine::Kind::comment;
-    return out;
-  }
-  const std::string_view word = line.substr(first);
-  const bool new_item =
-      word.front() == '_' || begins_with_reserved_word(word, "LOOP_") || begins_with_reserved_word(word, "DATA_");
-  // The operator's id: a first value of digits alone, followed by the operator's value.
-  const size_t after_digits = line.find_first_not_of("0123456789", first);
-  if (after_digits != first && after_digits != std::string_view::npos &&
-      kBlanks.find(line[after_digits]) != std::string_view::npos) {
-    const size_t value = line.find_first_not_of(kBlanks, after_digits);
-    if (value != std::string_view::npos) first = value;
-  }
-  const bool quoted = line[first] == '\'' || line[first] == '"';
-  out.operator_text = quoted ? quoted_cif_operator(line, first, end) : unquoted_cif_operator(line.substr(first));
-  if (new_item) return out;
-  if (quoted || line.substr(first).find_first_of("yY") != std::string_view::npos) {
-    out.kind = CifLoopLine::Kind::operator_line;
-  }
-  return out;
-}
-
-bool is_cif_operator_line(std::string_view line) {
-  return read_cif_loop_line(line).kind == CifLoopLine::Kind::operator_line;
-}
-
-std::string_view unquoted_cif_operator(std::string_view line) {
-  const size_t first = line.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  return line.substr(first, line.find_last_not_of(kBlanks) - first + 1);
-}
 
 OperatorText read_symmetry_operator(std::string_view text, const OperatorTextRules& rules) {
   OperatorText out;

@@ -68,60 +68,6 @@ struct OperatorText {
 // Reads one operator from its text (the text after SYMM, or a CIF operator without quotes).
 OperatorText read_symmetry_operator(std::string_view text, const OperatorTextRules& rules = {});
 
-// The keys that open a CIF file's symmetry loop: the older name and the CIF dictionary's
-// current one, which newer programs write. Either opens the same loop of operators.
-inline constexpr std::string_view kCifSymmetryLoopKeys[] = {"_symmetry_equiv_pos_as_xyz",
-                                                            "_space_group_symop_operation_xyz"};
-
-// Whether the line holds a key that opens the symmetry loop, anywhere in it: in lower case as
-// the dictionary writes it, or in upper case for a reader that turns its lines into upper case
-// before it looks at them.
-bool holds_cif_symmetry_loop_key(std::string_view line, bool upper_case_line = false);
-
-// Where a reader ends a quoted operator.
-enum class QuotedOperatorEnd {
-  // At the next quote of the kind that opened it; a line without one runs to its end.
-  next_quote,
-  // At the next quote of that kind after the operator's second comma; a line cut short before
-  // it keeps the rows it completes (the text up to its last comma).
-  quote_after_second_comma,
-};
-
-// What a line of a CIF file's symmetry loop holds. The line holds CIF values: first, now and
-// then, the operator's id (digits alone, as an _symmetry_equiv_pos_site_id or
-// _space_group_symop_id column writes it), which is no part of the operator, then the operator,
-// in single or double quotes or without quotes.
-struct CifLoopLine {
-  enum class Kind {
-    operator_line,  // holds one operator (which may still be no valid one)
-    comment,        // a CIF comment: passed over, the loop goes on
-    end_of_loop,    // a new CIF item, or a line without an operator
-  };
-  Kind kind = Kind::end_of_loop;
-  // The operator as the line gives it: the text between its quotes, or the value without
-  // quotes (the rest of the line without the blanks around it); the id is left out.
-  std::string_view operator_text;
-};
-
-// Reads one line of the symmetry loop. A line whose first non-blank character is "#" is a
-// comment. A new CIF item ends the loop whatever letters it holds: a data name (first
-// non-blank character "_") or a line whose first word begins with the reserved word loop_ or
-// data_ (in any case, as CIF reads them). After the id, if any, an operator in quotes makes
-// the line an operator line whether it names the y axis or not, and so does a value without
-// quotes holding the letter Y (either case), an operator written without quotes as CIF allows
-// for a value without blanks. Any other line ends the loop. An operator line that holds no
-// operator (fewer than three rows, a singular rotation such as 'x,x,z') is then the reader's
-// to refuse, never a silent end of the loop.
-CifLoopLine read_cif_loop_line(std::string_view line, QuotedOperatorEnd end = QuotedOperatorEnd::next_quote);
-
-// Whether a line of a CIF file's symmetry loop is an operator line (read_cif_loop_line).
-bool is_cif_operator_line(std::string_view line);
-
-// The operator of a symmetry-loop value that holds no quote: the text without the blanks
-// around it, which is the text the same operator holds between its quotes, so that both forms
-// are read alike.
-std::string_view unquoted_cif_operator(std::string_view line);
-
 // How an operator is written.
 struct OperatorTextStyle {
   // Between the rows: "," (CIF style) or ", " (the instruction files the programs write).

@@ -11,6 +11,7 @@
 #include "common/fixed_field_input.hpp"
 #include "common/free_format.hpp"
 #include "common/numeric.hpp"
+#include "common/cif_text.hpp"
 #include "common/operator_text.hpp"
 #include "common/symmetry_operator.hpp"
 #include "common/program_error.hpp"
@@ -83,10 +84,10 @@ int clean_line(std::string& line) {
 }
 
 std::optional<std::array<float, 9>> parse_operator_rotation(std::string_view line) {
-  // A quoted operator is read whole, up to its closing quote; without quotes it is the value
-  // without the blanks around it, the same text. Its three components are separated by commas,
-  // with or without blanks, in lower or upper case. Only its rotation is kept.
-  const std::string_view text = torqa::read_cif_loop_line(line).operator_text;
+  // The operator is the value of the line that holds an axis, quoted or not, read without its
+  // blanks; its three components are separated by commas, in lower or upper case. Only its
+  // rotation is kept.
+  const std::string text = torqa::read_cif_loop_line(line).operator_text;
   const torqa::OperatorText read = torqa::read_symmetry_operator(text, torqa::kRotationOnlyRules);
   if (read.rows_given < 3 || std::fabs(torqa::rotation_determinant(read.op.rotation)) < kSmallestOperatorDeterminant) {
     return std::nullopt;
@@ -173,40 +174,78 @@ int find_key(const FcfReflections& reflections, std::int32_t key) {
   return -1;
 }
 
+namespace {
+
+// The reflection loop's columns a list code needs, by data name, in the order the reader takes
+// them: h, k, l, then Fc^2, Fo^2 and sigma(Fo^2) (list code 4) or Fo^2, sigma(Fo^2) and Fc (6).
+constexpr std::string_view kIndexColumns[] = {"_refln_index_h", "_refln_index_k", "_refln_index_l"};
+constexpr std::string_view kListCode4Columns[] = {kIndexColumns[0], kIndexColumns[1], kIndexColumns[2],
+                                                  "_refln_F_squared_calc", "_refln_F_squared_meas",
+                                                  "_refln_F_squared_sigma"};
+constexpr std::string_view kListCode6Columns[] = {kIndexColumns[0], kIndexColumns[1], kIndexColumns[2],
+                                                  "_refln_F_squared_meas", "_refln_F_squared_sigma", "_refln_F_calc"};
+constexpr std::size_t kLoopColumns = 6;
+
+// The place of each value the list code needs among the loop's columns; the file is unsuitable
+// when the loop lacks one.
+std::array<int, kLoopColumns> loop_columns(const torqa::CifLoopNames& names, int list_code,
+                                           const std::string& file_name) {
+  std::array<int, kLoopColumns> columns{};
+  if (!names.find_columns(list_code == 4 ? kListCode4Columns : kListCode6Columns, columns)) {
+    torqa::fail(unsuitable_file(file_name));
+  }
+  return columns;
+}
+
+}  // namespace
+
 void read_fcf_reflections(std::istream& in, const std::string& file_name, float threshold,
                           FcfOperators& operators, FcfReflections& reflections) {
   operators = {};
   int list_code = 0;
   bool symmetry_loop = false;
+  bool loop_operator_read = false;  // the current symmetry loop has given an operator
+  torqa::CifLoopNames loop_names;
   std::string line;
-  // Header: the list code, the symmetry loop, and the key that opens the reflection loop.
+  // Header: the list code, the symmetry loop, and the key that opens the reflection loop. Data
+  // names are read in any case and in their dotted form alike.
   for (;;) {
     if (!torqa::read_line(in, line)) torqa::fail(unsuitable_file(file_name));
     prepare_cif_line(line);
+    torqa::canonical_cif_data_names(line, torqa::NameCase::lower);
+    loop_names.take_line(line);
     if (symmetry_loop) {
-      // An operator line, quoted or not, holds one operator; a comment is passed over; a new
-      // CIF item or a line without an operator ends the loop.
+      // An operator line, quoted or not, holds one operator; a comment is passed over, and so
+      // are further column names before the first operator; a new CIF item or a line without
+      // an operator ends the loop.
       const torqa::CifLoopLine::Kind kind = torqa::read_cif_loop_line(line).kind;
       if (kind == torqa::CifLoopLine::Kind::operator_line) {
         const auto rotation = parse_operator_rotation(line);
         if (!rotation || !add_operator(operators, *rotation)) {
           torqa::fail(unsuitable_file(file_name));
         }
+        loop_operator_read = true;
         continue;
       }
-      if (kind == torqa::CifLoopLine::Kind::end_of_loop) symmetry_loop = false;
+      if (kind == torqa::CifLoopLine::Kind::end_of_loop ||
+          (kind == torqa::CifLoopLine::Kind::data_names && loop_operator_read)) {
+        symmetry_loop = false;
+      }
       continue;
     }
     size_t p = line.find("_torqa_refln_list_code");
     if (p != std::string::npos) {
       auto items = torqa::split_items(std::string_view(line).substr(p + 22));
       if (!items.empty()) {
-        auto code = int32_value(torqa::read_free_int(items.front()));
+        auto code = int32_value(torqa::read_cif_int(items.front()));
         if (!code) torqa::fail(unsuitable_file(file_name));
         list_code = *code;
       }
     }
-    if (torqa::holds_cif_symmetry_loop_key(line)) symmetry_loop = true;
+    if (torqa::holds_cif_symmetry_loop_key(line)) {
+      symmetry_loop = true;
+      loop_operator_read = false;
+    }
     if (line.find("_refln_index_h") != std::string::npos) {
       if (operators.rotations.empty() || (list_code != 4 && list_code != 6)) {
         torqa::fail(unsuitable_file(file_name));
@@ -216,25 +255,42 @@ void read_fcf_reflections(std::istream& in, const std::string& file_name, float 
     }
   }
 
-  // Reflection loop: h k l Fc^2 Fo^2 sigma (list code 4) or h k l Fo^2 sigma Fc (list code 6).
+  // Reflection loop: h k l Fc^2 Fo^2 sigma (list code 4) or h k l Fo^2 sigma Fc (list code 6),
+  // each from the column its data name gives; the names after _refln_index_h come first.
   std::vector<std::int32_t> keys{-1};
   std::vector<float> values{0.0f};
   keys.reserve(kReflectionCapacity);
   values.reserve(kReflectionCapacity);
+  std::array<int, kLoopColumns> columns{};
+  std::size_t values_needed = 0;  // values a line must hold to reach every column
+  bool columns_known = false;
   while (torqa::read_line(in, line)) {
     prepare_cif_line(line);
     if (line.find('_') != std::string::npos) {
-      if (keys.size() == 1) continue;  // the remaining loop keys
+      if (keys.size() == 1) {
+        // the remaining loop keys
+        if (!columns_known) {
+          torqa::canonical_cif_data_names(line, torqa::NameCase::lower);
+          loop_names.take_line(line);
+        }
+        continue;
+      }
       break;
     }
+    if (!columns_known) {
+      columns = loop_columns(loop_names, list_code, file_name);
+      values_needed = static_cast<std::size_t>(*std::max_element(columns.begin(), columns.end())) + 1;
+      columns_known = true;
+    }
     auto items = torqa::split_items(line);
-    if (items.size() < 6) continue;
-    auto h = int32_value(torqa::read_free_int(items[0]));
-    auto k = int32_value(torqa::read_free_int(items[1]));
-    auto l = int32_value(torqa::read_free_int(items[2]));
-    auto a = finite_float(torqa::read_free_real(items[3]));
-    auto b = finite_float(torqa::read_free_real(items[4]));
-    auto c = finite_float(torqa::read_free_real(items[5]));
+    if (items.size() < values_needed) continue;
+    auto item = [&](std::size_t j) { return items[static_cast<std::size_t>(columns[j])]; };
+    auto h = int32_value(torqa::read_cif_int(item(0)));
+    auto k = int32_value(torqa::read_cif_int(item(1)));
+    auto l = int32_value(torqa::read_cif_int(item(2)));
+    auto a = finite_float(torqa::read_cif_real(item(3)));
+    auto b = finite_float(torqa::read_cif_real(item(4)));
+    auto c = finite_float(torqa::read_cif_real(item(5)));
     if (!h || !k || !l || !a || !b || !c) continue;
     float fc_squared, fo_squared, sigma;
     if (list_code == 4) {

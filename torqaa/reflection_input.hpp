@@ -62,8 +62,8 @@ std::optional<RawReflectionRecord> read_raw_record(std::string_view line);
 // the last non-blank character (1-based, 0 for a blank line).
 int clean_line(std::string& line);
 
-// The operator of one line of the symmetry loop (in single or double quotes or without, after
-// the operator's id or without one) turned into its rotation; none when the text does not
+// The operator of one line of the symmetry loop (in single or double quotes or without, with
+// the operator's id before or after it or without one) turned into its rotation; none when the text does not
 // give three rows or the rotation is singular (no symmetry operator).
 std::optional<std::array<float, 9>> parse_operator_rotation(std::string_view line);
 
@@ -78,7 +78,9 @@ void form_row_codes(FcfOperators& operators);
 std::int32_t reflection_key(std::int32_t h, std::int32_t k, std::int32_t l, const FcfOperators& operators);
 
 // Reads the CIF file to the end of its reflection list and leaves the operators and the
-// sorted, merged calculated intensities. file_name is used in messages.
+// sorted, merged calculated intensities, each value taken from the column its data name gives.
+// A reflection loop that lacks a column the list code needs makes the file unsuitable.
+// file_name is used in messages.
 void read_fcf_reflections(std::istream& in, const std::string& file_name, float threshold,
                           FcfOperators& operators, FcfReflections& reflections);
 

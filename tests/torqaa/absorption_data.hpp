@@ -16,6 +16,11 @@
 
 namespace torqaa::testing {
 
+// The reflection loop of list code 4 by its data names: h k l Fc^2 Fo^2 sigma(Fo^2).
+inline constexpr const char* kListCode4Loop =
+    "loop_\n_refln_index_h\n_refln_index_k\n_refln_index_l\n_refln_F_squared_calc\n_refln_F_squared_meas\n"
+    "_refln_F_squared_sigma\n";
+
 struct AbsorptionDataOptions {
   int unique_reflections = 300;
   int measurements_per_reflection = 10;
@@ -165,10 +170,9 @@ inline AbsorptionData make_absorption_data(const AbsorptionDataOptions& options)
     chosen.push_back(representative);
   }
 
-  data.fcf_text =
-      "data_synthetic\n_torqa_refln_list_code 4\nloop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n'-x, y, -z'\n"
-      "loop_\n_refln_index_h\n_refln_index_k\n_refln_index_l\n_refln_F_squared_calc\n"
-      "_refln_F_squared_meas\n_refln_F_squared_sigma\n";
+  data.fcf_text = std::string("data_synthetic\n_torqa_refln_list_code 4\nloop_\n_symmetry_equiv_pos_as_xyz\n"
+                               "'x, y, z'\n'-x, y, -z'\n") +
+                   kListCode4Loop;
   std::vector<double> fc_squared;
   for (const auto& h : chosen) {
     double f2 = 40.0 + 3000.0 * -std::log(1.0 - random.uniform());

@@ -5,6 +5,7 @@
 
 #include <sstream>
 
+#include "absorption_data.hpp"
 #include "common/program_error.hpp"
 
 namespace torqaa {
@@ -75,10 +76,10 @@ TEST(CombSortAndMerge, SortsKeysAndAveragesEqualOnes) {
   EXPECT_FLOAT_EQ(values[10], 5.0f);
 }
 
-const char* const kHeader =
-    "data_x\n_torqa_refln_list_code 4\nloop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n'-x, y, -z'\nloop_\n"
-    "_refln_index_h\n_refln_index_k\n_refln_index_l\n_refln_F_squared_calc\n_refln_F_squared_meas\n"
-    "_refln_F_squared_sigma\n";
+using testing::kListCode4Loop;
+
+const std::string kHeader =
+    std::string("data_x\n_torqa_refln_list_code 4\nloop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n'-x, y, -z'\n") + kListCode4Loop;
 
 // The header above with one piece of its text replaced.
 std::string replaced(const std::string& from, const std::string& to) {
@@ -136,15 +137,55 @@ TEST(ReadFcfReflections, MergesEquivalentsAndAppliesTheThreshold) {
   EXPECT_FLOAT_EQ(refl.fc_squared[2], 150.0f);
 }
 
-TEST(ReadFcfReflections, ListCode6SquaresTheCalculatedAmplitude) {
-  std::string text = kHeader;
-  text.replace(text.find("code 4"), 6, "code 6");
-  text += "1 0 0 50.0 2.0 8.0 120.0\n";  // h k l Fo^2 sigma Fc phase
-  FcfOperators ops;
-  FcfReflections refl;
-  read_fcf(text, 5.0f, ops, refl);
-  ASSERT_EQ(refl.count(), 2);
-  EXPECT_FLOAT_EQ(refl.fc_squared[1], 64.0f);
+// The values of the reflection loop come from the columns their data names give, wherever the
+// loop lists them; other columns are passed over, and a loop without a column the list code
+// needs is refused rather than read from another column. Each file holds the reflection 1 0 0
+// with Fo^2 50, sigma 2 and Fc 8 (Fc^2 64).
+TEST(ReadFcfReflections, ColumnsAreTakenByTheirDataNames) {
+  const std::string head = "data_x\n_torqa_refln_list_code 6\nloop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n'-x, y, -z'\n";
+  const std::string hkl = "loop_\n_refln_index_h\n_refln_index_k\n_refln_index_l\n";
+  const struct {
+    std::string text;
+    bool read;
+  } cases[] = {
+      // List code 6 in its usual order, with the phase after it, and in other orders.
+      {head + hkl + "_refln_F_squared_meas\n_refln_F_squared_sigma\n_refln_F_calc\n_refln_phase_calc\n"
+                    "1 0 0 50.0 2.0 8.0 120.0\n",
+       true},
+      {head + hkl + "_refln_F_calc\n_refln_phase_calc\n_refln_F_squared_meas\n_refln_F_squared_sigma\n"
+                    "1 0 0 8.0 120.0 50.0 2.0\n",
+       true},
+      {head + "loop_\n_refln_F_squared_sigma\n_refln_observed_status\n_refln_F_calc\n_refln_index_l\n"
+              "_refln_index_k\n_refln_index_h\n_refln_F_squared_meas\n2.0 o 8.0 0 0 1 50.0\n",
+       true},
+      // Several names on one line.
+      {head + "loop_\n_refln_index_h _refln_index_k _refln_index_l\n_refln_F_calc _refln_F_squared_meas "
+              "_refln_F_squared_sigma\n1 0 0 8.0 50.0 2.0\n",
+       true},
+      // List code 4 by name: Fc^2 from its own column.
+      {"data_x\n_torqa_refln_list_code 4\nloop_\n_symmetry_equiv_pos_as_xyz\n"
+       "'x, y, z'\n'-x, y, -z'\n" + hkl + "_refln_F_squared_meas\n_refln_F_squared_sigma\n_refln_F_squared_calc\n"
+       "1 0 0 50.0 2.0 64.0\n",
+       true},
+      // A loop that lacks a column the list code needs.
+      {head + hkl + "_refln_F_squared_meas\n_refln_F_squared_sigma\n_refln_F_squared_calc\n1 0 0 50.0 2.0 8.0\n", false},
+      {head + hkl + "_refln_F_squared_meas\n_refln_F_calc\n1 0 0 50.0 8.0 2.0\n", false},
+      {head + "loop_\n_refln_index_h\n_refln_index_k\n_refln_F_squared_meas\n_refln_F_squared_sigma\n_refln_F_calc\n"
+              "1 0 50.0 2.0 8.0 0\n",
+       false},
+  };
+  for (const auto& c : cases) {
+    if (!c.read) {
+      expect_unsuitable(c.text);
+      continue;
+    }
+    FcfOperators ops;
+    FcfReflections refl;
+    ASSERT_NO_THROW(read_fcf(c.text, 5.0f, ops, refl)) << c.text;
+    ASSERT_EQ(refl.count(), 2) << c.text;
+    EXPECT_EQ(refl.keys[1], 1) << c.text;
+    EXPECT_FLOAT_EQ(refl.fc_squared[1], 64.0f) << c.text;
+  }
 }
 
 TEST(ReadFcfReflections, AnUnquotedLineWithoutYEndsTheSymmetryLoop) {
@@ -248,7 +289,7 @@ TEST(ReadFcfReflections, MoreOperatorsThanTheTableHoldsMakeTheFileUnsuitable) {
 
 TEST(ReadFcfReflections, TooManyReflectionsForTheTable) {
   std::ostringstream text;
-  text << "_torqa_refln_list_code 4\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\nloop_\n_refln_index_h\n";
+  text << "_torqa_refln_list_code 4\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n" << kListCode4Loop;
   // 99,998 reflections fit beside the sentinel; the next one does not.
   int written = 0;
   for (int l = 1; written < kReflectionCapacity - 1; ++l)

@@ -309,7 +309,7 @@ TEST(TorqaaRun, TooWideCorrectionsRewriteTheWholeFileDividedByTen) {
   // fit even without decimals (999999.99 is 1000000 in single precision).
   TemporaryFolder folder;
   testing::TestRandom random(5);
-  std::string fcf = "_torqa_refln_list_code 4\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\nloop_\n_refln_index_h\n";
+  std::string fcf = std::string("_torqa_refln_list_code 4\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n") + testing::kListCode4Loop;
   std::string raw;
   for (int i = 1; i <= 30; ++i) {
     const testing::Vector3 u = testing::unit({random.normal(), random.normal(), random.normal()});

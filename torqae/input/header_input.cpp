@@ -11,6 +11,7 @@
 #include "common/free_format.hpp"
 #include "common/lattice_centring.hpp"
 #include "common/numeric.hpp"
+#include "common/cif_text.hpp"
 #include "common/operator_text.hpp"
 #include "common/symmetry_operator.hpp"
 #include "common/text_lines.hpp"
@@ -84,12 +85,12 @@ std::optional<torqa::UnitCell> valid_cell(float wavelength, float a, float b, fl
   return cell;
 }
 
-// The value after a CIF key: none when it cannot be read as a number (then the rest of the line
-// is skipped); a number that is not finite comes back as it is, for the range check to refuse.
+// The value after a CIF key, with its standard uncertainty in parentheses or without: none when
+// it cannot be read as a number (then the rest of the line is skipped); a number that is not finite comes back as it is, for the range check to refuse.
 std::optional<double> read_key_value(std::string_view line, size_t key_end) {
   auto items = torqa::split_items(line.substr(key_end));
   if (items.empty()) return std::nullopt;
-  return torqa::read_free_real(items[0]);
+  return torqa::read_cif_real(items[0]);
 }
 
 }  // namespace
@@ -129,7 +130,7 @@ std::array<float, 12> parse_cif_operator(std::string_view line) {
   // The operator runs from its opening quote to the quote after its second comma (a line cut
   // short keeps the rows it completes); an unquoted one is the value without the blanks around
   // it, read as the same text in quotes. An id before it is no part of it.
-  const std::string_view text =
+  const std::string text =
       torqa::read_cif_loop_line(line, torqa::QuotedOperatorEnd::quote_after_second_comma).operator_text;
   return operator_words(torqa::read_symmetry_operator(text, torqa::kPhasingCifRules).op);
 }
@@ -215,28 +216,29 @@ bool read_instruction_line(const HeaderLines& lines, CellSymmetryTable& t, int& 
   return false;
 }
 
-// A CIF cell key anywhere in the line: its value is stored, and the last of the six (gamma)
-// checks the whole cell and derives its metric. False when the line holds no cell key.
-bool read_cif_cell_key(const HeaderLines& lines, CellSymmetryTable& t) {
+// A CIF cell key anywhere in the line (names_line, the line with its data names canonical): its
+// value, a number that may carry its standard uncertainty, is stored, and the last of the six
+// (gamma) checks the whole cell and derives its metric. False when the line holds no cell key.
+bool read_cif_cell_key(std::int64_t line_counter, const std::string& names_line, const std::string& line,
+                       CellSymmetryTable& t) {
   static constexpr std::string_view kCellKeys[6] = {"_CELL_LENGTH_A", "_CELL_LENGTH_B", "_CELL_LENGTH_C",
                                                     "_CELL_ANGLE_ALPHA", "_CELL_ANGLE_BETA", "_CELL_ANGLE_GAMMA"};
-  const std::string& line = lines.line;
   for (int j = 0; j < 6; ++j) {
-    size_t at = line.find(kCellKeys[j]);
+    size_t at = names_line.find(kCellKeys[j]);
     if (at == std::string::npos) continue;
-    const std::optional<double> read = read_key_value(line, at + kCellKeys[j].size());
+    const std::optional<double> read = read_key_value(names_line, at + kCellKeys[j].size());
     if (!read) return true;
     // Each value must be one a cell can have, also when it comes after the gamma key.
     const float value = static_cast<float>(*read);
     if (!(j < 3 ? torqa::cell_edge_in_range(value) : torqa::cell_angle_in_range(value))) {
-      fail_bad_header_line(lines.line_counter, line);
+      fail_bad_header_line(line_counter, line);
     }
     t.word(kWordA + j) = value;
     if (j == 5) {
       float a = t.word(kWordA), b = t.word(kWordA + 1), c = t.word(kWordA + 2);
       float al = t.word(kWordAlpha), be = t.word(kWordAlpha + 1), ga = t.word(kWordAlpha + 2);
       const std::optional<torqa::UnitCell> cell = valid_cell(1.0f, a, b, c, al, be, ga);
-      if (!cell) fail_bad_header_line(lines.line_counter, line);
+      if (!cell) fail_bad_header_line(line_counter, line);
       set_cell(t, *cell);
     }
     return true;
@@ -246,21 +248,28 @@ bool read_cif_cell_key(const HeaderLines& lines, CellSymmetryTable& t) {
 
 // One line of a structure-factor CIF file: the symmetry loop (which replaces the identity and
 // marks the lattice as given by the operators), the cell keys, and the phase column key that
-// ends the header (true).
-bool read_cif_line(const HeaderLines& lines, CellSymmetryTable& t, int& n_ops, bool& symmetry_loop) {
+// ends the header (true). Data names are matched in their form with "_" (the dotted names of
+// the current dictionary read alike), while messages show the line as the file gives it.
+bool read_cif_line(HeaderLines& lines, CellSymmetryTable& t, int& n_ops, bool& symmetry_loop) {
   const std::string& line = lines.line;
-  const bool opens_loop = torqa::holds_cif_symmetry_loop_key(line, true);
+  std::string names_line = line;
+  torqa::canonical_cif_data_names(names_line, torqa::NameCase::as_written);
+  lines.cif_loop_names.take_line(names_line);
+  const bool opens_loop = torqa::holds_cif_symmetry_loop_key(names_line, true);
+  const torqa::CifLoopLine::Kind kind =
+      symmetry_loop ? torqa::read_cif_loop_line(line).kind : torqa::CifLoopLine::Kind::end_of_loop;
   if (symmetry_loop) {
-    // A comment inside the loop is passed over whatever it holds; a line that is no operator
-    // line ends the loop: a new CIF item (a cell key among them) or a line without an operator.
-    const torqa::CifLoopLine::Kind kind = torqa::read_cif_loop_line(line).kind;
+    // A comment inside the loop is passed over whatever it holds, and so are data names before
+    // the first operator (further columns of the loop, such as an id listed after the operator);
+    // a line that is no operator line ends the loop: a new CIF item (a cell key among them) or
+    // a line without an operator.
     if (kind == torqa::CifLoopLine::Kind::comment) return false;
-    if (kind == torqa::CifLoopLine::Kind::end_of_loop) {
+    if (kind == torqa::CifLoopLine::Kind::end_of_loop ||
+        (kind == torqa::CifLoopLine::Kind::data_names && n_ops > 0)) {
       symmetry_loop = false;
       // A loop that ends before its first operator gave the group no operator, not the
-      // identity alone: phasing in P1 would be silently wrong. This is also where a loop ends
-      // whose operator column has another column after it (an id listed after the operator),
-      // since the second data name ends the loop. The other loop key opens the loop again.
+      // identity alone: phasing in P1 would be silently wrong. The other loop key opens the
+      // loop again.
       if (n_ops == 0 && !opens_loop) fail_bad_header_line(lines.line_counter, line);
     }
   }
@@ -270,14 +279,20 @@ bool read_cif_line(const HeaderLines& lines, CellSymmetryTable& t, int& n_ops, b
     symmetry_loop = true;
     return false;
   }
-  if (read_cif_cell_key(lines, t)) return false;
+  if (read_cif_cell_key(lines.line_counter, names_line, line, t)) return false;
+  const bool ends_header = names_line.find("_REFLN_PHASE_CALC") != std::string::npos;
+  if (symmetry_loop && kind == torqa::CifLoopLine::Kind::data_names) {
+    // Column names of the loop before its first operator; the header cannot end here.
+    if (ends_header) fail_bad_header_line(lines.line_counter, line);
+    return false;
+  }
   if (symmetry_loop) {
     // An operator line holds one operator, quoted or not, read even where it names no y axis
     // (the check of the operators then refuses it as singular).
     add_operator(t, n_ops, parse_cif_operator(line), lines.line_counter);
     return false;
   }
-  return line.find("_REFLN_PHASE_CALC") != std::string::npos;
+  return ends_header;
 }
 
 Centrings centrings_of_lattice(float latt) {

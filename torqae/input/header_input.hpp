@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/cif_text.hpp"
 #include "torqae/core/cell_symmetry_table.hpp"
 
 namespace torqae {
@@ -19,6 +20,9 @@ struct HeaderLines {
   std::istream& in;
   std::int64_t line_counter = 0;
   std::string line;  // the current line, prepared
+  // In a CIF file, the data names heading the loop the header pass has reached: where the pass
+  // ends, the reflection loop's columns (more may follow on the next lines).
+  torqa::CifLoopNames cif_loop_names;
 
   // Reads the next line into the buffer: cut to 80 characters, control characters blanked,
   // letters upper case. False at the end of the file (the counter still goes up by one).

@@ -169,10 +169,10 @@ TEST(TorqaeHeader, QuotedCifOperators) {
   // Decimal translations read as fractions do.
   EXPECT_EQ(parse_cif_operator("'-X+0.5,Y+.5,-Z'"), parse_cif_operator("'-X+1/2,Y+1/2,-Z'"));
   EXPECT_EQ(parse_cif_operator("'0.25-X,Y,-Z'")[9], 0.25f);
-  // A blank after the comma hides an unsigned term.
-  std::array<float, 12> spaced = parse_cif_operator("'X, Y, Z'");
-  EXPECT_EQ(spaced[4], 0.0f);
-  EXPECT_EQ(spaced[8], 0.0f);
+  // Blanks inside the quotes are no part of the operator, as refinement programs write it.
+  EXPECT_EQ(parse_cif_operator("'X, Y, Z'"), parse_cif_operator("'X,Y,Z'"));
+  EXPECT_EQ(parse_cif_operator("'-Y, X-Y, Z+1/3'"), parse_cif_operator("'-Y,X-Y,Z+1/3'"));
+  EXPECT_EQ(parse_cif_operator("'- X,Y , Z'"), parse_cif_operator("'-X,Y,Z'"));
   // A CIF file has no comment inside the quotes: a "!" is passed over and the operator read whole.
   EXPECT_EQ(parse_cif_operator("'-X,Y!,-Z'"), parse_cif_operator("'-X,Y,-Z'"));
   EXPECT_EQ(parse_cif_operator("'-X!1/2,Y,-Z'"), parse_cif_operator("'-X1/2,Y,-Z'"));
@@ -252,9 +252,6 @@ TEST(TorqaeHeader, TheTableKeepsTheOperatorsItsWordsHold) {
 }
 
 TEST(TorqaeHeader, RefusedCifHeaders) {
-  // Blanks after the commas lose the Y and Z terms: the determinant test fails.
-  HeaderResult spaced = read_text(cif_file("'x, y, z'\n'-x, y, -z'\n", kCifCell), HeaderKind::cif_file);
-  EXPECT_NE(spaced.error.find("Error in LATT or SYMM"), std::string::npos);
   // Operators of fewer than three rows, or with a singular rotation, are no operators.
   for (const char* op : {"'-x,y!'\n", "'-x,y'\n", "'-y,-y,-z'\n", "'-x,y,'\n"}) {
     HeaderResult bad = read_text(cif_file(std::string("'x,y,z'\n") + op, kCifCell), HeaderKind::cif_file);
@@ -371,9 +368,9 @@ TEST(TorqaeHeader, CifLoopsAsCifFilesWriteThemFillTheTableAsTheQuotedLoop) {
 }
 
 // A symmetry loop that ends before its first operator names no group: the line that ends it is
-// refused, never read as the identity alone. So is a loop whose operator column has another
-// column after it, whose second data name ends the loop. The other loop key directly after the
-// first opens the loop again.
+// refused, never read as the identity alone. Data names directly after the key are further
+// columns of the loop (an id listed after the operator), and the other loop key directly after
+// the first opens the loop again: both read as the plain loop.
 TEST(TorqaeHeader, ASymmetryLoopWithoutOperatorsIsRefused) {
   const std::string older_key = "_symmetry_equiv_pos_as_xyz\n";
   auto with_key = [&](const std::string& keys, const std::string& operators) {
@@ -383,20 +380,24 @@ TEST(TorqaeHeader, ASymmetryLoopWithoutOperatorsIsRefused) {
   // data_test, six cell lines and loop_ come before the loop key at line 9.
   EXPECT_EQ(read_text(cif_file("", kCifCell), HeaderKind::cif_file).error, bad_line(10, "LOOP_"));
   EXPECT_EQ(read_text(cif_file("# no operator\n", kCifCell), HeaderKind::cif_file).error, bad_line(11, "LOOP_"));
-  EXPECT_EQ(read_text(with_key("_space_group_symop_operation_xyz\n_space_group_symop_id\n", "'x,y,z' 1\n'-x,y,-z' 2\n"),
-                      HeaderKind::cif_file)
-                .error,
-            bad_line(10, "_SPACE_GROUP_SYMOP_ID"));
+  // Names directly after the key are columns of the loop, so the phase key among them cannot
+  // end a header whose loop has no operator yet.
+  EXPECT_EQ(read_text(with_key(older_key + "_refln_index_h\n_refln_phase_calc\n", ""), HeaderKind::cif_file).error,
+            bad_line(11, "_REFLN_PHASE_CALC"));
   EXPECT_EQ(read_text(with_key(older_key + "_cell_length_a 40.0\n", "'x,y,z'\n"), HeaderKind::cif_file).error,
             bad_line(10, "_CELL_LENGTH_A 40.0"));
 
   const std::string quoted = "'x,y,z'\n'-x,y,-z'\n";
   const HeaderResult expected = read_text(cif_file(quoted, kCifCell), HeaderKind::cif_file);
   ASSERT_EQ(expected.error, "");
-  const HeaderResult both_keys =
-      read_text(with_key(older_key + "_space_group_symop_operation_xyz\n", quoted), HeaderKind::cif_file);
-  EXPECT_EQ(both_keys.error, "");
-  EXPECT_EQ(both_keys.table.words, expected.table.words);
+  for (const std::string& text :
+       {with_key(older_key + "_space_group_symop_operation_xyz\n", quoted),
+        with_key("_space_group_symop_operation_xyz\n_space_group_symop_id\n", "'x,y,z' 1\n'-x,y,-z' 2\n"),
+        with_key("_space_group_symop.operation_xyz\n  _space_group_symop.id\n# ids after\n", "x,y,z 1\n-x,y,-z 2\n")}) {
+    const HeaderResult r = read_text(text, HeaderKind::cif_file);
+    EXPECT_EQ(r.error, "") << text;
+    EXPECT_EQ(r.table.words, expected.table.words) << text;
+  }
 }
 
 // A quoted line of the symmetry loop is an operator line even where it names no y axis: the
