@@ -1,9 +1,11 @@
 // Reflection input - the native, FA, phase-file and CIF readers, the unique setting, the sort and the merge.
 #include "torqae/input/reflection_input.hpp"
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <deque>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "common/reflection_symmetry.hpp"
 #include "common/text_lines.hpp"
 #include "common/unit_cell.hpp"
+#include "torqae/core/cif_reflection_loop.hpp"
 #include "torqae/core/run_messages.hpp"
 
 namespace torqae {
@@ -247,24 +250,33 @@ std::int64_t read_phase_file(ReflectionSource& src, ReflectionColumns& c, std::i
   return count;
 }
 
-std::int64_t read_cif_reflections(ReflectionSource& src, ReflectionColumns& c, std::int64_t& n) {
+std::int64_t read_cif_reflections(ReflectionSource& src, torqa::CifLoopNames names, ReflectionColumns& c,
+                                  std::int64_t& n) {
   std::int64_t count = 0;
   std::string line;
+  std::optional<CifReflectionColumns> columns;
+  std::array<std::string_view, kCifValues> items;
   while (next_line(src, line)) {
-    // One reflection per line: h k l Fo^2 sig(Fo^2) Fc phase; lines that do not hold seven
-    // numbers are skipped.
-    auto items = torqa::split_items(line);
-    if (items.size() < 7) continue;
+    if (!columns) {
+      // The rest of the loop's names come first; at its first values the columns are known.
+      if (take_cif_loop_name_line(line, names)) continue;
+      std::string_view missing;
+      columns = cif_reflection_columns(names, missing);
+      if (!columns) fail_bad_header_line(src.line_number, " No " + std::string(missing) + " column in the reflection loop");
+    }
+    // One reflection per line: h k l Fo^2 sig(Fo^2) Fc phase, each from the column its data
+    // name gives; lines that do not reach every column are skipped.
+    if (!cif_reflection_values(line, *columns, items)) continue;
     long long idx[3];
     double v[4];
     bool readable = true, written = true;
     for (int j = 0; j < 3 && readable; ++j) {
-      auto i = torqa::read_free_int(items[static_cast<size_t>(j)]);
+      auto i = torqa::read_cif_int(items[static_cast<size_t>(j)]);
       readable = i.has_value();
       if (readable) idx[j] = *i;
     }
     for (int j = 0; j < 4 && readable; ++j) {
-      auto x = torqa::read_free_real(items[static_cast<size_t>(3 + j)]);
+      auto x = torqa::read_cif_real(items[static_cast<size_t>(3 + j)]);
       readable = x.has_value();
       if (readable) v[j] = *x;
       // A value no reflection file holds (1e8 or more in size, or not finite) is no

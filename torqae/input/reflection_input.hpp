@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "common/cif_text.hpp"
 #include "common/finer_reflections.hpp"
 #include "common/printer.hpp"
 #include "torqae/core/cell_symmetry_table.hpp"
@@ -45,7 +46,11 @@ struct ReflectionSource {
 std::int64_t read_native_file(ReflectionSource& src, ReflectionColumns& c, std::int64_t& n, bool amplitudes);
 std::int64_t read_fa_file(ReflectionSource& src, ReflectionColumns& c, std::int64_t& n, std::int32_t& alpha_kind);
 std::int64_t read_phase_file(ReflectionSource& src, ReflectionColumns& c, std::int64_t& n);
-std::int64_t read_cif_reflections(ReflectionSource& src, ReflectionColumns& c, std::int64_t& n);
+// The CIF reader is given the names heading the reflection loop as the header pass left them;
+// names that follow on the next lines join them, and a loop that lacks a column torqae needs
+// ends the run with the bad-file message at the line where the reflections begin.
+std::int64_t read_cif_reflections(ReflectionSource& src, torqa::CifLoopNames names, ReflectionColumns& c,
+                                  std::int64_t& n);
 
 // After a file's records: the count of its reflections finer than half the wavelength, when
 // there were any, on the console and in the listing.

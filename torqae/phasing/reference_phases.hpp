@@ -8,10 +8,11 @@ namespace torqae {
 struct ReferenceMatch {
   long long lines_read = 0;  // data lines read as numbers, over both passes
   long long matched = 0;     // reflections that received a reference phase
-  bool has_phase_column = true;  // false when no "_refln_phase_calc" line was met
+  // false when no "_refln_phase_calc" line was met, or its loop lacks a column the reader takes
+  bool has_phase_column = true;
 };
 
-// Reads the CIF reflection list and stores each calculated phase in `reference` at the
+// Reads the CIF reflection list, each value from the column its data name gives, and stores each calculated phase in `reference` at the
 // reflection with the same indices. Both the list and the reflections are sorted with l as
 // the major index, so one forward walk matches them; the extrapolated reflections (from
 // entry n_measured on), sorted among themselves, are matched in a second pass over the file.

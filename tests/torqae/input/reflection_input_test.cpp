@@ -32,6 +32,16 @@ std::string fa_record(int h, int k, int l, double fa, double sigma, int alpha) {
   return buffer;
 }
 
+// The names heading a CIF reflection loop in the usual order, as the header pass leaves them.
+torqa::CifLoopNames usual_cif_loop() {
+  torqa::CifLoopNames names;
+  for (const char* line : {"loop_", "_refln_index_h", "_refln_index_k", "_refln_index_l", "_refln_F_squared_meas",
+                           "_refln_F_squared_sigma", "_refln_F_calc", "_refln_phase_calc"}) {
+    names.take_line(line);
+  }
+  return names;
+}
+
 // The four readers, and the name of the file each reads (in the order of the readers).
 enum class Reader { native, fa, phase, cif };
 const char* const kReaderFiles[] = {"xx.hkl", "yy.hkl", "xx.phi", "xx.fcf"};
@@ -71,7 +81,7 @@ struct Input {
     return read_file(text, "xx.phi", [&](ReflectionSource& src) { return read_phase_file(src, c, n); });
   }
   std::int64_t cif(const std::string& text) {
-    return read_file(text, "xx.fcf", [&](ReflectionSource& src) { return read_cif_reflections(src, c, n); });
+    return read_file(text, "xx.fcf", [&](ReflectionSource& src) { return read_cif_reflections(src, usual_cif_loop(), c, n); });
   }
   // The text read by the given reader.
   std::int64_t read(Reader reader, const std::string& text) {
