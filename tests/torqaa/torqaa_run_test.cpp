@@ -347,12 +347,14 @@ TEST(TorqaaRun, BundledExampleRuns) {
   EXPECT_LT(number_after(r.out, "before parameter refinement\n R1 ="), 0.5 * number_after(r.out, " R1 ="));
 }
 
-// The symmetry loop as CIF files write it: the operators' id column before them (a listing of
-// P2/m, whose centre of symmetry the key ignores: ids 3 and 4 must not become 3x and 4x), in
-// double quotes, with comment lines inside it (one holding a y), and under the current key
-// _space_group_symop_operation_xyz. Each fixture is the bundled monoclinic example's header with
-// its loop so written, followed by the example's reflection records as they stand: every run
-// uses all 900 reflections and writes the corrected file of the plain quoted loop.
+// The header as CIF files write it: the operators' id column before them (a listing of P2/m,
+// whose centre of symmetry the key ignores: ids 3 and 4 must not become 3x and 4x) or after
+// them, ids in quotes, with letters or a sign ("2", '2', 1a, -1 must not make -x of x), double
+// quotes, comment lines inside the loop (one holding a y), the current key
+// _space_group_symop_operation_xyz, data names in upper or mixed case and in the dotted form of
+// the current dictionary. Each fixture is the bundled monoclinic example's header so written,
+// followed by the example's reflection records as they stand: every run uses all 900
+// reflections and writes the corrected file of the plain quoted loop.
 TEST(TorqaaRun, CifSymmetryLoopsAsCifFilesWriteThem) {
   TemporaryFolder folder;
   copy_bundled_example(folder);
@@ -362,15 +364,17 @@ TEST(TorqaaRun, CifSymmetryLoopsAsCifFilesWriteThem) {
   ASSERT_EQ(plain.status, 0) << plain.out;
   ASSERT_NE(plain.out.find("\n     900 Reflections used to determine 28 parameters\n"), std::string::npos) << plain.out;
   const std::string plain_hkl = folder.read("absorb.hkl");
-  // The records start after the reflection loop's last key.
+  // The records start after the reflection loop's last key; each fixture ends with that key.
   const std::string last_key = "_refln_F_squared_sigma\n";
   const std::string records = bundled.substr(bundled.find(last_key) + last_key.size());
   for (const char* fixture :
-       {"p2_site_id.fcf", "p2_site_id_quoted.fcf", "p2_double_quoted.fcf", "p2_comment.fcf", "p2_symop.fcf"}) {
+       {"p2_site_id.fcf", "p2_site_id_quoted.fcf", "p2_double_quoted.fcf", "p2_comment.fcf", "p2_symop.fcf",
+        "p2_ids_in_any_form.fcf", "p2_trailing_id.fcf", "p2_upper_case.fcf", "p2_dotted_names.fcf"}) {
     std::ifstream in(std::string(TORQA_FIXTURE_DIR) + "/" + fixture);
     std::stringstream header;
     header << in.rdbuf();
-    ASSERT_TRUE(header.str().ends_with(last_key)) << fixture;
+    const std::string text = header.str();
+    ASSERT_EQ(text.rfind("\n_"), text.size() - last_key.size() - 1) << fixture;
     folder.write("absorb.fcf", header.str() + records);
     folder.write("absorb.hkl", "old data\n");
     const RunResult r = run({"-e4", "-o3", stem});

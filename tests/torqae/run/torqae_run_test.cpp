@@ -312,6 +312,72 @@ TEST(TorqaeRun, CifSymmetryLoopsAsCifFilesWriteThem) {
   }
 }
 
+// A structure-factor CIF file in P65 as refinement programs write it (comment lines, the list
+// code, the operator loop under the current key with a blank after each comma, the cell, the
+// reflection loop) reads as its twin without the blanks; so do the twin with the dotted data
+// names of the current dictionary, with its cell given with standard uncertainties, and with
+// the reflection loop's columns in another order beside a column torqae does not read. Each
+// run gives the twin's console and phases, byte for byte. A loop that lacks a column torqae
+// needs is refused where its reflections begin, the old phases kept.
+TEST(TorqaeRun, CifFilesAsOtherProgramsWriteThem) {
+  auto run_on = [](const std::string& text, int expected_status) {
+    torqa_test::WorkingFolder folder;
+    folder.write("xx.fcf", text);
+    folder.write("xx.phs", "old phases\n");
+    const auto r = run_torqae({"xx.fcf", "-l0"});
+    EXPECT_EQ(r.status, expected_status) << text << "\n" << r.console;
+    return std::make_pair(r.console, folder.read("xx.phs"));
+  };
+  auto fixture = [](const char* name) { return file_text(std::string(TORQA_FIXTURE_DIR) + "/" + name); };
+  const auto [console, phases] = run_on(fixture("p65_plain.fcf"), 0);
+  ASSERT_NE(phases, "old phases\n");
+  ASSERT_NE(console.find("       16 reflections read from file xx.fcf\n"), std::string::npos) << console;
+  for (const char* name :
+       {"p65_refinement_layout.fcf", "p65_dotted_names.fcf", "p65_uncertainties.fcf", "p65_other_columns.fcf"}) {
+    const auto [other_console, other_phases] = run_on(fixture(name), 0);
+    EXPECT_EQ(other_console, console) << name;
+    EXPECT_EQ(other_phases, phases) << name;
+  }
+  // The twin's F_calc column taken away: the phases' and the sigmas' columns must not stand in
+  // for it. The names end at line 29; the reflections begin at line 30.
+  std::string lacking = fixture("p65_plain.fcf");
+  const std::string f_calc = " _refln_F_calc\n";
+  lacking.erase(lacking.find(f_calc), f_calc.size());
+  const auto [refused_console, kept_phases] = run_on(lacking, 1);
+  const std::string message =
+      "\n ** Bad .ins, .res or .fcf file at line      30 **\n  No _refln_F_calc column in the reflection loop\n\n";
+  ASSERT_GE(refused_console.size(), message.size());
+  EXPECT_EQ(refused_console.substr(refused_console.size() - message.size()), message);
+  EXPECT_EQ(kept_phases, "old phases\n");
+}
+
+// Ids beside the operators in any form, before or after them, are no part of them: each C2
+// loop gives the console and phases of the plain quoted loop. Before, "4" was refused, '4' and
+// 1a shifted the operator by a whole cell, and 1/2 made -x+1/2 of -x.
+TEST(TorqaeRun, CifOperatorIdsInAnyForm) {
+  auto run_on = [](const std::string& cif) {
+    torqa_test::WorkingFolder folder;
+    folder.write("xx.fcf", cif);
+    const auto r = run_torqae({"xx.fcf", "-l0"});
+    EXPECT_EQ(r.status, 0) << cif << r.console;
+    return std::make_pair(r.console, folder.read("xx.phs"));
+  };
+  const auto [console, phases] = run_on(c2_cif(" 'x,y,z'\n '-x,y,-z'\n 'x+1/2,y+1/2,z'\n '-x+1/2,y+1/2,-z'\n"));
+  const std::string with_ids[] = {
+      " \"1\" 'x,y,z'\n \"2\" '-x,y,-z'\n \"3\" 'x+1/2,y+1/2,z'\n \"4\" '-x+1/2,y+1/2,-z'\n",
+      " '1' 'x,y,z'\n '2' '-x,y,-z'\n '3' 'x+1/2,y+1/2,z'\n '4' '-x+1/2,y+1/2,-z'\n",
+      " 1a 'x, y, z'\n 2a '-x, y, -z'\n 3a 'x+1/2, y+1/2, z'\n 4a '-x+1/2, y+1/2, -z'\n",
+      " 1/2 'x,y,z'\n 1/2 '-x,y,-z'\n 1/2 'x+1/2,y+1/2,z'\n 1/2 '-x+1/2,y+1/2,-z'\n",
+      " -1 x,y,z\n -2 -x,y,-z\n -3 x+1/2,y+1/2,z\n -4 -x+1/2,y+1/2,-z\n",
+      " _space_group_symop_id\n 'x,y,z' 1\n '-x,y,-z' 2\n 'x+1/2,y+1/2,z' 3\n '-x+1/2,y+1/2,-z' 4\n",
+  };
+  for (const std::string& operators : with_ids) {
+    const auto [other_console, other_phases] = run_on(c2_cif(operators));
+    EXPECT_EQ(other_console, console) << operators;
+    EXPECT_EQ(other_phases, phases) << operators;
+  }
+}
+
 TEST(TorqaeRun, BadInputEndsTheRunAndKeepsTheOldPhaseFile) {
   struct Case {
     const char* name;
