@@ -266,15 +266,14 @@ void read_fcf_reflections(std::istream& in, const std::string& file_name, float 
   bool columns_known = false;
   while (torqa::read_line(in, line)) {
     prepare_cif_line(line);
+    if (!columns_known && loop_names.open()) {
+      // The rest of the loop's names, with blank and comment lines among them.
+      torqa::canonical_cif_data_names(line, torqa::NameCase::lower);
+      loop_names.take_line(line);
+      if (loop_names.open()) continue;
+    }
     if (line.find('_') != std::string::npos) {
-      if (keys.size() == 1) {
-        // the remaining loop keys
-        if (!columns_known) {
-          torqa::canonical_cif_data_names(line, torqa::NameCase::lower);
-          loop_names.take_line(line);
-        }
-        continue;
-      }
+      if (keys.size() == 1) continue;  // the remaining loop keys
       break;
     }
     if (!columns_known) {

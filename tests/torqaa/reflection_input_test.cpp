@@ -162,6 +162,10 @@ TEST(ReadFcfReflections, ColumnsAreTakenByTheirDataNames) {
       {head + "loop_\n_refln_index_h _refln_index_k _refln_index_l\n_refln_F_calc _refln_F_squared_meas "
               "_refln_F_squared_sigma\n1 0 0 8.0 50.0 2.0\n",
        true},
+      // Blank and comment lines among the names.
+      {head + hkl + "\n# the measured intensities\n_refln_F_squared_meas\n_refln_F_squared_sigma\n  #\n"
+                    "_refln_F_calc\n1 0 0 50.0 2.0 8.0\n",
+       true},
       // List code 4 by name: Fc^2 from its own column.
       {"data_x\n_torqa_refln_list_code 4\nloop_\n_symmetry_equiv_pos_as_xyz\n"
        "'x, y, z'\n'-x, y, -z'\n" + hkl + "_refln_F_squared_meas\n_refln_F_squared_sigma\n_refln_F_squared_calc\n"
