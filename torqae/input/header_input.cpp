@@ -7,11 +7,11 @@
 #include <span>
 #include <string>
 
+#include "common/cif_text.hpp"
 #include "common/element_table.hpp"
 #include "common/free_format.hpp"
 #include "common/lattice_centring.hpp"
 #include "common/numeric.hpp"
-#include "common/cif_text.hpp"
 #include "common/operator_text.hpp"
 #include "common/symmetry_operator.hpp"
 #include "common/text_lines.hpp"
@@ -86,7 +86,8 @@ std::optional<torqa::UnitCell> valid_cell(float wavelength, float a, float b, fl
 }
 
 // The value after a CIF key, with its standard uncertainty in parentheses or without: none when
-// it cannot be read as a number (then the rest of the line is skipped); a number that is not finite comes back as it is, for the range check to refuse.
+// it cannot be read as a number (then the rest of the line is skipped); a number that is not
+// finite comes back as it is, for the range check to refuse.
 std::optional<double> read_key_value(std::string_view line, size_t key_end) {
   auto items = torqa::split_items(line.substr(key_end));
   if (items.empty()) return std::nullopt;
@@ -127,9 +128,9 @@ std::array<float, 12> parse_symm(std::string_view text) {
 }
 
 std::array<float, 12> parse_cif_operator(std::string_view line) {
-  // The operator runs from its opening quote to the quote after its second comma (a line cut
-  // short keeps the rows it completes); an unquoted one is the value without the blanks around
-  // it, read as the same text in quotes. An id before it is no part of it.
+  // The operator is the value of the line that holds an axis, quoted or not, without its blanks;
+  // ids before or after it are no part of it. A quoted one that finds no closing quote ends at
+  // the quote after its second comma (a line cut short keeps the rows it completes).
   const std::string text =
       torqa::read_cif_loop_line(line, torqa::QuotedOperatorEnd::quote_after_second_comma).operator_text;
   return operator_words(torqa::read_symmetry_operator(text, torqa::kPhasingCifRules).op);

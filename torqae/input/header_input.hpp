@@ -37,11 +37,11 @@ int read_free_reals(std::string_view text, float* values, int count);
 // the translation. On any error the first value is 999.
 std::array<float, 12> parse_symm(std::string_view text);
 
-// One operator line of a CIF symmetry loop, such as 'X,-Y,Z+1/2', "X,-Y,Z+0.5" or the same
-// text without quotes (blanks around it passed over), after the operator's id or without one
-// ("4 X,-Y,Z" reads as 'X,-Y,Z'): each row is read as the signed X, Y, Z
-// terms that follow its delimiter or a sign, and a translation written as a fraction with a
-// one-digit denominator or as a decimal.
+// One operator line of a CIF symmetry loop, such as 'X,-Y,Z+1/2', "X, -Y, Z+0.5" or the same
+// text without quotes, with the operator's id before or after it or without one ("4 X,-Y,Z"
+// and "'X,-Y,Z' 4" read as 'X,-Y,Z'), blanks inside it no part of it: each row is read as the
+// signed X, Y, Z terms that follow its delimiter or a sign, and a translation written as a
+// fraction with a one-digit denominator or as a decimal.
 std::array<float, 12> parse_cif_operator(std::string_view line);
 
 // Element factors (Z) from a saved SFAC line, written from the first element-factor word on;
@@ -51,7 +51,8 @@ bool set_element_factors(CellSymmetryTable& table, std::string_view sfac_line);
 enum class HeaderKind { instruction_file, cif_file };
 
 // The header pass: reads from the first line of the open file up to the first SFAC line
-// (instruction and result files) or the first line holding _REFLN_PHASE_CALC (CIF files),
+// (instruction and result files) or the first line holding _REFLN_PHASE_CALC (CIF files, whose
+// data names are read in their dotted form too, and whose loop names it keeps in `lines`),
 // fills the table and the saved SFAC line, then checks the cell, the lattice and the
 // operators. Any failure ends the run with the bad-file message.
 void read_header(HeaderLines& lines, HeaderKind kind, CellSymmetryTable& table, std::string& saved_sfac);
