@@ -8,13 +8,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <csignal>
 #include <cctype>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <initializer_list>
 #include <fstream>
 #include <optional>
+#include <span>
 #include <sstream>
 
 namespace torqa_fuzz {
@@ -255,8 +258,15 @@ std::vector<std::string> run_and_check(const RunSpec& spec, const RunInput& inpu
   }
   if (!spec.cif_before.empty() && status == 1 && hostile.kind == HostileKind::none && !limited &&
       cif_reads_as_before(spec.cif_before, read_file(folder + "/" + spec.cif_file))) {
-    faults.push_back("failed run on " + spec.cif_file + ", which reads as before (operators without quotes, after an id "
-                     "or in double quotes, comment lines or the current key in the symmetry loop, a new item after it)");
+    faults.push_back("failed run on " + spec.cif_file + ", which reads as before (operators with blanks, without quotes, "
+                     "with ids or in double quotes, comment lines or the current key in the symmetry loop, a new item "
+                     "after it, names in another case or dotted, cell values with uncertainties, reflection columns "
+                     "in another order or unread)");
+  }
+  if (!spec.cif_file.empty() && status == 0) {
+    if (const auto missing = missing_reflection_column(read_file(folder + "/" + spec.cif_file), spec.reflection_columns)) {
+      faults.push_back("normal end on " + spec.cif_file + ", whose reflection loop lacks the column " + *missing);
+    }
   }
   return faults;
 }
@@ -337,60 +347,263 @@ bool is_comment_line(const std::string& line) {
   return first != std::string::npos && line[first] == '#';
 }
 
-// The value after a loop line's id (digits alone, then blanks), or the whole value without one;
-// both without the blanks around them.
-std::string after_id(const std::string& line) {
-  const std::string value = without_blanks_around(line);
-  const size_t digits = value.find_first_not_of("0123456789");
-  if (digits == 0 || digits == std::string::npos || (value[digits] != ' ' && value[digits] != '\t')) return value;
-  return without_blanks_around(value.substr(digits));
+// The words of a line: its runs of characters other than blanks and tabs.
+std::vector<std::string> words_in(const std::string& line) {
+  std::vector<std::string> words;
+  std::istringstream in(line);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
 }
 
-// Whether a new line of the symmetry loop holds the operator of an old quoted one as it stood
-// (old: 'inner', with blanks around): after an id or not, the same text in single quotes, in
-// double quotes (where it holds none), or without quotes (where it holds a y, so that the line
-// stays in the loop, and is neither a new item, a comment nor an id before another value).
+// A data name as the programs read it: in any case, and with a "." directly after the category
+// of a name they read (_cell.length_a, _refln.index_h) the same as a "_" there, as the current
+// CIF dictionary writes it. A "." anywhere else makes another name.
+std::string name_as_read(const std::string& word) {
+  std::string name = lower_case(word);
+  const size_t dot = name.find('.');
+  if (dot == std::string::npos || name.find('.', dot + 1) != std::string::npos) return name;
+  for (const std::string category : {"_cell", "_symmetry_equiv", "_space_group_symop", "_refln"}) {
+    if (dot == category.size() && name.compare(0, dot, category) == 0) name[dot] = '_';
+  }
+  return name;
+}
+
+// The text with every data name (a word that begins with "_") as the programs read it; it keeps
+// its length, so places in it are places in the text.
+std::string names_as_read(std::string text) {
+  for (size_t at = text.find('_'); at != std::string::npos; at = text.find('_', at + 1)) {
+    if (at > 0 && text[at - 1] != ' ' && text[at - 1] != '\t' && text[at - 1] != '\n') continue;
+    const size_t end = std::min(text.find_first_of(" \t\n", at), text.size());
+    const std::string name = name_as_read(text.substr(at, end - at));
+    text.replace(at, end - at, name);
+    at = end - 1;
+  }
+  return text;
+}
+
+// The line holds one data name alone, which reads as one of the names.
+bool is_lone_name(const std::string& line, std::initializer_list<const char*> names) {
+  const std::vector<std::string> words = words_in(line);
+  if (words.size() != 1) return false;
+  const std::string name = name_as_read(words[0]);
+  return std::any_of(names.begin(), names.end(), [&](const char* n) { return name == n; });
+}
+
+bool is_data_name(const std::string& word) { return !word.empty() && word[0] == '_'; }
+
+// One value of a CIF line: a quoted value runs from its quote to the same quote followed by a
+// blank or the line's end (closed), or to the line's end (not closed); any other value is a run
+// of non-blanks. Its text is what stands between its quotes.
+struct LineValue {
+  std::string text;
+  size_t start;
+  bool quoted, closed;
+};
+std::vector<LineValue> line_values(const std::string& line) {
+  std::vector<LineValue> values;
+  const auto blank = [&](size_t at) { return at >= line.size() || line[at] == ' ' || line[at] == '\t'; };
+  for (size_t at = 0; at < line.size();) {
+    if (blank(at)) {
+      ++at;
+      continue;
+    }
+    const char quote = line[at];
+    if (quote == '\'' || quote == '"') {
+      size_t close = line.find(quote, at + 1);
+      while (close != std::string::npos && !blank(close + 1)) close = line.find(quote, close + 1);
+      const size_t end = close == std::string::npos ? line.size() : close;
+      values.push_back({line.substr(at + 1, end - at - 1), at, true, close != std::string::npos});
+      at = end + 1;
+    } else {
+      size_t end = at;
+      while (!blank(end)) ++end;
+      values.push_back({line.substr(at, end - at), at, false, true});
+      at = end;
+    }
+  }
+  return values;
+}
+
+bool holds_an_axis(const std::string& text) { return text.find_first_of("xyzXYZ") != std::string::npos; }
+
+std::string without_blanks(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c != ' ' && c != '\t') out += c;
+  }
+  return out;
+}
+
+// The operator of a line of the symmetry loop, read as CIF values: the value that holds x, y or
+// z, without its blanks, every other value (an id before or after it) no part of it; where
+// several values without quotes hold an axis (an operator written without quotes and with
+// blanks), the text from the first of them to the line's end. Nullopt for a line without one,
+// and for the lines the judgements leave alone: a quoted value not closed beside others, a value
+// without quotes that begins with "#" or "_", several values holding an axis among them a quoted
+// one.
+struct LoopOperator {
+  std::string text;
+  bool quoted;
+};
+std::optional<LoopOperator> loop_operator(const std::string& line) {
+  const std::vector<LineValue> values = line_values(line);
+  std::vector<const LineValue*> operators;
+  for (const LineValue& v : values) {
+    if ((!v.closed && values.size() > 1) || (!v.quoted && (v.text[0] == '#' || v.text[0] == '_'))) return std::nullopt;
+    if (holds_an_axis(v.text)) operators.push_back(&v);
+  }
+  if (operators.empty()) return std::nullopt;
+  if (operators.size() == 1) return LoopOperator{without_blanks(operators[0]->text), operators[0]->quoted};
+  for (const LineValue* v : operators) {
+    if (v->quoted) return std::nullopt;
+  }
+  return LoopOperator{without_blanks(line.substr(operators[0]->start)), false};
+}
+
+// Whether a new line of the symmetry loop holds the operator of an old quoted one: the same text
+// without blanks, quoted (in single or double quotes) or, holding a y, without quotes (an
+// operator line still), with ids in any form before or after it or none.
 bool reads_as_the_operator(const std::string& old_line, const std::string& new_line) {
-  const std::string quoted = without_blanks_around(old_line);
-  if (quoted.size() < 3 || quoted.front() != '\'' || quoted.back() != '\'') return false;
-  const std::string inner = quoted.substr(1, quoted.size() - 2);
-  if (inner.find('\'') != std::string::npos) return false;
-  const std::string value = after_id(new_line);
-  if (value == quoted) return true;
-  if (value == "\"" + inner + "\"") return inner.find('"') == std::string::npos;
-  return value == inner && inner.find('"') == std::string::npos && inner.find_first_of("yY") != std::string::npos &&
-         !is_new_item(inner) && !is_comment_line(inner) && after_id(inner) == inner;
+  if (is_new_item(new_line) || is_comment_line(new_line)) return false;
+  const std::optional<LoopOperator> old_operator = loop_operator(old_line), new_operator = loop_operator(new_line);
+  return old_operator && old_operator->quoted && new_operator && new_operator->text == old_operator->text &&
+         (new_operator->quoted || new_operator->text.find_first_of("yY") != std::string::npos);
+}
+
+// The same number, the new one with its standard uncertainty in parentheses after it (63.40(2)).
+bool same_number_with_uncertainty(const std::string& old_value, const std::string& new_value) {
+  const size_t open = new_value.find('(');
+  if (open == std::string::npos || open == 0 || new_value.back() != ')' || open + 2 >= new_value.size() ||
+      new_value.find_first_not_of("0123456789", open + 1) != new_value.size() - 1) {
+    return false;
+  }
+  const std::string number = new_value.substr(0, open);
+  if (number.find_first_not_of("0123456789.+-") != std::string::npos) return false;
+  char* old_end = nullptr;
+  char* new_end = nullptr;
+  const double old_number = std::strtod(old_value.c_str(), &old_end), new_number = std::strtod(number.c_str(), &new_end);
+  return *old_end == '\0' && *new_end == '\0' && old_number == new_number;
+}
+
+// Whether a new line reads as an old item line (a data name and its values): the same name in
+// any case or dotted form, the same values, a cell value also with its uncertainty.
+bool reads_as_the_item(const std::string& old_line, const std::string& new_line) {
+  const std::vector<std::string> old_words = words_in(old_line), new_words = words_in(new_line);
+  if (old_words.empty() || !is_data_name(old_words[0]) || old_words.size() != new_words.size() ||
+      name_as_read(new_words[0]) != lower_case(old_words[0])) {
+    return false;
+  }
+  const bool cell = lower_case(old_words[0]).rfind("_cell_", 0) == 0;
+  for (size_t w = 1; w < old_words.size(); ++w) {
+    if (old_words[w] != new_words[w] && !(cell && same_number_with_uncertainty(old_words[w], new_words[w]))) return false;
+  }
+  return true;
+}
+
+// The data names the programs take from a reflection loop.
+constexpr std::array<const char*, 8> kReflectionColumnNames = {
+    "_refln_index_h", "_refln_index_k", "_refln_index_l", "_refln_f_squared_meas", "_refln_f_squared_sigma",
+    "_refln_f_calc",  "_refln_phase_calc", "_refln_f_squared_calc"};
+
+// The data names that head a loop: the lines after its loop_ line (lines[0]) that each hold one
+// data name, as read; where they end.
+std::vector<std::string> loop_names(std::span<const std::string> lines, size_t& end) {
+  std::vector<std::string> names;
+  for (end = 1; end < lines.size(); ++end) {
+    const std::vector<std::string> words = words_in(lines[end]);
+    if (words.size() != 1 || !is_data_name(words[0])) break;
+    names.push_back(name_as_read(words[0]));
+  }
+  return names;
+}
+
+// Whether a reflection loop that runs to the file's end (its loop_ line first) reads as the old
+// one: the same names in any order, case and dotted form, besides reflection columns no program
+// reads; every record (a line with a value for each old name) with its values moved with their
+// names, a plain value under each column added; every other line as it stood.
+bool reflection_loop_reads_as_before(std::span<const std::string> old_lines, std::span<const std::string> new_lines) {
+  size_t old_end = 0, new_end = 0;
+  const std::vector<std::string> old_names = loop_names(old_lines, old_end), new_names = loop_names(new_lines, new_end);
+  if (old_lines.size() - old_end != new_lines.size() - new_end) return false;
+  std::vector<size_t> place;  // of each old column among the new ones
+  for (const std::string& name : old_names) {
+    const auto at = std::find(new_names.begin(), new_names.end(), name);
+    if (at == new_names.end() || std::find(at + 1, new_names.end(), name) != new_names.end()) return false;
+    place.push_back(static_cast<size_t>(at - new_names.begin()));
+  }
+  for (const std::string& name : new_names) {
+    const bool old = std::find(old_names.begin(), old_names.end(), name) != old_names.end();
+    const bool read = std::find(kReflectionColumnNames.begin(), kReflectionColumnNames.end(), name) != kReflectionColumnNames.end();
+    if (!old && (read || name.rfind("_refln_", 0) != 0)) return false;
+  }
+  for (size_t r = 0; r < old_lines.size() - old_end; ++r) {
+    const std::string &old_line = old_lines[old_end + r], &new_line = new_lines[new_end + r];
+    const std::vector<std::string> old_values = words_in(old_line), new_values = words_in(new_line);
+    if (old_values.size() != old_names.size()) {
+      if (old_line != new_line) return false;
+      continue;
+    }
+    if (new_values.size() != new_names.size() || !is_printable_line(new_line)) return false;
+    for (size_t v = 0; v < new_values.size(); ++v) {
+      const auto old_column = std::find(place.begin(), place.end(), v);
+      const bool same = old_column == place.end()
+                            ? new_values[v].find_first_of("'\"#_") == std::string::npos
+                            : new_values[v] == old_values[static_cast<size_t>(old_column - place.begin())];
+      if (!same) return false;
+    }
+  }
+  return true;
+}
+
+// Where the reflection loop stands among the lines: the loop_ line whose names are reflection
+// names.
+std::optional<size_t> reflection_loop_line(std::span<const std::string> lines) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (words_in(lines[i]) != std::vector<std::string>{"loop_"}) continue;
+    size_t end = 0;
+    const std::vector<std::string> names = loop_names(lines.subspan(i), end);
+    if (!names.empty() && names[0].rfind("_refln_", 0) == 0) return i;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
 bool loop_holds_singular_operator(const std::string& cif) {
-  const size_t at = single_symmetry_key(cif);
+  const std::string text = names_as_read(cif);
+  const size_t at = single_symmetry_key(text);
   if (at == std::string::npos || cif.find('\r') != std::string::npos) return false;
-  // A reflection key on or before the key's line ends the header before the loop.
-  const std::string lower = lower_case(cif);
+  // A reflection name on or before the key's line ends the header before the loop.
   const size_t key_line_end = std::min(cif.find('\n', at), cif.size());
-  for (const char* reflection_key : {"_refln_index_h", "_refln_phase_calc"}) {
-    if (lower.find(reflection_key) <= key_line_end) return false;
+  for (size_t name = text.find("_refln_"); name <= key_line_end; name = text.find("_refln_", name + 1)) {
+    if (name == 0 || text[name - 1] == ' ' || text[name - 1] == '\t' || text[name - 1] == '\n') return false;
   }
+  bool operator_seen = false;
   for (size_t start = key_line_end + 1; start < cif.size();) {
     const size_t end = std::min(cif.find('\n', start), cif.size());
     const std::string line = cif.substr(start, end - start);
     if (!is_printable_line(line)) return false;
     start = end + 1;
-    // A comment line inside the loop is passed over, whatever it holds.
+    // A comment line inside the loop is passed over, whatever it holds, and so is a data name
+    // alone before the first operator (a further column of the loop, such as the operator's id).
     if (is_comment_line(line)) continue;
+    const std::vector<std::string> words = words_in(line);
+    if (!operator_seen && words.size() == 1 && is_data_name(words[0])) continue;
     // A new item (a data name, loop_, data_) ends the loop; other lines with keys are not judged.
     if (line.find('_') != std::string::npos) return false;
-    if (line.find_first_not_of(' ') == std::string::npos) return false;  // a blank line: the programs differ on it
-    // The operator's value, after its id if there is one.
-    const std::string value = after_id(line);
-    const bool names_y = value.find_first_of("yY") != std::string::npos;
-    if ((value.front() == '\'' || value.front() == '"') && !names_y) return true;
+    if (words.empty()) return false;  // a blank line: the programs differ on it
+    const std::optional<LoopOperator> op = loop_operator(line);
+    if (!op) {
+      // A quoted value alone that holds no axis is an operator line, and names no y axis.
+      const std::vector<LineValue> values = line_values(line);
+      return values.size() == 1 && values[0].quoted;
+    }
+    operator_seen = true;
+    const bool names_y = op->text.find_first_of("yY") != std::string::npos;
+    if (op->quoted && !names_y) return true;
     if (!names_y) return false;  // the end of the loop
     // An unquoted operator that names no x or no z axis has a singular rotation.
-    if (value.find_first_of("'\"") == std::string::npos &&
-        (value.find_first_of("xX") == std::string::npos || value.find_first_of("zZ") == std::string::npos)) {
+    if (!op->quoted && (op->text.find_first_of("xX") == std::string::npos || op->text.find_first_of("zZ") == std::string::npos)) {
       return true;
     }
   }
@@ -401,7 +614,8 @@ bool cif_reads_as_before(const std::string& before, const std::string& after) {
   const std::vector<std::string> old_lines = lines_of(before), new_lines = lines_of(after);
   const std::optional<size_t> key = symmetry_key_line(old_lines);
   if (!key || after.find('\r') != std::string::npos) return false;
-  // The loop as it was: the quoted lines after the key.
+  // The loop as it was: the quoted lines after the key. The reflection loop, judged as a whole,
+  // runs to the file's end.
   size_t loop_end = *key + 1;
   while (loop_end < old_lines.size()) {
     const std::string& line = old_lines[loop_end];
@@ -409,27 +623,30 @@ bool cif_reads_as_before(const std::string& before, const std::string& after) {
     if (first == std::string::npos || line[first] != '\'') break;
     ++loop_end;
   }
+  const std::optional<size_t> reflections = reflection_loop_line(old_lines);
+  const auto symmetry_key = [](const std::string& line) {
+    return is_lone_name(line, {kOlderSymmetryKey.c_str(), kCurrentSymmetryKey.c_str()});
+  };
   size_t i = 0, j = 0;
   bool item_after_loop = false;
   while (i < old_lines.size() || j < new_lines.size()) {
+    if (i == reflections && j < new_lines.size() && new_lines[j] == old_lines[i]) {
+      return reflection_loop_reads_as_before(std::span(old_lines).subspan(i), std::span(new_lines).subspan(j));
+    }
     if (i < old_lines.size() && j < new_lines.size() && old_lines[i] == new_lines[j]) {
       ++i, ++j;
       continue;
     }
     if (j >= new_lines.size() || !is_printable_line(new_lines[j], true)) return false;
     const std::string& line = new_lines[j];
-    // The loop's key under its current name.
-    if (i == *key) {
-      std::string current = old_lines[i];
-      current.replace(current.find(kOlderSymmetryKey), kOlderSymmetryKey.size(), kCurrentSymmetryKey);
-      if (line == current) {
-        ++i, ++j;
-        continue;
-      }
+    // The loop's key under either name, in any case or dotted form.
+    if (i == *key && symmetry_key(line)) {
+      ++i, ++j;
+      continue;
     }
-    // The id column's key on a line of its own directly before the loop's key.
-    const std::string word = without_blanks_around(line);
-    if (i == *key && (word == "_symmetry_equiv_pos_site_id" || word == "_space_group_symop_id")) {
+    // The id column's key on a line of its own directly before the loop's key, or directly after it.
+    if ((i == *key || (i == *key + 1 && j > 0 && symmetry_key(new_lines[j - 1]))) &&
+        is_lone_name(line, {"_symmetry_equiv_pos_site_id", "_space_group_symop_id"})) {
       ++j;
       continue;
     }
@@ -439,20 +656,24 @@ bool cif_reads_as_before(const std::string& before, const std::string& after) {
       ++j;
       continue;
     }
-    // An operator of the loop after its id, in double quotes or without its quotes.
+    // An operator of the loop with its blanks, ids, quotes or none.
     if (i > *key && i < loop_end && reads_as_the_operator(old_lines[i], line)) {
+      ++i, ++j;
+      continue;
+    }
+    // An item of the file in another case or dotted form, a cell value with its uncertainty.
+    if (i < old_lines.size() && reads_as_the_item(old_lines[i], line)) {
       ++i, ++j;
       continue;
     }
     // A new item directly after the loop's last operator that holds none of the keys the
     // programs read.
     if (i == loop_end && is_new_item(line)) {
-      const std::string lower = lower_case(line);
+      const std::string read = names_as_read(line);
       bool holds_key = false;
-      for (const char* read_key : {"_cell_length", "_cell_angle", "_symmetry_equiv_pos_as_xyz",
-                                   "_space_group_symop_operation_xyz", "_refln_index_h",
-                                   "_refln_phase_calc", "_torqa_refln_list_code"}) {
-        holds_key = holds_key || lower.find(read_key) != std::string::npos;
+      for (const char* read_key : {"_cell_length", "_cell_angle", "_symmetry_equiv_pos", "_space_group_symop",
+                                   "_refln_", "_torqa_refln_list_code"}) {
+        holds_key = holds_key || read.find(read_key) != std::string::npos;
       }
       if (!holds_key) {
         item_after_loop = true;
@@ -463,6 +684,42 @@ bool cif_reads_as_before(const std::string& before, const std::string& after) {
     return false;
   }
   return true;
+}
+
+std::optional<std::string> missing_reflection_column(const std::string& cif, ReflectionColumns columns) {
+  if (columns == ReflectionColumns::none || cif.find('\r') != std::string::npos) return std::nullopt;
+  const std::vector<std::string> lines = lines_of(cif);
+  const std::optional<size_t> loop = reflection_loop_line(lines);
+  if (!loop) return std::nullopt;
+  size_t names_end = 0;
+  const std::vector<std::string> names = loop_names(std::span(lines).subspan(*loop), names_end);
+  // Judged only where the loop is the one place that names reflections, and its names are read
+  // alike by every reading: no "." but after the category.
+  std::optional<long long> list_code;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const bool in_names = i > *loop && i < *loop + names_end;
+    const std::vector<std::string> words = words_in(lines[i]);
+    if (in_names && words[0].find('.') != std::string::npos && name_as_read(words[0]).find('.') != std::string::npos) {
+      return std::nullopt;
+    }
+    if (in_names || lower_case(lines[i]).find("refln") == std::string::npos) continue;
+    if (words.size() != 2 || name_as_read(words[0]) != "_torqa_refln_list_code" || list_code) return std::nullopt;
+    if (words[1] == "4" || words[1] == "6") list_code = std::stoll(words[1]);
+  }
+  std::vector<const char*> needed(kReflectionColumnNames.begin(), kReflectionColumnNames.begin() + 3);
+  if (columns == ReflectionColumns::phasing) {
+    needed.assign(kReflectionColumnNames.begin(), kReflectionColumnNames.begin() + 7);
+  } else if (!list_code) {
+    return std::nullopt;
+  } else if (*list_code == 4) {
+    needed.insert(needed.end(), {"_refln_f_squared_calc", "_refln_f_squared_meas", "_refln_f_squared_sigma"});
+  } else {
+    needed.insert(needed.end(), {"_refln_f_squared_meas", "_refln_f_squared_sigma", "_refln_f_calc"});
+  }
+  for (const char* name : needed) {
+    if (std::find(names.begin(), names.end(), name) == names.end()) return std::string(name);
+  }
+  return std::nullopt;
 }
 
 std::vector<std::string> fraction_faults(const std::string& console) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -55,6 +56,11 @@ using ProgramMain = std::function<int(const std::vector<std::string>&, const std
 // make torqae fill in some 300,000 reflections and take up to about 350 MB (with the
 // sanitizers); a stray index beyond them took 550 MB to 2.9 GB.
 inline constexpr double kDefaultMemoryLimitMb = 512;
+
+// The columns a program takes from a CIF reflection loop by their data names: none judged;
+// torqae's (h, k, l, Fo^2, its sigma, Fc and the phase); or torqaa's, which the file's list code
+// chooses (4: h, k, l, Fc^2, Fo^2 and its sigma; 6: h, k, l, Fo^2, its sigma and Fc).
+enum class ReflectionColumns { none, phasing, list_code };
 
 // How a program is run and judged.
 struct RunSpec {
@@ -108,6 +114,9 @@ struct RunSpec {
   // "": a failed run (no hostile result file, no file-size limit) on a file that reads as this
   // one is a fault (see cif_reads_as_before).
   std::string cif_before{};
+  // The columns the program takes from the CIF file's reflection loop by their data names: a
+  // normal end on a file whose reflection loop lacks one is a fault (see missing_reflection_column).
+  ReflectionColumns reflection_columns = ReflectionColumns::none;
   // The console shows torqae's parameter summary: a normal end with a solvent fraction outside
   // 0 <= s < 1 or a crossover fraction outside 0 <= c <= 1 in it is a fault (the command line
   // is bad).
@@ -162,20 +171,38 @@ std::vector<std::string> listing_faults(const std::string& name, const std::stri
 // Whether the symmetry loop of a CIF file, read line by line as the programs read it, holds a
 // singular operator line before the loop ends (a new item, an unquoted line without Y): a
 // quoted operator that names no y axis, or an unquoted line with a y that names no x or no z
-// axis. Only a plain loop is judged: its key once and in lower case, no reflection key on or
-// before its line, no carriage return in the file, and every loop line up to the one found
-// printable, at most 80 characters, neither blank nor holding a "_"; anything else gives false.
+// axis. A line is read as CIF values, its operator the value that holds x, y or z, an id in any
+// form before or after it no part of it; data names alone directly after the key are further
+// columns of the loop. Only a plain loop is judged: its key once (in any case, dotted or not), no
+// reflection name on or before its line, no carriage return in the file, and every loop line up
+// to the one found printable, at most 80 characters, neither blank nor holding a "_" (the
+// further columns apart); anything else gives false.
 bool loop_holds_singular_operator(const std::string& cif);
 
 // Whether a CIF file reads as the file it was made from (`before`, which holds its symmetry key
-// once, in lower case): the same lines, except operators of the symmetry loop (its quoted lines)
-// written without their quotes (the text between them as it stands, which holds a y, with
-// blanks around it) and new items (a data name, loop_ or data_ in any case) directly after the
-// loop's last operator that hold none of the keys the programs read (_cell_length, _cell_angle,
-// _symmetry_equiv_pos_as_xyz, _refln_index_h, _refln_phase_calc, _torqa_refln_list_code, in
-// any case). A carriage return, or a changed line that is longer than 80
-// characters or holds a character other than a printable one or a tab, gives false.
+// once, in lower case, and ends with its reflection loop): the same lines, except
+//  - operators of the symmetry loop (its quoted lines) as other programs write them, the same
+//    text without blanks: with blanks, after ids in any form or before them, in double quotes or
+//    without quotes (where they hold a y, so that the line stays in the loop);
+//  - the loop's key under its current name, the id column's key on a line of its own directly
+//    before or after it, comment lines inside the loop or directly after its last operator;
+//  - new items (a data name, loop_ or data_ in any case) directly after the loop's last operator
+//    that hold none of the names the programs read (the cell's, the symmetry loop's, the
+//    reflections', the list code);
+//  - data names in any case and dotted after their category (_cell.length_a), cell values with
+//    their uncertainty (63.40(2));
+//  - the reflection loop's columns in any order, each record's values moved with their names,
+//    and reflection columns that no program reads, with a plain value in each record.
+// A carriage return, or a changed line that is longer than 80 characters or holds a character
+// other than a printable one or a tab, gives false.
 bool cif_reads_as_before(const std::string& before, const std::string& after);
+
+// The first column the program needs that the reflection loop of a CIF file lacks (its data name
+// as read: lower case, "_" after the category), or nullopt. Only a plain loop is judged: the
+// one loop_ line followed by lines of reflection names alone, no other line of the file naming a
+// reflection column (the list code's line apart, which torqaa's columns need once, 4 or 6), no
+// "." in a name but after its category, no carriage return.
+std::optional<std::string> missing_reflection_column(const std::string& cif, ReflectionColumns columns);
 
 // The faults of torqae's parameter summary in a console after a normal end: a solvent fraction
 // (" -s 0.450  solvent fraction") outside 0 <= s < 1, a crossover fraction outside 0 <= c <= 1.
