@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -809,6 +810,331 @@ void ids_double_quotes_or_comments_in_loop(std::string& text, Rng& rng) {
     const bool current = current_key || !older;
     text.insert(key_line, indent + (current ? "_space_group_symop_id" : "_symmetry_equiv_pos_site_id") + "\n");
   }
+}
+
+namespace {
+
+// The lines of a text without their newlines, and the text again from them.
+std::vector<std::string> text_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = line_end(text, start);
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+std::string joined_lines(const std::vector<std::string>& lines, bool final_newline) {
+  std::string text;
+  for (size_t i = 0; i < lines.size(); ++i) text += lines[i] + (i + 1 < lines.size() || final_newline ? "\n" : "");
+  return text;
+}
+
+std::vector<std::string> words_of(const std::string& line) {
+  std::vector<std::string> words;
+  for (const Span& s : fields_of_line(line, 0, {})) words.push_back(field_word(line, s));
+  return words;
+}
+
+// A data name as the programs compare it, whatever case and dots it is written with.
+std::string plain_name(std::string word) {
+  for (char& c : word) c = c == '.' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return word;
+}
+
+bool holds_axis(std::string_view text) { return text.find_first_of("xyzXYZ") != std::string_view::npos; }
+
+// The line's only word is a data name whose plain form is one of the names.
+bool is_name_line(const std::string& line, std::initializer_list<std::string_view> names) {
+  const std::vector<std::string> words = words_of(line);
+  return words.size() == 1 && std::find(names.begin(), names.end(), plain_name(words[0])) != names.end();
+}
+
+// The data names of the reflection loop: the lines after a loop_ line that each hold one name
+// of the reflection category, [first, end) among the text's lines.
+std::optional<std::pair<size_t, size_t>> reflection_names(const std::vector<std::string>& lines) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::vector<std::string> loop = words_of(lines[i]);
+    if (loop.size() != 1 || plain_name(loop[0]) != "loop_") continue;
+    size_t end = i + 1;
+    for (; end < lines.size(); ++end) {
+      const std::vector<std::string> words = words_of(lines[end]);
+      if (words.size() != 1 || plain_name(words[0]).rfind("_refln_", 0) != 0) break;
+    }
+    if (end > i + 1) return std::pair{i + 1, end};
+  }
+  return std::nullopt;
+}
+
+// A column of a rewritten reflection loop: an old one (its name line and its place), or a new
+// one with the same value in every record.
+struct LoopColumn {
+  std::string name;
+  std::optional<size_t> from;
+  std::string value;
+};
+
+// The reflection loop with the given columns: its name lines, and every record (a line with a
+// value for each old name) with the values of its columns in their order.
+void rewrite_reflection_loop(std::vector<std::string>& lines, std::pair<size_t, size_t> names,
+                             const std::vector<LoopColumn>& columns) {
+  for (size_t i = names.second; i < lines.size(); ++i) {
+    const std::vector<std::string> values = words_of(lines[i]);
+    if (values.size() != names.second - names.first) continue;
+    std::string record;
+    for (const LoopColumn& c : columns) record += " " + (c.from ? values[*c.from] : c.value);
+    lines[i] = record;
+  }
+  const auto first = lines.begin() + static_cast<std::ptrdiff_t>(names.first);
+  lines.erase(first, lines.begin() + static_cast<std::ptrdiff_t>(names.second));
+  for (size_t k = columns.size(); k-- > 0;) lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(names.first), columns[k].name);
+}
+
+std::vector<LoopColumn> old_columns(const std::vector<std::string>& lines, std::pair<size_t, size_t> names) {
+  std::vector<LoopColumn> columns;
+  for (size_t k = 0; k < names.second - names.first; ++k) columns.push_back({lines[names.first + k], k, ""});
+  return columns;
+}
+
+// Reflection columns that no program reads, with a value for every record.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 2> kUnreadColumns = {
+    {{"_refln_observed_status", "o"}, {"_refln_scale_group_code", "1"}}};
+
+// The reflection loop's columns in another order, and now and then a column no program reads.
+void reorder_reflection_columns(std::vector<std::string>& lines, Rng& rng) {
+  const auto names = reflection_names(lines);
+  if (!names) return;
+  std::vector<LoopColumn> columns = old_columns(lines, *names);
+  for (size_t k = columns.size(); k > 1; --k) std::swap(columns[k - 1], columns[rng.below(k)]);
+  bool moved = false;
+  for (size_t k = 0; k < columns.size(); ++k) moved = moved || columns[k].from != k;
+  if (!moved || rng.below(2) == 0) {
+    const auto& [name, value] = kUnreadColumns[rng.below(kUnreadColumns.size())];
+    columns.insert(columns.begin() + static_cast<std::ptrdiff_t>(rng.below(columns.size() + 1)),
+                   {std::string(name), std::nullopt, std::string(value)});
+  }
+  rewrite_reflection_loop(lines, *names, columns);
+}
+
+// The keys of the symmetry loop and of its id column, in their plain forms.
+constexpr std::string_view kOlderIdKey = "_symmetry_equiv_pos_site_id";
+constexpr std::string_view kCurrentIdKey = "_space_group_symop_id";
+
+// The symmetry loop: the line of its key, and the lines of its operators after it (comment lines
+// and, before the first operator, further data names of the loop passed over) up to a new item
+// or a line with neither a quote nor a y.
+struct SymmetryLoop {
+  size_t key;
+  std::vector<size_t> operators;
+};
+std::optional<SymmetryLoop> symmetry_loop(const std::vector<std::string>& lines) {
+  size_t key = 0;
+  while (key < lines.size() && !is_name_line(lines[key], {kOlderSymmetryKey, kCurrentSymmetryKey})) ++key;
+  if (key == lines.size()) return std::nullopt;
+  SymmetryLoop loop{key, {}};
+  for (size_t i = key + 1; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    const size_t first = line.find_first_not_of(" \t");
+    if (first != std::string::npos && line[first] == '#') continue;
+    if (first != std::string::npos && is_new_item_at(line, first)) {
+      if (loop.operators.empty() && words_of(line).size() == 1) continue;
+      break;
+    }
+    if (line.find_first_of("'\"yY") == std::string::npos) break;
+    loop.operators.push_back(i);
+  }
+  return loop;
+}
+
+// Where the quoted value that holds an axis stands in a line: its opening and closing quotes (a
+// value runs to the same quote followed by a blank or the line's end); nullopt without one.
+std::optional<std::pair<size_t, size_t>> quoted_operator(const std::string& line) {
+  for (size_t open = line.find_first_of("'\""); open != std::string::npos; open = line.find_first_of("'\"", open + 1)) {
+    size_t close = line.find(line[open], open + 1);
+    while (close != std::string::npos && close + 1 < line.size() && !is_blank(line[close + 1])) {
+      close = line.find(line[open], close + 1);
+    }
+    if (close == std::string::npos) return std::nullopt;
+    if (holds_axis(std::string_view(line).substr(open + 1, close - open - 1))) return std::pair{open, close};
+    open = close;
+  }
+  return std::nullopt;
+}
+
+// An operator line that holds the operator alone: in quotes, or without them (every word holds
+// an axis, so no id stands beside it).
+bool operator_alone(const std::string& line) {
+  const std::vector<std::string> words = words_of(line);
+  if (words.empty()) return false;
+  const auto quoted = quoted_operator(line);
+  if (quoted) return line.find_first_not_of(" \t") == quoted->first && line.find_first_not_of(" \t", quoted->second + 1) == std::string::npos;
+  return line.find_first_of("'\"") == std::string::npos &&
+         std::all_of(words.begin(), words.end(), [](const std::string& word) { return holds_axis(word); });
+}
+
+// An operator with blanks as other programs write them: after each comma, around each term and
+// sign, or inside its quotes too; or with none.
+std::string operator_with_blanks(std::string_view op, std::uint64_t form) {
+  std::string plain;
+  for (char c : op) {
+    if (!is_blank(c)) plain += c;
+  }
+  std::string out = form == 2 ? " " : "";
+  for (size_t i = 0; i < plain.size(); ++i) {
+    const char c = plain[i];
+    const bool term = c == '+' || c == '-' || c == ',';
+    if (form == 1 && term && !out.empty() && out.back() != ' ') out += ' ';
+    out += c;
+    if ((form == 1 && term) || (form != 3 && c == ',')) out += ' ';
+  }
+  return form == 2 ? out + " " : out;
+}
+
+// Blanks inside the operators: quoted ones take every form; one without quotes takes blanks
+// after its commas alone, as its first word must still hold an axis and no id may follow it.
+void blanks_in_operators(std::vector<std::string>& lines, Rng& rng) {
+  const auto loop = symmetry_loop(lines);
+  if (!loop) return;
+  const std::uint64_t form = rng.below(4);
+  for (size_t i : loop->operators) {
+    std::string& line = lines[i];
+    if (const auto quoted = quoted_operator(line)) {
+      const size_t inner = quoted->first + 1;
+      line.replace(inner, quoted->second - inner, operator_with_blanks(std::string_view(line).substr(inner, quoted->second - inner), form));
+    } else if (operator_alone(line) && (form == 0 || form == 3)) {
+      const size_t first = line.find_first_not_of(" \t");
+      line = line.substr(0, first) + operator_with_blanks(std::string_view(line).substr(first), form);
+    }
+  }
+}
+
+// An operator's id as CIF writers give it: digits, quoted, double-quoted, with a letter, signed,
+// a fraction, a quoted phrase; none holds an axis.
+std::string id_in_some_form(size_t number, Rng& rng) {
+  const std::string n = std::to_string(number);
+  switch (rng.below(7)) {
+    case 0: return n;
+    case 1: return "'" + n + "'";
+    case 2: return "\"" + n + "\"";
+    case 3: return n + "abc"[rng.below(3)];
+    case 4: return "-" + n;
+    case 5: return n + "/2";
+    default: return "'op " + n + "'";
+  }
+}
+
+// An id beside every operator, all before or all after it (after only where no blank stands in an
+// operator without quotes), and the id column's key before or after the loop's key.
+void ids_beside_operators(std::vector<std::string>& lines, Rng& rng) {
+  const auto loop = symmetry_loop(lines);
+  if (!loop || loop->operators.empty()) return;
+  for (const std::string& line : lines) {
+    if (is_name_line(line, {kOlderIdKey, kCurrentIdKey})) return;  // an id column already
+  }
+  bool after = rng.below(2) == 0;
+  for (size_t i : loop->operators) {
+    if (!operator_alone(lines[i])) return;
+    if (!quoted_operator(lines[i]) && words_of(lines[i]).size() > 1) after = false;
+  }
+  static constexpr std::array<std::string_view, 3> kBetween = {" ", "  ", "\t"};
+  for (size_t n = 0; n < loop->operators.size(); ++n) {
+    std::string& line = lines[loop->operators[n]];
+    const size_t first = line.find_first_not_of(" \t");
+    const std::string id = id_in_some_form(n + 1, rng), between(kBetween[rng.below(kBetween.size())]);
+    line = line.substr(0, first) + (after ? line.substr(first) + between + id : id + between + line.substr(first));
+  }
+  const std::string& key = lines[loop->key];
+  const bool current = plain_name(words_of(key).front()) == kCurrentSymmetryKey;
+  const std::string id_key = key.substr(0, key.find_first_not_of(" \t")) + std::string(current ? kCurrentIdKey : kOlderIdKey);
+  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(loop->key + (after ? 1 : 0)), id_key);
+}
+
+// Cell values with their standard uncertainty in parentheses, now and then with more decimals.
+void cell_values_with_uncertainty(std::vector<std::string>& lines, Rng& rng) {
+  for (std::string& line : lines) {
+    const std::vector<std::string> words = words_of(line);
+    if (words.size() != 2 || plain_name(words[0]).rfind("_cell_", 0) != 0 || !has_digit(words[1]) ||
+        words[1].find_first_not_of("0123456789.-+") != std::string::npos || rng.below(4) == 0) {
+      continue;
+    }
+    std::string value = words[1];
+    if (value.find('.') == std::string::npos) value += ".";
+    value += std::string(rng.below(3), '0') + "(" + std::to_string(1 + rng.below(30)) + ")";
+    line = line.substr(0, line.rfind(words[1])) + value;
+  }
+}
+
+// The categories of the names the programs read, after which the current CIF dictionary writes
+// a "." where older files write "_".
+constexpr std::array<std::string_view, 4> kNameCategories = {"_cell", "_symmetry_equiv", "_space_group_symop", "_refln"};
+
+// Rewrites the data name that begins each name line, for some of the lines or all of them.
+void rewrite_names(std::vector<std::string>& lines, Rng& rng, const std::function<void(std::string&)>& rewrite) {
+  const bool all = rng.below(2) == 0;
+  for (std::string& line : lines) {
+    const size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] != '_' || (!all && rng.below(2) == 0)) continue;
+    const size_t end = std::min(line.find_first_of(" \t", first), line.size());
+    std::string name = line.substr(first, end - first);
+    rewrite(name);
+    line.replace(first, end - first, name);
+  }
+}
+
+void dotted_names(std::vector<std::string>& lines, Rng& rng) {
+  rewrite_names(lines, rng, [](std::string& name) {
+    const std::string plain = plain_name(name);
+    for (std::string_view category : kNameCategories) {
+      if (plain.size() > category.size() + 1 && plain.compare(0, category.size(), category) == 0 &&
+          plain[category.size()] == '_') {
+        name[category.size()] = '.';
+        return;
+      }
+    }
+  });
+}
+
+void names_in_other_case(std::vector<std::string>& lines, Rng& rng) {
+  const bool upper = rng.below(2) == 0;
+  rewrite_names(lines, rng, [&](std::string& name) {
+    for (char& c : name) {
+      if (upper || rng.below(2) == 0) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+  });
+}
+
+}  // namespace
+
+void as_other_programs_write_it(std::string& text, Rng& rng) {
+  using Form = void (*)(std::vector<std::string>&, Rng&);
+  static constexpr std::array<Form, 6> kForms = {blanks_in_operators,          ids_beside_operators,
+                                                 cell_values_with_uncertainty, reorder_reflection_columns,
+                                                 dotted_names,                 names_in_other_case};
+  const bool final_newline = !text.empty() && text.back() == '\n';
+  std::vector<std::string> lines = text_lines(text);
+  // One to four forms, and more while the file is as it was (a form may find nothing to change).
+  const std::uint64_t forms = 1 + rng.below(4);
+  for (std::uint64_t n = 0; n < forms || (joined_lines(lines, final_newline) == text && n < 24); ++n) {
+    kForms[rng.below(kForms.size())](lines, rng);
+  }
+  text = joined_lines(lines, final_newline);
+}
+
+void reflection_loop_without_a_column(std::string& text, Rng& rng) {
+  std::vector<std::string> lines = text_lines(text);
+  const auto names = reflection_names(lines);
+  if (!names) return;
+  std::vector<LoopColumn> columns = old_columns(lines, *names);
+  // One of the columns the programs read (every column but those added as unread).
+  std::vector<size_t> read;
+  for (size_t k = 0; k < columns.size(); ++k) {
+    const std::string name = plain_name(words_of(columns[k].name).front());
+    if (std::none_of(kUnreadColumns.begin(), kUnreadColumns.end(), [&](const auto& c) { return c.first == name; })) read.push_back(k);
+  }
+  if (read.empty()) return;
+  columns.erase(columns.begin() + static_cast<std::ptrdiff_t>(read[rng.below(read.size())]));
+  rewrite_reflection_loop(lines, *names, columns);
+  text = joined_lines(lines, !text.empty() && text.back() == '\n');
 }
 
 void huge_free_format_values(std::string& text, Rng& rng, const std::vector<std::size_t>& columns) {

@@ -72,6 +72,17 @@ void unquoted_operators_or_item_after_loop(std::string& text, Rng& rng);
 // or all), comment lines inside the loop (some holding a y or an operator), and the loop's
 // current key _space_group_symop_operation_xyz in place of _symmetry_equiv_pos_as_xyz.
 void ids_double_quotes_or_comments_in_loop(std::string& text, Rng& rng);
+// Changes to a CIF file that leave it reading as before, as other programs write it: one or
+// more of blanks inside its operators (after the commas, around the terms); ids beside the
+// operators in every form ('4', "4", 1a, -1, 1/2, 'op 4'), all before them or all after them,
+// with the id column's key before or after the loop's key; cell values with their uncertainty
+// (63.4(2)); the reflection loop's columns in another order, each record's values moved with
+// their names, now and then with a column no program reads (_refln_observed_status, o); data
+// names in their dotted form (_cell.length_a, _refln.index_h) and in upper or mixed case.
+void as_other_programs_write_it(std::string& text, Rng& rng);
+// The reflection loop of a CIF file without one of the columns the programs read (any but an
+// unread one added above): its data name and the value of every record under it.
+void reflection_loop_without_a_column(std::string& text, Rng& rng);
 // Free-format values far beyond any measurement (1e20 to 1e29, either sign now and then) in one
 // of the given columns (blank-separated words, counted from 0) of one to three reflection lines
 // (three whole numbers first), or of every one.
