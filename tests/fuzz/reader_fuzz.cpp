@@ -181,19 +181,28 @@ struct Target {
   // kSameReadingOneIn is the file with this change alone, in place of the mutations, so
   // that a failed run on it is found (RunSpec::cif_before).
   std::function<void(std::string&, Rng&)> same_reading{};
+  // A change the program must refuse, or none: one input in kRefusedChangeOneIn of the rest is
+  // the file with this change alone (a reflection loop without a column the program needs,
+  // judged by RunSpec::reflection_columns).
+  std::function<void(std::string&, Rng&)> refused_change{};
 };
 
 // The changes that leave a CIF file reading as before: operators without their quotes or a new
 // item after the loop; an id column, double quotes, comment lines or the loop's current key;
-// or both, the quoted operators that are left rewritten second.
+// or both, the quoted operators that are left rewritten second; and the forms other programs
+// write (blanks, ids in any form, names in any case or dotted, uncertainties, reflection columns
+// in another order), alone or after the others.
 void cif_reading_as_before(std::string& text, Rng& rng) {
-  const std::uint64_t kind = rng.below(3);
-  if (kind != 1) unquoted_operators_or_item_after_loop(text, rng);
-  if (kind != 0) ids_double_quotes_or_comments_in_loop(text, rng);
+  const std::uint64_t kind = rng.below(6);
+  if (kind == 0 || kind == 2 || kind == 4) unquoted_operators_or_item_after_loop(text, rng);
+  if (kind == 1 || kind == 2 || kind == 5) ids_double_quotes_or_comments_in_loop(text, rng);
+  if (kind >= 3) as_other_programs_write_it(text, rng);
 }
 
-// How often an input is its file with only a change that leaves it reading as before.
+// How often an input is its file with only a change that leaves it reading as before, and how
+// often one of the rest is its file with only a change the program must refuse.
 constexpr std::uint64_t kSameReadingOneIn = 8;
+constexpr std::uint64_t kRefusedChangeOneIn = 16;
 
 // How often a stray record is placed at exactly half the wavelength: a record there is legal
 // data at the edge of what the readers keep, whatever order the programs sum 1/d^2 in.
@@ -384,10 +393,12 @@ std::vector<Target> targets(const std::string& scratch) {
     for (const std::string& name : spec.result_files) spec.result_failure_messages.push_back(" ** Unable to open file " + name + " **");
     const InputShape instructions{{}, one_of({other_space_group_instructions, other_space_group_instructions, flat_cell})};
     // The CIF file: another space group, a flat cell, a stray character in a quoted operator,
-    // a singular operator line, operators without quotes or a new item after the loop, or
-    // Fo^2, its sigma or Fc far beyond any measurement.
+    // a singular operator line, operators without quotes or a new item after the loop, the
+    // forms other programs write, a reflection column lost, or Fo^2, its sigma or Fc far beyond
+    // any measurement.
     const InputShape cif{{}, one_of({other_space_group_cif, flat_cell, stray_character_in_operator, singular_operator_line,
                                      unquoted_operators_or_item_after_loop, ids_double_quotes_or_comments_in_loop,
+                                     as_other_programs_write_it, reflection_loop_without_a_column,
                                      [](std::string& text, Rng& rng) { huge_free_format_values(text, rng, {3, 4, 5}); }})};
     // The phase file read free-format: amplitudes far beyond any measurement.
     const InputShape phase_file{kPhaseLayout,
@@ -410,17 +421,21 @@ std::vector<Target> targets(const std::string& scratch) {
     RunSpec from_cif = spec;
     from_cif.cif_file = "xx.fcf";
     from_cif.cif_before = prepared.files["xx.fcf"];
+    from_cif.reflection_columns = ReflectionColumns::phasing;
     from_cif.arguments = {"xx.fcf", "-m1", "-l1"};
     list.push_back({"torqae-cif", from_cif, prepared, "xx.fcf", {}, cif});
     list.back().same_reading = cif_reading_as_before;
+    list.back().refused_change = reflection_loop_without_a_column;
     from_cif.arguments = {"xx.fcf", "xx_fa", "-m1", "-l1"};
     list.push_back({"torqae-cif-sites", from_cif, prepared, "xx.fcf", {}, cif});
     list.back().same_reading = cif_reading_as_before;
+    list.back().refused_change = reflection_loop_without_a_column;
   }
   // torqaa: the absorption example.
   {
     RunSpec spec{run_torqaa, {"-e4", "-o3", "absorb"}, {"absorb.hkl"}, {}, 20, ""};
     spec.cif_file = "absorb.fcf";
+    spec.reflection_columns = ReflectionColumns::list_code;
     const RunInput input{{{"absorb.raw", read_file(kExamples / "torqaa/absorb.raw")},
                           {"absorb.fcf", read_file(kExamples / "torqaa/absorb.fcf")}},
                          ""};
@@ -429,8 +444,10 @@ std::vector<Target> targets(const std::string& scratch) {
     fcf.cif_before = input.files.at("absorb.fcf");
     list.push_back({"torqaa-fcf", fcf, input, "absorb.fcf", {},
                     {{}, one_of({other_space_group_cif, stray_character_in_operator, singular_operator_line,
-                                 unquoted_operators_or_item_after_loop, ids_double_quotes_or_comments_in_loop})}});
+                                 unquoted_operators_or_item_after_loop, ids_double_quotes_or_comments_in_loop,
+                                 as_other_programs_write_it, reflection_loop_without_a_column})}});
     list.back().same_reading = cif_reading_as_before;
+    list.back().refused_change = reflection_loop_without_a_column;
   }
   return list;
 }
@@ -535,6 +552,10 @@ RunInput mutated_files(const Target& target, long long seed) {
       target.same_reading(text, same);
       return input;
     }
+    if (target.refused_change && same.below(kRefusedChangeOneIn) == 0) {
+      target.refused_change(text, same);
+      return input;
+    }
   }
   text = mutate(text, rng, target.shape);
   if (target.cap) cap_first_number(text, target.cap->keyword, target.cap->cap, target.cap->largest_accepted);
@@ -569,33 +590,69 @@ const std::string kSavedTry = "REM TRY      1   CC 50.00   CC(weak) 20.00   TIME
 
 // A CIF symmetry loop of two operators, the same loop with a quoted operator that names no y
 // axis or an unquoted line with a y that names no z axis between them; the file the CIF
-// stand-ins are judged against (cif_before), and changes to it that read as before or not.
+// stand-ins are judged against (cif_before), and changes to it that read as before or not. The
+// reflection loop holds every column torqae reads.
+const std::string kReflectionLoop =
+    "loop_\n_refln_index_h\n_refln_index_k\n_refln_index_l\n_refln_F_squared_meas\n_refln_F_squared_sigma\n"
+    "_refln_F_calc\n_refln_phase_calc\n   1   2   3     400.00      8.00     18.00   45.0\n";
 const std::string kCifOperators = "_cell_length_a 40\nloop_\n_symmetry_equiv_pos_as_xyz\n'x,y,z'\n'-x,y,-z'\n";
 const std::string kCifWithoutY =
-    "_cell_length_a 40\nloop_\n_symmetry_equiv_pos_as_xyz\n'x,y,z'\n'x,x,z'\n'-x,y,-z'\nloop_\n_refln_index_h\n";
+    "_cell_length_a 40\nloop_\n_symmetry_equiv_pos_as_xyz\n'x,y,z'\n'x,x,z'\n'-x,y,-z'\n" + kReflectionLoop;
 const std::string kCifUnquotedWithoutZ =
-    "_cell_length_a 40\nloop_\n_symmetry_equiv_pos_as_xyz\n'x,y,z'\n x,x,y\n'-x,y,-z'\nloop_\n_refln_index_h\n";
-const std::string kCifBefore = kCifOperators + "loop_\n_refln_index_h\n";
-const std::string kCifUnquoted =
-    "_cell_length_a 40\nloop_\n_symmetry_equiv_pos_as_xyz\n x,y,z\n-x,y,-z\nloop_\n_refln_index_h\n";
-const std::string kCifItemAfterLoop = kCifOperators + "_symmetry_space_group_name_H-M 'P 1 2 1'\nloop_\n_refln_index_h\n";
+    "_cell_length_a 40\nloop_\n_symmetry_equiv_pos_as_xyz\n'x,y,z'\n x,x,y\n'-x,y,-z'\n" + kReflectionLoop;
+const std::string kCifBefore = kCifOperators + kReflectionLoop;
+const std::string kCifUnquoted = "_cell_length_a 40\nloop_\n_symmetry_equiv_pos_as_xyz\n x,y,z\n-x,y,-z\n" + kReflectionLoop;
+const std::string kCifItemAfterLoop = kCifOperators + "_symmetry_space_group_name_H-M 'P 1 2 1'\n" + kReflectionLoop;
 const std::string kCifItemInsideLoop =
-    "_cell_length_a 40\nloop_\n_symmetry_equiv_pos_as_xyz\n'x,y,z'\n_symmetry_Int_Tables_number 3\n'-x,y,-z'\n"
-    "loop_\n_refln_index_h\n";
-const std::string kCifCellKeyAfterLoop = kCifOperators + "_cell_length_b 40\nloop_\n_refln_index_h\n";
+    "_cell_length_a 40\nloop_\n_symmetry_equiv_pos_as_xyz\n'x,y,z'\n_symmetry_Int_Tables_number 3\n'-x,y,-z'\n" +
+    kReflectionLoop;
+const std::string kCifCellKeyAfterLoop = kCifOperators + "_cell_length_b 40\n" + kReflectionLoop;
 // The loop of kCifBefore as other programs write it: an id column, double quotes, a comment
 // line holding a y, the current key.
 const std::string kCifLoopForms =
     "_cell_length_a 40\nloop_\n_space_group_symop_id\n_space_group_symop_operation_xyz\n1 x,y,z\n"
-    "# the two-fold axis along y\n2 \"-x,y,-z\"\nloop_\n_refln_index_h\n";
+    "# the two-fold axis along y\n2 \"-x,y,-z\"\n" + kReflectionLoop;
 // An operator after its id that names no y axis: an operator line, and a singular one.
 const std::string kCifIdBeforeOperatorWithoutY =
     "_cell_length_a 40\nloop_\n_symmetry_equiv_pos_site_id\n_symmetry_equiv_pos_as_xyz\n1 'x,y,z'\n2 'x,x,z'\n"
-    "3 '-x,y,-z'\nloop_\n_refln_index_h\n";
+    "3 '-x,y,-z'\n" + kReflectionLoop;
 // A comment line that holds no y ends no loop: the singular operator after it is judged.
 const std::string kCifCommentBeforeOperatorWithoutY =
-    "_cell_length_a 40\nloop_\n_symmetry_equiv_pos_as_xyz\n'x,y,z'\n# no operator\n\"z,x,x\"\n'-x,y,-z'\n"
-    "loop_\n_refln_index_h\n";
+    "_cell_length_a 40\nloop_\n_symmetry_equiv_pos_as_xyz\n'x,y,z'\n# no operator\n\"z,x,x\"\n'-x,y,-z'\n" +
+    kReflectionLoop;
+// kCifBefore as other writers give it: dotted names in capitals, the cell edge with its
+// uncertainty, blanks in the operators, ids in other forms after them under a trailing id
+// column, the reflection columns in another order with a column no program reads.
+const std::string kCifOtherWriters =
+    "_CELL.LENGTH_A 40.00(3)\nloop_\n_Space_Group_Symop.Operation_XYZ\n_space_group_symop.id\n'x, y, z' '1'\n"
+    "'- x , y , - z'  1a\nloop_\n_refln.phase_calc\n_refln_index_l\n_REFLN_INDEX_H\n_refln_index_k\n"
+    "_refln_observed_status\n_refln_F_calc\n_refln_F_squared_sigma\n_refln_F_squared_meas\n"
+    " 45.0 3 1 2 o 18.00 8.00 400.00\n";
+// Ids of other forms before the operators: quoted, double-quoted, signed before an operator
+// without quotes, a fraction.
+const std::string kCifIdsBefore =
+    "_cell_length_a 40\nloop_\n_symmetry_equiv_pos_site_id\n_symmetry_equiv_pos_as_xyz\n\"1\" 'x,y,z'\n"
+    "-2 -x,y,-z\n" + kReflectionLoop;
+// Changes that read otherwise: a cell edge that is another number, reflection names moved
+// without their values.
+const std::string kCifOtherCell = "_cell_length_a 41(2)\n" + kCifBefore.substr(kCifBefore.find("loop_"));
+const std::string kCifNamesMovedAlone = kCifOperators +
+    "loop_\n_refln_index_k\n_refln_index_h\n_refln_index_l\n_refln_F_squared_meas\n_refln_F_squared_sigma\n"
+    "_refln_F_calc\n_refln_phase_calc\n   1   2   3     400.00      8.00     18.00   45.0\n";
+// A singular operator after the trailing id column, with a quoted id before it.
+const std::string kCifTrailingIdWithoutY =
+    "_cell_length_a 40\nloop_\n_space_group_symop.operation_xyz\n_space_group_symop_id\n'x,y,z' 1\n'2' 'x,x,z'\n"
+    "'-x,y,-z' 3\n" + kReflectionLoop;
+// The reflection loop without the phase column.
+const std::string kCifWithoutPhase = kCifOperators +
+    "loop_\n_refln_index_h\n_refln_index_k\n_refln_index_l\n_refln_F_squared_meas\n_refln_F_squared_sigma\n"
+    "_refln_F_calc\n   1   2   3     400.00      8.00     18.00\n";
+
+// torqaa's layout: a list code, operators with blanks, the columns of list code 4.
+const std::string kAbsorbLayout =
+    "data_synthetic\n_torqa_refln_list_code 4\nloop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n'-x, y, -z'\nloop_\n"
+    "_refln_index_h\n_refln_index_k\n_refln_index_l\n_refln_F_squared_calc\n_refln_F_squared_meas\n"
+    "_refln_F_squared_sigma\n   2   2  15     4166.9     4166.9     84.3\n   7   6   8      475.5      475.5     10.5\n";
 
 // A result file saved as the programs save theirs: exit 1 when it could not be saved, or, a
 // faulty stand-in, exit 0 whatever happened.
@@ -784,7 +841,7 @@ std::vector<SelfCheckCase> self_check_cases() {
        [](const auto&, const auto&, auto&) { write("in.fcf", kCifUnquotedWithoutZ); return 0; }, true},
       {"operators-with-y",
        [](const auto&, const auto&, auto&) {
-         write("in.fcf", kCifOperators + "loop_\n_refln_index_h\n'x,x,z'\n");  // after the loop's end
+         write("in.fcf", kCifOperators + kReflectionLoop + "'x,x,z'\n");  // after the loop's end
          return 0;
        },
        false},
@@ -814,6 +871,23 @@ std::vector<SelfCheckCase> self_check_cases() {
        [](const auto&, const auto&, auto&) { write("in.fcf", kCifCommentBeforeOperatorWithoutY); return 0; }, true},
       {"operator-after-id-without-y-refused",
        [](const auto&, const auto&, auto&) { write("in.fcf", kCifIdBeforeOperatorWithoutY); return 1; }, false},
+      // Blanks, ids in any form before or after the operators, the trailing id column, names in
+      // any case or dotted, a cell value with its uncertainty and reflection columns in another
+      // order read as before; another cell edge, or names moved without their values, may not.
+      {"other-writers-refused",
+       [](const auto&, const auto&, auto&) { write("in.fcf", kCifOtherWriters); return 1; }, true},
+      {"other-writers-read",
+       [](const auto&, const auto&, auto&) { write("in.fcf", kCifOtherWriters); return 0; }, false},
+      {"ids-before-refused", [](const auto&, const auto&, auto&) { write("in.fcf", kCifIdsBefore); return 1; }, true},
+      {"other-cell-refused", [](const auto&, const auto&, auto&) { write("in.fcf", kCifOtherCell); return 1; }, false},
+      {"names-moved-alone-refused",
+       [](const auto&, const auto&, auto&) { write("in.fcf", kCifNamesMovedAlone); return 1; }, false},
+      {"trailing-id-operator-without-y-read",
+       [](const auto&, const auto&, auto&) { write("in.fcf", kCifTrailingIdWithoutY); return 0; }, true},
+      // A reflection loop without a column the program reads must be refused.
+      {"column-missing-read", [](const auto&, const auto&, auto&) { write("in.fcf", kCifWithoutPhase); return 0; }, true},
+      {"column-missing-refused",
+       [](const auto&, const auto&, auto&) { write("in.fcf", kCifWithoutPhase); return 1; }, false},
       // Fractions in the summary of a normal end: a solvent fraction of 65 or 1, a crossover
       // fraction above 1; the limits that hold.
       {"solvent-fraction-65",
@@ -880,6 +954,7 @@ int self_check(const std::string& scratch, int jobs) {
     spec.result_failure_messages = {" ** Unable to open file out.phs **"};
     spec.cif_file = "in.fcf";
     spec.cif_before = kCifBefore;
+    spec.reflection_columns = ReflectionColumns::phasing;
     spec.judge_fractions = true;
     spec.listing = "out.lst";
     specs.push_back(spec);
@@ -953,6 +1028,38 @@ int self_check(const std::string& scratch, int jobs) {
     std::cout << (right ? "ok    " : "WRONG ") << "field " << c.field << " of " << one_line_of(c.line) << " <- " << c.value
               << ": " << one_line_of(text) << "\n";
   }
+  // The column a reflection loop lacks: torqae needs seven; torqaa the three of its list code
+  // beside the indices. A loop that is not the one place naming reflections is not judged.
+  const auto absorb_file = [](const std::string& code, const std::string& names) {
+    return "_torqa_refln_list_code " + code + "\nloop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\nloop_\n" + names +
+           "   2   2  15     4166.9     4166.9     84.3\n";
+  };
+  const std::string indices = "_refln_index_h\n_refln_index_k\n_refln_index_l\n";
+  const struct {
+    std::string cif;
+    ReflectionColumns columns;
+    std::optional<std::string> missing;
+  } column_cases[] = {
+      {kCifBefore, ReflectionColumns::phasing, std::nullopt},
+      {kCifOtherWriters, ReflectionColumns::phasing, std::nullopt},
+      {kCifWithoutPhase, ReflectionColumns::phasing, "_refln_phase_calc"},
+      {kCifWithoutPhase + "# _refln_phase_calc\n", ReflectionColumns::phasing, std::nullopt},
+      {kAbsorbLayout, ReflectionColumns::list_code, std::nullopt},
+      {absorb_file("4", indices + "_refln_F_squared_meas\n_refln_F_squared_sigma\n"), ReflectionColumns::list_code,
+       "_refln_f_squared_calc"},
+      {absorb_file("6", indices + "_refln_F_squared_calc\n_refln_F_squared_meas\n_refln_F_squared_sigma\n"),
+       ReflectionColumns::list_code, "_refln_f_calc"},
+      {absorb_file("6", indices + "_refln.F_squared_meas\n_REFLN_F_SQUARED_SIGMA\n_refln_F_calc\n"),
+       ReflectionColumns::list_code, std::nullopt},
+      {absorb_file("5", indices), ReflectionColumns::list_code, std::nullopt},
+  };
+  for (const auto& c : column_cases) {
+    const std::optional<std::string> missing = missing_reflection_column(c.cif, c.columns);
+    const bool right = missing == c.missing;
+    wrong += right ? 0 : 1;
+    std::cout << (right ? "ok    " : "WRONG ") << "column lacking: " << missing.value_or("none") << " in "
+              << one_line_of(c.cif).substr(0, 60) << "...\n";
+  }
   // The shaped damage of the headers and free-format records, over a few seeds: a flat cell is
   // one the common cell check refuses; a stray character lands inside an operator's quotes; a
   // singular operator line lands in the symmetry loop; operators lose their quotes or an item
@@ -969,7 +1076,7 @@ int self_check(const std::string& scratch, int jobs) {
     cell_line >> cell.wavelength >> cell.a >> cell.b >> cell.c >> cell.alpha >> cell.beta >> cell.gamma;
     bool right = !cell_line.fail() && !torqa::complete_unit_cell(cell);
     std::string cif = "_cell_length_a 40\n_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\nloop_\n"
-                      "_symmetry_equiv_pos_as_xyz\n'x,y,z'\n'-x,y,-z'\nloop_\n_refln_index_h\n";
+                      "_symmetry_equiv_pos_as_xyz\n'x,y,z'\n'-x,y,-z'\n" + kReflectionLoop;
     const std::string clean_cif = cif;
     flat_cell(cif, rng);
     torqa::UnitCell cif_cell{.wavelength = 1, .a = 40, .b = 40, .c = 40};
@@ -1011,6 +1118,24 @@ int self_check(const std::string& scratch, int jobs) {
       right = right && changed != clean_cif && cif_reads_as_before(clean_cif, changed) &&
               !loop_holds_singular_operator(changed);
     }
+    // The forms other programs write, alone or after the changes above, in torqae's layout or
+    // torqaa's: the file changes, reads as before and lacks no column; without one of its
+    // reflection columns it lacks one.
+    const bool phasing = seed % 2 == 0;
+    const std::string& layout = phasing ? clean_cif : kAbsorbLayout;
+    const ReflectionColumns columns = phasing ? ReflectionColumns::phasing : ReflectionColumns::list_code;
+    std::string other_writers = layout, after_others = layout;
+    as_other_programs_write_it(other_writers, rng);
+    unquoted_operators_or_item_after_loop(after_others, rng);
+    ids_double_quotes_or_comments_in_loop(after_others, rng);
+    as_other_programs_write_it(after_others, rng);
+    for (const std::string& changed : {other_writers, after_others}) {
+      right = right && changed != layout && cif_reads_as_before(layout, changed) &&
+              !loop_holds_singular_operator(changed) && !missing_reflection_column(changed, columns);
+    }
+    std::string column_lost = other_writers;
+    reflection_loop_without_a_column(column_lost, rng);
+    right = right && missing_reflection_column(column_lost, columns).has_value();
     std::string records = "loop_\n_refln_index_h\n 1 2 3 400.0 8.0 18.0 45.0\n 1 2 4 300.0 6.0 16.0 40.0\n";
     huge_free_format_values(records, rng, {3, 5});
     std::istringstream lines(records.substr(records.find("\n 1") + 1));
@@ -1026,12 +1151,14 @@ int self_check(const std::string& scratch, int jobs) {
     if (!right) {
       ++shape_wrong;
       std::cout << "WRONG shaped damage, seed " << seed << ":\n"
-                << ins << cif << stray << singular << as_before << loop_forms << both << records;
+                << ins << cif << stray << singular << as_before << loop_forms << both << other_writers << after_others
+                << column_lost << records;
     }
   }
   std::cout << (shape_wrong == 0 ? "ok    " : "WRONG ")
             << "flat cells, stray operator characters, singular operator lines, operators without quotes, items "
-               "after the loop, ids, double quotes, comments and the current key in the loop, and huge values over "
+               "after the loop, ids, double quotes, comments and the current key in the loop, the forms other "
+               "programs write, a reflection column lost, and huge values over "
             << shape_seeds << " seeds\n";
   wrong += shape_wrong == 0 ? 0 : 1;
   // A stray record at exactly half the wavelength, in fixed columns and in free words: one
@@ -1070,7 +1197,8 @@ int self_check(const std::string& scratch, int jobs) {
   std::cout << (half_wrong == 0 ? "ok    " : "WRONG ") << "records at exactly half the wavelength over 40 seeds\n";
   wrong += half_wrong == 0 ? 0 : 1;
   for (const std::string& f : report.pool_faults) std::cout << "POOL FAULT " << f << "\n";
-  const std::size_t checks = cases.size() + std::size(find_lines) + std::size(maxm_lines) + std::size(field_cases) + 2;
+  const std::size_t checks =
+      cases.size() + std::size(find_lines) + std::size(maxm_lines) + std::size(field_cases) + std::size(column_cases) + 2;
   std::cout << checks - static_cast<std::size_t>(wrong) << " of " << checks << " checks judged right\n";
   return wrong == 0 && report.pool_faults.empty() ? 0 : 1;
 }
