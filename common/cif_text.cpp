@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "common/free_format.hpp"
+#include "common/text_lines.hpp"
 
 namespace torqa {
 
@@ -14,12 +15,9 @@ constexpr std::string_view kBlanks = " \t";
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool same_letters(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return upper(x) == upper(y); });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return upper_letter(x) == upper_letter(y); });
 }
 
 // Whether the text begins with the reserved word (given in upper case), in any case.
@@ -107,7 +105,7 @@ void canonical_cif_data_names(std::string& line, NameCase letter_case) {
     if (!is_cif_data_name(v)) continue;
     for (size_t i = v.start; i < v.start + v.text.size(); ++i) {
       if (line[i] == '.') line[i] = '_';
-      if (letter_case == NameCase::lower) line[i] = lower(line[i]);
+      if (letter_case == NameCase::lower) line[i] = lower_letter(line[i]);
     }
   }
 }
@@ -130,7 +128,7 @@ std::optional<long long> read_cif_int(std::string_view value) { return read_free
 bool holds_cif_symmetry_loop_key(std::string_view line, bool upper_case_line) {
   // The key as the dictionary writes it, or in upper case letter for letter.
   auto same = [upper_case_line](char in_line, char in_key) {
-    return in_line == (upper_case_line ? upper(in_key) : in_key);
+    return in_line == (upper_case_line ? upper_letter(in_key) : in_key);
   };
   for (std::string_view key : kCifSymmetryLoopKeys) {
     if (std::search(line.begin(), line.end(), key.begin(), key.end(), same) != line.end()) return true;
@@ -210,9 +208,18 @@ bool CifLoopNames::take_line(std::string_view line) {
   return true;
 }
 
+bool CifLoopNames::continues_with(std::string_view line) {
+  if (!open_) return false;
+  std::string canonical(line);
+  canonical_cif_data_names(canonical, NameCase::as_written);
+  take_line(canonical);
+  return open_;
+}
+
 bool CifLoopNames::find_columns(std::span<const std::string_view> wanted, std::span<int> columns) const {
   for (size_t w = 0; w < wanted.size(); ++w) {
-    const auto at = std::find_if(names_.begin(), names_.end(), [&](const std::string& n) { return same_letters(n, wanted[w]); });
+    const auto at =
+        std::find_if(names_.begin(), names_.end(), [&](const std::string& n) { return same_letters(n, wanted[w]); });
     if (at == names_.end()) return false;
     columns[w] = static_cast<int>(at - names_.begin());
   }

@@ -1,6 +1,8 @@
 // CIF text - the values, data names, numbers and loops of a CIF file as CIF writers give them,
 // read alike by the phasing and the absorption programs.
 #pragma once
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -91,6 +93,21 @@ struct CifLoopLine {
 // the reader's to refuse, never a silent end of the loop.
 CifLoopLine read_cif_loop_line(std::string_view line, QuotedOperatorEnd end = QuotedOperatorEnd::next_quote);
 
+// Where each value a reader takes stands among a loop's columns.
+template <std::size_t N>
+struct CifColumns {
+  std::array<int, N> at{};
+  std::size_t values_needed = 0;  // values a data line must hold to reach every column
+
+  // The taken values among a data line's items, in the order they were asked for; false when the
+  // line holds too few values to reach every column.
+  bool pick(std::span<const std::string_view> items, std::array<std::string_view, N>& values) const {
+    if (items.size() < values_needed) return false;
+    for (std::size_t v = 0; v < N; ++v) values[v] = items[static_cast<std::size_t>(at[v])];
+    return true;
+  }
+};
+
 // The data names that head a CIF loop, in the order of its columns. A line whose first word is
 // loop_ starts a new list (with any names after it); lines of data names alone add to it; any
 // other line, such as the loop's first values or an item with its value, closes it, and a later
@@ -100,11 +117,29 @@ class CifLoopNames {
  public:
   // Takes one line; true when it belongs to the list (loop_ or names alone).
   bool take_line(std::string_view line);
+  // Takes a line while the list is open, its names read in canonical form; true when the list is
+  // still open after it: more names, or a blank or comment line among them. A reader that met
+  // the loop's first names goes on with this until the loop's first values.
+  bool continues_with(std::string_view line);
   // Whether the last line taken left the list open for more names.
   bool open() const { return open_; }
   // The column of each wanted name (in either letter case) in `columns`; false when the list
   // lacks one of them.
   bool find_columns(std::span<const std::string_view> wanted, std::span<int> columns) const;
+  // The columns of the wanted names; none when the list lacks one, and then `missing` (when
+  // given) names the first it lacks.
+  template <std::size_t N>
+  std::optional<CifColumns<N>> columns(const std::string_view (&wanted)[N], std::string_view* missing = nullptr) const {
+    CifColumns<N> found;
+    for (std::size_t v = 0; v < N; ++v) {
+      if (!find_columns(std::span(&wanted[v], 1), std::span(&found.at[v], 1))) {
+        if (missing != nullptr) *missing = wanted[v];
+        return std::nullopt;
+      }
+      found.values_needed = std::max(found.values_needed, static_cast<std::size_t>(found.at[v]) + 1);
+    }
+    return found;
+  }
   const std::vector<std::string>& names() const { return names_; }
 
  private:

@@ -10,14 +10,13 @@
 #include "common/digit_number.hpp"
 #include "common/fixed_format.hpp"
 #include "common/numeric.hpp"
+#include "common/text_lines.hpp"
 
 namespace torqa {
 
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // A translation snapped to 24ths of the cell edge by truncation; whole cells are kept apart
 // so that the snapping of the fraction does not depend on them.
@@ -77,7 +76,7 @@ OperatorText read_symmetry_operator(std::string_view text, const OperatorTextRul
   };
 
   for (int i = 0; i < length && row < 3; ++i) {
-    const char c = upper(at(i));
+    const char c = upper_letter(at(i));
     if (c == '!' && rules.exclamation_ends_text) break;
     if (is_digit(c) || c == '.') {
       if (c == '.' && number.point && rules.decimals_read_whole) return fail(OperatorTextFault::BadNumber);

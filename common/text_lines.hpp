@@ -14,4 +14,8 @@ void blank_control_characters(std::string& line);
 // The upper-case copy of a text.
 std::string to_upper(std::string text);
 
+// One letter in upper or lower case (a-z and A-Z only; other characters as they are).
+inline char upper_letter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+inline char lower_letter(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 }  // namespace torqa

@@ -185,16 +185,14 @@ constexpr std::string_view kListCode4Columns[] = {kIndexColumns[0], kIndexColumn
 constexpr std::string_view kListCode6Columns[] = {kIndexColumns[0], kIndexColumns[1], kIndexColumns[2],
                                                   "_refln_F_squared_meas", "_refln_F_squared_sigma", "_refln_F_calc"};
 constexpr std::size_t kLoopColumns = 6;
+using LoopColumns = torqa::CifColumns<kLoopColumns>;
 
 // The place of each value the list code needs among the loop's columns; the file is unsuitable
 // when the loop lacks one.
-std::array<int, kLoopColumns> loop_columns(const torqa::CifLoopNames& names, int list_code,
-                                           const std::string& file_name) {
-  std::array<int, kLoopColumns> columns{};
-  if (!names.find_columns(list_code == 4 ? kListCode4Columns : kListCode6Columns, columns)) {
-    torqa::fail(unsuitable_file(file_name));
-  }
-  return columns;
+LoopColumns loop_columns(const torqa::CifLoopNames& names, int list_code, const std::string& file_name) {
+  const std::optional<LoopColumns> columns = names.columns(list_code == 4 ? kListCode4Columns : kListCode6Columns);
+  if (!columns) torqa::fail(unsuitable_file(file_name));
+  return *columns;
 }
 
 }  // namespace
@@ -261,35 +259,24 @@ void read_fcf_reflections(std::istream& in, const std::string& file_name, float 
   std::vector<float> values{0.0f};
   keys.reserve(kReflectionCapacity);
   values.reserve(kReflectionCapacity);
-  std::array<int, kLoopColumns> columns{};
-  std::size_t values_needed = 0;  // values a line must hold to reach every column
-  bool columns_known = false;
+  std::optional<LoopColumns> columns;
+  std::array<std::string_view, kLoopColumns> items;
   while (torqa::read_line(in, line)) {
     prepare_cif_line(line);
-    if (!columns_known && loop_names.open()) {
-      // The rest of the loop's names, with blank and comment lines among them.
-      torqa::canonical_cif_data_names(line, torqa::NameCase::lower);
-      loop_names.take_line(line);
-      if (loop_names.open()) continue;
-    }
+    // The rest of the loop's names, with blank and comment lines among them.
+    if (!columns && loop_names.continues_with(line)) continue;
     if (line.find('_') != std::string::npos) {
       if (keys.size() == 1) continue;  // the remaining loop keys
       break;
     }
-    if (!columns_known) {
-      columns = loop_columns(loop_names, list_code, file_name);
-      values_needed = static_cast<std::size_t>(*std::max_element(columns.begin(), columns.end())) + 1;
-      columns_known = true;
-    }
-    auto items = torqa::split_items(line);
-    if (items.size() < values_needed) continue;
-    auto item = [&](std::size_t j) { return items[static_cast<std::size_t>(columns[j])]; };
-    auto h = int32_value(torqa::read_cif_int(item(0)));
-    auto k = int32_value(torqa::read_cif_int(item(1)));
-    auto l = int32_value(torqa::read_cif_int(item(2)));
-    auto a = finite_float(torqa::read_cif_real(item(3)));
-    auto b = finite_float(torqa::read_cif_real(item(4)));
-    auto c = finite_float(torqa::read_cif_real(item(5)));
+    if (!columns) columns = loop_columns(loop_names, list_code, file_name);
+    if (!columns->pick(torqa::split_items(line), items)) continue;
+    auto h = int32_value(torqa::read_cif_int(items[0]));
+    auto k = int32_value(torqa::read_cif_int(items[1]));
+    auto l = int32_value(torqa::read_cif_int(items[2]));
+    auto a = finite_float(torqa::read_cif_real(items[3]));
+    auto b = finite_float(torqa::read_cif_real(items[4]));
+    auto c = finite_float(torqa::read_cif_real(items[5]));
     if (!h || !k || !l || !a || !b || !c) continue;
     float fc_squared, fo_squared, sigma;
     if (list_code == 4) {

@@ -259,14 +259,14 @@ std::int64_t read_cif_reflections(ReflectionSource& src, torqa::CifLoopNames nam
   while (next_line(src, line)) {
     if (!columns) {
       // The rest of the loop's names come first; at its first values the columns are known.
-      if (take_cif_loop_name_line(line, names)) continue;
+      if (names.continues_with(line)) continue;
       std::string_view missing;
-      columns = cif_reflection_columns(names, missing);
+      columns = names.columns(kCifReflectionNames, &missing);
       if (!columns) fail_bad_header_line(src.line_number, " No " + std::string(missing) + " column in the reflection loop");
     }
     // One reflection per line: h k l Fo^2 sig(Fo^2) Fc phase, each from the column its data
     // name gives; lines that do not reach every column are skipped.
-    if (!cif_reflection_values(line, *columns, items)) continue;
+    if (!columns->pick(torqa::split_items(line), items)) continue;
     long long idx[3];
     double v[4];
     bool readable = true, written = true;

@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "common/cif_text.hpp"
+#include "common/free_format.hpp"
 #include "common/text_lines.hpp"
 #include "torqae/core/cif_reflection_loop.hpp"
 #include "torqae/core/reflection_columns.hpp"
@@ -27,7 +28,7 @@ struct DataLine {
 bool read_data_line(std::string line, const CifReflectionColumns& columns, DataLine& out) {
   if (line.size() > kRecordLength) line.resize(kRecordLength);
   std::array<std::string_view, kCifValues> items;
-  if (!cif_reflection_values(line, columns, items)) return false;
+  if (!columns.pick(torqa::split_items(line), items)) return false;
   long long idx[3];
   for (size_t i = 0; i < 3; ++i) {
     auto v = torqa::read_cif_int(items[i]);
@@ -68,13 +69,13 @@ ReferenceMatch read_reference_phases(std::istream& in, int n_measured, int n_tot
   // data line.
   bool line_ready = false;
   while (found && torqa::read_line(in, line)) {
-    if (take_cif_loop_name_line(line, names)) continue;
+    if (names.continues_with(line)) continue;
     line_ready = true;
     break;
   }
   std::string_view missing;
   const std::optional<CifReflectionColumns> columns =
-      found ? cif_reflection_columns(names, missing) : std::optional<CifReflectionColumns>{};
+      found ? names.columns(kCifReflectionNames, &missing) : std::optional<CifReflectionColumns>{};
   if (!columns) {
     result.has_phase_column = false;
     return result;
