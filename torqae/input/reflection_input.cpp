@@ -250,23 +250,28 @@ std::int64_t read_phase_file(ReflectionSource& src, ReflectionColumns& c, std::i
   return count;
 }
 
-std::int64_t read_cif_reflections(ReflectionSource& src, torqa::CifLoopNames names, ReflectionColumns& c,
+std::int64_t read_cif_reflections(ReflectionSource& src, torqa::CifReader& cif, ReflectionColumns& c,
                                   std::int64_t& n) {
   std::int64_t count = 0;
-  std::string line;
   std::optional<CifReflectionColumns> columns;
   std::array<std::string_view, kCifValues> items;
-  while (next_line(src, line)) {
+  torqa::CifRow row;
+  row.values.reserve(2 * kCifValues);
+  while (cif.next_row(row)) {
+    src.line_number = row.line;
     if (!columns) {
-      // The rest of the loop's names come first; at its first values the columns are known.
-      if (names.continues_with(line)) continue;
+      // The loop's names are known at its first values: the columns are found by name.
       std::string_view missing;
-      columns = names.columns(kCifReflectionNames, &missing);
-      if (!columns) fail_bad_header_line(src.line_number, " No " + std::string(missing) + " column in the reflection loop");
+      columns = torqa::cif_columns(cif.loop_names(), kCifReflectionNames, &missing);
+      if (!columns) fail_bad_header_line(row.line, " No " + std::string(missing) + " column in the reflection loop");
     }
-    // One reflection per line: h k l Fo^2 sig(Fo^2) Fc phase, each from the column its data
-    // name gives; lines that do not reach every column are skipped.
-    if (!columns->pick(torqa::split_items(line), items)) continue;
+    // Lines gathered for a row that never held the loop's count of values are no reflection.
+    if (!row.complete) {
+      warn_skipped(src);
+      continue;
+    }
+    // h k l Fo^2 sig(Fo^2) Fc phase, each from the column its data name gives.
+    columns->pick(row.values, items);
     long long idx[3];
     double v[4];
     bool readable = true, written = true;

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "common/cif_text.hpp"
+#include "common/cif_reader.hpp"
 #include "common/finer_reflections.hpp"
 #include "common/printer.hpp"
 #include "torqae/core/cell_symmetry_table.hpp"
@@ -46,10 +46,11 @@ struct ReflectionSource {
 std::int64_t read_native_file(ReflectionSource& src, ReflectionColumns& c, std::int64_t& n, bool amplitudes);
 std::int64_t read_fa_file(ReflectionSource& src, ReflectionColumns& c, std::int64_t& n, std::int32_t& alpha_kind);
 std::int64_t read_phase_file(ReflectionSource& src, ReflectionColumns& c, std::int64_t& n);
-// The CIF reader is given the names heading the reflection loop as the header pass left them;
-// names that follow on the next lines join them, and a loop that lacks a column torqae needs
-// ends the run with the bad-file message at the line where the reflections begin.
-std::int64_t read_cif_reflections(ReflectionSource& src, torqa::CifLoopNames names, ReflectionColumns& c,
+// The CIF reader reads the reflection loop's rows, from the first values the header pass left
+// it at to the loop's end; a loop that lacks a column torqae needs ends the run with the
+// bad-file message at the line where the reflections begin, and lines gathered for a row that
+// never completes are an unreadable record, skipped with the warning.
+std::int64_t read_cif_reflections(ReflectionSource& src, torqa::CifReader& cif, ReflectionColumns& c,
                                   std::int64_t& n);
 
 // After a file's records: the count of its reflections finer than half the wavelength, when

@@ -76,7 +76,7 @@ void read_inputs(TorqaeRun& run) {
   if (cif) {
     // The reflections follow the header in the same file: their lines are counted on from it.
     ReflectionSource src{header_file, header_name, run.out, run.cell, header.line_counter};
-    const std::int64_t count = read_cif_reflections(src, header.cif_loop_names, run.columns, n);
+    const std::int64_t count = read_cif_reflections(src, *header.cif, run.columns, n);
     report_finer_reflections(src);
     report_count(run, count, header_name);
     if (n == 0) fail_no_data();

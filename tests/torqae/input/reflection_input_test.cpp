@@ -32,15 +32,11 @@ std::string fa_record(int h, int k, int l, double fa, double sigma, int alpha) {
   return buffer;
 }
 
-// The names heading a CIF reflection loop in the usual order, as the header pass leaves them.
-torqa::CifLoopNames usual_cif_loop() {
-  torqa::CifLoopNames names;
-  for (const char* line : {"loop_", "_refln_index_h", "_refln_index_k", "_refln_index_l", "_refln_F_squared_meas",
-                           "_refln_F_squared_sigma", "_refln_F_calc", "_refln_phase_calc"}) {
-    names.take_line(line);
-  }
-  return names;
-}
+// The names heading a CIF reflection loop in the usual order, on the line of the first row (as
+// CIF allows), so that the rows keep the numbers of their lines.
+const std::string kUsualCifLoop =
+    "loop_ _refln_index_h _refln_index_k _refln_index_l _refln_F_squared_meas _refln_F_squared_sigma "
+    "_refln_F_calc _refln_phase_calc ";
 
 // The four readers, and the name of the file each reads (in the order of the readers).
 enum class Reader { native, fa, phase, cif };
@@ -81,7 +77,10 @@ struct Input {
     return read_file(text, "xx.phi", [&](ReflectionSource& src) { return read_phase_file(src, c, n); });
   }
   std::int64_t cif(const std::string& text) {
-    return read_file(text, "xx.fcf", [&](ReflectionSource& src) { return read_cif_reflections(src, usual_cif_loop(), c, n); });
+    std::istringstream file(kUsualCifLoop + text);
+    torqa::CifReader reader(file);
+    reader.next();
+    return read_file(text, "xx.fcf", [&](ReflectionSource& src) { return read_cif_reflections(src, reader, c, n); });
   }
   // The text read by the given reader.
   std::int64_t read(Reader reader, const std::string& text) {
@@ -366,7 +365,7 @@ TEST(TorqaeReflections, PhaseFileRecordsMaySpanLines) {
 
 TEST(TorqaeReflections, CifLoopSkipsWhatItCannotRead) {
   Input in;
-  EXPECT_EQ(in.cif("1 2 3 400 8 18 45\n_refln_foo\n1 2 4 -4 0 5 0\n1 2 4 -4 0 5\n#\n1 2 5 100 10 12 -30 extra\n"), 3);
+  EXPECT_EQ(in.cif("1 2 3 400 8 18 45\n1 2 4 -4 0 5 0\n1 2 x -4 0 5 0\n#\n1 2 5 100 10 12 -30 extra\n"), 3);
   EXPECT_FLOAT_EQ(in.at(RealColumn::f_native, 1), 20.0f);
   EXPECT_FLOAT_EQ(in.at(RealColumn::sig_f, 1), 0.2f);
   EXPECT_FLOAT_EQ(in.at(RealColumn::fa, 1), 18.0f);  // Fc
