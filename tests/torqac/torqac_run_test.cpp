@@ -353,6 +353,41 @@ TEST(TorqacRun, NoNativeReflectionLeftEndsTheRunAndKeepsOlderFiles) {
   EXPECT_EQ(read_text("xx.hkl").substr(12), " 9999.00   74.42\n");
 }
 
+// A file of another format given by mistake (values separated by commas, as a spreadsheet
+// writes them): every one of its 2,997 lines is an unreadable record. Ten are warned, one line
+// counts them all, and the run ends naming the file, with every old file kept.
+TEST(TorqacRun, AFileOfAnotherFormatWarnsTenRecordsAndCountsTheRest) {
+  testing::ScratchFolder folder;
+  std::string text;
+  for (int i = 1; i <= 2997; ++i) text += "1,2," + std::to_string(i) + ",100.0,10.0\n";
+  write_text("peak.hkl", text);
+  write_text("xx.hkl", "old native\n");
+  write_text("xx_fa.hkl", "old FA\n");
+  write_text("xx_fa.ins", "old instructions\n");
+  auto r = run_torqac({"xx"}, "CELL 50 60 70 90 90 90\nSPAG P212121\nSAD peak.hkl\nFIND 4\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(testing::after_help(r.output),
+            " ** Warning: unreadable record at line 1 of peak.hkl skipped **\n"
+            " ** Warning: unreadable record at line 2 of peak.hkl skipped **\n"
+            " ** Warning: unreadable record at line 3 of peak.hkl skipped **\n"
+            " ** Warning: unreadable record at line 4 of peak.hkl skipped **\n"
+            " ** Warning: unreadable record at line 5 of peak.hkl skipped **\n"
+            " ** Warning: unreadable record at line 6 of peak.hkl skipped **\n"
+            " ** Warning: unreadable record at line 7 of peak.hkl skipped **\n"
+            " ** Warning: unreadable record at line 8 of peak.hkl skipped **\n"
+            " ** Warning: unreadable record at line 9 of peak.hkl skipped **\n"
+            " ** Warning: unreadable record at line 10 of peak.hkl skipped **\n"
+            " ** 2997 unreadable records of peak.hkl were skipped **\n"
+            "\n"
+            "        0 Reflections read from SAD file peak.hkl\n"
+            "\n"
+            " ** No reflections read from file peak.hkl **\n"
+            "\n");
+  EXPECT_EQ(read_text("xx.hkl"), "old native\n");
+  EXPECT_EQ(read_text("xx_fa.hkl"), "old FA\n");
+  EXPECT_EQ(read_text("xx_fa.ins"), "old instructions\n");
+}
+
 // A data set other than the one the native file is formed from, whose records are all
 // systematically absent in P61 (00l with l not a multiple of 6), ends the run naming its own
 // file, whichever data set it is: a wavelength of MAD (the first of two that leave nothing, a
