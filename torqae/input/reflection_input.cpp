@@ -16,6 +16,7 @@
 #include "common/reflection_symmetry.hpp"
 #include "common/text_lines.hpp"
 #include "common/unit_cell.hpp"
+#include "common/unreadable_records.hpp"
 #include "torqae/core/cif_reflection_loop.hpp"
 #include "torqae/core/run_messages.hpp"
 
@@ -35,7 +36,10 @@ void warn_unreadable(const ReflectionSource& src) {
                " ends the reflection data **");
 }
 
-void warn_skipped(const ReflectionSource& src) {
+// The first few records skipped as unreadable are warned one by one, the rest counted for the
+// line that follows the file's records.
+void warn_skipped(ReflectionSource& src) {
+  if (!src.unreadable.add()) return;
   src.out.both(" ** Warning: unreadable record at line " + std::to_string(src.line_number) + " of " + src.name +
                " skipped **");
 }
@@ -133,9 +137,11 @@ float reduce_angle(float a) { return std::fmod(a, 360.0f); }
 
 }  // namespace
 
-void report_finer_reflections(const ReflectionSource& src) {
-  const std::string summary = torqa::finer_reflections_summary(src.finer, src.name, wavelength(src));
-  if (!summary.empty()) src.out.both(summary);
+void report_skipped_records(const ReflectionSource& src) {
+  const std::string unreadable = torqa::unreadable_records_summary(src.unreadable, src.name);
+  if (!unreadable.empty()) src.out.both(unreadable);
+  const std::string finer = torqa::finer_reflections_summary(src.finer, src.name, wavelength(src));
+  if (!finer.empty()) src.out.both(finer);
 }
 
 std::string reflections_read_line(std::int64_t count, const std::string& name) {

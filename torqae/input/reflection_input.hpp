@@ -9,6 +9,7 @@
 #include "common/cif_reader.hpp"
 #include "common/finer_reflections.hpp"
 #include "common/printer.hpp"
+#include "common/unreadable_records.hpp"
 #include "torqae/core/cell_symmetry_table.hpp"
 #include "common/index_images.hpp"
 #include "torqae/core/reflection_columns.hpp"
@@ -32,6 +33,7 @@ struct ReflectionSource {
   // same file, the number of the header's last line.
   std::int64_t line_number = 0;
   torqa::FinerReflectionCount finer{};
+  torqa::UnreadableRecordCount unreadable{};
 };
 
 // Each reader appends its records to the columns after entry n (n grows) and returns the
@@ -53,9 +55,10 @@ std::int64_t read_phase_file(ReflectionSource& src, ReflectionColumns& c, std::i
 std::int64_t read_cif_reflections(ReflectionSource& src, torqa::CifReader& cif, ReflectionColumns& c,
                                   std::int64_t& n);
 
-// After a file's records: the count of its reflections finer than half the wavelength, when
-// there were any, on the console and in the listing.
-void report_finer_reflections(const ReflectionSource& src);
+// After a file's records: the count of its unreadable records skipped beyond those warned one by
+// one, then the count of its reflections finer than half the wavelength, when there were any,
+// on the console and in the listing.
+void report_skipped_records(const ReflectionSource& src);
 
 // "nnnnnnnnn reflections read from file NAME".
 std::string reflections_read_line(std::int64_t count, const std::string& name);

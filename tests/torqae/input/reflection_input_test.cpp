@@ -44,6 +44,7 @@ const char* const kReaderFiles[] = {"xx.hkl", "yy.hkl", "xx.phi", "xx.fcf"};
 
 using torqa::testing::finer_reflection_line;
 using torqa::testing::finer_count_line;
+using torqa::testing::unreadable_count_line;
 using torqa::testing::unreadable_record_line;
 
 // A list being read, with the console text of its warnings. The cell tells which reflections
@@ -64,7 +65,7 @@ struct Input {
     std::istringstream in(text);
     ReflectionSource src{in, name, out, cell};
     const std::int64_t count = read_records(src);
-    report_finer_reflections(src);
+    report_skipped_records(src);
     return count;
   }
   std::int64_t native(const std::string& text, bool amplitudes = false) {
@@ -361,6 +362,42 @@ TEST(TorqaeReflections, PhaseFileRecordsMaySpanLines) {
   Input bad;
   EXPECT_EQ(bad.phases("1 2 3 4 5 6\n1 2 x 4 5 6\n"), 1);
   EXPECT_NE(bad.console.str().find("line 2 of xx.phi"), std::string::npos);
+}
+
+// A file of records no measurement can have written (a value of 1e8 or more), or of CIF rows
+// that never complete: every reader that skips such a record and reads on warns the first ten
+// by their lines, and one line after the file counts them all. Ten or fewer give the warnings
+// alone. The good record on the last line is read either way.
+TEST(TorqaeReflections, UnreadableRecordsWarnedTenTimesThenCounted) {
+  const auto bad_line = [](Reader reader, int i) {
+    char field[8];
+    std::snprintf(field, sizeof field, "%4d", i % 1000);
+    switch (reader) {
+      case Reader::native: return field + std::string("   1   1 1.0e+30    4.00\n");
+      case Reader::fa: return field + std::string("   1   1 1.0e+30    2.00  90\n");
+      case Reader::phase: return std::to_string(i % 1000) + " 1 1 1e30 0.5 45\n";
+      case Reader::cif: return std::to_string(i % 1000) + " 1 1 400 8\n1 2 3 4\n";  // five, then nine values
+    }
+    return std::string();
+  };
+  const std::string good[] = {record(1, 2, 3, 100, 4), fa_record(1, 2, 3, 50, 2, 90), "1 2 3 100 0.5 45\n",
+                              "1 2 3 400 8 18 45\n"};
+  for (const Reader reader : {Reader::native, Reader::fa, Reader::phase, Reader::cif}) {
+    for (const int bad : {1, 10, 11, 2997}) {
+      const int r = static_cast<int>(reader);
+      const std::string file = kReaderFiles[r];
+      SCOPED_TRACE(file + " with " + std::to_string(bad));
+      std::string text;
+      for (int i = 1; i <= bad; ++i) text += bad_line(reader, i);
+      Input in;
+      EXPECT_EQ(in.read(reader, text + good[r]), 1);
+      const int lines_per_record = reader == Reader::cif ? 2 : 1;
+      std::string expected;
+      for (int i = 1; i <= std::min(bad, 10); ++i) expected += unreadable_record_line(1 + (i - 1) * lines_per_record, file);
+      if (bad > 10) expected += unreadable_count_line(bad, file);
+      EXPECT_EQ(in.console.str(), expected);
+    }
+  }
 }
 
 TEST(TorqaeReflections, CifLoopSkipsWhatItCannotRead) {
