@@ -68,15 +68,6 @@ std::optional<RawReflectionRecord> read_raw_record(std::string_view line) {
   return record;
 }
 
-int clean_line(std::string& line) {
-  int last = 0;
-  for (size_t i = 0; i < line.size(); ++i) {
-    if (static_cast<unsigned char>(line[i]) < static_cast<unsigned char>(' ')) line[i] = ' ';
-    if (line[i] != ' ') last = static_cast<int>(i) + 1;
-  }
-  return last;
-}
-
 std::optional<std::array<float, 9>> parse_operator_rotation(std::string_view operator_text) {
   // The three components are separated by commas, in lower or upper case. Only the rotation is
   // kept.

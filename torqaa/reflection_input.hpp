@@ -57,10 +57,6 @@ struct RawReflectionRecord {
 // not a finite single-precision number.
 std::optional<RawReflectionRecord> read_raw_record(std::string_view line);
 
-// Control characters (byte value below the blank) become blanks; returns the position of
-// the last non-blank character (1-based, 0 for a blank line).
-int clean_line(std::string& line);
-
 // The operator of one line of the symmetry loop, as the line's values give it without its
 // blanks ("-x,y,-z"), turned into its rotation; none when the text does not give three rows or
 // the rotation is singular (no symmetry operator).

@@ -64,14 +64,6 @@ TEST(ReflectionKey, FriedelOppositesAndEquivalentsShareAKey) {
   EXPECT_EQ(reflection_key(9999, 9999, 9999, p2), 2147483647);
 }
 
-TEST(CleanLine, BlanksControlCharactersAndFindsTheLastCharacter) {
-  std::string line = "ab\tc\x01  ";
-  EXPECT_EQ(clean_line(line), 4);
-  EXPECT_EQ(line, "ab c   ");
-  std::string blank = "  \r";
-  EXPECT_EQ(clean_line(blank), 0);
-}
-
 TEST(CombSortAndMerge, SortsKeysAndAveragesEqualOnes) {
   std::vector<std::int32_t> keys{-1, 50, 7, 50, 3, 7, 2000, 1, 12, 11, 10, 9, 8};
   std::vector<float> values{0, 100, 1, 200, 3, 3, 5, 6, 7, 8, 9, 10, 11};
