@@ -211,6 +211,12 @@ TEST(TorqaeCifSyntax, RowsOverLinesNamesAndValuesOnOneLineQuotedValuesAndLongLin
       "   1   1   0 'a b'  400.0  4.0  19.0  0.0\n   2   0   0  o  100.0  2.0  9.0  90.0\n"
       "   0   2   0 \"a b\"  100.0  2.0  9.0  45.0\n   1   1   1 'a, b'  200.0  3.0  14.0  30.0\n"
       "   2   0  -1 'it's'  150.0  3.0  12.0  60.0\n";
+  // Unquoted values with commas in the same column: each is one value.
+  const std::string with_commas = with_lines(
+      with_status, 10, 5,
+      "   1   1   0 o,x  400.0  4.0  19.0  0.0\n   2   0   0  1,2  100.0  2.0  9.0  90.0\n"
+      "   0   2   0 ,  100.0  2.0  9.0  45.0\n   1   1   1 o  200.0  3.0  14.0  30.0\n"
+      "   2   0  -1 a,b,c  150.0  3.0  12.0  60.0\n");
   expect_twin_runs(
       twin,
       {
@@ -228,6 +234,7 @@ TEST(TorqaeCifSyntax, RowsOverLinesNamesAndValuesOnOneLineQuotedValuesAndLongLin
           {"last name and part of the first row on one line",
            with_lines(twin, 23, 2, " _refln_phase_calc   1   1   0\n  400.0  4.0  19.0  0.0\n")},
           {"quoted status values with blanks in an extra column", with_lines(twin, 16, 13, with_status)},
+          {"unquoted values with commas in an extra column", with_lines(twin, 16, 13, with_commas)},
           {"rows padded so that Fc ends at column 84", with_lines(twin, 24, 5, padded)},
           {"all seven names on the loop_ line", with_lines(twin, 16, 8, one_line_names)},
           {"operator past column 80", with_lines(twin, 12, 1, " 2" + std::string(80, ' ') + "-x,y,-z\n")},
@@ -366,6 +373,11 @@ TEST(TorqaeCifSyntax, ACellValueThatIsNoNumberIsABadLineAtItsOwnLine) {
   expect_refused("gamma ?", with_lines(twin, 7, 1, "_cell_angle_gamma ?\n"), bad_file_at(7, "_CELL_ANGLE_GAMMA ?"));
   expect_refused("a in dotted form, ?", with_lines(twin, 2, 1, "_cell.length_a ?\n"),
                  bad_file_at(2, "_CELL.LENGTH_A ?"));
+  // A line longer than 80 characters: its first 77 are shown.
+  expect_refused(
+      "alpha ? and a long comment",
+      with_lines(twin, 5, 1, "_cell_angle_alpha ?   # not measured: the cell of this refinement was taken from powder data\n"),
+      bad_file_at(5, "_CELL_ANGLE_ALPHA ?   # NOT MEASURED: THE CELL OF THIS REFINEMENT WAS TAKEN F"));
 }
 
 }  // namespace
