@@ -212,11 +212,11 @@ TEST(TorqaeCifSyntax, RowsOverLinesNamesAndValuesOnOneLineQuotedValuesAndLongLin
       "   0   2   0 \"a b\"  100.0  2.0  9.0  45.0\n   1   1   1 'a, b'  200.0  3.0  14.0  30.0\n"
       "   2   0  -1 'it's'  150.0  3.0  12.0  60.0\n";
   // Unquoted values with commas in the same column: each is one value.
-  const std::string with_commas = with_lines(
-      with_status, 10, 5,
-      "   1   1   0 o,x  400.0  4.0  19.0  0.0\n   2   0   0  1,2  100.0  2.0  9.0  90.0\n"
-      "   0   2   0 ,  100.0  2.0  9.0  45.0\n   1   1   1 o  200.0  3.0  14.0  30.0\n"
-      "   2   0  -1 a,b,c  150.0  3.0  12.0  60.0\n");
+  const std::string with_commas =
+      with_lines(with_status, 10, 5,
+                 "   1   1   0 o,x  400.0  4.0  19.0  0.0\n   2   0   0  1,2  100.0  2.0  9.0  90.0\n"
+                 "   0   2   0 ,  100.0  2.0  9.0  45.0\n   1   1   1 o  200.0  3.0  14.0  30.0\n"
+                 "   2   0  -1 a,b,c  150.0  3.0  12.0  60.0\n");
   expect_twin_runs(
       twin,
       {
@@ -292,6 +292,7 @@ TEST(TorqaeCifSyntax, RowsThatNeverCompleteAreWarnedAndSkipped) {
     std::string text;
     std::string twin_without_the_row;
     std::string warnings;
+    int reflections = 4;  // read from the file
   };
   const Case cases[] = {
       {"second line carries the values past the count",
@@ -312,13 +313,24 @@ TEST(TorqaeCifSyntax, RowsThatNeverCompleteAreWarnedAndSkipped) {
        without_20m1, warning(28)},
       {"a loop_ ends the loop mid-row", with_lines(twin, 28, 1, "   2   0  -1  150.0  3.0\nloop_\n _torqa_note\n 1\n"),
        without_20m1, warning(28)},
+      // A line holding a whole row after a part of one carries the values past the count: the
+      // part and that row are one record.
+      {"a whole row after a part of one", with_lines(twin, 25, 1, "   2   0   0\n"), with_lines(twin, 25, 2, ""),
+       warning(25), 3},
+      {"a part of a row before the first row", with_lines(twin, 24, 0, "   1   1\n"), with_lines(twin, 24, 1, ""),
+       warning(24)},
+      // Two records, the second counted by the lines of the file as it stands.
+      {"two rows that never complete",
+       with_lines(with_lines(twin, 28, 1, "   2   0  -1  150.0  3.0\n"), 25, 1,
+                  "   2   0   0  100.0\n  2.0  9.0  90.0  5.0\n"),
+       with_lines(with_lines(twin, 28, 1, ""), 25, 1, ""), warning(25) + warning(29), 3},
   };
   for (bool x : {false, true}) {
     for (const auto& c : cases) {
       SCOPED_TRACE(c.name + (x ? " (-x)" : ""));
       const Outcome without = run_on(c.twin_without_the_row, x);
       ASSERT_EQ(without.status, 0) << without.console;
-      expect_same(run_on(c.text, x), with_warnings(without, c.warnings, 4), c.name + "\n" + c.text);
+      expect_same(run_on(c.text, x), with_warnings(without, c.warnings, c.reflections), c.name + "\n" + c.text);
     }
   }
 }
@@ -376,7 +388,8 @@ TEST(TorqaeCifSyntax, ACellValueThatIsNoNumberIsABadLineAtItsOwnLine) {
   // A line longer than 80 characters: its first 77 are shown.
   expect_refused(
       "alpha ? and a long comment",
-      with_lines(twin, 5, 1, "_cell_angle_alpha ?   # not measured: the cell of this refinement was taken from powder data\n"),
+      with_lines(twin, 5, 1,
+                 "_cell_angle_alpha ?   # not measured: the cell of this refinement was taken from powder data\n"),
       bad_file_at(5, "_CELL_ANGLE_ALPHA ?   # NOT MEASURED: THE CELL OF THIS REFINEMENT WAS TAKEN F"));
 }
 
