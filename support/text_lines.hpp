@@ -38,6 +38,23 @@ inline std::string with_lines(const std::string& text, int first, int count, con
   return result;
 }
 
+// The text with each run of two blanks written as a tab, as some writers lay out columns.
+inline std::string with_tabs(const std::string& text) {
+  std::string result = text;
+  for (size_t at = result.find("  "); at != std::string::npos; at = result.find("  ", at + 1))
+    result.replace(at, 2, "\t");
+  return result;
+}
+
+// The text with each line ended by a carriage return and a line feed, as files written on
+// another system come.
+inline std::string with_crlf(const std::string& text) {
+  std::string result;
+  for (const std::string& line : split_lines(text))
+    result += line.back() == '\n' ? line.substr(0, line.size() - 1) + "\r\n" : line;
+  return result;
+}
+
 // Empty when two texts are alike; else the first line where they differ, both ways.
 inline std::string first_difference(const std::string& got, const std::string& expected) {
   if (got == expected) return "";

@@ -167,6 +167,12 @@ TEST(TorqaaCifSyntax, TextFieldsSaveFramesCommentsAndDataBlocks) {
           {"loop in mmCIF layout with ids first", mmcif},
           {"loop in mmCIF layout with a commented-out row", with_lines(mmcif, 18, 0, commented_row)},
           {"second data block with rows", twin + second_block},
+          {"comments holding quotes", with_lines(with_lines(twin, 6, 1, "-x,y,-z # the 2-fold's y\n"), 8, 1,
+                                                 "_refln_index_h   # Miller's h, from 'dataset d\n")},
+          {"text field whose first line follows its semicolon",
+           with_lines(twin, 3, 0, "_iucr_refine_fcf_details\n;_torqa_refln_list_code 6\n;\n")},
+          {"lines that end in a carriage return", torqa_test::with_crlf(twin)},
+          {"tabs between the values", torqa_test::with_tabs(twin)},
       });
 }
 

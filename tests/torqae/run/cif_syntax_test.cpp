@@ -123,6 +123,8 @@ TEST(TorqaeCifSyntax, TextFieldsAndSaveFramesChangeNothing) {
                 {"text field whose prose names the columns", with_lines(twin, 2, 0, field_with_prose)},
                 {"text field whose prose names the columns, before the reflection loop",
                  with_lines(twin, 16, 0, field_with_prose)},
+                {"text field whose first line follows its semicolon",
+                 with_lines(twin, 3, 0, "_iucr_refine_fcf_details\n;TITL xx in C2\n_cell_length_a 20.000\n;\n")},
                 {"text field holding a line that begins with a blank and a semicolon",
                  with_lines(twin, 16, 0, "_iucr_refine_fcf_details\n;\n ; _cell_length_a 20\n;\n")},
                 {"save frame holding a cell", with_lines(twin, 3, 0, "save_model\n_cell_length_a 20.000\nsave_\n")},
@@ -155,6 +157,8 @@ TEST(TorqaeCifSyntax, CommentsWhereverCifAllowsThem) {
           {"comment after a cell value", with_lines(twin, 3, 1, "_cell_length_b 12 # from 2 y scans\n")},
           {"comment lines among the rows", with_lines(twin, 26, 0, "# the weak_reflections follow\n#\n")},
           {"comment after a row", with_lines(twin, 25, 1, "   2   0   0  100.0  2.0  9.0  90.0 # 3 1 0 next\n")},
+          {"comments holding quotes", with_lines(with_lines(twin, 12, 1, " 2 -x,y,-z # the 2-fold's y\n"), 17, 1,
+                                                 " _refln_index_h   # Miller's h, from 'dataset d\n")},
           {"loop in mmCIF layout with ids first", with_lines(twin, 16, 13, mmcif_loop + mmcif_rest)},
           {"loop in mmCIF layout with a commented-out row",
            with_lines(twin, 16, 13, mmcif_loop + "#1 1 1   3   1   0  900.0  9.0  30.0  0.0\n" + mmcif_rest)},
@@ -209,7 +213,7 @@ TEST(TorqaeCifSyntax, RowsOverLinesNamesAndValuesOnOneLineQuotedValuesAndLongLin
       "loop_\n _refln_index_h\n _refln_index_k\n _refln_index_l\n _refln_observed_status\n _refln_F_squared_meas\n"
       " _refln_F_squared_sigma\n _refln_F_calc\n _refln_phase_calc\n"
       "   1   1   0 'a b'  400.0  4.0  19.0  0.0\n   2   0   0  o  100.0  2.0  9.0  90.0\n"
-      "   0   2   0 \"a b\"  100.0  2.0  9.0  45.0\n   1   1   1 'a, b'  200.0  3.0  14.0  30.0\n"
+      "   0   2   0 'a #b'  100.0  2.0  9.0  45.0\n   1   1   1 'a, b'  200.0  3.0  14.0  30.0\n"
       "   2   0  -1 'it's'  150.0  3.0  12.0  60.0\n";
   // Unquoted values with commas in the same column: each is one value.
   const std::string with_commas =
@@ -234,6 +238,10 @@ TEST(TorqaeCifSyntax, RowsOverLinesNamesAndValuesOnOneLineQuotedValuesAndLongLin
           {"last name and part of the first row on one line",
            with_lines(twin, 23, 2, " _refln_phase_calc   1   1   0\n  400.0  4.0  19.0  0.0\n")},
           {"quoted status values with blanks in an extra column", with_lines(twin, 16, 13, with_status)},
+          {"quoted status value with a blank in double quotes",
+           with_lines(twin, 16, 13, with_lines(with_status, 11, 1, "   2   0   0 \"a b\"  100.0  2.0  9.0  90.0\n"))},
+          {"tabs between the values", torqa_test::with_tabs(twin)},
+          {"lines that end in a carriage return", torqa_test::with_crlf(twin)},
           {"unquoted values with commas in an extra column", with_lines(twin, 16, 13, with_commas)},
           {"rows padded so that Fc ends at column 84", with_lines(twin, 24, 5, padded)},
           {"all seven names on the loop_ line", with_lines(twin, 16, 8, one_line_names)},
