@@ -154,6 +154,10 @@ TEST(TorqaeCifSyntax, CommentsWhereverCifAllowsThem) {
            with_lines(twin, 10, 1, " _space_group_symop_operation_xyz # x,y,z form\n")},
           {"comment after an unquoted operator", with_lines(twin, 12, 1, " 2 -x,y,-z # symmetry\n")},
           {"comment after a quoted operator", with_lines(twin, 12, 1, " 2 '-x,y,-z' # symmetry y\n")},
+          {"cell values on the lines after their names",
+           with_lines(twin, 2, 6,
+                      "_cell_length_a\n 10\n_cell_length_b\n\n 12\n_cell_length_c   # from 2 scans\n 14\n"
+                      "_cell_angle_alpha\n 90\n_cell_angle_beta\n 100\n_cell_angle_gamma\n 90\n")},
           {"comment after a cell value", with_lines(twin, 3, 1, "_cell_length_b 12 # from 2 y scans\n")},
           {"comment lines among the rows", with_lines(twin, 26, 0, "# the weak_reflections follow\n#\n")},
           {"comment after a row", with_lines(twin, 25, 1, "   2   0   0  100.0  2.0  9.0  90.0 # 3 1 0 next\n")},
