@@ -83,7 +83,9 @@ void CifReader::tokenize(std::string_view text, std::int64_t line_number) {
   for (std::size_t i = first; i < tokens_.size(); ++i) {
     const CifValue& v = tokens_[i];
     TokenKind kind = TokenKind::value;
-    if (!v.quoted) {
+    const char f = v.text.front();
+    const bool may_be_word = f == '_' || ((f | 0x20) >= 'a' && (f | 0x20) <= 'z');
+    if (!v.quoted && may_be_word) {
       if (v.text.front() == '_') {
         kind = TokenKind::name;
       } else if (begins_with_word(v.text, "data_")) {
@@ -204,7 +206,7 @@ bool CifReader::next_row(CifRow& row) {
   if (!loop_line_at_cursor(values)) return false;
   const std::size_t count = loop_names_.size();
   row.line = values.front().line;
-  row.values.assign(values.begin(), values.end());
+  row.values = values;
   if (values.size() >= count) {
     row.complete = true;
     return true;
@@ -223,7 +225,8 @@ bool CifReader::next_row(CifRow& row) {
     }
   };
   keep(values);
-  std::vector<CifValue> gathered(row.values);
+  std::vector<CifValue>& gathered = gathered_;
+  gathered.assign(values.begin(), values.end());
   row.complete = false;
   while (loop_line_at_cursor(values)) {
     keep(values);
@@ -233,11 +236,11 @@ bool CifReader::next_row(CifRow& row) {
       break;
     }
   }
-  row.values = std::move(gathered);
-  for (std::size_t i = 0; i < row.values.size(); ++i) {
-    row.values[i].text = std::string_view(row_text_).substr(pieces[i].offset, pieces[i].size);
-    row.values[i].raw = row.values[i].text;
+  for (std::size_t i = 0; i < gathered.size(); ++i) {
+    gathered[i].text = std::string_view(row_text_).substr(pieces[i].offset, pieces[i].size);
+    gathered[i].raw = gathered[i].text;
   }
+  row.values = gathered;
   // A loop that ended before the row was complete is still read to its end by the next call.
   return true;
 }

@@ -17,7 +17,7 @@ namespace torqa {
 // row that never completes (a line carries the values past the count, or the loop ends first)
 // are one unreadable record.
 struct CifRow {
-  std::vector<CifValue> values;  // valid until the reader moves on
+  std::span<const CifValue> values;  // valid until the reader moves on
   std::int64_t line = 0;
   bool complete = false;
 };
@@ -107,6 +107,7 @@ class CifReader {
   std::int64_t loop_line_ = 0;
   bool in_loop_ = false;
   std::string row_text_;  // the values of a row gathered over several lines
+  std::vector<CifValue> gathered_;
 };
 
 }  // namespace torqa

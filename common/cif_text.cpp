@@ -59,7 +59,7 @@ void append_cif_values(std::string_view line, std::int64_t line_number, std::vec
     }
     const char c = line[i];
     if (c == '#') return;  // a comment runs to the line's end
-    CifValue v;
+    CifValue& v = values.emplace_back();
     v.line = line_number;
     if (c == '\'' || c == '"') {
       v.quoted = true;
@@ -76,7 +76,6 @@ void append_cif_values(std::string_view line, std::int64_t line_number, std::vec
       v.raw = v.text;
       i = stop;
     }
-    values.push_back(v);
   }
 }
 

@@ -2,6 +2,8 @@
 #include "common/text_lines.hpp"
 
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 
 namespace torqa {
 
@@ -12,8 +14,23 @@ bool read_line(std::istream& in, std::string& line) {
 }
 
 void blank_control_characters(std::string& line) {
-  for (char& c : line) {
-    if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+  // Eight characters at a time: a word without a byte below 32 and without 127 is left as it
+  // is, so only the rare line with a control character is walked byte by byte.
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  const std::size_t n = line.size();
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, line.data() + i, 8);
+    const std::uint64_t below_32 = (w - kOnes * 32) & ~w & kHighs;
+    const std::uint64_t x = w ^ (kOnes * 127);
+    const std::uint64_t del = (x - kOnes) & ~x & kHighs;
+    if ((below_32 | del) == 0) continue;
+    break;
+  }
+  for (; i < n; ++i) {
+    const unsigned char u = static_cast<unsigned char>(line[i]);
+    if (u < 32 || u == 127) line[i] = ' ';
   }
 }
 

@@ -262,7 +262,6 @@ std::int64_t read_cif_reflections(ReflectionSource& src, torqa::CifReader& cif, 
   std::optional<CifReflectionColumns> columns;
   std::array<std::string_view, kCifValues> items;
   torqa::CifRow row;
-  row.values.reserve(2 * kCifValues);
   while (cif.next_row(row)) {
     src.line_number = row.line;
     if (!columns) {
