@@ -12,6 +12,8 @@
 #include <random>
 #include <string>
 
+#include <unistd.h>
+
 #include "common/program_error.hpp"
 #include "torqaa/reflection_input.hpp"
 #include "torqae/core/torqae_run.hpp"
@@ -41,9 +43,13 @@ double inverse_d_squared(const CifLayout& layout, int h, int k, int l) {
 // reflections written. Reflections run h, k, l ascending over h >= 0, k >= 0 and l >= 0 (any l
 // where the cell is monoclinic and h > 0): a merged list, one of each symmetry-equivalent set
 // and its Friedel opposite; the values come from a fixed seed.
+// The file is written under a name of this process and then renamed, so that benchmarks run
+// side by side (old and new builds) never read one half written.
 std::string write_cif(const CifLayout& layout, const std::string& file_name, int& count) {
-  const std::string path = (std::filesystem::temp_directory_path() / file_name).string();
-  std::ofstream out(path);
+  const std::filesystem::path path = std::filesystem::temp_directory_path() / file_name;
+  std::filesystem::path part = path;
+  part += "." + std::to_string(::getpid());
+  std::ofstream out(part);
   out << "#\n# h,k,l, Fo-squared, sigma(Fo-squared), Fc and phi(calc)\n#\n";
   out << "data_" << layout.block << "\n_torqa_refln_list_code          6\n\nloop_\n _space_group_symop_operation_xyz\n";
   for (const char* op : layout.operators) out << " '" << op << "'\n";
@@ -78,7 +84,9 @@ std::string write_cif(const CifLayout& layout, const std::string& file_name, int
       }
     }
   }
-  return path;
+  out.close();
+  std::filesystem::rename(part, path);
+  return path.string();
 }
 
 // torqae: P2_12_12_1, a large protein cell to 1.58 A.
