@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,13 +45,20 @@ std::string events_of(const std::string& text) {
   return out;
 }
 
+// A text and the events a reader hands out for it.
+struct EventCase {
+  const char* text;
+  const char* events;
+};
+
+void expect_events(std::span<const EventCase> cases) {
+  for (const EventCase& c : cases) EXPECT_EQ(events_of(c.text), c.events) << c.text;
+}
+
 // Items with their values on the same line or the next, quoted or not, names in any case and
 // dotted form; loops with their names on one line or several.
 TEST(CifReader, ItemsAndLoops) {
-  const struct {
-    const char* text;
-    const char* events;
-  } cases[] = {
+  const EventCase cases[] = {
       {"data_x\n_cell_length_a 40.0(4)\n_Cell.Length_B\n  50\n", "_cell_length_a=40.0(4)@2 _cell_length_b=50@4 end@5"},
       {"_a 'x y'\n_b \"it's\"\n_c\n_d 1\n", "_a=x y@1 _b=it's@2 _c@3 _d=1@4 end@5"},
       {"loop_\n_refln.index_h\n_REFLN_INDEX_K\n1 2\n3 4\n", "loop@1(_refln_index_h _refln_index_k) row@4[1,2] row@5[3,4] end@6"},
@@ -59,33 +67,27 @@ TEST(CifReader, ItemsAndLoops) {
       // A value outside any item or loop, global_ and stop_ are passed over.
       {"stray\nglobal_\n_a 1\n", "_a=1@3 end@4"},
   };
-  for (const auto& c : cases) EXPECT_EQ(events_of(c.text), c.events) << c.text;
+  expect_events(cases);
 }
 
 // A comment runs from "#" at a line's start or after a blank to the line's end, outside quoted
 // values and text fields: after a data name, among names and rows, and a commented-out row is
 // no row. "#" inside a word or a quoted value is text.
 TEST(CifReader, CommentsAreWhitespace) {
-  const struct {
-    const char* text;
-    const char* events;
-  } cases[] = {
+  const EventCase cases[] = {
       {"loop_\n_a   # from dataset d\n_b # second\n1 2\n", "loop@1(_a _b) row@4[1,2] end@5"},
       {"loop_\n_a _b\n1 2\n#3 4\n  # _c 5\n5 6 # note\n", "loop@1(_a _b) row@3[1,2] row@6[5,6] end@7"},
       {"_a x#y\n_b 'p # q'\n_c #none\n", "_a=x#y@1 _b=p # q@2 _c@3 end@4"},
       {"# data_y\n_a 1\n", "_a=1@2 end@3"},
   };
-  for (const auto& c : cases) EXPECT_EQ(events_of(c.text), c.events) << c.text;
+  expect_events(cases);
 }
 
 // A text field runs from a line beginning with ";" to the next such line and is one value:
 // nothing inside it is an item, a loop or a row, and the lines it spans are counted. What
 // follows its closing ";" is read on. A save frame is passed over whole.
 TEST(CifReader, TextFieldsAndSaveFrames) {
-  const struct {
-    const char* text;
-    const char* events;
-  } cases[] = {
+  const EventCase cases[] = {
       {"_details\n;\n_cell_length_a 20.000\nloop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n;\n_b 2\n",
        "_details=\n_cell_length_a 20.000\nloop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'@2 _b=2@8 end@9"},
       {"_a\n;one line (_refln_phase_calc)\n; _b 3\n", "_a=one line (_refln_phase_calc)@2 _b=3@3 end@4"},
@@ -93,7 +95,7 @@ TEST(CifReader, TextFieldsAndSaveFrames) {
       {"save_frame\n_cell_length_a 20\nloop_ _x 1\nsave_\n_a 1\n", "_a=1@5 end@6"},
       {"_a\n;never closed\n_b 2\n", "_a=never closed\n_b 2@2 end@4"},
   };
-  for (const auto& c : cases) EXPECT_EQ(events_of(c.text), c.events) << c.text;
+  expect_events(cases);
 }
 
 // Only the first data block is read: the next data_ heading ends it, its loop included; items
