@@ -94,17 +94,20 @@ constexpr CifLayout kTorqaeLayout = {
     "xx", {"x, y, z", "-x+1/2, -y, z+1/2", "-x, y+1/2, -z+1/2", "x+1/2, -y+1/2, -z"},
     {92.5, 110.3, 148.7, 90.0, 90.0, 90.0}, 1.58, 1000000};
 
-struct TorqaeFile {
+// A benchmark's file, written once, and the count of its reflections.
+struct BenchFile {
   std::string path;
   int count = 0;
 };
 
-const TorqaeFile& torqae_file() {
-  static const TorqaeFile file = [] {
-    TorqaeFile f;
-    f.path = write_cif(kTorqaeLayout, "torqae_bench_large.fcf", f.count);
-    return f;
-  }();
+BenchFile bench_file(const CifLayout& layout, const char* name) {
+  BenchFile f;
+  f.path = write_cif(layout, name, f.count);
+  return f;
+}
+
+const BenchFile& torqae_file() {
+  static const BenchFile file = bench_file(kTorqaeLayout, "torqae_bench_large.fcf");
   return file;
 }
 
@@ -112,7 +115,7 @@ const TorqaeFile& torqae_file() {
 // symmetry loop, cell, reflection loop, unique setting, sort and merge. The run's tables are
 // made afresh outside the timing, as a run starts with them empty.
 void BM_TorqaeReadInputsCif(benchmark::State& state) {
-  const TorqaeFile& file = torqae_file();
+  const BenchFile& file = torqae_file();
   std::int64_t merged = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -147,24 +150,15 @@ constexpr CifLayout kTorqaaLayout = {
     "synthetic", {"x, y, z", "-x, y+1/2, -z+1/2", "-x, -y, -z", "x, -y-1/2, z-1/2"},
     {24.31, 17.86, 29.42, 90.0, 104.35, 90.0}, 0.5, 99990};
 
-struct TorqaaFile {
-  std::string path;
-  int count = 0;
-};
-
-const TorqaaFile& torqaa_file() {
-  static const TorqaaFile file = [] {
-    TorqaaFile f;
-    f.path = write_cif(kTorqaaLayout, "torqaa_bench_large.fcf", f.count);
-    return f;
-  }();
+const BenchFile& torqaa_file() {
+  static const BenchFile file = bench_file(kTorqaaLayout, "torqaa_bench_large.fcf");
   return file;
 }
 
 // torqaa's reading of the CIF file: operators, reflection keys, sort and merge, at the default
 // I/sigma threshold of 5 (every reflection of the file passes it).
 void BM_TorqaaReadFcfReflections(benchmark::State& state) {
-  const TorqaaFile& file = torqaa_file();
+  const BenchFile& file = torqaa_file();
   torqaa::FcfOperators operators;
   torqaa::FcfReflections reflections;
   for (auto _ : state) {
