@@ -183,6 +183,10 @@ struct Target {
   // kSameReadingOneIn is the file with this change alone, in place of the mutations, so
   // that a failed run on it is found (RunSpec::cif_before).
   std::function<void(std::string&, Rng&)> same_reading{};
+  // Forms of CIF syntax that leave the mutated file reading as its twin in today's layout, or
+  // none: one input in kTwinReadingOneIn of the rest is the file with these alone (now and then
+  // after same_reading's), judged against its twin (RunSpec::judge_cif_syntax).
+  std::function<void(std::string&, Rng&)> twin_reading{};
   // A change the program must refuse, or none: one input in kRefusedChangeOneIn of the rest is
   // the file with this change alone (a reflection loop without a column the program needs,
   // judged by RunSpec::reflection_columns).
@@ -201,10 +205,19 @@ void cif_reading_as_before(std::string& text, Rng& rng) {
   if (kind >= 3) as_other_programs_write_it(text, rng);
 }
 
-// How often an input is its file with only a change that leaves it reading as before, and how
+// How often an input is its file with only a change that leaves it reading as before, how often
+// one of the rest is its file with only forms of CIF syntax (judged against its twin), and how
 // often one of the rest is its file with only a change the program must refuse.
 constexpr std::uint64_t kSameReadingOneIn = 8;
-constexpr std::uint64_t kRefusedChangeOneIn = 16;
+constexpr std::uint64_t kTwinReadingOneIn = 7;
+constexpr std::uint64_t kRefusedChangeOneIn = 12;
+
+// The changes a CIF program must refuse: a reflection loop without a column it reads, a
+// symmetry loop hidden in a text field or a save frame, or none.
+void cif_refused_change(std::string& text, Rng& rng) {
+  if (rng.below(2) == 0) reflection_loop_without_a_column(text, rng);
+  else symmetry_loop_hidden(text, rng);
+}
 
 // How often a stray record is placed at exactly half the wavelength: a record there is legal
 // data at the edge of what the readers keep, whatever order the programs sum 1/d^2 in.
@@ -401,6 +414,7 @@ std::vector<Target> targets(const std::string& scratch) {
     const InputShape cif{{}, one_of({other_space_group_cif, flat_cell, stray_character_in_operator, singular_operator_line,
                                      unquoted_operators_or_item_after_loop, ids_double_quotes_or_comments_in_loop,
                                      as_other_programs_write_it, reflection_loop_without_a_column,
+                                     cif_syntax_forms, cif_syntax_forms, symmetry_loop_hidden,
                                      [](std::string& text, Rng& rng) { huge_free_format_values(text, rng, {3, 4, 5}); }})};
     // The phase file read free-format: amplitudes far beyond any measurement.
     const InputShape phase_file{kPhaseLayout,
@@ -424,20 +438,24 @@ std::vector<Target> targets(const std::string& scratch) {
     from_cif.cif_file = "xx.fcf";
     from_cif.cif_before = prepared.files["xx.fcf"];
     from_cif.reflection_columns = ReflectionColumns::phasing;
+    from_cif.judge_cif_syntax = true;
     from_cif.arguments = {"xx.fcf", "-m1", "-l1"};
     list.push_back({"torqae-cif", from_cif, prepared, "xx.fcf", {}, cif});
     list.back().same_reading = cif_reading_as_before;
-    list.back().refused_change = reflection_loop_without_a_column;
+    list.back().twin_reading = cif_syntax_forms;
+    list.back().refused_change = cif_refused_change;
     from_cif.arguments = {"xx.fcf", "xx_fa", "-m1", "-l1"};
     list.push_back({"torqae-cif-sites", from_cif, prepared, "xx.fcf", {}, cif});
     list.back().same_reading = cif_reading_as_before;
-    list.back().refused_change = reflection_loop_without_a_column;
+    list.back().twin_reading = cif_syntax_forms;
+    list.back().refused_change = cif_refused_change;
   }
   // torqaa: the absorption example.
   {
     RunSpec spec{run_torqaa, {"-e4", "-o3", "absorb"}, {"absorb.hkl"}, {}, 20, ""};
     spec.cif_file = "absorb.fcf";
     spec.reflection_columns = ReflectionColumns::list_code;
+    spec.judge_cif_syntax = true;
     const RunInput input{{{"absorb.raw", read_file(kExamples / "torqaa/absorb.raw")},
                           {"absorb.fcf", read_file(kExamples / "torqaa/absorb.fcf")}},
                          ""};
@@ -447,9 +465,11 @@ std::vector<Target> targets(const std::string& scratch) {
     list.push_back({"torqaa-fcf", fcf, input, "absorb.fcf", {},
                     {{}, one_of({other_space_group_cif, stray_character_in_operator, singular_operator_line,
                                  unquoted_operators_or_item_after_loop, ids_double_quotes_or_comments_in_loop,
-                                 as_other_programs_write_it, reflection_loop_without_a_column})}});
+                                 as_other_programs_write_it, reflection_loop_without_a_column, cif_syntax_forms,
+                                 cif_syntax_forms, symmetry_loop_hidden})}});
     list.back().same_reading = cif_reading_as_before;
-    list.back().refused_change = reflection_loop_without_a_column;
+    list.back().twin_reading = cif_syntax_forms;
+    list.back().refused_change = cif_refused_change;
   }
   return list;
 }
@@ -554,6 +574,12 @@ RunInput mutated_files(const Target& target, long long seed) {
       target.same_reading(text, same);
       return input;
     }
+    if (target.twin_reading && same.below(kTwinReadingOneIn) == 0) {
+      // Now and then after the forms other programs write, which read as before too.
+      if (same.below(4) == 0) target.same_reading(text, same);
+      target.twin_reading(text, same);
+      return input;
+    }
     if (target.refused_change && same.below(kRefusedChangeOneIn) == 0) {
       target.refused_change(text, same);
       return input;
@@ -655,6 +681,13 @@ const std::string kAbsorbLayout =
     "data_synthetic\n_torqa_refln_list_code 4\nloop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n'-x, y, -z'\nloop_\n"
     "_refln_index_h\n_refln_index_k\n_refln_index_l\n_refln_F_squared_calc\n_refln_F_squared_meas\n"
     "_refln_F_squared_sigma\n   2   2  15     4166.9     4166.9     84.3\n   7   6   8      475.5      475.5     10.5\n";
+
+// kCifBefore with a cell of six edges and angles and a few more records, as the forms of CIF
+// syntax take it apart.
+const std::string kCifSyntaxBefore =
+    "data_xx\n_cell_length_a 40\n_cell_length_b 41\n_cell_length_c 42\n_cell_angle_alpha 90\n_cell_angle_beta 95\n"
+    "_cell_angle_gamma 90\n" + kCifOperators.substr(kCifOperators.find("loop_")) + kReflectionLoop +
+    "   1   2   4     300.00      6.00     16.00   40.0\n   0   0   2     900.00     18.00     30.00  180.0\n";
 
 // A result file saved as the programs save theirs: exit 1 when it could not be saved, or, a
 // faulty stand-in, exit 0 whatever happened.
@@ -1163,6 +1196,32 @@ int self_check(const std::string& scratch, int jobs) {
                "programs write, a reflection column lost, and huge values over "
             << shape_seeds << " seeds\n";
   wrong += shape_wrong == 0 ? 0 : 1;
+  // The forms of CIF syntax, over many seeds and in both layouts: the file changes, and its twin
+  // is the twin of the file as it was; a hidden symmetry loop leaves a file that lacks one.
+  const int syntax_seeds = 300;
+  int syntax_wrong = 0;
+  for (int seed = 1; seed <= syntax_seeds; ++seed) {
+    Rng rng(static_cast<std::uint64_t>(seed) * 7919);
+    std::string layout = seed % 2 == 0 ? kCifSyntaxBefore : kAbsorbLayout;
+    if (seed % 5 == 0) as_other_programs_write_it(layout, rng);
+    std::string changed = layout;
+    cif_syntax_forms(changed, rng);
+    std::string hidden = layout;
+    symmetry_loop_hidden(hidden, rng);
+    const std::optional<std::string> twin = cif_twin(changed), layout_twin = cif_twin(layout);
+    const bool right = changed != layout && twin && twin == layout_twin && !cif_lacks_symmetry_loop(changed) &&
+                       !cif_lacks_symmetry_loop(layout) && cif_lacks_symmetry_loop(hidden) && !cif_twin(hidden);
+    if (!right) {
+      ++syntax_wrong;
+      std::cout << "WRONG forms of CIF syntax, seed " << seed << ":\n" << changed << "--- twin:\n" << twin.value_or("none\n")
+                << "--- hidden:\n" << hidden;
+    }
+  }
+  std::cout << (syntax_wrong == 0 ? "ok    " : "WRONG ")
+            << "text fields, save frames, comments, data blocks, rows over lines, names and values on one line, quoted "
+               "values and long lines read as their twins, and hidden symmetry loops found, over "
+            << syntax_seeds << " seeds\n";
+  wrong += syntax_wrong == 0 ? 0 : 1;
   // A stray record at exactly half the wavelength, in fixed columns and in free words: one
   // record more or one record changed, whose indices are a multiple of a record's with twice
   // their spacing, 0.7 to 1.7 A, the wavelength now on the CELL line.
@@ -1200,7 +1259,7 @@ int self_check(const std::string& scratch, int jobs) {
   wrong += half_wrong == 0 ? 0 : 1;
   for (const std::string& f : report.pool_faults) std::cout << "POOL FAULT " << f << "\n";
   const std::size_t checks =
-      cases.size() + std::size(find_lines) + std::size(maxm_lines) + std::size(field_cases) + std::size(column_cases) + 2;
+      cases.size() + std::size(find_lines) + std::size(maxm_lines) + std::size(field_cases) + std::size(column_cases) + 3;
   std::cout << checks - static_cast<std::size_t>(wrong) << " of " << checks << " checks judged right\n";
   return wrong == 0 && report.pool_faults.empty() ? 0 : 1;
 }
