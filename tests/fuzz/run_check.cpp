@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <regex>
@@ -251,7 +252,8 @@ RunOutput run_output(const RunSpec& spec, const std::string& folder, int status,
 RunOutput twin_run(const RunSpec& spec, const RunInput& input, const std::string& twin, const std::string& folder) {
   static std::map<std::string, RunOutput> done;
   const std::vector<std::string>& arguments = input.arguments.empty() ? spec.arguments : input.arguments;
-  std::string key = twin;
+  // The program is known by its run's description, which stays in place while the worker lives.
+  std::string key = std::to_string(reinterpret_cast<std::uintptr_t>(&spec)) + '\0' + twin;
   for (const std::string& a : arguments) key += '\0' + a;
   const std::string twin_folder = folder + "/twin";
   std::filesystem::create_directories(twin_folder);
