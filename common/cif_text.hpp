@@ -1,9 +1,10 @@
-// CIF text - the values, data names, numbers and loops of a CIF file as CIF writers give them,
-// read alike by the phasing and the absorption programs.
+// CIF text - the values, data names, numbers and symmetry-loop lines of a CIF file as CIF writers
+// give them, read alike by the phasing and the absorption programs.
 #pragma once
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,32 +13,36 @@
 
 namespace torqa {
 
-// One value of a CIF line.
+// One value of a CIF file.
 struct CifValue {
-  // Between its quotes, or the run of non-blanks.
+  // Between its quotes, the run of non-blanks, or a text field's lines.
   std::string_view text;
+  // As the line writes it, quotes included; a quoted value that is not closed runs to the
+  // line's end.
+  std::string_view raw;
   bool quoted = false;
   // A quoted value ends at its quote followed by a blank or the line's end; one that finds no
   // such quote runs to the line's end and is not closed.
   bool closed = true;
-  // Where the value begins in the line (at its opening quote when quoted).
-  std::size_t start = 0;
+  bool text_field = false;
+  // The line it stands on (a text field: the line of its opening ";"), from 1.
+  std::int64_t line = 0;
 };
 
-// The values of a line: a value opened by a single or double quote runs to the same quote
-// followed by a blank or the line's end, so a quote of the other kind, or the same quote inside
-// a word, belongs to it; any other value is a run of non-blanks. Blanks are blanks and tabs.
-std::vector<CifValue> cif_values(std::string_view line);
-
-// A data name: a value without quotes that begins with "_".
-bool is_cif_data_name(const CifValue& value);
+// Appends the values of one line (a line that opens no text field), each with the line's
+// number: a value opened by a single or double quote runs to the same quote followed by a blank
+// or the line's end, so a quote of the other kind, or the same quote inside a word, belongs to
+// it; any other value is a run of non-blanks; "#" at the line's start or after a blank begins a
+// comment that runs to the line's end. Blanks are blanks and tabs. Data names and reserved words
+// come as values without quotes too; the reader tells them apart.
+void append_cif_values(std::string_view line, std::int64_t line_number, std::vector<CifValue>& values);
 
 // Data names are case-blind, and the current CIF dictionary writes a "." after a name's
-// category where older files write "_" (_cell.length_a, _refln.index_h): both are one name.
-enum class NameCase { as_written, lower };
-// Writes every data name of the line (a value without quotes that begins with "_") in its form
-// with "_", lower-cased when asked; values and quoted text stay as they stand.
-void canonical_cif_data_names(std::string& line, NameCase letter_case);
+// category where older files write "_" (_cell.length_a, _refln.index_h): both are one name, whose
+// canonical form is lower case with "_".
+std::string canonical_cif_name(std::string_view name);
+// Whether two data names are the same name, in either letter case.
+bool same_cif_name(std::string_view a, std::string_view b);
 
 // A CIF number may carry its standard uncertainty in parentheses (40.000(4), 100.00(1)): the
 // number is the text before them. Other text comes back as it stands.
@@ -45,15 +50,11 @@ std::string_view without_uncertainty(std::string_view value);
 std::optional<double> read_cif_real(std::string_view value);
 std::optional<long long> read_cif_int(std::string_view value);
 
-// The keys that open a CIF file's symmetry loop: the older name and the CIF dictionary's
-// current one, which newer programs write. Either opens the same loop of operators.
+// The keys that open a CIF file's symmetry loop, in canonical form: the older name and the CIF
+// dictionary's current one, which newer programs write. Either opens the same loop of operators.
 inline constexpr std::string_view kCifSymmetryLoopKeys[] = {"_symmetry_equiv_pos_as_xyz",
                                                             "_space_group_symop_operation_xyz"};
-
-// Whether the line holds a key that opens the symmetry loop, anywhere in it: in lower case as
-// the dictionary writes it, or in upper case for a reader that turns its lines into upper case
-// before it looks at them. A dotted name is found once the line's names are canonical.
-bool holds_cif_symmetry_loop_key(std::string_view line, bool upper_case_line = false);
+bool is_cif_symmetry_loop_key(std::string_view canonical_name);
 
 // Where a reader ends a quoted operator that finds no closing quote before a blank or the
 // line's end (a line cut short, or a stray quote inside it).
@@ -69,82 +70,58 @@ enum class QuotedOperatorEnd {
 struct CifLoopLine {
   enum class Kind {
     operator_line,  // holds one operator (which may still be no valid one)
-    comment,        // a CIF comment: passed over, the loop goes on
-    data_names,     // data names alone: further columns of the loop while no operator came yet
-    end_of_loop,    // a new CIF item, or a line without an operator
+    end_of_loop,    // a line without an operator
   };
   Kind kind = Kind::end_of_loop;
   // The operator without its blanks, which are no part of it ('x, y, z' is x,y,z).
   std::string operator_text;
 };
 
-// Reads one line of the symmetry loop. A line whose first non-blank character is "#" is a
-// comment. A line of data names alone is data_names; any other new CIF item ends the loop
-// whatever letters it holds: a data name with a value, or a line whose first word begins with
-// the reserved word loop_ or data_ (in any case, as CIF reads them). Otherwise the line holds
-// CIF values, and the operator is the value that holds x, y or z (either case); every other
-// value, such as the operator's id before or after it, in quotes or not, is no part of it. A
-// quoted operator makes the line an operator line whether it names the y axis or not, and so
-// does one without quotes holding the letter Y (either case). Where values without quotes
-// hold axes after the first that does (an operator written without quotes and with blanks),
-// the operator runs from it to the line's end. A quoted value that holds no axis is an operator
-// line too, when the line has no other operator. Any other line ends the loop. An operator line
-// that holds no operator (fewer than three rows, a singular rotation such as 'x,x,z') is then
-// the reader's to refuse, never a silent end of the loop.
-CifLoopLine read_cif_loop_line(std::string_view line, QuotedOperatorEnd end = QuotedOperatorEnd::next_quote);
+// Reads the values of one line of the symmetry loop. The operator is the value that holds x, y
+// or z (either case); every other value, such as the operator's id before or after it, in quotes
+// or not, is no part of it. A quoted operator makes the line an operator line whether it names
+// the y axis or not, and so does one without quotes holding the letter Y (either case). Where
+// values without quotes hold axes after the first that does (an operator written without quotes
+// and with blanks), the operator runs from it to the line's last value. A quoted value that
+// holds no axis is an operator line too, when the line has no other operator. Any other line
+// ends the loop. An operator line that holds no operator (fewer than three rows, a singular
+// rotation such as 'x,x,z') is then the reader's to refuse, never a silent end of the loop.
+CifLoopLine read_cif_loop_line(std::span<const CifValue> values,
+                               QuotedOperatorEnd end = QuotedOperatorEnd::next_quote);
 
 // Where each value a reader takes stands among a loop's columns.
 template <std::size_t N>
 struct CifColumns {
   std::array<int, N> at{};
-  std::size_t values_needed = 0;  // values a data line must hold to reach every column
+  std::size_t values_needed = 0;  // values a row must hold to reach every column
 
-  // The taken values among a data line's items, in the order they were asked for; false when the
-  // line holds too few values to reach every column.
-  bool pick(std::span<const std::string_view> items, std::array<std::string_view, N>& values) const {
-    if (items.size() < values_needed) return false;
-    for (std::size_t v = 0; v < N; ++v) values[v] = items[static_cast<std::size_t>(at[v])];
+  // The taken values of a row, in the order they were asked for; false when the row holds too
+  // few values to reach every column.
+  bool pick(std::span<const CifValue> row, std::array<std::string_view, N>& values) const {
+    if (row.size() < values_needed) return false;
+    for (std::size_t v = 0; v < N; ++v) values[v] = row[static_cast<std::size_t>(at[v])].text;
     return true;
   }
 };
 
-// The data names that head a CIF loop, in the order of its columns. A line whose first word is
-// loop_ starts a new list (with any names after it); lines of data names alone add to it; any
-// other line, such as the loop's first values or an item with its value, closes it, and a later
-// run of name lines starts a new list. Blank and comment lines change nothing. Lines are taken
-// with their names in canonical form.
-class CifLoopNames {
- public:
-  // Takes one line; true when it belongs to the list (loop_ or names alone).
-  bool take_line(std::string_view line);
-  // Takes a line while the list is open, its names read in canonical form; true when the list is
-  // still open after it: more names, or a blank or comment line among them. A reader that met
-  // the loop's first names goes on with this until the loop's first values.
-  bool continues_with(std::string_view line);
-  // Whether the last line taken left the list open for more names.
-  bool open() const { return open_; }
-  // The column of each wanted name (in either letter case) in `columns`; false when the list
-  // lacks one of them.
-  bool find_columns(std::span<const std::string_view> wanted, std::span<int> columns) const;
-  // The columns of the wanted names; none when the list lacks one, and then `missing` (when
-  // given) names the first it lacks.
-  template <std::size_t N>
-  std::optional<CifColumns<N>> columns(const std::string_view (&wanted)[N], std::string_view* missing = nullptr) const {
-    CifColumns<N> found;
-    for (std::size_t v = 0; v < N; ++v) {
-      if (!find_columns(std::span(&wanted[v], 1), std::span(&found.at[v], 1))) {
-        if (missing != nullptr) *missing = wanted[v];
-        return std::nullopt;
-      }
-      found.values_needed = std::max(found.values_needed, static_cast<std::size_t>(found.at[v]) + 1);
-    }
-    return found;
-  }
-  const std::vector<std::string>& names() const { return names_; }
+// The column of a data name (in either letter case) among a loop's names; -1 when it lacks it.
+int cif_column(std::span<const std::string> names, std::string_view wanted);
 
- private:
-  std::vector<std::string> names_;
-  bool open_ = false;
-};
+// The columns of the wanted names among a loop's names; none when the loop lacks one, and then
+// `missing` (when given) names the first it lacks.
+template <std::size_t N>
+std::optional<CifColumns<N>> cif_columns(std::span<const std::string> names, const std::string_view (&wanted)[N],
+                                         std::string_view* missing = nullptr) {
+  CifColumns<N> found;
+  for (std::size_t v = 0; v < N; ++v) {
+    found.at[v] = cif_column(names, wanted[v]);
+    if (found.at[v] < 0) {
+      if (missing != nullptr) *missing = wanted[v];
+      return std::nullopt;
+    }
+    found.values_needed = std::max(found.values_needed, static_cast<std::size_t>(found.at[v]) + 1);
+  }
+  return found;
+}
 
 }  // namespace torqa

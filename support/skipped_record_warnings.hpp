@@ -10,6 +10,11 @@ inline std::string unreadable_record_line(int line, const std::string& file) {
   return " ** Warning: unreadable record at line " + std::to_string(line) + " of " + file + " skipped **\n";
 }
 
+// The line after the file that counts its unreadable records, where more than ten were skipped.
+inline std::string unreadable_count_line(int count, const std::string& file) {
+  return " ** " + std::to_string(count) + " unreadable records of " + file + " were skipped **\n";
+}
+
 // A reflection finer than half the wavelength w (written with four decimals), skipped.
 inline std::string finer_reflection_line(int line, const std::string& file, const std::string& w) {
   return " ** Warning: reflection at line " + std::to_string(line) + " of " + file +

@@ -11,7 +11,7 @@
 #include "common/fixed_field_input.hpp"
 #include "common/free_format.hpp"
 #include "common/numeric.hpp"
-#include "common/cif_text.hpp"
+#include "common/cif_reader.hpp"
 #include "common/operator_text.hpp"
 #include "common/symmetry_operator.hpp"
 #include "common/program_error.hpp"
@@ -26,12 +26,6 @@ namespace {
 constexpr float kSmallestOperatorDeterminant = 0.01f;
 
 std::string unsuitable_file(const std::string& file_name) { return " ** Unsuitable file " + file_name + " **"; }
-
-// A CIF line as the reader sees it: at most 80 characters, control characters blanked.
-void prepare_cif_line(std::string& line) {
-  if (line.size() > static_cast<size_t>(kCifLineLength)) line.resize(static_cast<size_t>(kCifLineLength));
-  clean_line(line);
-}
 
 std::optional<float> finite_float(std::optional<double> value) {
   if (!value) return std::nullopt;
@@ -74,21 +68,10 @@ std::optional<RawReflectionRecord> read_raw_record(std::string_view line) {
   return record;
 }
 
-int clean_line(std::string& line) {
-  int last = 0;
-  for (size_t i = 0; i < line.size(); ++i) {
-    if (static_cast<unsigned char>(line[i]) < static_cast<unsigned char>(' ')) line[i] = ' ';
-    if (line[i] != ' ') last = static_cast<int>(i) + 1;
-  }
-  return last;
-}
-
-std::optional<std::array<float, 9>> parse_operator_rotation(std::string_view line) {
-  // The operator is the value of the line that holds an axis, quoted or not, read without its
-  // blanks; its three components are separated by commas, in lower or upper case. Only its
-  // rotation is kept.
-  const std::string text = torqa::read_cif_loop_line(line).operator_text;
-  const torqa::OperatorText read = torqa::read_symmetry_operator(text, torqa::kRotationOnlyRules);
+std::optional<std::array<float, 9>> parse_operator_rotation(std::string_view operator_text) {
+  // The three components are separated by commas, in lower or upper case. Only the rotation is
+  // kept.
+  const torqa::OperatorText read = torqa::read_symmetry_operator(operator_text, torqa::kRotationOnlyRules);
   if (read.rows_given < 3 || std::fabs(torqa::rotation_determinant(read.op.rotation)) < kSmallestOperatorDeterminant) {
     return std::nullopt;
   }
@@ -189,10 +172,32 @@ using LoopColumns = torqa::CifColumns<kLoopColumns>;
 
 // The place of each value the list code needs among the loop's columns; the file is unsuitable
 // when the loop lacks one.
-LoopColumns loop_columns(const torqa::CifLoopNames& names, int list_code, const std::string& file_name) {
-  const std::optional<LoopColumns> columns = names.columns(list_code == 4 ? kListCode4Columns : kListCode6Columns);
+LoopColumns loop_columns(const torqa::CifReader& cif, int list_code, const std::string& file_name) {
+  const std::optional<LoopColumns> columns =
+      torqa::cif_columns(cif.loop_names(), list_code == 4 ? kListCode4Columns : kListCode6Columns);
   if (!columns) torqa::fail(unsuitable_file(file_name));
   return *columns;
+}
+
+// The operators of a symmetry loop, one a line, quoted or not; the loop ends at a line without
+// an operator. A line that holds no valid operator, or one operator too many, makes the file
+// unsuitable.
+void read_symmetry_loop(torqa::CifReader& cif, const std::string& file_name, FcfOperators& operators) {
+  std::span<const torqa::CifValue> values;
+  while (cif.next_loop_line(values)) {
+    const torqa::CifLoopLine line = torqa::read_cif_loop_line(values);
+    if (line.kind != torqa::CifLoopLine::Kind::operator_line) return;
+    const auto rotation = parse_operator_rotation(line.operator_text);
+    if (!rotation || !add_operator(operators, *rotation)) torqa::fail(unsuitable_file(file_name));
+  }
+}
+
+bool is_symmetry_loop(const torqa::CifReader& cif, torqa::CifReader::Event event) {
+  if (event == torqa::CifReader::Event::item) return torqa::is_cif_symmetry_loop_key(cif.name());
+  for (const std::string& name : cif.loop_names()) {
+    if (torqa::is_cif_symmetry_loop_key(name)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -201,76 +206,46 @@ void read_fcf_reflections(std::istream& in, const std::string& file_name, float 
                           FcfOperators& operators, FcfReflections& reflections) {
   operators = {};
   int list_code = 0;
-  bool symmetry_loop = false;
-  bool loop_operator_read = false;  // the current symmetry loop has given an operator
-  torqa::CifLoopNames loop_names;
-  std::string line;
-  // Header: the list code, the symmetry loop, and the key that opens the reflection loop. Data
-  // names are read in any case and in their dotted form alike.
+  torqa::CifReader cif(in);
+  // Header: the list code, the symmetry loop, and the loop that lists _refln_index_h. Data names
+  // are read in any case and in their dotted form alike.
   for (;;) {
-    if (!torqa::read_line(in, line)) torqa::fail(unsuitable_file(file_name));
-    prepare_cif_line(line);
-    torqa::canonical_cif_data_names(line, torqa::NameCase::lower);
-    loop_names.take_line(line);
-    if (symmetry_loop) {
-      // An operator line, quoted or not, holds one operator; a comment is passed over, and so
-      // are further column names before the first operator; a new CIF item or a line without
-      // an operator ends the loop.
-      const torqa::CifLoopLine::Kind kind = torqa::read_cif_loop_line(line).kind;
-      if (kind == torqa::CifLoopLine::Kind::operator_line) {
-        const auto rotation = parse_operator_rotation(line);
-        if (!rotation || !add_operator(operators, *rotation)) {
-          torqa::fail(unsuitable_file(file_name));
-        }
-        loop_operator_read = true;
-        continue;
-      }
-      if (kind == torqa::CifLoopLine::Kind::end_of_loop ||
-          (kind == torqa::CifLoopLine::Kind::data_names && loop_operator_read)) {
-        symmetry_loop = false;
-      }
-      continue;
-    }
-    size_t p = line.find("_torqa_refln_list_code");
-    if (p != std::string::npos) {
-      auto items = torqa::split_items(std::string_view(line).substr(p + 22));
-      if (!items.empty()) {
-        auto code = int32_value(torqa::read_cif_int(items.front()));
+    const torqa::CifReader::Event event = cif.next();
+    if (event == torqa::CifReader::Event::end) torqa::fail(unsuitable_file(file_name));
+    if (event == torqa::CifReader::Event::item && cif.name() == "_torqa_refln_list_code") {
+      // A list code without a value keeps the one before.
+      torqa::CifValue value;
+      if (cif.item_value(value)) {
+        auto code = int32_value(torqa::read_cif_int(value.text));
         if (!code) torqa::fail(unsuitable_file(file_name));
         list_code = *code;
       }
+      continue;
     }
-    if (torqa::holds_cif_symmetry_loop_key(line)) {
-      symmetry_loop = true;
-      loop_operator_read = false;
+    if (is_symmetry_loop(cif, event)) {
+      if (event == torqa::CifReader::Event::item) cif.read_item_as_loop();
+      read_symmetry_loop(cif, file_name, operators);
+      continue;
     }
-    if (line.find("_refln_index_h") != std::string::npos) {
-      if (operators.rotations.empty() || (list_code != 4 && list_code != 6)) {
-        torqa::fail(unsuitable_file(file_name));
-      }
-      form_row_codes(operators);
-      break;
-    }
+    if (event == torqa::CifReader::Event::item && cif.name() == "_refln_index_h") cif.read_item_as_loop();
+    if (cif.loop_column("_refln_index_h") >= 0) break;
   }
+  if (operators.rotations.empty() || (list_code != 4 && list_code != 6)) torqa::fail(unsuitable_file(file_name));
+  form_row_codes(operators);
 
   // Reflection loop: h k l Fc^2 Fo^2 sigma (list code 4) or h k l Fo^2 sigma Fc (list code 6),
-  // each from the column its data name gives; the names after _refln_index_h come first.
+  // each from the column its data name gives. Lines gathered for a row that never completes
+  // are skipped as an unreadable line is.
   std::vector<std::int32_t> keys{-1};
   std::vector<float> values{0.0f};
   keys.reserve(kReflectionCapacity);
   values.reserve(kReflectionCapacity);
   std::optional<LoopColumns> columns;
   std::array<std::string_view, kLoopColumns> items;
-  while (torqa::read_line(in, line)) {
-    prepare_cif_line(line);
-    // The rest of the loop's names, with blank and comment lines among them.
-    if (!columns && loop_names.continues_with(line)) continue;
-    if (line.find('_') != std::string::npos) {
-      if (keys.size() == 1) continue;  // the remaining loop keys
-      break;
-    }
-    if (!columns) columns = loop_columns(loop_names, list_code, file_name);
-    if (!columns->pick(torqa::split_items(line), items)) continue;
+  torqa::CifRow row;
+  while (cif.next_row(row)) {
+    if (!columns) columns = loop_columns(cif, list_code, file_name);
+    if (!row.complete || !columns->pick(row.values, items)) continue;
     auto h = int32_value(torqa::read_cif_int(items[0]));
     auto k = int32_value(torqa::read_cif_int(items[1]));
     auto l = int32_value(torqa::read_cif_int(items[2]));

@@ -14,7 +14,6 @@ namespace torqaa {
 // Capacities of the fixed tables.
 inline constexpr int kReflectionCapacity = 100000;  // entries of the CIF and raw tables
 inline constexpr int kMaxOperators = 190;           // kept rotations of the CIF file
-inline constexpr int kCifLineLength = 80;           // a longer CIF line is cut
 
 // The rotation parts of the CIF file's symmetry operators, equal and opposite ones kept once.
 struct FcfOperators {
@@ -58,14 +57,10 @@ struct RawReflectionRecord {
 // not a finite single-precision number.
 std::optional<RawReflectionRecord> read_raw_record(std::string_view line);
 
-// Control characters (byte value below the blank) become blanks; returns the position of
-// the last non-blank character (1-based, 0 for a blank line).
-int clean_line(std::string& line);
-
-// The operator of one line of the symmetry loop (in single or double quotes or without, with
-// the operator's id before or after it or without one) turned into its rotation; none when the text does not
-// give three rows or the rotation is singular (no symmetry operator).
-std::optional<std::array<float, 9>> parse_operator_rotation(std::string_view line);
+// The operator of one line of the symmetry loop, as the line's values give it without its
+// blanks ("-x,y,-z"), turned into its rotation; none when the text does not give three rows or
+// the rotation is singular (no symmetry operator).
+std::optional<std::array<float, 9>> parse_operator_rotation(std::string_view operator_text);
 
 // Adds a rotation unless it equals a kept one or its negative; false when the table is full.
 bool add_operator(FcfOperators& operators, const std::array<float, 9>& rotation);

@@ -48,6 +48,12 @@ struct Experiment {
   bool combines_data_sets() const { return kind == ExperimentKind::kMad || kind == ExperimentKind::kRipas; }
   // Radiation damage is the signal: before minus after, and RIPW weighs the anomalous data.
   bool is_radiation_damage() const { return kind == ExperimentKind::kRip || kind == ExperimentKind::kRipas; }
+  // The native file xx.hkl holds data set k alone: the native data, or the one data set of SAD
+  // without native data. (SIR, SIRAS and RIP always read native data; MAD and RIPAS without them
+  // write the data sets combined.)
+  bool native_file_from(int data_set) const {
+    return data_set == kNat || (!has_native() && !combines_data_sets());
+  }
   // The pass reads the native data a second time (RIPAS's HREM pass): it reports only the
   // anomalous rows of its statistics.
   bool rereads_native(int pass) const { return kind == ExperimentKind::kRipas && pass == kHrem; }

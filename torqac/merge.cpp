@@ -367,6 +367,11 @@ void report_unique_reflections(TorqacRun& run) {
     run.settings.shel_resolution = std::min(run.settings.shel_resolution, d_min);
   }
   if (run.experiment.rereads_native(run.pass)) return;
+  // A data set whose records are all systematically absent has no highest resolution to show.
+  if (merged == 0) {
+    run.print(torqa::format_int(merged, 9) + " Unique reflections");
+    return;
+  }
   const std::string resolution = has_resolution ? torqa::format_fixed(d_min, 7, 3) : std::string(7, '*');
   run.print(torqa::format_int(merged, 9) + " Unique reflections, highest resolution" + resolution + " Angstroms");
 }

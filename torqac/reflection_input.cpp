@@ -22,6 +22,7 @@
 #include "common/program_error.hpp"
 #include "common/reflection_symmetry.hpp"
 #include "common/unit_cell.hpp"
+#include "common/unreadable_records.hpp"
 #include "torqac/instructions.hpp"
 
 namespace torqac {
@@ -205,7 +206,7 @@ constexpr std::size_t kRecordWidth = 80;
 
 // The file of one data set being read: its stream, its name for the messages, the number of
 // the line last read, the line itself and its first 80 columns padded with blanks, where the
-// warnings go, and the reflections skipped as finer than half the wavelength.
+// warnings go, and the records skipped as unreadable or as finer than half the wavelength.
 struct DataFile {
   DataFileName name;
   std::ostream& out;
@@ -214,6 +215,7 @@ struct DataFile {
   long long line_number = 0;
   std::string_view line;
   std::array<char, kRecordWidth> padded{};
+  torqa::UnreadableRecordCount unreadable;
   torqa::FinerReflectionCount finer;
 
   DataFile(DataFileName file_name, std::ostream& warnings) : name(std::move(file_name)), out(warnings) {}
@@ -234,9 +236,12 @@ struct DataFile {
   }
   std::string_view record() const { return {padded.data(), padded.size()}; }
   [[noreturn]] void corrupted_here() const { torqa::fail(corrupted(name.name, line_number, line)); }
-  // The record of the line last read cannot be a measurement and is left out.
-  void warn_unreadable() const {
-    out << " ** Warning: unreadable record at line " << line_number << " of " << name.name << " skipped **\n";
+  // The record of the line last read cannot be a measurement and is left out; the first few
+  // are warned one by one, the rest counted for the line after the file.
+  void warn_unreadable() {
+    if (unreadable.add()) {
+      out << " ** Warning: unreadable record at line " << line_number << " of " << name.name << " skipped **\n";
+    }
   }
   // The reflection of the line last read is finer than half the wavelength and is left out;
   // the first few are warned one by one, the rest counted for the line after the file.
@@ -391,6 +396,8 @@ std::int64_t read_reflection_file(TorqacRun& run, int pass) {
   } else {
     read_reflection_records(file, data, measurable);
   }
+  const std::string unreadable = torqa::unreadable_records_summary(file.unreadable, file.name.name);
+  if (!unreadable.empty()) run.print(unreadable);
   const std::string finer = torqa::finer_reflections_summary(file.finer, file.name.name, measurable.wavelength);
   if (!finer.empty()) run.print(finer);
 

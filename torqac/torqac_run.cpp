@@ -96,6 +96,17 @@ void print_end_box(TorqacRun& run) {
   run.print("");
 }
 
+// A data set whose records were read but are every one systematically absent leaves nothing to
+// phase with, whichever data set it is: the run ends naming its file, before any result file
+// replaces an older one. Where the native file would be formed from that set alone, the message
+// names the native file instead, as it does for native data that leave nothing.
+void check_unique_reflections_left(const TorqacRun& run, int pass) {
+  if (run.data.reflection_count > run.pass_start) return;
+  if (run.experiment.native_file_from(pass)) check_native_reflections_left(run, 0);
+  const std::string file = data_file_name(run.slots.text[static_cast<size_t>(pass)]).name;
+  torqa::fail(" ** No reflection left from file " + file + " **");
+}
+
 }  // namespace
 
 void run_pass(TorqacRun& run, int pass, SignalState& signal) {
@@ -110,6 +121,7 @@ void run_pass(TorqacRun& run, int pass, SignalState& signal) {
   scale_merged_pass(run, signal);
   report_unique_reflections(run);
   finish_pass_signal(run, signal);
+  check_unique_reflections_left(run, pass);
 
   if (pass == kNat) {
     write_native_file(run, run.pass_start + 1, data.reflection_count);

@@ -18,7 +18,16 @@ using Kind = CifLoopLine::Kind;
 constexpr QuotedOperatorEnd kNext = QuotedOperatorEnd::next_quote;
 constexpr QuotedOperatorEnd kAfterComma = QuotedOperatorEnd::quote_after_second_comma;
 
-bool is_operator_line(const char* line) { return read_cif_loop_line(line).kind == Kind::operator_line; }
+// The values of one line, as the reader hands them out.
+std::vector<CifValue> values_of(std::string_view line) {
+  std::vector<CifValue> values;
+  append_cif_values(line, 1, values);
+  return values;
+}
+
+CifLoopLine loop_line(std::string_view line, QuotedOperatorEnd end = kNext) { return read_cif_loop_line(values_of(line), end); }
+
+bool is_operator_line(const char* line) { return loop_line(line).kind == Kind::operator_line; }
 
 // A quoted value ends at its quote followed by a blank or the line's end, so quotes inside a
 // word belong to it; a value opened by a quote that never closes runs to the line's end.
@@ -37,39 +46,49 @@ TEST(CifText, ValuesOfALine) {
       {"'x, y", {"x, y"}, {true}},
       {"", {}, {}},
       {"   ", {}, {}},
+      // A comment runs from "#" at the line's start or after a blank to the line's end; inside
+      // a word or a quoted value "#" is text.
+      {"# 1 1 0 400.0", {}, {}},
+      {"-x,y,-z # mirror", {"-x,y,-z"}, {false}},
+      {"_refln_index_h   # from dataset d", {"_refln_index_h"}, {false}},
+      {"a#b 'c # d' #e f", {"a#b", "c # d"}, {false, true}},
+      {"1 'a b' 2", {"1", "a b", "2"}, {false, true, false}},
   };
   for (const auto& c : cases) {
-    const std::vector<CifValue> values = cif_values(c.line);
+    const std::vector<CifValue> values = values_of(c.line);
     ASSERT_EQ(values.size(), c.texts.size()) << "[" << c.line << "]";
     for (size_t i = 0; i < values.size(); ++i) {
       EXPECT_EQ(values[i].text, c.texts[i]) << "[" << c.line << "] value " << i;
       EXPECT_EQ(values[i].quoted, c.quoted[i]) << "[" << c.line << "] value " << i;
     }
   }
-  EXPECT_FALSE(cif_values("'x, y").front().closed);
-  EXPECT_TRUE(cif_values("'x, y' ").front().closed);
+  EXPECT_FALSE(values_of("'x, y").front().closed);
+  EXPECT_EQ(values_of("2 'x, y").back().raw, "'x, y");
+  EXPECT_TRUE(values_of("'x, y' ").front().closed);
+  EXPECT_EQ(values_of("'x, y' ").front().raw, "'x, y'");
 }
 
 // The dotted names of the current dictionary and the older names with "_" are one name, in
-// either case; values, quoted text and words that are no data names keep their dots.
+// either case.
 TEST(CifText, CanonicalDataNames) {
   const struct {
-    const char* line;
-    NameCase letter_case;
+    const char* name;
     const char* canonical;
   } cases[] = {
-      {"_cell.length_a 40.000", NameCase::as_written, "_cell_length_a 40.000"},
-      {"  _REFLN.INDEX_H", NameCase::as_written, "  _REFLN_INDEX_H"},
-      {"_Space_Group_Symop.Operation_XYZ", NameCase::lower, "_space_group_symop_operation_xyz"},
-      {"loop_ _refln.F_squared_meas _refln.phase_calc", NameCase::lower, "loop_ _refln_f_squared_meas _refln_phase_calc"},
-      {"_symmetry_space_group_name_H-M 'P 1.2'", NameCase::lower, "_symmetry_space_group_name_h-m 'P 1.2'"},
-      {"'_cell.length_a' 1.5 x.y_", NameCase::lower, "'_cell.length_a' 1.5 x.y_"},
+      {"_cell.length_a", "_cell_length_a"},
+      {"_REFLN.INDEX_H", "_refln_index_h"},
+      {"_Space_Group_Symop.Operation_XYZ", "_space_group_symop_operation_xyz"},
+      {"_refln.F_squared_meas", "_refln_f_squared_meas"},
+      {"_symmetry_space_group_name_H-M", "_symmetry_space_group_name_h-m"},
+      {"_refln_phase_calc", "_refln_phase_calc"},
   };
   for (const auto& c : cases) {
-    std::string line = c.line;
-    canonical_cif_data_names(line, c.letter_case);
-    EXPECT_EQ(line, c.canonical) << "[" << c.line << "]";
+    EXPECT_EQ(canonical_cif_name(c.name), c.canonical) << c.name;
+    EXPECT_TRUE(same_cif_name(c.name, c.canonical)) << c.name;
   }
+  EXPECT_TRUE(same_cif_name("_refln_F_calc", "_refln.f_calc"));
+  EXPECT_FALSE(same_cif_name("_refln_F_calc", "_refln_F_calc_au"));
+  EXPECT_FALSE(same_cif_name("_refln_index_h", "_refln_index_k"));
 }
 
 // A number with its standard uncertainty reads as the number; other text is left to the
@@ -121,23 +140,6 @@ TEST(CifText, SymmetryLoopLineKinds) {
       {"datay", Kind::operator_line},
       {"x loop_ y", Kind::operator_line},
       {"y_", Kind::operator_line},
-      // Data names alone.
-      {"_space_group_symop_id", Kind::data_names},
-      {"  _symmetry_equiv_pos_site_id", Kind::data_names},
-      {"_y", Kind::data_names},
-      {"_space_group_symop.id _space_group_symop.operation_xyz", Kind::data_names},
-      // New CIF items, whatever letters they hold.
-      {"_symmetry_space_group_name_H-M 'P 1 21 1'", Kind::end_of_loop},
-      {"  _symmetry_Int_Tables_number 4", Kind::end_of_loop},
-      {"\t_space_group_crystal_system monoclinic", Kind::end_of_loop},
-      {"loop_", Kind::end_of_loop},
-      {"loop_ _symmetry_y", Kind::end_of_loop},
-      {"  LOOP_", Kind::end_of_loop},
-      {"Loop_y", Kind::end_of_loop},
-      {"data_y", Kind::end_of_loop},
-      {"DATA_xyz", Kind::end_of_loop},
-      {"  Data_yy", Kind::end_of_loop},
-      {"_space_group_name_H-M_alt 'P 2'", Kind::end_of_loop},
       // Unquoted without Y: the end of the loop.
       {"x,x,z", Kind::end_of_loop},
       {"4 x,x,z", Kind::end_of_loop},
@@ -146,13 +148,8 @@ TEST(CifText, SymmetryLoopLineKinds) {
       {"1 2", Kind::end_of_loop},
       {"loop", Kind::end_of_loop},
       {"", Kind::end_of_loop},
-      {"   ", Kind::end_of_loop},
-      // Comment lines, whatever they hold.
-      {"# two-fold along y", Kind::comment},
-      {"   #'x,y,z'", Kind::comment},
-      {"\t#", Kind::comment},
   };
-  for (const auto& c : cases) EXPECT_EQ(read_cif_loop_line(c.line).kind, c.kind) << "[" << c.line << "]";
+  for (const auto& c : cases) EXPECT_EQ(loop_line(c.line).kind, c.kind) << "[" << c.line << "]";
 }
 
 // The operator is the value that holds an axis, without its blanks; an id before or after it,
@@ -204,7 +201,7 @@ TEST(CifText, TheOperatorOfALoopLine) {
       {"'x,y,z'1", kAfterComma, "x,y,z"},
   };
   for (const auto& c : cases) {
-    const CifLoopLine read = read_cif_loop_line(c.line, c.end);
+    const CifLoopLine read = loop_line(c.line, c.end);
     EXPECT_EQ(read.kind, Kind::operator_line) << "[" << c.line << "]";
     EXPECT_EQ(read.operator_text, c.text) << "[" << c.line << "]";
   }
@@ -216,7 +213,7 @@ TEST(CifText, TheOperatorOfALoopLine) {
                            "'-x, y, -z'", "'2' '-x, y, -z'", "'-x, y, -z' 2", "b2 -x, y, -z", "' - x , y , - z '"}) {
     for (const OperatorTextRules& rules : {kPhasingCifRules, kRotationOnlyRules}) {
       for (const QuotedOperatorEnd end : {kNext, kAfterComma}) {
-        const OperatorText read = read_symmetry_operator(read_cif_loop_line(line, end).operator_text, rules);
+        const OperatorText read = read_symmetry_operator(loop_line(line, end).operator_text, rules);
         EXPECT_EQ(read.fault, OperatorTextFault::None) << line;
         EXPECT_EQ(read.rows_given, 3) << line;
         EXPECT_EQ(read.op.rotation, two_fold_b) << line;
@@ -226,79 +223,46 @@ TEST(CifText, TheOperatorOfALoopLine) {
   EXPECT_TRUE(is_operator_line("'2' '-x, y, -z'"));
 }
 
-// The symmetry loop opens at either key: the older _symmetry_equiv_pos_as_xyz and the current
-// _space_group_symop_operation_xyz, in the case of the reader's lines; the loop's id columns
-// and other keys do not open it.
+// The symmetry loop opens at either key, the older _symmetry_equiv_pos_as_xyz and the current
+// _space_group_symop_operation_xyz, in any case and dotted or not once the name is canonical;
+// the loop's id columns and other keys do not open it.
 TEST(CifText, SymmetryLoopKeys) {
   const struct {
-    const char* line;
-    bool upper_case_line;
+    const char* name;
     bool opens;
   } cases[] = {
-      {"_symmetry_equiv_pos_as_xyz", false, true},
-      {"  _space_group_symop_operation_xyz", false, true},
-      {"_SYMMETRY_EQUIV_POS_AS_XYZ", true, true},
-      {" _SPACE_GROUP_SYMOP_OPERATION_XYZ", true, true},
-      {"LOOP_ _SPACE_GROUP_SYMOP_OPERATION_XYZ", true, true},
-      // Each reader looks for the key in the case of its lines.
-      {"_SPACE_GROUP_SYMOP_OPERATION_XYZ", false, false},
-      {"_space_group_symop_operation_xyz", true, false},
-      // Other keys of the loop, and keys cut short.
-      {"_space_group_symop_id", false, false},
-      {"_SPACE_GROUP_SYMOP_ID", true, false},
-      {"_symmetry_equiv_pos_site_id", false, false},
-      {"_space_group_symop_operation", false, false},
-      {"_SPACE_GROUP_SYMOP_OPERATION_XY", true, false},
-      {"", true, false},
+      {"_symmetry_equiv_pos_as_xyz", true},
+      {"_space_group_symop_operation_xyz", true},
+      {"_SPACE_GROUP_SYMOP_OPERATION_XYZ", true},
+      {"_space_group_symop.operation_xyz", true},
+      {"_Symmetry_Equiv.Pos_As_XYZ", true},
+      {"_space_group_symop_id", false},
+      {"_symmetry_equiv_pos_site_id", false},
+      {"_space_group_symop_operation", false},
+      {"_space_group_symop_operation_xy", false},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(holds_cif_symmetry_loop_key(c.line, c.upper_case_line), c.opens) << "[" << c.line << "]";
-  }
-  // The dotted and mixed-case forms, once their names are canonical.
-  for (const char* written : {"_space_group_symop.operation_xyz", "_Symmetry_Equiv.Pos_As_XYZ"}) {
-    std::string line = written;
-    canonical_cif_data_names(line, NameCase::lower);
-    EXPECT_TRUE(holds_cif_symmetry_loop_key(line)) << written;
-  }
+  for (const auto& c : cases) EXPECT_EQ(is_cif_symmetry_loop_key(canonical_cif_name(c.name)), c.opens) << c.name;
 }
 
-// The names that head a loop give its columns: loop_ starts the list, name lines add to it, the
-// first values close it. Blank and comment lines change nothing; a run of names without loop_
-// forms a list of its own.
+// A loop's names give the columns of the wanted names, in either case; a loop that lacks one
+// names the first it lacks.
 TEST(CifText, LoopNamesGiveTheColumns) {
   constexpr std::string_view kWanted[] = {"_refln_index_h", "_refln_F_calc", "_refln_phase_calc"};
-  const struct {
-    std::vector<const char*> lines;
-    std::vector<int> columns;  // empty: a wanted name is missing
-  } cases[] = {
-      {{"loop_", "_refln_index_h", "_refln_index_k", "_refln_F_calc", "_refln_phase_calc"}, {0, 2, 3}},
-      {{"loop_", "_refln_phase_calc", "", "# the amplitudes", "_REFLN_F_CALC", "_refln_index_h"}, {2, 1, 0}},
-      {{"loop_ _refln_index_h _refln_F_calc", "_refln_phase_calc"}, {0, 1, 2}},
-      // A new loop_ or a run of names after values starts a new list.
-      {{"loop_", "_refln_F_calc", "1.0", "loop_", "_refln_index_h", "_refln_phase_calc"}, {}},
-      {{"_cell_length_a 10", "_refln_index_h", "_refln_F_calc", "_refln_phase_calc"}, {0, 1, 2}},
-      {{"loop_", "_refln_index_h", "_refln_F_calc", "1 2.0 3.0", "_refln_phase_calc"}, {}},
-      // A value on the loop_ line closes the list.
-      {{"loop_ _refln_index_h _refln_F_calc 1", "_refln_phase_calc"}, {}},
-      {{"loop_", "_refln_index_h", "_refln_F_calc"}, {}},
-  };
-  for (const auto& c : cases) {
-    CifLoopNames names;
-    for (const char* line : c.lines) names.take_line(line);
-    std::array<int, 3> columns{};
-    EXPECT_EQ(names.find_columns(kWanted, columns), !c.columns.empty()) << c.lines.front();
-    if (!c.columns.empty()) {
-      EXPECT_EQ(std::vector<int>(columns.begin(), columns.end()), c.columns) << c.lines.front();
-    }
-  }
-  CifLoopNames names;
-  EXPECT_TRUE(names.take_line("loop_"));
-  EXPECT_TRUE(names.open());
-  EXPECT_TRUE(names.take_line("_refln_index_h"));
-  EXPECT_FALSE(names.take_line("   "));
-  EXPECT_TRUE(names.open());
-  EXPECT_FALSE(names.take_line("1 2 3"));
-  EXPECT_FALSE(names.open());
+  const std::vector<std::string> names = {"_refln_phase_calc", "_refln_index_k", "_refln_f_calc", "_refln_index_h"};
+  const auto columns = cif_columns(std::span<const std::string>(names), kWanted);
+  ASSERT_TRUE(columns.has_value());
+  EXPECT_EQ(columns->at, (std::array<int, 3>{3, 2, 0}));
+  EXPECT_EQ(columns->values_needed, 4u);
+  const std::vector<CifValue> row = values_of("90.0 1 12.5 2");
+  std::array<std::string_view, 3> picked;
+  ASSERT_TRUE(columns->pick(row, picked));
+  EXPECT_EQ(picked, (std::array<std::string_view, 3>{"2", "12.5", "90.0"}));
+  EXPECT_FALSE(columns->pick(values_of("90.0 1 12.5"), picked));
+
+  const std::vector<std::string> lacking = {"_refln_index_h", "_refln_phase_calc"};
+  std::string_view missing;
+  EXPECT_FALSE(cif_columns(std::span<const std::string>(lacking), kWanted, &missing).has_value());
+  EXPECT_EQ(missing, "_refln_F_calc");
 }
 
 }  // namespace

@@ -6,14 +6,22 @@
 #include <sstream>
 
 #include "absorption_data.hpp"
+#include "common/cif_text.hpp"
 #include "common/program_error.hpp"
 
 namespace torqaa {
 namespace {
 
+// The rotation of one line of the symmetry loop, its operator found among the line's values.
+std::optional<std::array<float, 9>> rotation_of_line(std::string_view line) {
+  std::vector<torqa::CifValue> values;
+  torqa::append_cif_values(line, 1, values);
+  return parse_operator_rotation(torqa::read_cif_loop_line(values).operator_text);
+}
+
 FcfOperators operators_of(std::initializer_list<const char*> lines) {
   FcfOperators ops;
-  for (const char* line : lines) EXPECT_TRUE(add_operator(ops, parse_operator_rotation(line).value()));
+  for (const char* line : lines) EXPECT_TRUE(add_operator(ops, rotation_of_line(line).value()));
   form_row_codes(ops);
   return ops;
 }
@@ -21,9 +29,9 @@ FcfOperators operators_of(std::initializer_list<const char*> lines) {
 TEST(ParseOperatorRotation, AcceptsEitherCaseWithOrWithoutBlanks) {
   const std::array<float, 9> expected{-1, 1, 0, 0, 1, 0, 0, 0, -1};
   for (const char* text : {"'-x+y, y, 1/2-z'", "'-X+Y,Y,1/2-Z'", " 2 '-x+y, y+1/3,-z+1/2' ", "-x+y, y, -z", "  -x+y,y,-z+0.5 "}) {
-    EXPECT_EQ(parse_operator_rotation(text), expected) << text;
+    EXPECT_EQ(rotation_of_line(text), expected) << text;
   }
-  EXPECT_EQ(parse_operator_rotation("'x, y, z'"), (std::array<float, 9>{1, 0, 0, 0, 1, 0, 0, 0, 1}));
+  EXPECT_EQ(rotation_of_line("'x, y, z'"), (std::array<float, 9>{1, 0, 0, 0, 1, 0, 0, 0, 1}));
 }
 
 // A CIF file has no comment inside a quoted operator: a "!" or any other stray character is
@@ -32,10 +40,10 @@ TEST(ParseOperatorRotation, AcceptsEitherCaseWithOrWithoutBlanks) {
 TEST(ParseOperatorRotation, ReadsTheQuotedTextWholeAndRefusesWhatIsNoOperator) {
   const std::array<float, 9> two_fold_b{-1, 0, 0, 0, 1, 0, 0, 0, -1};
   for (const char* text : {"'-x, y!, -z'", "'-x!, y, -z'", "'-x, y, -z!'", "'-x, y#, -z'", "'-x, y;, -z' ! y"}) {
-    EXPECT_EQ(parse_operator_rotation(text), two_fold_b) << text;
+    EXPECT_EQ(rotation_of_line(text), two_fold_b) << text;
   }
   for (const char* text : {"'-x, y'", "'-x'", "'x, x, z'", "'x, y, '", "'x, y!, '", "_symmetry_equiv_pos_site_id"}) {
-    EXPECT_EQ(parse_operator_rotation(text), std::nullopt) << text;
+    EXPECT_EQ(rotation_of_line(text), std::nullopt) << text;
   }
 }
 
@@ -54,14 +62,6 @@ TEST(ReflectionKey, FriedelOppositesAndEquivalentsShareAKey) {
   EXPECT_EQ(reflection_key(0, 0, 0, p2), 0);
   // Indices far beyond the key's range saturate instead of overflowing.
   EXPECT_EQ(reflection_key(9999, 9999, 9999, p2), 2147483647);
-}
-
-TEST(CleanLine, BlanksControlCharactersAndFindsTheLastCharacter) {
-  std::string line = "ab\tc\x01  ";
-  EXPECT_EQ(clean_line(line), 4);
-  EXPECT_EQ(line, "ab c   ");
-  std::string blank = "  \r";
-  EXPECT_EQ(clean_line(blank), 0);
 }
 
 TEST(CombSortAndMerge, SortsKeysAndAveragesEqualOnes) {
@@ -212,7 +212,6 @@ TEST(ReadFcfReflections, UnquotedOperatorsAndTheItemAfterTheLoop) {
       replaced("'-x, y, -z'\n", "'-x, y, -z'\n_symmetry_space_group_name_H-M 'P 1 2 1'\n"),
       replaced("'-x, y, -z'\n", "'-x, y, -z'\n  _symmetry_Int_Tables_number 3\n'x, x, z'\n"),
       replaced("'-x, y, -z'\nloop_\n", "'-x, y, -z'\nLOOP_\n"),
-      replaced("'-x, y, -z'\n", "'-x, y, -z'\ndata_y\nx,x,y\n"),
   };
   for (const auto& text : cases) expect_p2_with_its_reflection(text);
 }

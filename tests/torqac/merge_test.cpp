@@ -303,7 +303,8 @@ TEST(Merge, AllAbsentGivesNoUniqueReflection) {
   EXPECT_EQ(m.run.data.reflection_count, 0);
   m.run.settings.shel_resolution = 2.0f;
   report_unique_reflections(m.run);
-  EXPECT_EQ(m.out.str(), "        0 Unique reflections, highest resolution******* Angstroms\n");
+  // No highest resolution where no reflection is left.
+  EXPECT_EQ(m.out.str(), "        0 Unique reflections\n");
   EXPECT_FLOAT_EQ(m.run.settings.shel_resolution, 2.0f);
 }
 

@@ -354,6 +354,90 @@ TEST(ReflectionRecords, FinerThanHalfTheWavelengthWarnedTenTimesThenCounted) {
   }
 }
 
+// Unreadable records are warned for the first ten of a file; beyond ten, one line after the file
+// gives the whole count. Ten or fewer read as they always have, each warned and no count line.
+// Any unreadable record counts (letters in an index, a value no field can hold, a Fortran
+// exponent), in the suite's reflection files and in SCALEPACK files alike.
+TEST(ReflectionRecords, UnreadableRecordsWarnedTenTimesThenCounted) {
+  // Eleven unreadable records of several kinds between two good ones, exactly as the user sees it.
+  {
+    testing::ScratchFolder folder;
+    testing::write_text("x.hkl",
+                        "   1   2   3  100.00   10.00\n"
+                        "   x   2   3  100.00   10.00\n"
+                        "   1   2   4 1.0E+38   10.00\n"
+                        "   1   2   5  100.00 1.0E+30\n"
+                        "   1   2   6    1+30   10.00\n"
+                        "   1   y   7  100.00   10.00\n"
+                        "   1   2   z  100.00   10.00\n"
+                        "   1   2   8  1OO.00   10.00\n"
+                        "   1   2   9  100.00   1O.00\n"
+                        "1,2,10,100.0,10.0\n"
+                        "h   k   l   I       sigI\n"
+                        "   1   2  12  100.00   -x.00\n"
+                        "   1   2  13  100.00   10.00\n");
+    Reading r;
+    EXPECT_EQ(read_sad(r, "CELL 50 60 70 90 90 90", "SPAG P1", "x.hkl"), "");
+    EXPECT_EQ(r.out.str(),
+              " ** Warning: unreadable record at line 2 of x.hkl skipped **\n"
+              " ** Warning: unreadable record at line 3 of x.hkl skipped **\n"
+              " ** Warning: unreadable record at line 4 of x.hkl skipped **\n"
+              " ** Warning: unreadable record at line 5 of x.hkl skipped **\n"
+              " ** Warning: unreadable record at line 6 of x.hkl skipped **\n"
+              " ** Warning: unreadable record at line 7 of x.hkl skipped **\n"
+              " ** Warning: unreadable record at line 8 of x.hkl skipped **\n"
+              " ** Warning: unreadable record at line 9 of x.hkl skipped **\n"
+              " ** Warning: unreadable record at line 10 of x.hkl skipped **\n"
+              " ** Warning: unreadable record at line 11 of x.hkl skipped **\n"
+              " ** 11 unreadable records of x.hkl were skipped **\n"
+              "\n"
+              "        2 Reflections read from SAD file x.hkl\n");
+  }
+  // Counts around the ten warned, and a file of thousands of them.
+  for (const bool scalepack : {false, true}) {
+    const std::string file = scalepack ? "x.sca" : "x.hkl";
+    const std::string good = scalepack ? "   1   2   3  1000.0    10.0   900.0    10.0" : "   1   2   3  100.00   10.00";
+    const std::string unreadable = scalepack ? "   1   x   3  1000.0    10.0   900.0    10.0" : "   1   x   3  100.00   10.00";
+    const std::size_t stored = scalepack ? 4 : 2;  // I+ and I- of each merged SCALEPACK record
+    const int first = scalepack ? 4 : 1;            // the line of the first record
+    for (const int count : {1, 9, 10, 11, 12, 2997}) {
+      SCOPED_TRACE(file + " with " + std::to_string(count) + " unreadable records");
+      testing::ScratchFolder folder;
+      std::vector<std::string> lines{good};
+      for (int i = 0; i < count; ++i) lines.push_back(unreadable);
+      lines.push_back(good);
+      std::string text;
+      for (const std::string& line : lines) text += line + "\n";
+      testing::write_text(file, scalepack ? testing::merged_scalepack(lines) : text);
+      Reading r;
+      EXPECT_EQ(read_sad(r, "CELL 50 60 70 90 90 90", "SPAG P1", file), "");
+      std::string expected;
+      for (int i = 1; i <= std::min(count, 10); ++i) expected += unreadable_record_line(first + i, file);
+      if (count > 10) expected += " ** " + std::to_string(count) + " unreadable records of " + file + " were skipped **\n";
+      expected += "\n" + torqa::format_int(static_cast<long long>(stored), 9) + " Reflections read from SAD file " + file + "\n";
+      EXPECT_EQ(r.out.str(), expected);
+      EXPECT_EQ(r.stored().size(), stored);
+    }
+  }
+  // Both counts after one file: the unreadable records first, then those finer than half the
+  // wavelength (10 A cube at 9.792 A: 21 0 0 and beyond are finer).
+  {
+    testing::ScratchFolder folder;
+    std::string text = "   1   0   0  100.00   10.00\n";
+    for (int i = 0; i < 11; ++i) text += "  2" + std::to_string(i % 10) + "   0   0  100.00   10.00\n   x   0   0  100.00   10.00\n";
+    testing::write_text("x.hkl", text);
+    Reading r;
+    EXPECT_EQ(read_sad(r, "CELL 9.792 10 10 10 90 90 90", "SPAG P1", "x.hkl"), "");
+    std::string expected;
+    for (int i = 0; i < 10; ++i) {
+      expected += finer_reflection_line(2 + 2 * i, "x.hkl", "9.7920") + unreadable_record_line(3 + 2 * i, "x.hkl");
+    }
+    expected += " ** 11 unreadable records of x.hkl were skipped **\n" + finer_count_line(11, "x.hkl", "9.7920") +
+                "\n        1 Reflections read from SAD file x.hkl\n";
+    EXPECT_EQ(r.out.str(), expected);
+  }
+}
+
 // A data set whose every reflection is finer than half the wavelength still ends the run with
 // its error, after the warnings, the count of the finer ones and the count line.
 TEST(ReflectionRecords, NoReflectionLeftEndsTheRunAfterTheCount) {

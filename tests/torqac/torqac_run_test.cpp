@@ -301,8 +301,8 @@ TEST(TorqacRun, ErrorsEndTheRunAndKeepOlderFiles) {
 
 // Native records that are all systematically absent in P61 (00l with l not a multiple of 6)
 // leave no reflection for the native file, whichever experiment reads them: the native data
-// of SAD, SIRAS, SIR, RIPAS and MAD, or the only data of SAD and MAD without native data. The
-// run ends naming the file, before any file is written, and the older set stays whole.
+// of SAD, SIRAS, SIR, RIPAS and MAD, or the only data of SAD without native data. The run ends
+// naming the native file, before any file is written, and the older set stays whole.
 TEST(TorqacRun, NoNativeReflectionLeftEndsTheRunAndKeepsOlderFiles) {
   struct EmptyNativeCase {
     const char* stem;
@@ -315,7 +315,6 @@ TEST(TorqacRun, NoNativeReflectionLeftEndsTheRunAndKeepsOlderFiles) {
       {"xx", "NAT absent.sca\nSIR p.sca\n", " ** No reflection left to write to xx.hkl **"},
       {"xx", "NAT absent.sca\nRIPA p.sca\n", " ** No reflection left to write to xx.hkl **"},
       {"xx", "SAD absent.sca\n", " ** No reflection left to write to xx.hkl **"},
-      {"xx", "PEAK absent.sca\nINFL absent.sca\n", " ** No reflection left to write to xx.hkl **"},
       {"semet", "NAT absent.sca\nPEAK p.sca\nINFL p.sca\n", " ** No reflection left to write to semet.hkl **"},
   };
   const std::string absent = testing::merged_scalepack({"   0   0   1  1000.0    10.0",
@@ -352,6 +351,112 @@ TEST(TorqacRun, NoNativeReflectionLeftEndsTheRunAndKeepsOlderFiles) {
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find("\n        1 Reflections written to file xx.hkl for input to TORQAE\n"), std::string::npos);
   EXPECT_EQ(read_text("xx.hkl").substr(12), " 9999.00   74.42\n");
+}
+
+// A file of another format given by mistake (values separated by commas, as a spreadsheet
+// writes them): every one of its 2,997 lines is an unreadable record. Ten are warned, one line
+// counts them all, and the run ends naming the file, with every old file kept.
+TEST(TorqacRun, AFileOfAnotherFormatWarnsTenRecordsAndCountsTheRest) {
+  testing::ScratchFolder folder;
+  std::string text;
+  for (int i = 1; i <= 2997; ++i) text += "1,2," + std::to_string(i) + ",100.0,10.0\n";
+  write_text("peak.hkl", text);
+  write_text("xx.hkl", "old native\n");
+  write_text("xx_fa.hkl", "old FA\n");
+  write_text("xx_fa.ins", "old instructions\n");
+  auto r = run_torqac({"xx"}, "CELL 50 60 70 90 90 90\nSPAG P212121\nSAD peak.hkl\nFIND 4\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(testing::after_help(r.output),
+            " ** Warning: unreadable record at line 1 of peak.hkl skipped **\n"
+            " ** Warning: unreadable record at line 2 of peak.hkl skipped **\n"
+            " ** Warning: unreadable record at line 3 of peak.hkl skipped **\n"
+            " ** Warning: unreadable record at line 4 of peak.hkl skipped **\n"
+            " ** Warning: unreadable record at line 5 of peak.hkl skipped **\n"
+            " ** Warning: unreadable record at line 6 of peak.hkl skipped **\n"
+            " ** Warning: unreadable record at line 7 of peak.hkl skipped **\n"
+            " ** Warning: unreadable record at line 8 of peak.hkl skipped **\n"
+            " ** Warning: unreadable record at line 9 of peak.hkl skipped **\n"
+            " ** Warning: unreadable record at line 10 of peak.hkl skipped **\n"
+            " ** 2997 unreadable records of peak.hkl were skipped **\n"
+            "\n"
+            "        0 Reflections read from SAD file peak.hkl\n"
+            "\n"
+            " ** No reflections read from file peak.hkl **\n"
+            "\n");
+  EXPECT_EQ(read_text("xx.hkl"), "old native\n");
+  EXPECT_EQ(read_text("xx_fa.hkl"), "old FA\n");
+  EXPECT_EQ(read_text("xx_fa.ins"), "old instructions\n");
+}
+
+// A data set other than the one the native file is formed from, whose records are all
+// systematically absent in P61 (00l with l not a multiple of 6), ends the run naming its own
+// file, whichever data set it is: a wavelength of MAD (the first of two that leave nothing, a
+// file given without its extension), the anomalous data of SAD, a derivative, the 'after' data
+// of RIP and RIPAS. Its count line shows no resolution, no file is written and the older set
+// stays whole.
+TEST(TorqacRun, ADataSetWithoutUniqueReflectionEndsTheRunAndKeepsOlderFiles) {
+  struct EmptySetCase {
+    const char* data_sets;
+    std::vector<std::string> absent_files;  // the rest are p.sca, h.sca and n.sca with a reflection each
+    const char* read_line;                  // the count line of the data set that leaves nothing
+    const char* message;
+  };
+  const EmptySetCase cases[] = {
+      {"PEAK p.sca\nHREM h.sca\nINFL infl.sca\n", {"infl.sca"}, "        3 Reflections read from INFL file infl.sca\n",
+       " ** No reflection left from file infl.sca **"},
+      {"NAT n.sca\nPEAK p.sca\nINFL infl.sca\n", {"infl.sca"}, "        3 Reflections read from INFL file infl.sca\n",
+       " ** No reflection left from file infl.sca **"},
+      {"PEAK peak.sca\nINFL infl.sca\n", {"peak.sca", "infl.sca"}, "        3 Reflections read from PEAK file peak.sca\n",
+       " ** No reflection left from file peak.sca **"},
+      {"LREM lrem\nPEAK p.sca\n", {"lrem.hkl"}, "        3 Reflections read from LREM file lrem.hkl\n",
+       " ** No reflection left from file lrem.hkl **"},
+      {"NAT n.sca\nSAD sad.sca\n", {"sad.sca"}, "        3 Reflections read from SAD file sad.sca\n",
+       " ** No reflection left from file sad.sca **"},
+      {"NAT n.sca\nSIR sir.sca\n", {"sir.sca"}, "        3 Reflections read from SIR file sir.sca\n",
+       " ** No reflection left from file sir.sca **"},
+      {"NAT n.sca\nSIRA sira.sca\n", {"sira.sca"}, "        3 Reflections read from SIRA file sira.sca\n",
+       " ** No reflection left from file sira.sca **"},
+      {"NAT n.sca\nRIP after.sca\n", {"after.sca"}, "        3 Reflections read from RIP file after.sca\n",
+       " ** No reflection left from file after.sca **"},
+      {"NAT n.sca\nRIPA after.sca\n", {"after.sca"}, "        3 Reflections read from RIPA file after.sca\n",
+       " ** No reflection left from file after.sca **"},
+  };
+  const std::vector<std::string> absent_records = {"   0   0   1", "   0   0   7", "   0   0 171"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.data_sets);
+    testing::ScratchFolder folder;
+    for (const char* name : {"p.sca", "h.sca", "n.sca"}) {
+      write_text(name, testing::merged_scalepack({"   1   2   3  1000.0    10.0   900.0    10.0"}));
+    }
+    for (const std::string& name : c.absent_files) {
+      std::vector<std::string> lines;
+      for (const std::string& hkl : absent_records) lines.push_back(hkl + (name.ends_with(".hkl") ? "  100.00   10.00" : "  1000.0    10.0"));
+      std::string text;
+      for (const std::string& line : lines) text += line + "\n";
+      write_text(name, name.ends_with(".hkl") ? text : testing::merged_scalepack(lines));
+    }
+    write_text("xx.hkl", "old native\n");
+    write_text("xx_fa.hkl", "old FA\n");
+    write_text("xx_fa.ins", "old instructions\n");
+    auto r = run_torqac({"xx"}, std::string("CELL 63.4 63.4 83.8 90 90 120\nSPAG P61\nFIND 1\n") + c.data_sets);
+    EXPECT_EQ(r.status, 1);
+    // The count of unique reflections follows the count of records read, without a resolution.
+    EXPECT_NE(r.output.find(std::string(c.read_line) + "        0 Unique reflections\n"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("*******"), std::string::npos) << r.output;
+    // The run ends with that data set: no combination of the data sets, no FA file, no echo.
+    EXPECT_EQ(r.output.find("Correlation coefficients"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Reflections written to file xx_fa.hkl"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("written for input to TORQAD:"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("finished at"), std::string::npos) << r.output;
+    EXPECT_TRUE(r.output.ends_with("\n" + std::string(c.message) + "\n\n")) << r.output;
+    EXPECT_EQ(read_text("xx.hkl"), "old native\n");
+    EXPECT_EQ(read_text("xx_fa.hkl"), "old FA\n");
+    EXPECT_EQ(read_text("xx_fa.ins"), "old instructions\n");
+    // No temporary is left beside them.
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path())) ++files;
+    EXPECT_EQ(files, 6 + static_cast<int>(c.absent_files.size()));
+  }
 }
 
 // xx.hkl, xx_fa.hkl and xx_fa.ins are one set: when one of them cannot take the place of its

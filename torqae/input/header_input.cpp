@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "common/cif_reader.hpp"
 #include "common/cif_text.hpp"
 #include "common/element_table.hpp"
 #include "common/free_format.hpp"
@@ -28,6 +29,7 @@ constexpr float kSymmErrorFloor = 998.0f;
 constexpr std::string_view kTooManyOperators = " Too many symmetry operators (at most 192)";
 constexpr std::string_view kTooManyCentrings = " Too many lattice centring vectors (at most 4)";
 constexpr std::string_view kTooManyElements = " Too many SFAC elements (at most 94)";
+constexpr std::string_view kNoSymmetryLoop = " No symmetry operator loop before the reflection loop";
 
 bool is_blank_line(std::string_view line) {
   for (char c : line) {
@@ -85,15 +87,6 @@ std::optional<torqa::UnitCell> valid_cell(float wavelength, float a, float b, fl
   return cell;
 }
 
-// The value after a CIF key, with its standard uncertainty in parentheses or without: none when
-// it cannot be read as a number (then the rest of the line is skipped); a number that is not
-// finite comes back as it is, for the range check to refuse.
-std::optional<double> read_key_value(std::string_view line, size_t key_end) {
-  auto items = torqa::split_items(line.substr(key_end));
-  if (items.empty()) return std::nullopt;
-  return torqa::read_cif_real(items[0]);
-}
-
 }  // namespace
 
 bool HeaderLines::next() {
@@ -127,13 +120,8 @@ std::array<float, 12> parse_symm(std::string_view text) {
   return out;
 }
 
-std::array<float, 12> parse_cif_operator(std::string_view line) {
-  // The operator is the value of the line that holds an axis, quoted or not, without its blanks;
-  // ids before or after it are no part of it. A quoted one that finds no closing quote ends at
-  // the quote after its second comma (a line cut short keeps the rows it completes).
-  const std::string text =
-      torqa::read_cif_loop_line(line, torqa::QuotedOperatorEnd::quote_after_second_comma).operator_text;
-  return operator_words(torqa::read_symmetry_operator(text, torqa::kPhasingCifRules).op);
+std::array<float, 12> parse_cif_operator(std::string_view operator_text) {
+  return operator_words(torqa::read_symmetry_operator(torqa::to_upper(std::string(operator_text)), torqa::kPhasingCifRules).op);
 }
 
 bool set_element_factors(CellSymmetryTable& t, std::string_view sfac_line) {
@@ -217,83 +205,99 @@ bool read_instruction_line(const HeaderLines& lines, CellSymmetryTable& t, int& 
   return false;
 }
 
-// A CIF cell key anywhere in the line (names_line, the line with its data names canonical): its
-// value, a number that may carry its standard uncertainty, is stored, and the last of the six
-// (gamma) checks the whole cell and derives its metric. False when the line holds no cell key.
-bool read_cif_cell_key(std::int64_t line_counter, const std::string& names_line, const std::string& line,
-                       CellSymmetryTable& t) {
-  static constexpr std::string_view kCellKeys[6] = {"_CELL_LENGTH_A", "_CELL_LENGTH_B", "_CELL_LENGTH_C",
-                                                    "_CELL_ANGLE_ALPHA", "_CELL_ANGLE_BETA", "_CELL_ANGLE_GAMMA"};
-  for (int j = 0; j < 6; ++j) {
-    size_t at = names_line.find(kCellKeys[j]);
-    if (at == std::string::npos) continue;
-    const std::optional<double> read = read_key_value(names_line, at + kCellKeys[j].size());
-    if (!read) return true;
-    // Each value must be one a cell can have, also when it comes after the gamma key.
-    const float value = static_cast<float>(*read);
-    if (!(j < 3 ? torqa::cell_edge_in_range(value) : torqa::cell_angle_in_range(value))) {
-      fail_bad_header_line(line_counter, line);
-    }
-    t.word(kWordA + j) = value;
-    if (j == 5) {
-      float a = t.word(kWordA), b = t.word(kWordA + 1), c = t.word(kWordA + 2);
-      float al = t.word(kWordAlpha), be = t.word(kWordAlpha + 1), ga = t.word(kWordAlpha + 2);
-      const std::optional<torqa::UnitCell> cell = valid_cell(1.0f, a, b, c, al, be, ga);
-      if (!cell) fail_bad_header_line(line_counter, line);
-      set_cell(t, *cell);
-    }
-    return true;
+// A line of a structure-factor CIF file as the bad-file message shows it.
+[[noreturn]] void fail_bad_cif_line(std::int64_t line_number, std::string_view line) {
+  fail_bad_header_line(line_number, torqa::to_upper(std::string(line)));
+}
+
+// The six cell items; the last of them (gamma) checks the whole cell and derives its metric, so
+// it must come after the other five.
+constexpr std::string_view kCifCellNames[6] = {"_cell_length_a",    "_cell_length_b",   "_cell_length_c",
+                                               "_cell_angle_alpha", "_cell_angle_beta", "_cell_angle_gamma"};
+
+// A cell item's value, a number that may carry its standard uncertainty: one that is missing or
+// cannot be read as a number, or that no cell can have, is a bad line at its own line.
+void read_cif_cell_item(torqa::CifReader& cif, int j, CellSymmetryTable& t) {
+  torqa::CifValue value;
+  if (!cif.item_value(value)) fail_bad_cif_line(cif.name_line(), cif.name_line_text());
+  const std::optional<double> read = torqa::read_cif_real(value.text);
+  const float number = read ? static_cast<float>(*read) : 0.0f;
+  if (!read || !(j < 3 ? torqa::cell_edge_in_range(number) : torqa::cell_angle_in_range(number))) {
+    fail_bad_cif_line(cif.line_number(), cif.line());
+  }
+  t.word(kWordA + j) = number;
+  if (j == 5) {
+    float a = t.word(kWordA), b = t.word(kWordA + 1), c = t.word(kWordA + 2);
+    float al = t.word(kWordAlpha), be = t.word(kWordAlpha + 1), ga = t.word(kWordAlpha + 2);
+    const std::optional<torqa::UnitCell> cell = valid_cell(1.0f, a, b, c, al, be, ga);
+    if (!cell) fail_bad_cif_line(cif.line_number(), cif.line());
+    set_cell(t, *cell);
+  }
+}
+
+// The operators of a symmetry loop, which replace the identity and mark the lattice as given by
+// the operators: one operator a line, quoted or not, read even where it names no y axis (the
+// check of the operators then refuses it as singular). The loop ends at a line without an
+// operator; false when it gave no operator.
+bool read_cif_operators(torqa::CifReader& cif, CellSymmetryTable& t, int& n_ops) {
+  n_ops = 0;
+  t.word(kWordLatt) = -1.0f;
+  std::span<const torqa::CifValue> values;
+  while (cif.next_loop_line(values)) {
+    const torqa::CifLoopLine line = torqa::read_cif_loop_line(values, torqa::QuotedOperatorEnd::quote_after_second_comma);
+    if (line.kind != torqa::CifLoopLine::Kind::operator_line) break;
+    add_operator(t, n_ops, parse_cif_operator(line.operator_text), cif.line_number());
+  }
+  return n_ops > 0;
+}
+
+bool opens_symmetry_loop(const torqa::CifReader& cif, torqa::CifReader::Event event) {
+  if (event == torqa::CifReader::Event::item) return torqa::is_cif_symmetry_loop_key(cif.name());
+  for (const std::string& name : cif.loop_names()) {
+    if (torqa::is_cif_symmetry_loop_key(name)) return true;
   }
   return false;
 }
 
-// One line of a structure-factor CIF file: the symmetry loop (which replaces the identity and
-// marks the lattice as given by the operators), the cell keys, and the phase column key that
-// ends the header (true). Data names are matched in their form with "_" (the dotted names of
-// the current dictionary read alike), while messages show the line as the file gives it.
-bool read_cif_line(HeaderLines& lines, CellSymmetryTable& t, int& n_ops, bool& symmetry_loop) {
-  const std::string& line = lines.line;
-  std::string names_line = line;
-  torqa::canonical_cif_data_names(names_line, torqa::NameCase::as_written);
-  lines.cif_loop_names.take_line(names_line);
-  const bool opens_loop = torqa::holds_cif_symmetry_loop_key(names_line, true);
-  const torqa::CifLoopLine::Kind kind =
-      symmetry_loop ? torqa::read_cif_loop_line(line).kind : torqa::CifLoopLine::Kind::end_of_loop;
-  if (symmetry_loop) {
-    // A comment inside the loop is passed over whatever it holds, and so are data names before
-    // the first operator (further columns of the loop, such as an id listed after the operator);
-    // a line that is no operator line ends the loop: a new CIF item (a cell key among them) or
-    // a line without an operator.
-    if (kind == torqa::CifLoopLine::Kind::comment) return false;
-    if (kind == torqa::CifLoopLine::Kind::end_of_loop ||
-        (kind == torqa::CifLoopLine::Kind::data_names && n_ops > 0)) {
-      symmetry_loop = false;
-      // A loop that ends before its first operator gave the group no operator, not the
-      // identity alone: phasing in P1 would be silently wrong. The other loop key opens the
-      // loop again.
-      if (n_ops == 0 && !opens_loop) fail_bad_header_line(lines.line_counter, line);
+// The header of a structure-factor CIF file: the cell items and the symmetry loop, up to the
+// reflection loop (the loop that lists _refln_phase_calc), whose names it leaves to the
+// reflection reader. Returns the line of the phase column's name.
+std::int64_t read_cif_header(torqa::CifReader& cif, CellSymmetryTable& t, int& n_ops) {
+  bool symmetry_loop_read = false;
+  // A symmetry loop that ended before its first operator gave the group no operator, not the
+  // identity alone: phasing in P1 would be silently wrong. Another symmetry loop may follow at
+  // once; anything else refuses the file at the line that ended the empty loop.
+  bool empty_loop = false;
+  std::int64_t empty_loop_line = 0;
+  std::string empty_loop_text;
+  for (;;) {
+    const torqa::CifReader::Event event = cif.next();
+    if (event == torqa::CifReader::Event::end) fail_bad_header_line(cif.end_line(), "");
+    const bool symmetry = opens_symmetry_loop(cif, event);
+    if (empty_loop && !symmetry) fail_bad_cif_line(empty_loop_line, empty_loop_text);
+    empty_loop = false;
+    if (symmetry) {
+      if (event == torqa::CifReader::Event::item) cif.read_item_as_loop();
+      symmetry_loop_read = true;
+      if (!read_cif_operators(cif, t, n_ops)) {
+        empty_loop = true;
+        empty_loop_line = cif.line_number();
+        empty_loop_text = cif.line();
+      }
+      continue;
     }
+    if (event == torqa::CifReader::Event::item) {
+      for (int j = 0; j < 6; ++j) {
+        if (cif.name() == kCifCellNames[j]) read_cif_cell_item(cif, j, t);
+      }
+      continue;
+    }
+    const int phase_column = cif.loop_column("_refln_phase_calc");
+    if (phase_column < 0) continue;
+    // Without operators the file would be phased in P1, whatever its group.
+    if (!symmetry_loop_read) fail_bad_header_line(cif.loop_line(), kNoSymmetryLoop);
+    return cif.loop_name_line(static_cast<std::size_t>(phase_column));
   }
-  if (opens_loop) {
-    n_ops = 0;
-    t.word(kWordLatt) = -1.0f;
-    symmetry_loop = true;
-    return false;
-  }
-  if (read_cif_cell_key(lines.line_counter, names_line, line, t)) return false;
-  const bool ends_header = names_line.find("_REFLN_PHASE_CALC") != std::string::npos;
-  if (symmetry_loop && kind == torqa::CifLoopLine::Kind::data_names) {
-    // Column names of the loop before its first operator; the header cannot end here.
-    if (ends_header) fail_bad_header_line(lines.line_counter, line);
-    return false;
-  }
-  if (symmetry_loop) {
-    // An operator line holds one operator, quoted or not, read even where it names no y axis
-    // (the check of the operators then refuses it as singular).
-    add_operator(t, n_ops, parse_cif_operator(line), lines.line_counter);
-    return false;
-  }
-  return ends_header;
 }
 
 Centrings centrings_of_lattice(float latt) {
@@ -374,15 +378,16 @@ void check_cell_and_operators(const CellSymmetryTable& t, int n_ops, std::int64_
 void read_header(HeaderLines& lines, HeaderKind kind, CellSymmetryTable& t, std::string& saved_sfac) {
   start_table(t);
   int n_ops = 1;
-  bool symmetry_loop = false;
-  for (;;) {
-    if (!lines.next()) fail_bad_header_line(lines.line_counter, "");
-    if (is_blank_line(lines.line)) continue;
-    const bool end = kind == HeaderKind::instruction_file ? read_instruction_line(lines, t, n_ops, saved_sfac)
-                                                          : read_cif_line(lines, t, n_ops, symmetry_loop);
-    if (end) break;
+  if (kind == HeaderKind::instruction_file) {
+    for (;;) {
+      if (!lines.next()) fail_bad_header_line(lines.line_counter, "");
+      if (is_blank_line(lines.line)) continue;
+      if (read_instruction_line(lines, t, n_ops, saved_sfac)) break;
+    }
+  } else {
+    lines.cif.emplace(lines.in);
+    lines.line_counter = read_cif_header(*lines.cif, t, n_ops);
   }
-  if (n_ops == 0) n_ops = 1;  // a CIF loop without operators keeps the identity
 
   Centrings centrings;
   if (kind == HeaderKind::instruction_file) {

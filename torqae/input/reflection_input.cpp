@@ -16,6 +16,7 @@
 #include "common/reflection_symmetry.hpp"
 #include "common/text_lines.hpp"
 #include "common/unit_cell.hpp"
+#include "common/unreadable_records.hpp"
 #include "torqae/core/cif_reflection_loop.hpp"
 #include "torqae/core/run_messages.hpp"
 
@@ -35,7 +36,10 @@ void warn_unreadable(const ReflectionSource& src) {
                " ends the reflection data **");
 }
 
-void warn_skipped(const ReflectionSource& src) {
+// The first few records skipped as unreadable are warned one by one, the rest counted for the
+// line that follows the file's records.
+void warn_skipped(ReflectionSource& src) {
+  if (!src.unreadable.add()) return;
   src.out.both(" ** Warning: unreadable record at line " + std::to_string(src.line_number) + " of " + src.name +
                " skipped **");
 }
@@ -133,9 +137,11 @@ float reduce_angle(float a) { return std::fmod(a, 360.0f); }
 
 }  // namespace
 
-void report_finer_reflections(const ReflectionSource& src) {
-  const std::string summary = torqa::finer_reflections_summary(src.finer, src.name, wavelength(src));
-  if (!summary.empty()) src.out.both(summary);
+void report_skipped_records(const ReflectionSource& src) {
+  const std::string unreadable = torqa::unreadable_records_summary(src.unreadable, src.name);
+  if (!unreadable.empty()) src.out.both(unreadable);
+  const std::string finer = torqa::finer_reflections_summary(src.finer, src.name, wavelength(src));
+  if (!finer.empty()) src.out.both(finer);
 }
 
 std::string reflections_read_line(std::int64_t count, const std::string& name) {
@@ -250,23 +256,28 @@ std::int64_t read_phase_file(ReflectionSource& src, ReflectionColumns& c, std::i
   return count;
 }
 
-std::int64_t read_cif_reflections(ReflectionSource& src, torqa::CifLoopNames names, ReflectionColumns& c,
+std::int64_t read_cif_reflections(ReflectionSource& src, torqa::CifReader& cif, ReflectionColumns& c,
                                   std::int64_t& n) {
   std::int64_t count = 0;
-  std::string line;
   std::optional<CifReflectionColumns> columns;
   std::array<std::string_view, kCifValues> items;
-  while (next_line(src, line)) {
+  torqa::CifRow row;
+  row.values.reserve(2 * kCifValues);
+  while (cif.next_row(row)) {
+    src.line_number = row.line;
     if (!columns) {
-      // The rest of the loop's names come first; at its first values the columns are known.
-      if (names.continues_with(line)) continue;
+      // The loop's names are known at its first values: the columns are found by name.
       std::string_view missing;
-      columns = names.columns(kCifReflectionNames, &missing);
-      if (!columns) fail_bad_header_line(src.line_number, " No " + std::string(missing) + " column in the reflection loop");
+      columns = torqa::cif_columns(cif.loop_names(), kCifReflectionNames, &missing);
+      if (!columns) fail_bad_header_line(row.line, " No " + std::string(missing) + " column in the reflection loop");
     }
-    // One reflection per line: h k l Fo^2 sig(Fo^2) Fc phase, each from the column its data
-    // name gives; lines that do not reach every column are skipped.
-    if (!columns->pick(torqa::split_items(line), items)) continue;
+    // Lines gathered for a row that never held the loop's count of values are no reflection.
+    if (!row.complete) {
+      warn_skipped(src);
+      continue;
+    }
+    // h k l Fo^2 sig(Fo^2) Fc phase, each from the column its data name gives.
+    columns->pick(row.values, items);
     long long idx[3];
     double v[4];
     bool readable = true, written = true;

@@ -6,9 +6,10 @@
 #include <span>
 #include <string>
 
-#include "common/cif_text.hpp"
+#include "common/cif_reader.hpp"
 #include "common/finer_reflections.hpp"
 #include "common/printer.hpp"
+#include "common/unreadable_records.hpp"
 #include "torqae/core/cell_symmetry_table.hpp"
 #include "common/index_images.hpp"
 #include "torqae/core/reflection_columns.hpp"
@@ -32,6 +33,7 @@ struct ReflectionSource {
   // same file, the number of the header's last line.
   std::int64_t line_number = 0;
   torqa::FinerReflectionCount finer{};
+  torqa::UnreadableRecordCount unreadable{};
 };
 
 // Each reader appends its records to the columns after entry n (n grows) and returns the
@@ -46,15 +48,17 @@ struct ReflectionSource {
 std::int64_t read_native_file(ReflectionSource& src, ReflectionColumns& c, std::int64_t& n, bool amplitudes);
 std::int64_t read_fa_file(ReflectionSource& src, ReflectionColumns& c, std::int64_t& n, std::int32_t& alpha_kind);
 std::int64_t read_phase_file(ReflectionSource& src, ReflectionColumns& c, std::int64_t& n);
-// The CIF reader is given the names heading the reflection loop as the header pass left them;
-// names that follow on the next lines join them, and a loop that lacks a column torqae needs
-// ends the run with the bad-file message at the line where the reflections begin.
-std::int64_t read_cif_reflections(ReflectionSource& src, torqa::CifLoopNames names, ReflectionColumns& c,
+// The CIF reader reads the reflection loop's rows, from the first values the header pass left
+// it at to the loop's end; a loop that lacks a column torqae needs ends the run with the
+// bad-file message at the line where the reflections begin, and lines gathered for a row that
+// never completes are an unreadable record, skipped with the warning.
+std::int64_t read_cif_reflections(ReflectionSource& src, torqa::CifReader& cif, ReflectionColumns& c,
                                   std::int64_t& n);
 
-// After a file's records: the count of its reflections finer than half the wavelength, when
-// there were any, on the console and in the listing.
-void report_finer_reflections(const ReflectionSource& src);
+// After a file's records: the count of its unreadable records skipped beyond those warned one by
+// one, then the count of its reflections finer than half the wavelength, when there were any,
+// on the console and in the listing.
+void report_skipped_records(const ReflectionSource& src);
 
 // "nnnnnnnnn reflections read from file NAME".
 std::string reflections_read_line(std::int64_t count, const std::string& name);

@@ -5,10 +5,9 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <vector>
 
-#include "common/cif_text.hpp"
-#include "common/free_format.hpp"
-#include "common/text_lines.hpp"
+#include "common/cif_reader.hpp"
 #include "torqae/core/cif_reflection_loop.hpp"
 #include "torqae/core/reflection_columns.hpp"
 
@@ -16,19 +15,16 @@ namespace torqae {
 
 namespace {
 
-constexpr size_t kRecordLength = 80;
-
 struct DataLine {
   int h, k, l;
   float phase;
 };
 
-// h, k, l and four numbers (intensity, sigma, Fc, phase) from the loop's columns; nothing for any
-// other line.
-bool read_data_line(std::string line, const CifReflectionColumns& columns, DataLine& out) {
-  if (line.size() > kRecordLength) line.resize(kRecordLength);
+// h, k, l and four numbers (intensity, sigma, Fc, phase) from the loop's columns; nothing for a
+// row that does not hold them.
+bool read_data_row(const torqa::CifRow& row, const CifReflectionColumns& columns, DataLine& out) {
   std::array<std::string_view, kCifValues> items;
-  if (!columns.pick(torqa::split_items(line), items)) return false;
+  if (!row.complete || !columns.pick(row.values, items)) return false;
   long long idx[3];
   for (size_t i = 0; i < 3; ++i) {
     auto v = torqa::read_cif_int(items[i]);
@@ -45,50 +41,43 @@ bool read_data_line(std::string line, const CifReflectionColumns& columns, DataL
   return true;
 }
 
+// The reflections of the file's reflection loop (the loop that lists the phase column, in the
+// first data block) in the file's order; false when the file has no such loop or the loop lacks
+// a column.
+bool read_reference_rows(std::istream& in, std::vector<DataLine>& rows) {
+  torqa::CifReader cif(in);
+  for (torqa::CifReader::Event e = cif.next(); e != torqa::CifReader::Event::end; e = cif.next()) {
+    if (e != torqa::CifReader::Event::loop || cif.loop_column("_refln_phase_calc") < 0) continue;
+    const std::optional<CifReflectionColumns> columns = torqa::cif_columns(cif.loop_names(), kCifReflectionNames);
+    if (!columns) return false;
+    torqa::CifRow row;
+    DataLine d;
+    while (cif.next_row(row)) {
+      if (read_data_row(row, *columns, d)) rows.push_back(d);
+    }
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 ReferenceMatch read_reference_phases(std::istream& in, int n_measured, int n_total, std::span<const int> h,
                                      std::span<const int> k, std::span<const int> l, std::span<float> reference) {
   ReferenceMatch result;
   for (int i = 0; i < n_total; ++i) reference[static_cast<size_t>(i)] = kMissingPhase;
-  std::string line;
-  // The phase column's name (in either case, dotted or not) ends the header; the names heading
-  // its loop, with those that follow it, give the columns.
-  torqa::CifLoopNames names;
-  bool found = false;
-  while (torqa::read_line(in, line)) {
-    if (line.size() > kRecordLength) line.resize(kRecordLength);
-    torqa::canonical_cif_data_names(line, torqa::NameCase::lower);
-    names.take_line(line);
-    if (line.find("_refln_phase_calc") != std::string::npos) {
-      found = true;
-      break;
-    }
-  }
-  // The loop's names may go on after the phase column's; the line after them is the first
-  // data line.
-  bool line_ready = false;
-  while (found && torqa::read_line(in, line)) {
-    if (names.continues_with(line)) continue;
-    line_ready = true;
-    break;
-  }
-  std::string_view missing;
-  const std::optional<CifReflectionColumns> columns =
-      found ? names.columns(kCifReflectionNames, &missing) : std::optional<CifReflectionColumns>{};
-  if (!columns) {
+  std::vector<DataLine> rows;
+  if (!read_reference_rows(in, rows)) {
     result.has_phase_column = false;
     return result;
   }
   int p = 0;  // 0-based entry of the reflection list
+  size_t r = 0;  // the next row of the file
   bool rewound = false;
-  while (p < n_total) {
-    if (!line_ready && !torqa::read_line(in, line)) break;
-    line_ready = false;
-    DataLine d;
-    if (!read_data_line(line, *columns, d)) continue;
+  while (p < n_total && r < rows.size()) {
+    const DataLine& d = rows[r++];
     ++result.lines_read;
-    // Advance the list while the line lies beyond its entry.
+    // Advance the list while the row lies beyond its entry.
     bool next_line = false;
     while (p < n_total) {
       size_t e = static_cast<size_t>(p);
@@ -108,8 +97,7 @@ ReferenceMatch read_reference_phases(std::istream& in, int n_measured, int n_tot
       // The extrapolated reflections follow the measured ones in a sequence of their own:
       // they are met in a second pass over the file.
       if (p == n_measured && p < n_total && !rewound) {
-        in.clear();
-        in.seekg(0);
+        r = 0;
         rewound = true;
       }
       next_line = true;

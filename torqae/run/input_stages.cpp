@@ -39,7 +39,7 @@ std::int64_t read_reflection_file(TorqaeRun& run, ReflectionFileKind kind, const
     case ReflectionFileKind::fa: count = read_fa_file(src, run.columns, n, run.alpha_kind); break;
     case ReflectionFileKind::phase: count = read_phase_file(src, run.columns, n); break;
   }
-  report_finer_reflections(src);
+  report_skipped_records(src);
   report_count(run, count, name);
   return count;
 }
@@ -76,8 +76,8 @@ void read_inputs(TorqaeRun& run) {
   if (cif) {
     // The reflections follow the header in the same file: their lines are counted on from it.
     ReflectionSource src{header_file, header_name, run.out, run.cell, header.line_counter};
-    const std::int64_t count = read_cif_reflections(src, header.cif_loop_names, run.columns, n);
-    report_finer_reflections(src);
+    const std::int64_t count = read_cif_reflections(src, *header.cif, run.columns, n);
+    report_skipped_records(src);
     report_count(run, count, header_name);
     if (n == 0) fail_no_data();
   }

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <sstream>
+#include <vector>
 
+#include "common/cif_text.hpp"
 #include "common/program_error.hpp"
 #include "torqae/input/header_input.hpp"
 
@@ -163,19 +165,27 @@ TEST(TorqaeHeader, ParseSymmReadsFractionsDecimalsAndAnyOrder) {
   EXPECT_EQ(parse_symm("-X,-Y,-Z")[0], -1.0f);
 }
 
+// The operator of one line of a CIF symmetry loop, found among the line's values.
+std::array<float, 12> operator_of_line(std::string_view line) {
+  std::vector<torqa::CifValue> values;
+  torqa::append_cif_values(line, 1, values);
+  return parse_cif_operator(
+      torqa::read_cif_loop_line(values, torqa::QuotedOperatorEnd::quote_after_second_comma).operator_text);
+}
+
 TEST(TorqaeHeader, QuotedCifOperators) {
-  EXPECT_EQ(parse_cif_operator("  '-X+1/2,Y+1/2,-Z'"), (std::array<float, 12>{-1, 0, 0, 0, 1, 0, 0, 0, -1, 0.5f, 0.5f, 0}));
-  EXPECT_EQ(parse_cif_operator("'X-Y,X,Z+1/6'"), (std::array<float, 12>{1, -1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 1.0f / 6.0f}));
+  EXPECT_EQ(operator_of_line("  '-X+1/2,Y+1/2,-Z'"), (std::array<float, 12>{-1, 0, 0, 0, 1, 0, 0, 0, -1, 0.5f, 0.5f, 0}));
+  EXPECT_EQ(operator_of_line("'X-Y,X,Z+1/6'"), (std::array<float, 12>{1, -1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 1.0f / 6.0f}));
   // Decimal translations read as fractions do.
-  EXPECT_EQ(parse_cif_operator("'-X+0.5,Y+.5,-Z'"), parse_cif_operator("'-X+1/2,Y+1/2,-Z'"));
-  EXPECT_EQ(parse_cif_operator("'0.25-X,Y,-Z'")[9], 0.25f);
+  EXPECT_EQ(operator_of_line("'-X+0.5,Y+.5,-Z'"), operator_of_line("'-X+1/2,Y+1/2,-Z'"));
+  EXPECT_EQ(operator_of_line("'0.25-X,Y,-Z'")[9], 0.25f);
   // Blanks inside the quotes are no part of the operator, as refinement programs write it.
-  EXPECT_EQ(parse_cif_operator("'X, Y, Z'"), parse_cif_operator("'X,Y,Z'"));
-  EXPECT_EQ(parse_cif_operator("'-Y, X-Y, Z+1/3'"), parse_cif_operator("'-Y,X-Y,Z+1/3'"));
-  EXPECT_EQ(parse_cif_operator("'- X,Y , Z'"), parse_cif_operator("'-X,Y,Z'"));
+  EXPECT_EQ(operator_of_line("'X, Y, Z'"), operator_of_line("'X,Y,Z'"));
+  EXPECT_EQ(operator_of_line("'-Y, X-Y, Z+1/3'"), operator_of_line("'-Y,X-Y,Z+1/3'"));
+  EXPECT_EQ(operator_of_line("'- X,Y , Z'"), operator_of_line("'-X,Y,Z'"));
   // A CIF file has no comment inside the quotes: a "!" is passed over and the operator read whole.
-  EXPECT_EQ(parse_cif_operator("'-X,Y!,-Z'"), parse_cif_operator("'-X,Y,-Z'"));
-  EXPECT_EQ(parse_cif_operator("'-X!1/2,Y,-Z'"), parse_cif_operator("'-X1/2,Y,-Z'"));
+  EXPECT_EQ(operator_of_line("'-X,Y!,-Z'"), operator_of_line("'-X,Y,-Z'"));
+  EXPECT_EQ(operator_of_line("'-X!1/2,Y,-Z'"), operator_of_line("'-X1/2,Y,-Z'"));
 }
 
 std::string cif_file(const std::string& operators, const std::string& cell_lines) {
@@ -284,16 +294,16 @@ TEST(TorqaeHeader, RefusedCifHeaders) {
 // row gives no operator either way.
 TEST(TorqaeHeader, UnquotedCifOperatorsReadAsTheirQuotedForm) {
   for (const char* text : {"X+0.5,Y+0.5,Z", "-X,Y+1/2,-Z", "X-Y,X,Z+1/6", "0.25-X,Y,-Z", "-X,Y!,-Z", "X, Y, Z"}) {
-    const std::array<float, 12> quoted = parse_cif_operator(std::string(" '") + text + "'");
+    const std::array<float, 12> quoted = operator_of_line(std::string(" '") + text + "'");
     for (const std::string& line : {std::string(text), " " + std::string(text), "\t " + std::string(text) + "  "}) {
-      EXPECT_EQ(parse_cif_operator(line), quoted) << "[" << line << "]";
+      EXPECT_EQ(operator_of_line(line), quoted) << "[" << line << "]";
     }
   }
-  EXPECT_EQ(parse_cif_operator("  X+0.5,Y+0.5,Z"), (std::array<float, 12>{1, 0, 0, 0, 1, 0, 0, 0, 1, 0.5f, 0.5f, 0}));
+  EXPECT_EQ(operator_of_line("  X+0.5,Y+0.5,Z"), (std::array<float, 12>{1, 0, 0, 0, 1, 0, 0, 0, 1, 0.5f, 0.5f, 0}));
 }
 
 // A symmetry loop read from unquoted operators, or followed directly by a new CIF item (a data
-// name, loop_ or data_ in any case) that holds a Y, fills the table as the quoted loop alone:
+// name or loop_ in any case) that holds a Y, fills the table as the quoted loop alone:
 // the item ends the loop and is no operator.
 TEST(TorqaeHeader, UnquotedOperatorsAndTheItemAfterTheLoopFillTheTableAsTheQuotedLoop) {
   const std::string quoted = "'x,y,z'\n'-x,y,-z'\n'x+1/2,y+1/2,z'\n'-x+1/2,y+1/2,-z'\n";
@@ -306,8 +316,6 @@ TEST(TorqaeHeader, UnquotedOperatorsAndTheItemAfterTheLoopFillTheTableAsTheQuote
       quoted + "_symmetry_space_group_name_H-M 'C 1 2 1'\n",
       quoted + "  _symmetry_Int_Tables_number 5\n'x,x,z'\n",
       quoted + "_symmetry_cell_setting monoclinic\nx,x,y\n",
-      quoted + "data_y\n",
-      quoted + "Data_y\n'x,x,z'\n",
       quoted + "LOOP_\n_symmetry_y\n",
   };
   for (const std::string& operators : cases) {
@@ -381,9 +389,9 @@ TEST(TorqaeHeader, ASymmetryLoopWithoutOperatorsIsRefused) {
   EXPECT_EQ(read_text(cif_file("", kCifCell), HeaderKind::cif_file).error, bad_line(10, "LOOP_"));
   EXPECT_EQ(read_text(cif_file("# no operator\n", kCifCell), HeaderKind::cif_file).error, bad_line(11, "LOOP_"));
   // Names directly after the key are columns of the loop, so the phase key among them cannot
-  // end a header whose loop has no operator yet.
+  // end a header whose loop has no operator yet: the loop_ after it is refused.
   EXPECT_EQ(read_text(with_key(older_key + "_refln_index_h\n_refln_phase_calc\n", ""), HeaderKind::cif_file).error,
-            bad_line(11, "_REFLN_PHASE_CALC"));
+            bad_line(12, "LOOP_"));
   EXPECT_EQ(read_text(with_key(older_key + "_cell_length_a 40.0\n", "'x,y,z'\n"), HeaderKind::cif_file).error,
             bad_line(10, "_CELL_LENGTH_A 40.0"));
 
@@ -445,11 +453,22 @@ TEST(TorqaeHeader, CifCellValuesOutsideWhatACrystalCanHaveAreRefused) {
     EXPECT_EQ(read_text(cif_file("'x,y,z'\n", c.cell_lines), HeaderKind::cif_file).error, bad_line(c.line, c.shown))
         << c.cell_lines;
   }
-  // A value that is no number at all (a standard uncertainty glued to it, a question mark) still
-  // only skips its line, as before.
-  HeaderResult unreadable = read_text(cif_file("'x,y,z'\n", "_cell_length_a ?\n" + std::string(kCifCell)),
-                                      HeaderKind::cif_file);
-  EXPECT_EQ(unreadable.error, "");
+  // A value that is no number at all (a question mark, a word) is refused at its own line, not
+  // found missing at the gamma line; so is a cell item without a value.
+  EXPECT_EQ(read_text(cif_file("'x,y,z'\n", "_cell_length_a ?\n" + std::string(kCifCell)), HeaderKind::cif_file).error,
+            bad_line(2, "_CELL_LENGTH_A ?"));
+  EXPECT_EQ(read_text(cif_file("'x,y,z'\n", lengths + "_cell_angle_alpha ?\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"),
+                      HeaderKind::cif_file)
+                .error,
+            bad_line(5, "_CELL_ANGLE_ALPHA ?"));
+  EXPECT_EQ(read_text(cif_file("'x,y,z'\n", lengths + "_cell_angle_alpha\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"),
+                      HeaderKind::cif_file)
+                .error,
+            bad_line(5, "_CELL_ANGLE_ALPHA"));
+  EXPECT_EQ(read_text(cif_file("'x,y,z'\n", lengths + "_cell_angle_alpha\n  unknown\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"),
+                      HeaderKind::cif_file)
+                .error,
+            bad_line(6, "  UNKNOWN"));
 }
 
 TEST(TorqaeHeader, OperatorAndElementLimitsEndWithTheBadLineMessage) {

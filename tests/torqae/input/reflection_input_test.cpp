@@ -32,15 +32,11 @@ std::string fa_record(int h, int k, int l, double fa, double sigma, int alpha) {
   return buffer;
 }
 
-// The names heading a CIF reflection loop in the usual order, as the header pass leaves them.
-torqa::CifLoopNames usual_cif_loop() {
-  torqa::CifLoopNames names;
-  for (const char* line : {"loop_", "_refln_index_h", "_refln_index_k", "_refln_index_l", "_refln_F_squared_meas",
-                           "_refln_F_squared_sigma", "_refln_F_calc", "_refln_phase_calc"}) {
-    names.take_line(line);
-  }
-  return names;
-}
+// The names heading a CIF reflection loop in the usual order, on the line of the first row (as
+// CIF allows), so that the rows keep the numbers of their lines.
+const std::string kUsualCifLoop =
+    "loop_ _refln_index_h _refln_index_k _refln_index_l _refln_F_squared_meas _refln_F_squared_sigma "
+    "_refln_F_calc _refln_phase_calc ";
 
 // The four readers, and the name of the file each reads (in the order of the readers).
 enum class Reader { native, fa, phase, cif };
@@ -48,6 +44,7 @@ const char* const kReaderFiles[] = {"xx.hkl", "yy.hkl", "xx.phi", "xx.fcf"};
 
 using torqa::testing::finer_reflection_line;
 using torqa::testing::finer_count_line;
+using torqa::testing::unreadable_count_line;
 using torqa::testing::unreadable_record_line;
 
 // A list being read, with the console text of its warnings. The cell tells which reflections
@@ -68,7 +65,7 @@ struct Input {
     std::istringstream in(text);
     ReflectionSource src{in, name, out, cell};
     const std::int64_t count = read_records(src);
-    report_finer_reflections(src);
+    report_skipped_records(src);
     return count;
   }
   std::int64_t native(const std::string& text, bool amplitudes = false) {
@@ -81,7 +78,10 @@ struct Input {
     return read_file(text, "xx.phi", [&](ReflectionSource& src) { return read_phase_file(src, c, n); });
   }
   std::int64_t cif(const std::string& text) {
-    return read_file(text, "xx.fcf", [&](ReflectionSource& src) { return read_cif_reflections(src, usual_cif_loop(), c, n); });
+    std::istringstream file(kUsualCifLoop + text);
+    torqa::CifReader reader(file);
+    reader.next();
+    return read_file(text, "xx.fcf", [&](ReflectionSource& src) { return read_cif_reflections(src, reader, c, n); });
   }
   // The text read by the given reader.
   std::int64_t read(Reader reader, const std::string& text) {
@@ -364,9 +364,45 @@ TEST(TorqaeReflections, PhaseFileRecordsMaySpanLines) {
   EXPECT_NE(bad.console.str().find("line 2 of xx.phi"), std::string::npos);
 }
 
+// A file of records no measurement can have written (a value of 1e8 or more), or of CIF rows
+// that never complete: every reader that skips such a record and reads on warns the first ten
+// by their lines, and one line after the file counts them all. Ten or fewer give the warnings
+// alone. The good record on the last line is read either way.
+TEST(TorqaeReflections, UnreadableRecordsWarnedTenTimesThenCounted) {
+  const auto bad_line = [](Reader reader, int i) {
+    char field[8];
+    std::snprintf(field, sizeof field, "%4d", i % 1000);
+    switch (reader) {
+      case Reader::native: return field + std::string("   1   1 1.0e+30    4.00\n");
+      case Reader::fa: return field + std::string("   1   1 1.0e+30    2.00  90\n");
+      case Reader::phase: return std::to_string(i % 1000) + " 1 1 1e30 0.5 45\n";
+      case Reader::cif: return std::to_string(i % 1000) + " 1 1 400 8\n1 2 3 4\n";  // five, then nine values
+    }
+    return std::string();
+  };
+  const std::string good[] = {record(1, 2, 3, 100, 4), fa_record(1, 2, 3, 50, 2, 90), "1 2 3 100 0.5 45\n",
+                              "1 2 3 400 8 18 45\n"};
+  for (const Reader reader : {Reader::native, Reader::fa, Reader::phase, Reader::cif}) {
+    for (const int bad : {1, 10, 11, 2997}) {
+      const int r = static_cast<int>(reader);
+      const std::string file = kReaderFiles[r];
+      SCOPED_TRACE(file + " with " + std::to_string(bad));
+      std::string text;
+      for (int i = 1; i <= bad; ++i) text += bad_line(reader, i);
+      Input in;
+      EXPECT_EQ(in.read(reader, text + good[r]), 1);
+      const int lines_per_record = reader == Reader::cif ? 2 : 1;
+      std::string expected;
+      for (int i = 1; i <= std::min(bad, 10); ++i) expected += unreadable_record_line(1 + (i - 1) * lines_per_record, file);
+      if (bad > 10) expected += unreadable_count_line(bad, file);
+      EXPECT_EQ(in.console.str(), expected);
+    }
+  }
+}
+
 TEST(TorqaeReflections, CifLoopSkipsWhatItCannotRead) {
   Input in;
-  EXPECT_EQ(in.cif("1 2 3 400 8 18 45\n_refln_foo\n1 2 4 -4 0 5 0\n1 2 4 -4 0 5\n#\n1 2 5 100 10 12 -30 extra\n"), 3);
+  EXPECT_EQ(in.cif("1 2 3 400 8 18 45\n1 2 4 -4 0 5 0\n1 2 x -4 0 5 0\n#\n1 2 5 100 10 12 -30 extra\n"), 3);
   EXPECT_FLOAT_EQ(in.at(RealColumn::f_native, 1), 20.0f);
   EXPECT_FLOAT_EQ(in.at(RealColumn::sig_f, 1), 0.2f);
   EXPECT_FLOAT_EQ(in.at(RealColumn::fa, 1), 18.0f);  // Fc

@@ -1,0 +1,240 @@
+// CIF reader - a CIF file read as CIF syntax has it: data blocks of items and loops, comments,
+// text fields and save frames, each value handed out with the number of the line it stands on.
+#include "common/cif_reader.hpp"
+
+#include "common/text_lines.hpp"
+
+namespace torqa {
+
+namespace {
+
+// CIF lines hold at most 2048 characters; a line far longer than any writer writes is no CIF
+// line, and its rest is passed over rather than split into values without end.
+constexpr std::size_t kLongestLine = 65536;
+
+bool begins_with_word(std::string_view text, std::string_view word) {
+  if (text.size() < word.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    if (lower_letter(text[i]) != word[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+CifReader::CifReader(std::istream& in) : in_(in) {}
+
+bool CifReader::load_line() {
+  tokens_.clear();
+  kinds_.clear();
+  cursor_ = 0;
+  if (!read_line(in_, line_)) {
+    line_.clear();
+    end_line_ = line_number_ + 1;
+    return false;
+  }
+  ++line_number_;
+  if (line_.size() > kLongestLine) line_.resize(kLongestLine);
+  blank_control_characters(line_);
+  if (!line_.empty() && line_[0] == ';') {
+    read_text_field();
+  } else {
+    tokenize(line_, line_number_);
+  }
+  return true;
+}
+
+void CifReader::read_text_field() {
+  // The field runs from after the opening ";" to the next line that begins with ";"; what
+  // follows that ";" on its line is read on as values.
+  const std::int64_t opened = line_number_;
+  field_.assign(line_, 1);
+  bool closed = false;
+  while (read_line(in_, line_)) {
+    ++line_number_;
+    if (line_.size() > kLongestLine) line_.resize(kLongestLine);
+    blank_control_characters(line_);
+    if (!line_.empty() && line_[0] == ';') {
+      closed = true;
+      break;
+    }
+    field_ += '\n';
+    field_ += line_;
+  }
+  if (!closed) line_.clear();
+  CifValue v;
+  v.text = field_;
+  v.raw = field_;
+  v.text_field = true;
+  v.line = opened;
+  tokens_.push_back(v);
+  kinds_.push_back(TokenKind::value);
+  if (closed) tokenize(std::string_view(line_).substr(1), line_number_);
+}
+
+void CifReader::tokenize(std::string_view text, std::int64_t line_number) {
+  const std::size_t first = tokens_.size();
+  append_cif_values(text, line_number, tokens_);
+  for (std::size_t i = first; i < tokens_.size(); ++i) {
+    const CifValue& v = tokens_[i];
+    TokenKind kind = TokenKind::value;
+    if (!v.quoted) {
+      if (v.text.front() == '_') {
+        kind = TokenKind::name;
+      } else if (begins_with_word(v.text, "data_")) {
+        kind = TokenKind::data_block;
+      } else if (begins_with_word(v.text, "loop_")) {
+        kind = TokenKind::loop;
+      } else if (begins_with_word(v.text, "save_")) {
+        kind = v.text.size() == 5 ? TokenKind::save_end : TokenKind::save_frame;
+      } else if (begins_with_word(v.text, "global_") || begins_with_word(v.text, "stop_")) {
+        kind = TokenKind::other_reserved;
+      }
+    }
+    kinds_.push_back(kind);
+  }
+}
+
+CifReader::TokenKind CifReader::peek() {
+  if (block_ended_) return TokenKind::end;
+  while (cursor_ == tokens_.size()) {
+    if (!load_line()) return TokenKind::end;
+  }
+  return kinds_[cursor_];
+}
+
+void CifReader::skip_save_frame() {
+  for (TokenKind kind = peek(); kind != TokenKind::end; kind = peek()) {
+    take();
+    if (kind == TokenKind::save_end) return;
+  }
+}
+
+CifReader::Event CifReader::next() {
+  in_loop_ = false;
+  value_pending_ = false;
+  for (;;) {
+    const TokenKind kind = peek();
+    switch (kind) {
+      case TokenKind::end:
+        return Event::end;
+      case TokenKind::data_block:
+        if (block_started_) {
+          // The next block: what it holds belongs to another data set.
+          block_ended_ = true;
+          end_line_ = tokens_[cursor_].line;
+          return Event::end;
+        }
+        block_started_ = true;
+        take();
+        break;
+      case TokenKind::save_frame:
+        take();
+        skip_save_frame();
+        break;
+      case TokenKind::loop:
+        loop_line_ = tokens_[cursor_].line;
+        take();
+        loop_names_.clear();
+        loop_name_lines_.clear();
+        while (peek() == TokenKind::name) {
+          loop_names_.push_back(canonical_cif_name(tokens_[cursor_].text));
+          loop_name_lines_.push_back(tokens_[cursor_].line);
+          take();
+        }
+        in_loop_ = true;
+        return Event::loop;
+      case TokenKind::name:
+        name_ = canonical_cif_name(tokens_[cursor_].text);
+        name_line_ = tokens_[cursor_].line;
+        name_line_text_ = line_;
+        take();
+        value_pending_ = peek() == TokenKind::value;
+        return Event::item;
+      default:
+        // A value outside any item or loop, a frame's end without its start, global_ or stop_.
+        take();
+        break;
+    }
+  }
+}
+
+bool CifReader::item_value(CifValue& value) {
+  if (!value_pending_) return false;
+  value_pending_ = false;
+  value = tokens_[cursor_];
+  take();
+  return true;
+}
+
+void CifReader::read_item_as_loop() {
+  loop_names_.assign(1, name_);
+  loop_name_lines_.assign(1, name_line_);
+  loop_line_ = name_line_;
+  in_loop_ = true;
+  value_pending_ = false;
+}
+
+int CifReader::loop_column(std::string_view name) const { return cif_column(loop_names_, name); }
+
+bool CifReader::loop_line_at_cursor(std::span<const CifValue>& values) {
+  if (!in_loop_ || peek() != TokenKind::value) {
+    in_loop_ = false;
+    return false;
+  }
+  // The line's values: the tokens at the cursor that stand on the same line and are values.
+  const std::size_t first = cursor_;
+  const std::int64_t line = tokens_[first].line;
+  std::size_t last = first;
+  while (last < tokens_.size() && kinds_[last] == TokenKind::value && tokens_[last].line == line) ++last;
+  cursor_ = last;
+  values = std::span<const CifValue>(tokens_.data() + first, last - first);
+  return true;
+}
+
+bool CifReader::next_loop_line(std::span<const CifValue>& values) { return loop_line_at_cursor(values); }
+
+bool CifReader::next_row(CifRow& row) {
+  std::span<const CifValue> values;
+  if (!loop_line_at_cursor(values)) return false;
+  const std::size_t count = loop_names_.size();
+  row.line = values.front().line;
+  row.values.assign(values.begin(), values.end());
+  if (values.size() >= count) {
+    row.complete = true;
+    return true;
+  }
+  // A row over several lines: its values are kept apart from the lines they came from, which
+  // the reader reads past.
+  struct Piece {
+    std::size_t offset, size;
+  };
+  std::vector<Piece> pieces;
+  row_text_.clear();
+  auto keep = [&](std::span<const CifValue> line_values) {
+    for (const CifValue& v : line_values) {
+      pieces.push_back({row_text_.size(), v.text.size()});
+      row_text_ += v.text;
+    }
+  };
+  keep(values);
+  std::vector<CifValue> gathered(row.values);
+  row.complete = false;
+  while (loop_line_at_cursor(values)) {
+    keep(values);
+    gathered.insert(gathered.end(), values.begin(), values.end());
+    if (gathered.size() >= count) {
+      row.complete = gathered.size() == count;
+      break;
+    }
+  }
+  row.values = std::move(gathered);
+  for (std::size_t i = 0; i < row.values.size(); ++i) {
+    row.values[i].text = std::string_view(row_text_).substr(pieces[i].offset, pieces[i].size);
+    row.values[i].raw = row.values[i].text;
+  }
+  // A loop that ended before the row was complete is still read to its end by the next call.
+  return true;
+}
+
+}  // namespace torqa
