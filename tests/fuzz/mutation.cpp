@@ -712,8 +712,8 @@ void unquoted_operators_or_item_after_loop(std::string& text, Rng& rng) {
   static constexpr std::array<std::string_view, 7> kItems = {
       "_symmetry_space_group_name_H-M 'P 1 21 1'", "_symmetry_space_group_name_H-M 'P 61'",
       "  _symmetry_Int_Tables_number 169",         "_space_group_crystal_system hexagonal",
-      "\t_symmetry_cell_setting hexagonal",        "data_symmetry",
-      "DATA_y"};
+      "\t_symmetry_cell_setting hexagonal",        "_space_group_name_Hall ' P 2yb'",
+      "LOOP_ _symmetry_cell_setting 'y unique'"};
   static constexpr std::array<std::string_view, 3> kIndents = {"", " ", "  "};
   const std::vector<QuotedLine> loop = quoted_operator_lines(text);
   if (loop.empty()) return;

@@ -63,7 +63,7 @@ void stray_character_in_operator(std::string& text, Rng& rng);
 void singular_operator_line(std::string& text, Rng& rng);
 // Changes to a CIF file that leave it reading as before: operators of its symmetry loop written
 // without their quotes (one or all, now and then indented), as CIF allows for a value without
-// blanks, or a new item that holds a y (a data name, data_) directly after the last operator,
+// blanks, or a new item that holds a y (a data name, a loop) directly after the last operator,
 // or both.
 void unquoted_operators_or_item_after_loop(std::string& text, Rng& rng);
 // Changes to a CIF file that leave it reading as before, as other programs write the symmetry

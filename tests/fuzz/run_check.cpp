@@ -1111,8 +1111,9 @@ bool cif_reads_as_before(const std::string& before, const std::string& after) {
       continue;
     }
     // A new item directly after the loop's last operator that holds none of the keys the
-    // programs read.
-    if (i == loop_end && is_new_item(line)) {
+    // programs read (a data_ line there begins another data block, which ends the first before
+    // its reflection loop).
+    if (i == loop_end && is_new_item(line) && lower_case(without_blanks_around(line)).rfind("data_", 0) != 0) {
       const std::string read = names_as_read(line);
       bool holds_key = false;
       for (const char* read_key : {"_cell_length", "_cell_angle", "_symmetry_equiv_pos", "_space_group_symop",
