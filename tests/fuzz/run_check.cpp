@@ -17,6 +17,7 @@
 #include <map>
 #include <regex>
 #include <exception>
+#include <functional>
 #include <filesystem>
 #include <initializer_list>
 #include <fstream>
@@ -250,15 +251,21 @@ RunOutput run_output(const RunSpec& spec, const std::string& folder, int status,
 // them for a failing input). Runs on the same twin with the same command line give the same
 // output, so a worker runs each once.
 RunOutput twin_run(const RunSpec& spec, const RunInput& input, const std::string& twin, const std::string& folder) {
-  static std::map<std::string, RunOutput> done;
+  static std::map<std::size_t, RunOutput> done;
   const std::vector<std::string>& arguments = input.arguments.empty() ? spec.arguments : input.arguments;
-  // The program is known by its run's description, which stays in place while the worker lives.
-  std::string key = std::to_string(reinterpret_cast<std::uintptr_t>(&spec)) + '\0' + twin;
+  // The run is known by the program (its run's description, which stays in place while the
+  // worker lives), its command line, standard input and every input file, the twin among them.
+  std::string key = std::to_string(reinterpret_cast<std::uintptr_t>(&spec)) + '\0' + input.standard_input;
   for (const std::string& a : arguments) key += '\0' + a;
   const std::string twin_folder = folder + "/twin";
   std::filesystem::create_directories(twin_folder);
-  for (const auto& [name, text] : input.files) write_file(twin_folder + "/" + name, name == spec.cif_file ? twin : text);
-  if (const auto found = done.find(key); found != done.end()) return found->second;
+  for (const auto& [name, text] : input.files) {
+    const std::string& given = name == spec.cif_file ? twin : text;
+    write_file(twin_folder + "/" + name, given);
+    key += '\0' + name + '\0' + given;
+  }
+  const std::size_t hash = std::hash<std::string>{}(key);
+  if (const auto found = done.find(hash); found != done.end()) return found->second;
   for (const std::string& name : spec.result_files) write_file(twin_folder + "/" + name, kOldResult);
   const std::filesystem::path home = std::filesystem::current_path();
   std::filesystem::current_path(twin_folder);
@@ -272,7 +279,7 @@ RunOutput twin_run(const RunSpec& spec, const RunInput& input, const std::string
   std::filesystem::current_path(home);
   write_file(twin_folder + "/console.txt", console.str());
   RunOutput out = run_output(spec, twin_folder, status, console.str());
-  done.emplace(key, out);
+  done.emplace(hash, out);
   return out;
 }
 
