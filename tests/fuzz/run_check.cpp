@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cctype>
 #include <cmath>
+#include <ctime>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -346,6 +347,7 @@ std::vector<std::string> run_and_check(const RunSpec& spec, const RunInput& inpu
   std::filesystem::current_path(folder);
   int status = 0;
   int refused = 0;
+  double run_seconds = 0;  // of CPU time
   std::vector<std::string> faults;
   const bool limited = input.file_size_limit > 0;
   // Under a file-size limit the console is kept in memory and written out after the run.
@@ -357,7 +359,9 @@ std::vector<std::string> run_and_check(const RunSpec& spec, const RunInput& inpu
     const torqa_test::FailingFileCalls file_faults(injected_faults(spec, hostile));
     const FileSizeLimit limit(input.file_size_limit);
     try {
+      const std::clock_t started = std::clock();
       status = spec.program(input.arguments.empty() ? spec.arguments : input.arguments, input.standard_input, console);
+      run_seconds = static_cast<double>(std::clock() - started) / CLOCKS_PER_SEC;
     } catch (const std::exception& e) {
       faults.push_back(std::string("uncaught exception: ") + e.what());
     } catch (...) {
@@ -396,7 +400,10 @@ std::vector<std::string> run_and_check(const RunSpec& spec, const RunInput& inpu
     faults.push_back("normal end on " + spec.cif_file + ", which has no symmetry loop before its reflection loop (none, "
                      "or one only inside a text field or a save frame)");
   }
-  if (spec.judge_cif_syntax && (status == 0 || status == 1) && hostile.kind == HostileKind::none && !limited) {
+  // The twin's run takes about as long as the run: a run that took a quarter of the time bound
+  // (a legal long one, hundreds of thousands of reflections filled in) is not run twice.
+  if (spec.judge_cif_syntax && (status == 0 || status == 1) && hostile.kind == HostileKind::none && !limited &&
+      run_seconds < spec.time_limit_seconds / 4) {
     const std::string text = read_file(folder + "/" + spec.cif_file);
     const std::optional<std::string> twin = cif_twin(text);
     if (twin && *twin != text) {
