@@ -202,11 +202,13 @@ std::string with_times_masked(const std::string& text) {
   std::string out;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
-    line = std::regex_replace(line, kClock, "hh:mm:ss on dd Mon yyyy");
-    line = std::regex_replace(line, kFinished, "finished at hh:mm:ss");
-    line = std::regex_replace(line, kTotal, "Total time: t secs");
-    line = std::regex_replace(line, kShellTime, "$1t.t - ");
-    line = std::regex_replace(line, kTrySeconds, "TIME t SECS");
+    // Only lines that can hold a time go through the expressions (result files run to
+    // hundreds of thousands of lines).
+    if (line.find(" on ") != std::string::npos) line = std::regex_replace(line, kClock, "hh:mm:ss on dd Mon yyyy");
+    if (line.find("finished at") != std::string::npos) line = std::regex_replace(line, kFinished, "finished at hh:mm:ss");
+    if (line.find("Total time") != std::string::npos) line = std::regex_replace(line, kTotal, "Total time: t secs");
+    if (line.find(" - ") != std::string::npos) line = std::regex_replace(line, kShellTime, "$1t.t - ");
+    if (line.find("SECS") != std::string::npos) line = std::regex_replace(line, kTrySeconds, "TIME t SECS");
     out += line + "\n";
   }
   return out;
@@ -302,14 +304,16 @@ std::vector<std::string> twin_output_faults(const RunOutput& run, const RunOutpu
                      first_message(run.console));
     return faults;
   }
-  if (const std::string d = first_difference("console", with_times_masked(run.console), with_times_masked(twin.console)); !d.empty()) {
-    faults.push_back("output differs from the twin's in today's layout: " + d);
-  }
+  // Texts that are the same need no masking.
+  const auto differ = [&](const std::string& name, const std::string& text, const std::string& twin_text) {
+    if (text == twin_text) return;
+    const std::string d = first_difference(name, with_times_masked(text), with_times_masked(twin_text));
+    if (!d.empty()) faults.push_back("output differs from the twin's in today's layout: " + d);
+  };
+  differ("console", run.console, twin.console);
   for (const auto& [name, text] : twin.files) {
     const auto found = run.files.find(name);
-    const std::string d = first_difference(name, found == run.files.end() ? "(no file)" : with_times_masked(found->second),
-                                           with_times_masked(text));
-    if (!d.empty()) faults.push_back("output differs from the twin's in today's layout: " + d);
+    differ(name, found == run.files.end() ? "(no file)" : found->second, text);
   }
   return faults;
 }
