@@ -980,6 +980,16 @@ std::vector<SelfCheckCase> self_check_cases() {
       {"cif-syntax-read-as-twin",
        [](const auto&, const auto&, auto& console) { console << " 3 reflections read\n"; write("out.res", "CC  41.20\n"); return 0; },
        false, {}, false, 0, kCifSyntaxForms},
+      // Clock and CPU times may differ from the twin's.
+      {"cif-read-as-twin-at-other-times",
+       [](const auto&, const auto&, auto& console) {
+         const int n = lines_of_in_fcf() % 10;
+         console << "  +  Started at 12:0" << n << ":00 on 14 Dec 2026  +\n  " << n << ".5 - 4.0 A\n"
+                 << "  +  TORQAE finished at 12:0" << n << ":01      Total time:         " << n << ".00 secs  +\n";
+         write("out.res", "REM TRY      1   CC 50.00   TIME       " + std::to_string(n) + " SECS\n");
+         return 0;
+       },
+       false, {}, false, 0, kCifSyntaxForms},
       {"cif-lines-counted",
        [](const auto&, const auto&, auto& console) { console << " " << lines_of_in_fcf() << " reflections read\n"; return 0; },
        true, {}, false, 0, kCifSyntaxForms},
@@ -994,7 +1004,7 @@ std::vector<SelfCheckCase> self_check_cases() {
        true, {}, false, 0, kCifSyntaxForms},
       {"cif-refused-as-twin",
        [](const auto&, const auto&, auto& console) {
-         console << " ** Bad .ins, .res or .fcf file at line " << lines_of_in_fcf() << " **\n";
+         console << " ** Bad .ins, .res or .fcf file at line " << std::setw(7) << lines_of_in_fcf() << " **\n";
          return 1;
        },
        false, {}, false, 0, kCifSyntaxForms},

@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
-#include <regex>
 #include <exception>
 #include <functional>
 #include <filesystem>
@@ -192,23 +191,56 @@ std::vector<std::string> phase_faults(const std::string& name, const std::string
 
 namespace {
 
+bool is_digit_at(const std::string& text, size_t at) { return at < text.size() && text[at] >= '0' && text[at] <= '9'; }
+
+// Whether the text holds, at `at`, characters of the pattern: '9' a digit, 'A' a capital, 'a' a
+// small letter, any other character itself.
+bool matches_at(const std::string& text, size_t at, std::string_view pattern) {
+  if (at + pattern.size() > text.size()) return false;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    const char c = text[at + i], p = pattern[i];
+    const bool ok = p == '9' ? c >= '0' && c <= '9' : p == 'A' ? c >= 'A' && c <= 'Z' : p == 'a' ? c >= 'a' && c <= 'z' : c == p;
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// Every run of the pattern in the line replaced.
+void replace_pattern(std::string& line, std::string_view pattern, std::string_view replacement) {
+  for (size_t at = 0; at + pattern.size() <= line.size(); ++at) {
+    if (matches_at(line, at, pattern)) line.replace(at, pattern.size(), replacement);
+  }
+}
+
+// After `key` and blanks, a number of digits (and points, where allowed) followed by `tail`: the
+// whole replaced by `replacement`.
+void replace_number_after(std::string& line, std::string_view key, std::string_view tail, bool points,
+                          std::string_view replacement) {
+  const size_t at = line.find(key);
+  if (at == std::string::npos) return;
+  size_t end = at + key.size();
+  while (end < line.size() && line[end] == ' ') ++end;
+  const size_t digits = end;
+  while (is_digit_at(line, end) || (points && end < line.size() && line[end] == '.')) ++end;
+  if (end > digits && line.compare(end, tail.size(), tail) == 0) line.replace(at, end + tail.size() - at, replacement);
+}
+
 // Clock times, dates and CPU seconds, which may differ from run to run; everything else may not.
 std::string with_times_masked(const std::string& text) {
-  static const std::regex kClock("[0-9]{2}:[0-9]{2}:[0-9]{2} on [0-9]{2} [A-Z][a-z]{2} [0-9]{4}");
-  static const std::regex kFinished("finished at [0-9]{2}:[0-9]{2}:[0-9]{2}");
-  static const std::regex kTotal("Total time: *[0-9.]+ secs");
-  static const std::regex kShellTime("^( +)[0-9]+\\.[0-9] - ");
-  static const std::regex kTrySeconds("TIME +[0-9]+ SECS");
   std::string out;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
-    // Only lines that can hold a time go through the expressions (result files run to
-    // hundreds of thousands of lines).
-    if (line.find(" on ") != std::string::npos) line = std::regex_replace(line, kClock, "hh:mm:ss on dd Mon yyyy");
-    if (line.find("finished at") != std::string::npos) line = std::regex_replace(line, kFinished, "finished at hh:mm:ss");
-    if (line.find("Total time") != std::string::npos) line = std::regex_replace(line, kTotal, "Total time: t secs");
-    if (line.find(" - ") != std::string::npos) line = std::regex_replace(line, kShellTime, "$1t.t - ");
-    if (line.find("SECS") != std::string::npos) line = std::regex_replace(line, kTrySeconds, "TIME t SECS");
+    if (line.find(" on ") != std::string::npos) replace_pattern(line, "99:99:99 on 99 Aaa 9999", "hh:mm:ss on dd Mon yyyy");
+    if (line.find("finished at ") != std::string::npos) replace_pattern(line, "finished at 99:99:99", "finished at hh:mm:ss");
+    replace_number_after(line, "Total time:", " secs", true, "Total time: t secs");
+    replace_number_after(line, "TIME ", " SECS", false, "TIME t SECS");
+    // A shell's CPU seconds at the start of a line: blanks, then 12.3 - .
+    const size_t first = line.find_first_not_of(' ');
+    if (first != std::string::npos && first > 0 && is_digit_at(line, first)) {
+      size_t end = first;
+      while (is_digit_at(line, end)) ++end;
+      if (matches_at(line, end, ".9 - ")) line.replace(first, end + 2 - first, "t.t");
+    }
     out += line + "\n";
   }
   return out;
@@ -229,12 +261,20 @@ std::string first_difference(const std::string& name, const std::string& run, co
   }
 }
 
-// The first message line of a console ("**"), line numbers masked.
+// The first message line of a console ("**"), line numbers masked ("at line      16" as
+// "at line N").
 std::string first_message(const std::string& console) {
-  static const std::regex kLineNumber("line [0-9]+");
   std::istringstream in(console);
   for (std::string line; std::getline(in, line);) {
-    if (line.find("**") != std::string::npos) return std::regex_replace(line, kLineNumber, "line N");
+    if (line.find("**") == std::string::npos) continue;
+    for (size_t at = line.find("line "); at != std::string::npos; at = line.find("line ", at + 1)) {
+      size_t end = at + 4;
+      while (end < line.size() && line[end] == ' ') ++end;
+      const size_t digits = end;
+      while (is_digit_at(line, end)) ++end;
+      if (end > digits) line.replace(at, end - at, "line N");
+    }
+    return line;
   }
   return "";
 }
