@@ -1286,7 +1286,7 @@ void cif_syntax_forms(std::string& text, Rng& rng) {
             if (op.find_first_of("#'\"_;") == std::string::npos && op.find_first_of("yY") != std::string::npos) line = op;
           }
         }
-        line += std::string(" \t"[rng.below(2)] == ' ' ? "  " : "\t") + comment();
+        line += (rng.below(2) == 0 ? "  " : "\t") + comment();
       }
     }
   }

@@ -23,6 +23,7 @@
 #include <fstream>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <sstream>
 
 namespace torqa_fuzz {
