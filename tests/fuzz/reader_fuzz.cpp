@@ -980,10 +980,12 @@ std::vector<SelfCheckCase> self_check_cases() {
       {"cif-syntax-read-as-twin",
        [](const auto&, const auto&, auto& console) { console << " 3 reflections read\n"; write("out.res", "CC  41.20\n"); return 0; },
        false, {}, false, 0, kCifSyntaxForms},
-      // Clock and CPU times may differ from the twin's.
-      {"cif-read-as-twin-at-other-times",
+      // Clock and CPU times, and the lines of the file that warnings name, may differ from the
+      // twin's.
+      {"cif-read-as-twin-at-other-times-and-lines",
        [](const auto&, const auto&, auto& console) {
          const int n = lines_of_in_fcf() % 10;
+         console << " ** Warning: unreadable record at line " << lines_of_in_fcf() << " of in.fcf skipped **\n";
          console << "  +  Started at 12:0" << n << ":00 on 14 Dec 2026  +\n  " << n << ".5 - 4.0 A\n"
                  << "  +  TORQAE finished at 12:0" << n << ":01      Total time:         " << n << ".00 secs  +\n";
          write("out.res", "REM TRY      1   CC 50.00   TIME       " + std::to_string(n) + " SECS\n");

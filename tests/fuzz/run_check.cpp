@@ -226,8 +226,21 @@ void replace_number_after(std::string& line, std::string_view key, std::string_v
   if (end > digits && line.compare(end, tail.size(), tail) == 0) line.replace(at, end + tail.size() - at, replacement);
 }
 
-// Clock times, dates and CPU seconds, which may differ from run to run; everything else may not.
-std::string with_times_masked(const std::string& text) {
+// The numbers of the input's lines that messages and warnings name ("at line      16" as "at
+// line N"): a file and its twin lay the same records out on other lines.
+void mask_line_numbers(std::string& line) {
+  for (size_t at = line.find("line "); at != std::string::npos; at = line.find("line ", at + 1)) {
+    size_t end = at + 4;
+    while (end < line.size() && line[end] == ' ') ++end;
+    const size_t digits = end;
+    while (is_digit_at(line, end)) ++end;
+    if (end > digits) line.replace(at, end - at, "line N");
+  }
+}
+
+// Clock times, dates and CPU seconds, which may differ from run to run, and the input's line
+// numbers, which differ from the twin's; everything else may not.
+std::string as_compared_with_twin(const std::string& text) {
   std::string out;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
@@ -242,6 +255,7 @@ std::string with_times_masked(const std::string& text) {
       while (is_digit_at(line, end)) ++end;
       if (matches_at(line, end, ".9 - ")) line.replace(first, end + 2 - first, "t.t");
     }
+    if (line.find("line ") != std::string::npos) mask_line_numbers(line);
     out += line + "\n";
   }
   return out;
@@ -262,19 +276,12 @@ std::string first_difference(const std::string& name, const std::string& run, co
   }
 }
 
-// The first message line of a console ("**"), line numbers masked ("at line      16" as
-// "at line N").
+// The first message line of a console ("**"), line numbers masked.
 std::string first_message(const std::string& console) {
   std::istringstream in(console);
   for (std::string line; std::getline(in, line);) {
     if (line.find("**") == std::string::npos) continue;
-    for (size_t at = line.find("line "); at != std::string::npos; at = line.find("line ", at + 1)) {
-      size_t end = at + 4;
-      while (end < line.size() && line[end] == ' ') ++end;
-      const size_t digits = end;
-      while (is_digit_at(line, end)) ++end;
-      if (end > digits) line.replace(at, end - at, "line N");
-    }
+    mask_line_numbers(line);
     return line;
   }
   return "";
@@ -348,7 +355,7 @@ std::vector<std::string> twin_output_faults(const RunOutput& run, const RunOutpu
   // Texts that are the same need no masking.
   const auto differ = [&](const std::string& name, const std::string& text, const std::string& twin_text) {
     if (text == twin_text) return;
-    const std::string d = first_difference(name, with_times_masked(text), with_times_masked(twin_text));
+    const std::string d = first_difference(name, as_compared_with_twin(text), as_compared_with_twin(twin_text));
     if (!d.empty()) faults.push_back("output differs from the twin's in today's layout: " + d);
   };
   differ("console", run.console, twin.console);

@@ -220,8 +220,9 @@ std::optional<std::string> cif_twin(const std::string& cif);
 bool cif_lacks_symmetry_loop(const std::string& cif);
 
 // The faults of a run on a CIF file against the run on its twin: where the twin's run ended
-// normally, another exit status, console (times masked), result file or listing; where it
-// failed, a normal end or another first message (line numbers masked, as the layouts differ).
+// normally, another exit status, console, result file or listing (clock and CPU times masked,
+// and the numbers of the input's lines that messages name, as the layouts differ); where it
+// failed, a normal end or another first message (its line numbers masked alike).
 struct RunOutput {
   int status = 0;
   std::string console;
