@@ -11,6 +11,9 @@ namespace {
 // CIF lines hold at most 2048 characters; a line far longer than any writer writes is no CIF
 // line, and its rest is passed over rather than split into values without end.
 constexpr std::size_t kLongestLine = 65536;
+// A text field is one value, and no reader takes more of it than its first lines; a field that
+// runs on without end (a ";" never closed) is not held whole.
+constexpr std::size_t kLongestField = 1 << 20;
 
 bool begins_with_word(std::string_view text, std::string_view word) {
   if (text.size() < word.size()) return false;
@@ -58,8 +61,10 @@ void CifReader::read_text_field() {
       closed = true;
       break;
     }
-    field_ += '\n';
-    field_ += line_;
+    if (field_.size() < kLongestField) {
+      field_ += '\n';
+      field_ += line_;
+    }
   }
   if (!closed) line_.clear();
   CifValue v;

@@ -4,22 +4,15 @@
 #include <string>
 #include <string_view>
 
-namespace torqa {
+#include "common/skipped_records.hpp"
 
-// How many reflections finer than half the wavelength a file has warned one by one; the rest
-// are counted only.
-inline constexpr std::int64_t kFinerReflectionsWarned = 10;
+namespace torqa {
 
 // The reflections of one file that were skipped because they are finer than half the
 // wavelength. A few such records are stray indices; thousands of them mean a wavelength given
-// wrong (an energy in keV, a slipped decimal point), which the line after the file asks about
-// instead of a warning for every record.
-struct FinerReflectionCount {
-  std::int64_t skipped = 0;
-
-  // Counts one more skipped reflection; true while it is among the first that are warned.
-  bool add() { return ++skipped <= kFinerReflectionsWarned; }
-};
+// wrong (an energy in keV, a slipped decimal point), which the line after the file asks about.
+using FinerReflectionCount = SkippedRecordCount<struct FinerThanHalfTheWavelength>;
+inline constexpr std::int64_t kFinerReflectionsWarned = kSkippedRecordsWarned;
 
 // " ** Warning: reflection at line N of NAME is finer than half the wavelength W A: skipped **"
 std::string finer_reflection_warning(long long line_number, std::string_view file, float wavelength);

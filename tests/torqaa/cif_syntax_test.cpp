@@ -1,0 +1,334 @@
+// Whole torqaa runs on the bundled example's CIF file written in the layouts CIF allows and
+// other programs write: text fields, save frames, comments, a second data block, rows over
+// several lines, names and values on one line, quoted values with blanks, long lines, and the
+// list code or the reflection loop right after the last operator. Each variant is the bundled
+// file (or its list-code-6 form) with one thing changed, and gives its twin's output and
+// corrected file byte for byte. A row that never completes is passed over as an unreadable
+// line: the run is that of the file without the row.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/temp_folder.hpp"
+#include "support/text_lines.hpp"
+#include "torqaa/torqaa_run.hpp"
+
+namespace torqaa {
+namespace {
+
+using torqa_test::split_lines;
+using torqa_test::with_lines;
+
+namespace fs = std::filesystem;
+
+// Each line from line `first` on, changed by `change` (given the line without its end).
+template <class Change>
+std::string each_line_from(const std::string& text, int first, Change change) {
+  const auto lines = split_lines(text);
+  std::string result;
+  for (size_t i = 0; i < lines.size(); ++i)
+    result += static_cast<int>(i) + 1 < first ? lines[i] : change(lines[i].substr(0, lines[i].size() - 1));
+  return result;
+}
+
+// The whitespace-separated values of a line.
+std::vector<std::string> values_of(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> values;
+  for (std::string v; in >> v;) values.push_back(v);
+  return values;
+}
+
+// A run's exit status, its output, and the corrected file (or "old data" when the run left the
+// file that was there before it).
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string hkl;
+};
+
+// The bundled example in a folder of its own; each run replaces absorb.fcf, so that every run
+// names the same files.
+class ExampleFolder {
+ public:
+  ExampleFolder() {
+    fs::copy_file(fs::path(TORQA_SOURCE_DIR) / "examples" / "torqaa" / "absorb.raw", folder_.file("absorb.raw"));
+  }
+  static std::string bundled_fcf() {
+    return torqa_test::file_text(std::string(TORQA_SOURCE_DIR) + "/examples/torqaa/absorb.fcf");
+  }
+  Outcome run_on(const std::string& fcf) const {
+    folder_.write("absorb.fcf", fcf);
+    folder_.write("absorb.hkl", "old data\n");
+    std::ostringstream out;
+    const int status = torqaa_main({"-e4", "-o3", folder_.file("absorb")}, out);
+    return {status, out.str(), folder_.read("absorb.hkl")};
+  }
+  std::string stem() const { return folder_.file("absorb"); }
+
+ private:
+  torqa_test::TempFolder folder_;
+};
+
+struct Variant {
+  std::string name;
+  std::string text;
+};
+
+void expect_same(const Outcome& got, const Outcome& expected, const std::string& what) {
+  EXPECT_EQ(got.status, expected.status) << what << "\n" << got.out;
+  EXPECT_EQ(torqa_test::first_difference(got.out, expected.out), "") << "output of " << what;
+  EXPECT_EQ(torqa_test::first_difference(got.hkl, expected.hkl), "") << "corrected file of " << what;
+}
+
+// Each variant gives its twin's run byte for byte.
+void expect_twin_runs(const ExampleFolder& folder, const std::string& twin, const std::vector<Variant>& variants) {
+  const Outcome expected = folder.run_on(twin);
+  ASSERT_EQ(expected.status, 0) << expected.out;
+  ASSERT_NE(expected.hkl, "old data\n");
+  for (const auto& v : variants) {
+    SCOPED_TRACE(v.name);
+    ASSERT_NE(v.text, twin);
+    expect_same(folder.run_on(v.text), expected, v.name);
+  }
+}
+
+// The bundled absorb.fcf: the list code on line 2, the symmetry loop on lines 3 to 6 ('x, y, z'
+// and '-x, y, -z'), the reflection loop's loop_ on line 7, its names (list code 4) on lines 8
+// to 13 and 150 rows on lines 14 to 163, the first 2 2 15, the second 7 6 8.
+constexpr int kFirstRow = 14;
+constexpr int kLastRow = 163;
+
+const char* const kNames[] = {"_refln_index_h",        "_refln_index_k",        "_refln_index_l",
+                              "_refln_F_squared_calc", "_refln_F_squared_meas", "_refln_F_squared_sigma"};
+
+std::string names(const std::string& after) {
+  std::string text;
+  for (const char* n : kNames) text += std::string(n) + after + "\n";
+  return text;
+}
+
+TEST(TorqaaCifSyntax, BundledFileLayout) {
+  const auto lines = split_lines(ExampleFolder::bundled_fcf());
+  ASSERT_EQ(lines.size(), static_cast<size_t>(kLastRow));
+  EXPECT_EQ(lines[1], "_torqa_refln_list_code 4\n");
+  EXPECT_EQ(lines[5], "'-x, y, -z'\n");
+  EXPECT_EQ(lines[6], "loop_\n");
+  EXPECT_EQ(lines[12], "_refln_F_squared_sigma\n");
+  EXPECT_EQ(lines[13], "   2   2  15     4166.9     4166.9     84.3\n");
+  EXPECT_EQ(lines[14], "   7   6   8      475.5      475.5     10.5\n");
+}
+
+TEST(TorqaaCifSyntax, TextFieldsSaveFramesCommentsAndDataBlocks) {
+  const ExampleFolder folder;
+  const std::string twin = ExampleFolder::bundled_fcf();
+  const std::string field_with_loop =
+      "_iucr_refine_fcf_details\n;\nloop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n'-x, -y, z'\n;\n";
+  const std::string field_with_prose =
+      "_iucr_refine_fcf_details\n"
+      ";\n"
+      "Fc^2^ (_refln_F_squared_calc) is that of the final model; the indices\n"
+      "(_refln_index_h, _refln_index_k, _refln_index_l) are as measured.\n"
+      ";\n";
+  const std::string mmcif_names =
+      "loop_\n_refln.wavelength_id\n_refln.crystal_id\n_refln.scale_group_code\n_refln.index_h\n_refln.index_k\n"
+      "_refln.index_l\n_refln.F_squared_calc\n_refln.F_squared_meas\n_refln.F_squared_sigma\n";
+  const std::string mmcif = with_lines(
+      each_line_from(twin, kFirstRow, [](const std::string& row) { return "1 1 1 " + row + "\n"; }), 7, 7, mmcif_names);
+  // 2 2 15 again, with a quarter of its Fc^2: read, it would change the merged value.
+  const std::string commented_row = "#1 1 1    2   2  15     1000.0     1000.0     20.0\n";
+  const std::string second_block =
+      "data_second\n_torqa_refln_list_code 4\nloop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\nloop_\n" + names("") +
+      "   2   2  15     1000.0     1000.0     20.0\n   7   6   8  100.0  100.0  2.0\n";
+  expect_twin_runs(
+      folder, twin,
+      {
+          {"text field holding a symmetry loop, after the operators", with_lines(twin, 7, 0, field_with_loop)},
+          {"text field holding a symmetry loop, first in the block", with_lines(twin, 2, 0, field_with_loop)},
+          {"text field whose prose names the columns", with_lines(twin, 3, 0, field_with_prose)},
+          {"text field holding another list code",
+           with_lines(twin, 3, 0, "_iucr_refine_fcf_details\n;\n_torqa_refln_list_code 6\n;\n")},
+          {"save frame holding a symmetry loop",
+           with_lines(twin, 7, 0, "save_model\nloop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n'-x, -y, z'\nsave_\n")},
+          {"comment after each name of the reflection loop", with_lines(twin, 8, 6, names("   # from dataset d"))},
+          {"comment after the operator key", with_lines(twin, 4, 1, "_symmetry_equiv_pos_as_xyz # as x, y, z\n")},
+          {"list code on the line after its name", with_lines(twin, 2, 1, "_torqa_refln_list_code\n 4\n")},
+          {"row padded to 2000 characters",
+           with_lines(twin, 15, 1, "   7   6   8" + std::string(1950, ' ') + "      475.5      475.5     10.5\n")},
+          {"comment after the list code", with_lines(twin, 2, 1, "_torqa_refln_list_code 4 # h k l Fc^2 Fo^2 sigma\n")},
+          {"unquoted operator", with_lines(twin, 6, 1, "-x,y,-z\n")},
+          {"comment after an unquoted operator", with_lines(twin, 6, 1, "-x,y,-z # symmetry\n")},
+          {"comment after a quoted operator", with_lines(twin, 6, 1, "'-x, y, -z' # symmetry\n")},
+          {"comment among the rows holding a data name", with_lines(twin, 89, 0, "# the weak_reflections follow\n")},
+          {"comment line with a y among the rows", with_lines(twin, 89, 0, "   # y axis 2 3 4 5 6 7\n")},
+          {"comment after a row", with_lines(twin, 15, 1, "   7   6   8      475.5      475.5     10.5 # 1 2 3\n")},
+          {"loop in mmCIF layout with ids first", mmcif},
+          {"loop in mmCIF layout with a commented-out row", with_lines(mmcif, 18, 0, commented_row)},
+          {"second data block with rows", twin + second_block},
+          {"comments holding quotes", with_lines(with_lines(twin, 6, 1, "-x,y,-z # the 2-fold's y\n"), 8, 1,
+                                                 "_refln_index_h   # Miller's h, from 'dataset d\n")},
+          {"text field whose first line follows its semicolon",
+           with_lines(twin, 3, 0, "_iucr_refine_fcf_details\n;_torqa_refln_list_code 6\n;\n")},
+          {"lines that end in a carriage return", torqa_test::with_crlf(twin)},
+          {"tabs between the values", torqa_test::with_tabs(twin)},
+      });
+}
+
+// The bundled file in list code 6 (h k l Fo^2 sigma Fc, Fc with four decimals): 64.5515 for
+// 2 2 15, whose Fc^2 is 4166.9.
+std::string list_code_6(const std::string& bundled) {
+  std::string text = with_lines(bundled, 2, 1, "_torqa_refln_list_code 6\n");
+  text = with_lines(text, 11, 3, "_refln_F_squared_meas\n_refln_F_squared_sigma\n_refln_F_calc\n");
+  return each_line_from(text, kFirstRow, [](const std::string& row) {
+    const auto v = values_of(row);
+    char buffer[100];
+    std::snprintf(buffer, sizeof buffer, "%s%11s%11s%11.4f\n", row.substr(0, 12).c_str(), v[4].c_str(), v[5].c_str(),
+                  std::sqrt(std::stod(v[3])));
+    return std::string(buffer);
+  });
+}
+
+// A row with blanks before its value number `at` (from 0), so that the value ends at column 84.
+std::string padded(const std::string& row, size_t at) {
+  const auto v = values_of(row);
+  std::string line;
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (i == at)
+      line += std::string(84 - line.size() - v[i].size(), ' ');
+    else
+      line += i < 3 ? std::string(4 - v[i].size(), ' ') : std::string("  ");
+    line += v[i];
+  }
+  return line + "\n";
+}
+
+TEST(TorqaaCifSyntax, RowsOverLinesNamesAndValuesOnOneLineQuotedValuesAndLongLines) {
+  const ExampleFolder folder;
+  const std::string twin = ExampleFolder::bundled_fcf();
+  std::string twelve_names = "loop_\n" + names("") +
+                             "_refln_F_meas\n_refln_F_sigma\n_refln_F_calc\n_refln_d_spacing\n_refln_wavelength_id\n"
+                             "_refln_scale_group_code\n";
+  const std::string split_rows = each_line_from(
+      twin, kFirstRow, [](const std::string& row) { return row.substr(0, 12) + "\n" + row.substr(12) + "\n"; });
+  const std::string two_line_rows =
+      with_lines(each_line_from(twin, kFirstRow,
+                                [](const std::string& row) { return row + "\n    10.00  0.20  9.00  1.2345  1  1\n"; }),
+                 7, 7, twelve_names);
+  const std::string with_status = with_lines(
+      each_line_from(twin, kFirstRow,
+                     [](const std::string& row) { return row.substr(0, 12) + " 'a b'" + row.substr(12) + "\n"; }),
+      7, 7,
+      "loop_\n" + names("").insert(std::string("_refln_index_h\n_refln_index_k\n_refln_index_l\n").size(),
+                                   "_refln_observed_status\n"));
+  const std::string one_line_names =
+      "loop_ _refln_index_h _refln_index_k _refln_index_l _refln_F_squared_calc _refln_F_squared_meas "
+      "_refln_F_squared_sigma\n";
+  ASSERT_EQ(one_line_names.size(), 118u);
+  const std::string padded_rows =
+      each_line_from(twin, kFirstRow, [](const std::string& row) { return padded(row, 3); });
+  ASSERT_EQ(split_lines(padded_rows)[kFirstRow - 1],
+            std::string(78, ' ').replace(0, 12, "   2   2  15") + "4166.9  4166.9  84.3\n");
+  expect_twin_runs(
+      folder, twin,
+      {
+          {"row split after its l", with_lines(twin, 15, 1, "   7   6   8\n      475.5      475.5     10.5\n")},
+          {"row split after its l, a blank line between",
+           with_lines(twin, 15, 1, "   7   6   8\n\n      475.5      475.5     10.5\n")},
+          {"row split after its l, a comment line between",
+           with_lines(twin, 15, 1, "   7   6   8\n# its intensities\n      475.5      475.5     10.5\n")},
+          {"last row over three lines",
+           with_lines(twin, kLastRow, 1, "   7\n   6  -6     1657.7\n     1657.7     34.2\n")},
+          {"every row split after its l", split_rows},
+          {"twelve names, each row on two lines", two_line_rows},
+          {"last name and first row on one line",
+           with_lines(twin, 13, 2, "_refln_F_squared_sigma   2   2  15     4166.9     4166.9     84.3\n")},
+          {"quoted status values with a blank in an extra column", with_status},
+          {"unquoted values with commas in an extra column",
+           with_lines(
+               with_status, kFirstRow + 1, 2,
+               "   2   2  15 o,x     4166.9     4166.9     84.3\n   7   6   8 1,2      475.5      475.5     10.5\n")},
+          {"rows padded so that Fc^2 ends at column 84", padded_rows},
+          {"all six names on the loop_ line", with_lines(twin, 7, 7, one_line_names)},
+          {"loop_ and the first name on one line, right after the last operator",
+           with_lines(twin, 7, 2, "loop_ _refln_index_h\n")},
+          {"list code right after the last operator",
+           with_lines(with_lines(twin, 7, 0, "_torqa_refln_list_code 4\n"), 2, 1, "")},
+      });
+  // In list code 6, Fc is the row's last value: at column 84 it must be read whole.
+  const std::string twin6 = list_code_6(twin);
+  ASSERT_EQ(split_lines(twin6)[kFirstRow - 1], "   2   2  15     4166.9       84.3    64.5515\n");
+  const std::string padded6 = each_line_from(twin6, kFirstRow, [](const std::string& row) { return padded(row, 5); });
+  ASSERT_EQ(split_lines(padded6)[kFirstRow - 1].find("64.5515"), 77u);  // columns 78 to 84
+  expect_twin_runs(folder, twin6, {{"list code 6, rows padded so that Fc ends at column 84", padded6}});
+}
+
+// A row whose lines carry the values past the loop's count, or that the loop's end cuts short,
+// is passed over as an unreadable line: the run is that of the file without the row.
+TEST(TorqaaCifSyntax, RowsThatNeverCompleteArePassedOver) {
+  const ExampleFolder folder;
+  const std::string twin = ExampleFolder::bundled_fcf();
+  const std::string without_768 = with_lines(twin, 15, 1, "");
+  const std::string without_last = with_lines(twin, kLastRow, 1, "");
+  const std::string last_row_cut = "   7   6  -6     1657.7     1657.7\n";
+  ASSERT_EQ(split_lines(twin).back(), "   7   6  -6     1657.7     1657.7     34.2\n");
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string twin_without_the_row;
+  };
+  const Case cases[] = {
+      {"second line carries the values past the count",
+       with_lines(twin, 15, 1, "   7   6   8      475.5\n      475.5     10.5   1.0\n"), without_768},
+      {"third line carries the values past the count",
+       with_lines(twin, 15, 1, "   7   6   8\n      475.5\n# more\n      475.5     10.5   1.0   2.0\n"), without_768},
+      {"the next row read after the record",
+       with_lines(twin, 15, 2,
+                  "   7   6   8      475.5\n      475.5     10.5   1.0\n" + split_lines(twin)[15].substr(0, 12) + "\n" +
+                      split_lines(twin)[15].substr(12)),
+       with_lines(twin, 15, 1, "")},
+      {"the file ends mid-row", with_lines(twin, kLastRow, 1, last_row_cut), without_last},
+      {"a whole row after a part of one", with_lines(twin, 15, 1, "   7   6   8\n"), with_lines(twin, 15, 2, "")},
+      {"a second data block ends the loop mid-row",
+       with_lines(twin, kLastRow, 1, last_row_cut + "data_second\n" + split_lines(twin).back()), without_last},
+      {"an item ends the loop mid-row",
+       with_lines(twin, kLastRow, 1, last_row_cut + "_refln_observed_criterion 'I>2u(I)'\n"), without_last},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome without = folder.run_on(c.twin_without_the_row);
+    ASSERT_EQ(without.status, 0) << without.out;
+    expect_same(folder.run_on(c.text), without, c.name);
+  }
+}
+
+// A file without a symmetry loop of its own (none, or one only inside a text field) is
+// unsuitable; the old corrected file is kept.
+TEST(TorqaaCifSyntax, AFileWithoutASymmetryLoopIsUnsuitable) {
+  const ExampleFolder folder;
+  const std::string twin = ExampleFolder::bundled_fcf();
+  const std::string loop = "loop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n'-x, y, -z'\n";
+  const Variant cases[] = {
+      {"no symmetry loop", with_lines(twin, 3, 4, "")},
+      {"the group by its name only", with_lines(twin, 3, 4, "_symmetry_space_group_name_H-M 'P 1 2 1'\n")},
+      {"the symmetry loop only inside a text field",
+       with_lines(twin, 3, 4, "_iucr_refine_fcf_details\n;\n" + loop + ";\n")},
+      {"the symmetry loop only inside a save frame", with_lines(twin, 3, 4, "save_symmetry\n" + loop + "save_\n")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome o = folder.run_on(c.text);
+    EXPECT_EQ(o.status, 1) << o.out;
+    const std::string tail = "\n ** Unsuitable file " + folder.stem() + ".fcf **\n\n";
+    ASSERT_GE(o.out.size(), tail.size()) << o.out;
+    EXPECT_EQ(o.out.substr(o.out.size() - tail.size()), tail) << o.out;
+    EXPECT_EQ(o.hkl, "old data\n");
+  }
+}
+
+}  // namespace
+}  // namespace torqaa

@@ -1,0 +1,409 @@
+// Whole torqae runs on structure-factor CIF files written in the layouts CIF allows and other
+// programs write: text fields, save frames, comments, a second data block, rows over several
+// lines, names and values on one line, quoted values with blanks and long lines. Each variant
+// is the C2 fixture (or the larger P65 one) with one thing changed, and gives its twin's
+// console, listing and phases byte for byte, with and without -x (the reference phases read
+// from the same file). Rows that never complete are warned and skipped, a file without a
+// symmetry loop is refused where its reflection loop begins, and a cell value that is no number
+// is refused at its own line; the old phase file is kept on every refusal.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/temp_folder.hpp"
+#include "support/text_lines.hpp"
+#include "support/working_folder.hpp"
+#include "torqae/torqae_run_helpers.hpp"
+
+namespace torqae {
+namespace {
+
+using torqa_test::lines_between;
+using torqa_test::split_lines;
+using torqa_test::with_lines;
+
+using torqae_test::run_torqae;
+
+std::string fixture(const std::string& name) {
+  return torqa_test::file_text(std::string(TORQA_FIXTURE_DIR) + "/" + name);
+}
+
+// A run's exit status, console and every file it left beside the CIF file (the phases, the
+// listing, and a phase file "old phases" that was there before the run).
+struct Outcome {
+  int status = -1;
+  std::string console;
+  std::map<std::string, std::string> files;
+};
+
+Outcome run_on(const std::string& cif, bool reference_phases) {
+  torqa_test::WorkingFolder folder;
+  folder.write("xx.fcf", cif);
+  folder.write("xx.phs", "old phases\n");
+  std::vector<std::string> args = {"xx.fcf", "-l0"};
+  if (reference_phases) args.push_back("-x");
+  const auto r = run_torqae(args);
+  Outcome o{r.status, r.console, {}};
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    const std::string name = entry.path().filename().string();
+    if (name != "xx.fcf") o.files[name] = folder.read(name);
+  }
+  return o;
+}
+
+void expect_same(const Outcome& got, const Outcome& expected, const std::string& what) {
+  EXPECT_EQ(got.status, expected.status) << what << "\n" << got.console;
+  EXPECT_EQ(torqa_test::first_difference(got.console, expected.console), "") << "console of " << what;
+  for (const auto& [name, text] : expected.files) {
+    const auto other = got.files.find(name);
+    ASSERT_NE(other, got.files.end()) << name << " not written for " << what;
+    EXPECT_EQ(torqa_test::first_difference(other->second, text), "") << name << " of " << what;
+  }
+  EXPECT_EQ(got.files.size(), expected.files.size()) << what;
+}
+
+// A variant of a twin: its name and its text.
+struct Variant {
+  std::string name;
+  std::string text;
+};
+
+// Each variant gives its twin's run byte for byte, without and with -x.
+void expect_twin_runs(const std::string& twin, const std::vector<Variant>& variants) {
+  for (bool x : {false, true}) {
+    const Outcome expected = run_on(twin, x);
+    ASSERT_EQ(expected.status, 0) << expected.console;
+    ASSERT_NE(expected.files.at("xx.phs"), "old phases\n");
+    // With -x the same file gives the reference phases too.
+    ASSERT_EQ(expected.console.find(" phases assigned\n") != std::string::npos, x) << expected.console;
+    for (const auto& v : variants) {
+      SCOPED_TRACE(v.name + (x ? " (-x)" : ""));
+      ASSERT_NE(v.text, twin);
+      expect_same(run_on(v.text, x), expected, v.name + "\n" + v.text);
+    }
+  }
+}
+
+// The names of the C2 fixture's reflection loop (lines 17 to 23), each followed by `after`.
+std::string c2_names(const std::string& after) {
+  std::string names;
+  for (const char* n : {"_refln_index_h", "_refln_index_k", "_refln_index_l", "_refln_F_squared_meas",
+                        "_refln_F_squared_sigma", "_refln_F_calc", "_refln_phase_calc"})
+    names += std::string(" ") + n + after + "\n";
+  return names;
+}
+
+// The C2 fixture, c2_symop.fcf: the cell on lines 2 to 7, the symmetry loop on lines 8 to 15
+// (ids before the operators, a comment line at 13), the reflection loop's loop_ on line 16, its
+// names on lines 17 to 23 and five rows on lines 24 to 28:
+//    1 1 0, 2 0 0, 0 2 0, 1 1 1, 2 0 -1.
+TEST(TorqaeCifSyntax, TextFieldsAndSaveFramesChangeNothing) {
+  const std::string twin = fixture("c2_symop.fcf");
+  // A field that carries a copy of the refinement's own CIF after the cell's a: its cell, its
+  // operators (of P2 along z) and its prose that names the columns are one value, not items.
+  const std::string field_with_cell = "_iucr_refine_fcf_details\n;\ndata_model\n_cell_length_a 20.000\n;\n";
+  const std::string field_with_loop =
+      "_iucr_refine_fcf_details\n;\nloop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n'-x, -y, z'\n;\n";
+  const std::string field_with_prose =
+      "_iucr_refine_fcf_details\n"
+      ";\n"
+      "Fc and the phase (_refln_phase_calc) are those of the final model; the\n"
+      "indices (_refln_index_h, _refln_index_k, _refln_index_l) are as measured.\n"
+      ";\n";
+  expect_twin_runs(
+      twin, {
+                {"text field holding a cell, after the cell's a", with_lines(twin, 3, 0, field_with_cell)},
+                {"text field holding a cell, first in the block", with_lines(twin, 2, 0, field_with_cell)},
+                {"text field holding a symmetry loop, after the operators", with_lines(twin, 16, 0, field_with_loop)},
+                {"text field holding a symmetry loop, between the cell and the operators",
+                 with_lines(twin, 8, 0, field_with_loop)},
+                {"text field whose prose names the columns", with_lines(twin, 2, 0, field_with_prose)},
+                {"text field whose prose names the columns, before the reflection loop",
+                 with_lines(twin, 16, 0, field_with_prose)},
+                {"text field whose first line follows its semicolon",
+                 with_lines(twin, 3, 0, "_iucr_refine_fcf_details\n;TITL xx in C2\n_cell_length_a 20.000\n;\n")},
+                {"text field holding a line that begins with a blank and a semicolon",
+                 with_lines(twin, 16, 0, "_iucr_refine_fcf_details\n;\n ; _cell_length_a 20\n;\n")},
+                {"save frame holding a cell", with_lines(twin, 3, 0, "save_model\n_cell_length_a 20.000\nsave_\n")},
+                {"save frame holding a symmetry loop",
+                 with_lines(twin, 16, 0,
+                            "save_model\nloop_\n _symmetry_equiv_pos_as_xyz\n 'x, y, z'\n '-x, -y, z'\nsave_\n")},
+            });
+}
+
+TEST(TorqaeCifSyntax, CommentsWhereverCifAllowsThem) {
+  const std::string twin = fixture("c2_symop.fcf");
+  // The loop as an mmCIF file writes it: ids first, dotted names.
+  const std::string mmcif_loop =
+      "loop_\n_refln.wavelength_id\n_refln.crystal_id\n_refln.scale_group_code\n_refln.index_h\n_refln.index_k\n"
+      "_refln.index_l\n_refln.F_squared_meas\n_refln.F_squared_sigma\n_refln.F_calc\n_refln.phase_calc\n"
+      "1 1 1   1   1   0  400.0  4.0  19.0  0.0\n"
+      "1 1 1   2   0   0  100.0  2.0  9.0  90.0\n"
+      "1 1 1   0   2   0  100.0  2.0  9.0  45.0\n";
+  const std::string mmcif_rest =
+      "1 1 1   1   1   1  200.0  3.0  14.0  30.0\n1 1 1   2   0  -1  150.0  3.0  12.0  60.0\n";
+  expect_twin_runs(
+      twin,
+      {
+          {"comment after each name of the reflection loop", with_lines(twin, 17, 7, c2_names("   # from dataset d"))},
+          {"comment after each name, one blank before it", with_lines(twin, 17, 7, c2_names(" #from dataset d"))},
+          {"comment after the operator key",
+           with_lines(twin, 10, 1, " _space_group_symop_operation_xyz # x,y,z form\n")},
+          {"comment after an unquoted operator", with_lines(twin, 12, 1, " 2 -x,y,-z # symmetry\n")},
+          {"comment after a quoted operator", with_lines(twin, 12, 1, " 2 '-x,y,-z' # symmetry y\n")},
+          {"cell values on the lines after their names",
+           with_lines(twin, 2, 6,
+                      "_cell_length_a\n 10\n_cell_length_b\n\n 12\n_cell_length_c   # from 2 scans\n 14\n"
+                      "_cell_angle_alpha\n 90\n_cell_angle_beta\n 100\n_cell_angle_gamma\n 90\n")},
+          {"comment after a cell value", with_lines(twin, 3, 1, "_cell_length_b 12 # from 2 y scans\n")},
+          {"comment lines among the rows", with_lines(twin, 26, 0, "# the weak_reflections follow\n#\n")},
+          {"comment after a row", with_lines(twin, 25, 1, "   2   0   0  100.0  2.0  9.0  90.0 # 3 1 0 next\n")},
+          {"comments holding quotes", with_lines(with_lines(twin, 12, 1, " 2 -x,y,-z # the 2-fold's y\n"), 17, 1,
+                                                 " _refln_index_h   # Miller's h, from 'dataset d\n")},
+          {"loop in mmCIF layout with ids first", with_lines(twin, 16, 13, mmcif_loop + mmcif_rest)},
+          {"loop in mmCIF layout with a commented-out row",
+           with_lines(twin, 16, 13, mmcif_loop + "#1 1 1   3   1   0  900.0  9.0  30.0  0.0\n" + mmcif_rest)},
+          {"commented-out row", with_lines(twin, 26, 0, "#   3   1   0  900.0  9.0  30.0  0.0\n")},
+      });
+}
+
+TEST(TorqaeCifSyntax, OnlyTheFirstDataBlockIsRead) {
+  const std::string twin = fixture("c2_symop.fcf");
+  const std::string second_block =
+      "data_second\n_cell_length_a 20\nloop_\n _symmetry_equiv_pos_as_xyz\n 'x, y, z'\nloop_\n" + c2_names("") +
+      "   3   1   0  300.0  3.0  17.0  10.0\n   1   1   2  100.0  2.0  9.0  20.0\n";
+  expect_twin_runs(twin, {
+                             {"second data block with rows", twin + second_block},
+                             {"second data block after a blank line", twin + "\n" + second_block},
+                             {"second data block with no loop_ of its own",
+                              twin + "data_second\n   3   1   0  300.0  3.0  17.0  10.0\n"},
+                         });
+}
+
+// Fourteen names, the seven torqae reads and seven it passes over, each row on two lines as a
+// writer that keeps its lines short lays it out: the second lines are rows of numbers too.
+std::string c2_fourteen_name_loop() {
+  return "loop_\n" + c2_names("") +
+         " _refln_A_calc\n _refln_B_calc\n _refln_F_meas\n _refln_F_sigma\n _refln_d_spacing\n"
+         " _refln_sint/lambda\n _refln_scale_group_code\n"
+         "   1   1   0  400.0  4.0  19.0  0.0\n    19.00    0.00  20.00  0.10  6.3448  0.0788  1\n"
+         "   2   0   0  100.0  2.0  9.0  90.0\n     0.00    9.00  10.00  0.10  4.9240  0.1015  1\n"
+         "   0   2   0  100.0  2.0  9.0  45.0\n     6.36    6.36  10.00  0.10  6.0000  0.0833  1\n"
+         "   1   1   1  200.0  3.0  14.0  30.0\n    12.12    7.00  14.14  0.11  5.3030  0.0943  1\n"
+         "   2   0  -1  150.0  3.0  12.0  60.0\n     6.00   10.39  12.25  0.12  4.2870  0.1166  1\n";
+}
+
+// A row written with blanks so that the Fc value ends at column 84 (the phase after it).
+std::string padded_row(const std::string& before_fc, const std::string& fc, const std::string& after_fc) {
+  return before_fc + std::string(84 - before_fc.size() - fc.size(), ' ') + fc + after_fc + "\n";
+}
+
+TEST(TorqaeCifSyntax, RowsOverLinesNamesAndValuesOnOneLineQuotedValuesAndLongLines) {
+  const std::string twin = fixture("c2_symop.fcf");
+  const std::string padded = padded_row("   1   1   0  400.0  4.0", "19.0", "  0.0") +
+                             padded_row("   2   0   0  100.0  2.0", "9.0", "  90.0") +
+                             padded_row("   0   2   0  100.0  2.0", "9.0", "  45.0") +
+                             padded_row("   1   1   1  200.0  3.0", "14.0", "  30.0") +
+                             padded_row("   2   0  -1  150.0  3.0", "12.0", "  60.0");
+  ASSERT_EQ(split_lines(padded)[0].find("19.0"), 80u);  // columns 81 to 84
+  const std::string one_line_names =
+      "loop_ _refln_index_h _refln_index_k _refln_index_l _refln_F_squared_meas _refln_F_squared_sigma "
+      "_refln_F_calc _refln_phase_calc\n";
+  ASSERT_EQ(one_line_names.size(), 128u);  // 127 characters and the line end
+  const std::string with_status =
+      "loop_\n _refln_index_h\n _refln_index_k\n _refln_index_l\n _refln_observed_status\n _refln_F_squared_meas\n"
+      " _refln_F_squared_sigma\n _refln_F_calc\n _refln_phase_calc\n"
+      "   1   1   0 'a b'  400.0  4.0  19.0  0.0\n   2   0   0  o  100.0  2.0  9.0  90.0\n"
+      "   0   2   0 'a #b'  100.0  2.0  9.0  45.0\n   1   1   1 'a, b'  200.0  3.0  14.0  30.0\n"
+      "   2   0  -1 'it's'  150.0  3.0  12.0  60.0\n";
+  // Unquoted values with commas in the same column: each is one value.
+  const std::string with_commas =
+      with_lines(with_status, 10, 5,
+                 "   1   1   0 o,x  400.0  4.0  19.0  0.0\n   2   0   0  1,2  100.0  2.0  9.0  90.0\n"
+                 "   0   2   0 ,  100.0  2.0  9.0  45.0\n   1   1   1 o  200.0  3.0  14.0  30.0\n"
+                 "   2   0  -1 a,b,c  150.0  3.0  12.0  60.0\n");
+  expect_twin_runs(
+      twin,
+      {
+          {"row split after its l", with_lines(twin, 25, 1, "   2   0   0\n  100.0  2.0  9.0  90.0\n")},
+          {"row split after its l, a blank line between",
+           with_lines(twin, 25, 1, "   2   0   0\n\n  100.0  2.0  9.0  90.0\n")},
+          {"row split after its l, a comment line between",
+           with_lines(twin, 25, 1, "   2   0   0\n# its intensities\n  100.0  2.0  9.0  90.0\n")},
+          {"row over three lines", with_lines(twin, 25, 1, "   2\n   0   0  100.0\n  2.0  9.0  90.0\n")},
+          {"first and last rows split", with_lines(with_lines(twin, 28, 1, "   2   0  -1  150.0  3.0\n  12.0  60.0\n"),
+                                                   24, 1, "   1   1   0\n  400.0  4.0  19.0  0.0\n")},
+          {"fourteen names, each row on two lines", with_lines(twin, 16, 13, c2_fourteen_name_loop())},
+          {"last name and first row on one line",
+           with_lines(twin, 23, 2, " _refln_phase_calc   1   1   0  400.0  4.0  19.0  0.0\n")},
+          {"last name and part of the first row on one line",
+           with_lines(twin, 23, 2, " _refln_phase_calc   1   1   0\n  400.0  4.0  19.0  0.0\n")},
+          {"quoted status values with blanks in an extra column", with_lines(twin, 16, 13, with_status)},
+          {"quoted status value with a blank in double quotes",
+           with_lines(twin, 16, 13, with_lines(with_status, 11, 1, "   2   0   0 \"a b\"  100.0  2.0  9.0  90.0\n"))},
+          {"tabs between the values", torqa_test::with_tabs(twin)},
+          {"lines that end in a carriage return", torqa_test::with_crlf(twin)},
+          {"unquoted values with commas in an extra column", with_lines(twin, 16, 13, with_commas)},
+          {"rows padded so that Fc ends at column 84", with_lines(twin, 24, 5, padded)},
+          {"all seven names on the loop_ line", with_lines(twin, 16, 8, one_line_names)},
+          {"operator past column 80", with_lines(twin, 12, 1, " 2" + std::string(80, ' ') + "-x,y,-z\n")},
+      });
+}
+
+// The larger P65 set as a refinement program writes it, every row split after its l, and with
+// fourteen names: each gives the run of the file as written.
+TEST(TorqaeCifSyntax, EveryRowOverTwoLinesInALargerSet) {
+  const std::string layout = fixture("p65_refinement_layout.fcf");
+  const std::string& twin = layout;
+  std::string split, commented, fourteen;
+  for (const std::string& row : split_lines(lines_between(layout, 31, 46))) {
+    split += row.substr(0, 15) + "\n" + row.substr(15);
+    commented += row.substr(0, 15) + "\n#\n\n" + row.substr(15);
+    fourteen += row.substr(0, row.size() - 1) + "\n  1 1 1  0.00  0.00  0.00  0.00\n";
+  }
+  const std::string extra_names =
+      " _refln_A_calc\n _refln_B_calc\n _refln_F_meas\n _refln_F_sigma\n _refln_wavelength_id\n _refln_crystal_id\n"
+      " _refln_scale_group_code\n";
+  expect_twin_runs(twin,
+                   {
+                       {"every row split after its l", with_lines(layout, 31, 16, split)},
+                       {"every row split, comment and blank lines between", with_lines(layout, 31, 16, commented)},
+                       {"fourteen names, each row on two lines",
+                        with_lines(layout, 24, 23, lines_between(layout, 24, 30) + extra_names + fourteen)},
+                   });
+}
+
+// The warning for a record of the CIF file that cannot be read, inserted before the count line
+// of the run (console and listing) of the file without that record.
+Outcome with_warnings(Outcome o, const std::string& warnings, int reflections) {
+  const std::string count = std::string(9 - std::to_string(reflections).size(), ' ') + std::to_string(reflections) +
+                            " reflections read from file xx.fcf\n";
+  for (std::string* text : {&o.console, &o.files.at("xx.lst")}) {
+    const size_t at = text->find(count);
+    EXPECT_NE(at, std::string::npos) << *text;
+    if (at != std::string::npos) text->insert(at, warnings);
+  }
+  return o;
+}
+
+// A row whose lines carry the values past the loop's count, or that the loop's end cuts short,
+// is one unreadable record, warned at the line where it begins and skipped; it is never read by
+// place. The run is that of the file without the row, with the warning.
+TEST(TorqaeCifSyntax, RowsThatNeverCompleteAreWarnedAndSkipped) {
+  const std::string twin = fixture("c2_symop.fcf");
+  const std::string without_200 = with_lines(twin, 25, 1, "");
+  const std::string without_20m1 = with_lines(twin, 28, 1, "");
+  auto warning = [](int line) {
+    return " ** Warning: unreadable record at line " + std::to_string(line) + " of xx.fcf skipped **\n";
+  };
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string twin_without_the_row;
+    std::string warnings;
+    int reflections = 4;  // read from the file
+  };
+  const Case cases[] = {
+      {"second line carries the values past the count",
+       with_lines(twin, 25, 1, "   2   0   0  100.0\n  2.0  9.0  90.0  5.0\n"), without_200, warning(25)},
+      {"third line carries the values past the count",
+       with_lines(twin, 25, 1, "   2   0   0\n  100.0  2.0\n\n  9.0  90.0  5.0\n"), without_200, warning(25)},
+      {"the next row read after the record",
+       with_lines(twin, 25, 2, "   2   0   0  100.0\n  2.0  9.0  90.0  5.0\n   0   2   0\n  100.0  2.0  9.0  45.0\n"),
+       without_200, warning(25)},
+      {"the file ends mid-row", with_lines(twin, 28, 1, "   2   0  -1  150.0  3.0\n"), without_20m1, warning(28)},
+      {"the file ends mid-row, after a comment line", with_lines(twin, 28, 1, "   2   0  -1  150.0  3.0\n# end\n"),
+       without_20m1, warning(28)},
+      {"a second data block ends the loop mid-row",
+       with_lines(twin, 28, 1, "   2   0  -1  150.0  3.0\ndata_second\n   2   0  -1  150.0  3.0  12.0  60.0\n"),
+       without_20m1, warning(28)},
+      {"an item ends the loop mid-row",
+       with_lines(twin, 28, 1, "   2   0  -1  150.0\n  3.0  12.0\n_refln_observed_criterion 'F^2^>2u(F^2^)'\n"),
+       without_20m1, warning(28)},
+      {"a loop_ ends the loop mid-row", with_lines(twin, 28, 1, "   2   0  -1  150.0  3.0\nloop_\n _torqa_note\n 1\n"),
+       without_20m1, warning(28)},
+      // A line holding a whole row after a part of one carries the values past the count: the
+      // part and that row are one record.
+      {"a whole row after a part of one", with_lines(twin, 25, 1, "   2   0   0\n"), with_lines(twin, 25, 2, ""),
+       warning(25), 3},
+      {"a part of a row before the first row", with_lines(twin, 24, 0, "   1   1\n"), with_lines(twin, 24, 1, ""),
+       warning(24)},
+      // Two records, the second counted by the lines of the file as it stands.
+      {"two rows that never complete",
+       with_lines(with_lines(twin, 28, 1, "   2   0  -1  150.0  3.0\n"), 25, 1,
+                  "   2   0   0  100.0\n  2.0  9.0  90.0  5.0\n"),
+       with_lines(with_lines(twin, 28, 1, ""), 25, 1, ""), warning(25) + warning(29), 3},
+  };
+  for (bool x : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name + (x ? " (-x)" : ""));
+      const Outcome without = run_on(c.twin_without_the_row, x);
+      ASSERT_EQ(without.status, 0) << without.console;
+      expect_same(run_on(c.text, x), with_warnings(without, c.warnings, c.reflections), c.name + "\n" + c.text);
+    }
+  }
+}
+
+// A refused file: the run's last lines are the message, the exit status 1 and the old phase
+// file is kept.
+void expect_refused(const std::string& name, const std::string& cif, const std::string& message) {
+  SCOPED_TRACE(name);
+  const Outcome o = run_on(cif, false);
+  EXPECT_EQ(o.status, 1) << cif << "\n" << o.console;
+  ASSERT_GE(o.console.size(), message.size()) << o.console;
+  EXPECT_EQ(o.console.substr(o.console.size() - message.size()), message) << cif << "\n" << o.console;
+  EXPECT_EQ(o.files.at("xx.phs"), "old phases\n");
+}
+
+std::string bad_file_at(int line, const std::string& second_line) {
+  const std::string n = std::to_string(line);
+  return "\n ** Bad .ins, .res or .fcf file at line" + std::string(8 - n.size(), ' ') + n + " **\n " + second_line +
+         "\n\n";
+}
+
+// A file without a symmetry loop before its reflection loop is refused where the reflection
+// loop begins (its loop_ line): the group cannot be taken for P1. A loop inside a text field or
+// a save frame, or after the reflections, is no symmetry loop of the file.
+TEST(TorqaeCifSyntax, AFileWithoutASymmetryLoopIsRefused) {
+  const std::string twin = fixture("c2_symop.fcf");
+  const std::string loop = lines_between(twin, 8, 15);
+  const std::string missing = " No symmetry operator loop before the reflection loop";
+  expect_refused("no symmetry loop", with_lines(twin, 8, 8, ""), bad_file_at(8, missing));
+  expect_refused(
+      "the group by its name only",
+      with_lines(twin, 8, 8, "_symmetry_space_group_name_H-M   'C 1 2 1'\n_space_group_name_H-M_alt   'C 1 2 1'\n"),
+      bad_file_at(10, missing));
+  expect_refused("the symmetry loop only inside a text field",
+                 with_lines(twin, 8, 8, "_iucr_refine_fcf_details\n;\n" + loop + ";\n"), bad_file_at(19, missing));
+  expect_refused("the symmetry loop only inside a save frame",
+                 with_lines(twin, 8, 8, "save_symmetry\n" + loop + "save_\n"), bad_file_at(18, missing));
+  expect_refused("the symmetry loop after the reflection loop", with_lines(twin, 8, 8, "") + loop,
+                 bad_file_at(8, missing));
+  expect_refused("the symmetry loop in a second data block", with_lines(twin, 8, 8, "") + "data_symmetry\n" + loop,
+                 bad_file_at(8, missing));
+}
+
+// A cell value that is no number is a bad line at its own line, the line shown as torqae shows
+// lines (upper case).
+TEST(TorqaeCifSyntax, ACellValueThatIsNoNumberIsABadLineAtItsOwnLine) {
+  const std::string twin = fixture("c2_symop.fcf");
+  expect_refused("alpha ?", with_lines(twin, 5, 1, "_cell_angle_alpha ?\n"), bad_file_at(5, "_CELL_ANGLE_ALPHA ?"));
+  expect_refused("alpha .", with_lines(twin, 5, 1, "_cell_angle_alpha .\n"), bad_file_at(5, "_CELL_ANGLE_ALPHA ."));
+  expect_refused("b a word", with_lines(twin, 3, 1, "_cell_length_b   unknown\n"),
+                 bad_file_at(3, "_CELL_LENGTH_B   UNKNOWN"));
+  expect_refused("gamma ?", with_lines(twin, 7, 1, "_cell_angle_gamma ?\n"), bad_file_at(7, "_CELL_ANGLE_GAMMA ?"));
+  expect_refused("a in dotted form, ?", with_lines(twin, 2, 1, "_cell.length_a ?\n"),
+                 bad_file_at(2, "_CELL.LENGTH_A ?"));
+  // A line longer than 80 characters: its first 77 are shown.
+  expect_refused(
+      "alpha ? and a long comment",
+      with_lines(twin, 5, 1,
+                 "_cell_angle_alpha ?   # not measured: the cell of this refinement was taken from powder data\n"),
+      bad_file_at(5, "_CELL_ANGLE_ALPHA ?   # NOT MEASURED: THE CELL OF THIS REFINEMENT WAS TAKEN F"));
+}
+
+}  // namespace
+}  // namespace torqae
