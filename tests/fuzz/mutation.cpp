@@ -712,8 +712,8 @@ void unquoted_operators_or_item_after_loop(std::string& text, Rng& rng) {
   static constexpr std::array<std::string_view, 7> kItems = {
       "_symmetry_space_group_name_H-M 'P 1 21 1'", "_symmetry_space_group_name_H-M 'P 61'",
       "  _symmetry_Int_Tables_number 169",         "_space_group_crystal_system hexagonal",
-      "\t_symmetry_cell_setting hexagonal",        "data_symmetry",
-      "DATA_y"};
+      "\t_symmetry_cell_setting hexagonal",        "_space_group_name_Hall ' P 2yb'",
+      "LOOP_ _symmetry_cell_setting 'y unique'"};
   static constexpr std::array<std::string_view, 3> kIndents = {"", " ", "  "};
   const std::vector<QuotedLine> loop = quoted_operator_lines(text);
   if (loop.empty()) return;
@@ -908,8 +908,11 @@ void reorder_reflection_columns(std::vector<std::string>& lines, Rng& rng) {
   for (size_t k = columns.size(); k > 1; --k) std::swap(columns[k - 1], columns[rng.below(k)]);
   bool moved = false;
   for (size_t k = 0; k < columns.size(); ++k) moved = moved || columns[k].from != k;
-  if (!moved || rng.below(2) == 0) {
-    const auto& [name, value] = kUnreadColumns[rng.below(kUnreadColumns.size())];
+  const auto& [name, value] = kUnreadColumns[rng.below(kUnreadColumns.size())];
+  const bool present = std::any_of(columns.begin(), columns.end(), [&](const LoopColumn& c) {
+    return plain_name(words_of(c.name).front()) == name;
+  });
+  if ((!moved || rng.below(2) == 0) && !present) {
     columns.insert(columns.begin() + static_cast<std::ptrdiff_t>(rng.below(columns.size() + 1)),
                    {std::string(name), std::nullopt, std::string(value)});
   }
@@ -1101,6 +1104,367 @@ void names_in_other_case(std::vector<std::string>& lines, Rng& rng) {
       if (upper || rng.below(2) == 0) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
   });
+}
+
+// A CIF file in today's layout taken apart for the forms of CIF syntax: the lines before the
+// reflection loop's loop_ line, the loop's data names, and the lines after them (a record holds a
+// plain value for each name; other lines are kept as they stand).
+struct RecordLine {
+  bool record;
+  std::vector<std::string> values;
+  std::string text;
+};
+struct CifLayout {
+  std::vector<std::string> header;
+  std::vector<std::string> names;
+  std::vector<RecordLine> rows;
+};
+
+std::optional<CifLayout> cif_layout(const std::string& text) {
+  const std::vector<std::string> lines = text_lines(text);
+  const auto names = reflection_names(lines);
+  if (!names || names->first < 2) return std::nullopt;
+  CifLayout layout;
+  layout.header.assign(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(names->first - 1));
+  for (size_t k = names->first; k < names->second; ++k) layout.names.push_back(words_of(lines[k]).front());
+  for (size_t k = names->second; k < lines.size(); ++k) {
+    const std::vector<std::string> words = words_of(lines[k]);
+    const bool record = words.size() == layout.names.size() &&
+                        std::none_of(words.begin(), words.end(), [](const std::string& w) { return w.find_first_of("'\"#_;") != std::string::npos; });
+    layout.rows.push_back({record, words, lines[k]});
+  }
+  return layout;
+}
+
+// Whether a header line begins a new item at the level of the block (a name with its value on
+// the line, loop_, data_): a place where an item, a text field or a save frame may go before it.
+// Lines inside a text field or a save frame are none.
+bool item_boundary(const std::vector<std::string>& header, size_t i) {
+  bool text_field = false, frame = false;
+  for (size_t k = 0; k < i && k < header.size(); ++k) {
+    if (!header[k].empty() && header[k][0] == ';') text_field = !text_field;
+    const std::vector<std::string> words = words_of(header[k]);
+    if (!text_field && !words.empty() && plain_name(words[0]).rfind("save_", 0) == 0) frame = plain_name(words[0]) != "save_";
+  }
+  if (text_field || frame) return false;
+  if (i == 1 || i == header.size()) return true;
+  std::vector<std::string> words = words_of(header[i]);
+  const auto comment = std::find_if(words.begin(), words.end(), [](const std::string& w) { return w[0] == '#'; });
+  words.erase(comment, words.end());
+  if (words.empty()) return false;
+  const std::string first = plain_name(words[0]);
+  return first == "loop_" || (first[0] == '_' && words.size() >= 2);
+}
+
+// Copies carried in text fields and save frames, as refinement programs and converters write
+// them: the refinement input with its cell, a cell, a symmetry loop of another group, prose that
+// names data names, a reflection loop, and lines that would be reserved words or other items.
+const std::vector<std::vector<std::string>>& carried_copies() {
+  static const std::vector<std::vector<std::string>> copies = {
+      {"TITL xx in P2", "CELL 0.9792 20.000 20.000 20.000 90.00 90.00 90.00", "LATT -1", "SYMM -X, Y, -Z", "HKLF 4",
+       "END"},
+      {"_cell_length_a 20.000", "_cell_length_b 20.000", "_cell_length_c 20.000", "_cell_angle_alpha 90.00",
+       "_cell_angle_beta 90.00", "_cell_angle_gamma 90.00"},
+      {"loop_", "_symmetry_equiv_pos_as_xyz", "'x, y, z'", "'-x, -y, z'"},
+      {"The phases (_refln_phase_calc) and the amplitudes (_refln_F_calc) come from the final",
+       "model; _refln_index_h runs from -20 to 20, and _cell_length_a was refined."},
+      {"loop_", "_refln_index_h", "_refln_index_k", "_refln_index_l", "_refln_F_squared_calc", "_refln_F_squared_meas",
+       "_refln_F_squared_sigma", "_refln_F_calc", "_refln_phase_calc", "   1   1   0   900.0   900.0   30.0   30.00   90.0"},
+      {"data_copy", "_torqa_refln_list_code 6", "save_frame", "# a line that is no comment here",
+       "'a quote that never closes", "_space_group_symop_operation_xyz 'x, y, -z'", "_cell_angle_gamma ?"},
+  };
+  return copies;
+}
+
+// An item whose value is a text field carrying one of the copies, its first line now and then on
+// the line of the opening ";".
+std::vector<std::string> text_field_item(Rng& rng, const std::vector<std::string>& carried) {
+  static constexpr std::array<std::string_view, 4> kNames = {"_iucr_refine_fcf_details", "_iucr_refine_instructions_details",
+                                                             "_shelx_res_file", "_computing_structure_refinement"};
+  std::vector<std::string> lines{std::string(kNames[rng.below(kNames.size())])};
+  const bool first_on_opening = rng.below(3) == 0;
+  lines.push_back(first_on_opening ? ";" + carried.front() : ";");
+  lines.insert(lines.end(), carried.begin() + (first_on_opening ? 1 : 0), carried.end());
+  lines.push_back(";");
+  return lines;
+}
+
+// A save frame carrying one of the copies that are CIF (a cell, a symmetry loop, a reflection
+// loop, a list code).
+std::vector<std::string> save_frame(Rng& rng) {
+  static const std::vector<std::vector<std::string>> frames = {
+      {"save_cell_copy", "_cell_length_a 20.000", "_cell_length_b 20.000", "_cell_angle_gamma 90.00", "save_"},
+      {"save_symmetry", "loop_", "_symmetry_equiv_pos_as_xyz", "'x, y, z'", "'-x, -y, z'", "save_"},
+      {"save_reflections", "loop_", "_refln_index_h", "_refln_index_k", "_refln_index_l", "_refln_F_squared_calc",
+       "_refln_F_squared_meas", "_refln_F_squared_sigma", "_refln_F_calc", "_refln_phase_calc",
+       "   1   1   0   900.0   900.0   30.0   30.00   90.0", "save_"},
+      {"save_list_code", "_torqa_refln_list_code 6", "_cell_length_b 20.000", "save_"},
+  };
+  return frames[rng.below(frames.size())];
+}
+
+// Reflection columns that no program reads, with values of the forms CIF allows: quoted with a
+// blank, a "#" or a quote inside, a comma without quotes, plain words and numbers.
+struct UnreadColumn {
+  std::string_view name;
+  std::array<std::string_view, 4> values;
+};
+constexpr std::array<UnreadColumn, 8> kUnreadForms = {{
+    {"_refln_observed_status", {"'a b'", "\"a b\"", "'o k'", "o"}},
+    {"_refln_refinement_status", {"'# not a comment'", "incl", "'it's'", "\"x, y\""}},
+    {"_refln_scale_group_code", {"a,b", "1", "1,2", "'1 2'"}},
+    {"_refln_crystal_id", {"1", "'crystal 1'", "c1", "\"1\""}},
+    {"_refln_wavelength_id", {"1", "2", "w1", "'w 1'"}},
+    {"_refln_include_status", {"o", "'o'", "<", "'> x'"}},
+    {"_refln_A_calc", {"12.5", "-3.1", "0.0", "1e2"}},
+    {"_refln_d_spacing", {"3.214", "4.5", "2.9", "10.0"}},
+}};
+
+// Blanks that carry a line past column 80 (to 81 .. 240), inserted before one of its values.
+std::string padded_past_80(const std::string& line, Rng& rng) {
+  const size_t target = 81 + rng.below(160);
+  if (line.size() >= target) return line;
+  std::vector<size_t> gaps{0};
+  for (size_t i = 1; i < line.size(); ++i) {
+    if (is_blank(line[i - 1]) && !is_blank(line[i])) gaps.push_back(i);
+  }
+  const size_t at = gaps[rng.below(gaps.size())];
+  return line.substr(0, at) + std::string(target - line.size(), ' ') + line.substr(at);
+}
+
+void symmetry_loop_hidden_lines(std::vector<std::string>& header, Rng& rng);
+
+}  // namespace
+
+void cif_syntax_forms(std::string& text, Rng& rng) {
+  std::optional<CifLayout> layout = cif_layout(text);
+  if (!layout) return;
+  const bool final_newline = !text.empty() && text.back() == '\n';
+  std::vector<std::string>& header = layout->header;
+  // The forms, each drawn: one to five of them, and the lines as the last forms leave them.
+  enum Form {
+    kUnreadColumns, kTextField, kSaveFrame, kHeaderComments, kOperatorComments, kNameComments, kRowComments,
+    kSecondBlock, kPaddedRows, kLongItem, kNamesOnLoopLine, kRowsOverLines, kNameAndFirstRow, kFormCount
+  };
+  bool form[kFormCount] = {};
+  for (std::uint64_t n = 1 + rng.below(5); n > 0; --n) form[rng.below(kFormCount)] = true;
+  static constexpr std::array<std::string_view, 6> kComments = {
+      "# the two-fold axis along y", "#", "# x,y,z", "# 'x, -y, z'", "#_refln_index_h", "# weak_reflections follow"};
+  auto comment = [&] { return std::string(kComments[rng.below(kComments.size())]); };
+  // Unread columns: one with a quoted value with a blank, or up to seven (rows of 14 values).
+  if (form[kUnreadColumns]) {
+    const size_t count = rng.below(2) == 0 ? 1 : 1 + rng.below(kUnreadForms.size());
+    std::vector<size_t> picked;
+    for (size_t k = 0; k < kUnreadForms.size(); ++k) picked.push_back(k);
+    for (size_t k = picked.size(); k > 1; --k) std::swap(picked[k - 1], picked[rng.below(k)]);
+    picked.resize(count);
+    for (size_t k : picked) {
+      const UnreadColumn& column = kUnreadForms[k];
+      if (std::any_of(layout->names.begin(), layout->names.end(), [&](const std::string& n) { return plain_name(n) == plain_name(std::string(column.name)); })) {
+        continue;
+      }
+      const size_t at = rng.below(layout->names.size() + 1);
+      layout->names.insert(layout->names.begin() + static_cast<std::ptrdiff_t>(at), std::string(column.name));
+      for (RecordLine& row : layout->rows) {
+        if (row.record) row.values.insert(row.values.begin() + static_cast<std::ptrdiff_t>(at), std::string(column.values[rng.below(4)]));
+      }
+    }
+  }
+  // Comments after operators (now and then written without their quotes) and in the header.
+  if (form[kOperatorComments]) {
+    if (const auto loop = symmetry_loop(header)) {
+      for (size_t i : loop->operators) {
+        if (rng.below(3) == 0) continue;
+        std::string& line = header[i];
+        if (operator_alone(line) && rng.below(2) == 0) {
+          if (const auto quoted = quoted_operator(line)) {
+            std::string op = line.substr(quoted->first + 1, quoted->second - quoted->first - 1);
+            // Without quotes: without its blanks, or with a blank after each comma (the operator
+            // then runs from its first value to the line's end).
+            op.erase(std::remove_if(op.begin(), op.end(), [](char c) { return is_blank(c); }), op.end());
+            if (rng.below(3) == 0) op = operator_with_blanks(op, 0);
+            if (op.find_first_of("#'\"_;") == std::string::npos && op.find_first_of("yY") != std::string::npos) line = op;
+          }
+        }
+        line += (rng.below(2) == 0 ? "  " : "\t") + comment();
+      }
+    }
+  }
+  if (form[kHeaderComments]) {
+    for (size_t i = header.size(); i-- > 0;) {
+      const std::vector<std::string> words = words_of(header[i]);
+      if (words.empty() || rng.below(2) == 0) continue;
+      const std::string first = plain_name(words[0]);
+      const bool item = first[0] == '_' && words.size() == 2;
+      if (i == 0 || item || first == "loop_" || is_name_line(header[i], {kOlderSymmetryKey, kCurrentSymmetryKey})) {
+        header[i] += "   # " + std::string(item && first.rfind("_cell", 0) == 0 ? "from the refinement" : "y, _cell_length_a 20");
+      }
+      if (item_boundary(header, i) && rng.below(2) == 0) {
+        header.insert(header.begin() + static_cast<std::ptrdiff_t>(i), rng.below(2) == 0 ? "#_cell_length_a 20.000" : comment());
+      }
+    }
+  }
+  // Items in the header that carry copies in text fields, and save frames.
+  auto insert_at_boundary = [&](const std::vector<std::string>& lines) {
+    std::vector<size_t> places;
+    for (size_t i = 1; i <= header.size(); ++i) {
+      if (item_boundary(header, i)) places.push_back(i);
+    }
+    const size_t at = places[rng.below(places.size())];
+    header.insert(header.begin() + static_cast<std::ptrdiff_t>(at), lines.begin(), lines.end());
+  };
+  if (form[kTextField]) {
+    for (std::uint64_t n = 1 + rng.below(2); n > 0; --n) {
+      insert_at_boundary(text_field_item(rng, carried_copies()[rng.below(carried_copies().size())]));
+    }
+  }
+  if (form[kSaveFrame]) insert_at_boundary(save_frame(rng));
+  if (form[kLongItem]) {
+    for (std::string& line : header) {
+      const std::vector<std::string> words = words_of(line);
+      if (words.size() == 2 && plain_name(words[0]).rfind("_cell_", 0) == 0 && rng.below(2) == 0) {
+        line = words[0] + std::string(81 + rng.below(120) - words[0].size(), ' ') + words[1];
+      }
+    }
+  }
+  // The reflection loop: its names (each on a line, with comments after them, or all on the
+  // loop_ line), then its rows (comment lines and commented-out rows among them, each row on
+  // one line, padded past column 80, or over several lines), the first row on the last name's
+  // line.
+  std::vector<std::string> loop_lines;
+  std::string pending_comment;  // a comment that ends the last name's line
+  if (form[kNamesOnLoopLine]) {
+    std::string line = "loop_";
+    for (const std::string& name : layout->names) line += std::string(1 + rng.below(3), ' ') + name;
+    loop_lines.push_back(line);
+    if (form[kNameComments]) pending_comment = "  # " + std::to_string(layout->names.size()) + " columns";
+  } else {
+    loop_lines.push_back(form[kNameComments] && rng.below(2) == 0 ? "loop_ # reflections" : "loop_");
+    for (const std::string& name : layout->names) {
+      std::string line = name;
+      if (form[kNameComments] && rng.below(4) != 0) line += std::string(1 + rng.below(3), ' ') + "# from dataset d";
+      loop_lines.push_back(line);
+    }
+    if (form[kNameComments]) {
+      const size_t hash = loop_lines.back().find('#');
+      if (hash != std::string::npos) {
+        pending_comment = loop_lines.back().substr(hash - 1);
+        loop_lines.back().erase(hash - 1);
+      }
+    }
+  }
+  bool first_row = true;
+  for (RecordLine& row : layout->rows) {
+    if (!row.record) {
+      loop_lines.push_back(row.text);
+      continue;
+    }
+    // Comment lines and a commented-out row before this one (not before the first).
+    if (form[kRowComments] && !first_row && rng.below(6) == 0) {
+      std::string joined;
+      for (const std::string& v : row.values) joined += "  " + v;
+      loop_lines.push_back(rng.below(2) == 0 ? comment() : std::string(rng.below(2) == 0 ? "#" : "  # ") + joined.substr(2));
+    }
+    // The row's pieces: one line, or two or three.
+    std::vector<std::vector<std::string>> pieces{row.values};
+    if (form[kRowsOverLines] && row.values.size() > 1 && rng.below(3) != 0) {
+      const size_t parts = std::min<size_t>(row.values.size(), 2 + rng.below(2));
+      std::vector<size_t> cuts;
+      while (cuts.size() + 1 < parts) {
+        const size_t cut = 1 + rng.below(row.values.size() - 1);
+        if (std::find(cuts.begin(), cuts.end(), cut) == cuts.end()) cuts.push_back(cut);
+      }
+      std::sort(cuts.begin(), cuts.end());
+      pieces.clear();
+      size_t from = 0;
+      for (size_t cut : cuts) {
+        pieces.emplace_back(row.values.begin() + static_cast<std::ptrdiff_t>(from), row.values.begin() + static_cast<std::ptrdiff_t>(cut));
+        from = cut;
+      }
+      pieces.emplace_back(row.values.begin() + static_cast<std::ptrdiff_t>(from), row.values.end());
+    }
+    for (size_t p = 0; p < pieces.size(); ++p) {
+      if (p > 0) {
+        for (std::uint64_t n = rng.below(3); n > 0; --n) loop_lines.push_back(rng.below(2) == 0 ? "" : comment());
+      }
+      std::string line;
+      for (const std::string& v : pieces[p]) line += (line.empty() ? "   " : "  ") + v;
+      if (form[kPaddedRows] && rng.below(2) == 0) line = padded_past_80(line, rng);
+      if (form[kRowComments] && rng.below(8) == 0) line += "  # strong";
+      if (first_row && p == 0 && form[kNameAndFirstRow]) {
+        loop_lines.back() += " " + line + pending_comment;
+        pending_comment.clear();
+        continue;
+      }
+      loop_lines.push_back(line);
+    }
+    first_row = false;
+  }
+  if (!pending_comment.empty()) {
+    // The last name's line when no row took it.
+    const size_t last_name = form[kNamesOnLoopLine] ? 0 : layout->names.size();
+    loop_lines[last_name] += pending_comment;
+  }
+  std::vector<std::string> lines = header;
+  lines.insert(lines.end(), loop_lines.begin(), loop_lines.end());
+  if (form[kSecondBlock]) {
+    // A second data block: the file again after its heading, or records alone after a heading.
+    const std::vector<std::string> original = text_lines(text);
+    lines.push_back(rng.below(2) == 0 ? "data_second" : "data_copy_of_" + std::to_string(1 + rng.below(9)));
+    if (rng.below(2) == 0) {
+      lines.insert(lines.end(), original.begin() + 1, original.end());
+    } else {
+      for (const RecordLine& row : layout->rows) {
+        if (!row.record || rng.below(3) != 0) continue;
+        std::string line;
+        for (const std::string& v : row.values) line += "  " + v;
+        lines.push_back(line);
+      }
+      lines.push_back("   1   1   0  900.0  30.0  30.0   90.0");
+    }
+  }
+  text = joined_lines(lines, final_newline || form[kSecondBlock]);
+}
+
+void symmetry_loop_hidden(std::string& text, Rng& rng) {
+  std::vector<std::string> lines = text_lines(text);
+  const auto names = reflection_names(lines);
+  if (!names || names->first < 1) return;
+  std::vector<std::string> header(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(names->first - 1));
+  symmetry_loop_hidden_lines(header, rng);
+  header.insert(header.end(), lines.begin() + static_cast<std::ptrdiff_t>(names->first - 1), lines.end());
+  text = joined_lines(header, !text.empty() && text.back() == '\n');
+}
+
+namespace {
+
+void symmetry_loop_hidden_lines(std::vector<std::string>& header, Rng& rng) {
+  const auto loop = symmetry_loop(header);
+  if (!loop) return;
+  // The loop from its loop_ line (a line or two above its key) to its last operator.
+  size_t first = loop->key;
+  while (first > 0 && first + 3 > loop->key && plain_name(words_of(header[first]).empty() ? "" : words_of(header[first])[0]) != "loop_") --first;
+  if (words_of(header[first]).empty() || plain_name(words_of(header[first])[0]) != "loop_") return;
+  const size_t last = loop->operators.empty() ? loop->key : loop->operators.back();
+  std::vector<std::string> hidden(header.begin() + static_cast<std::ptrdiff_t>(first), header.begin() + static_cast<std::ptrdiff_t>(last + 1));
+  header.erase(header.begin() + static_cast<std::ptrdiff_t>(first), header.begin() + static_cast<std::ptrdiff_t>(last + 1));
+  std::vector<std::string> in_place;
+  switch (rng.below(4)) {
+    case 0:  // the loop inside a text field
+      in_place = text_field_item(rng, hidden);
+      break;
+    case 1:  // inside a save frame
+      in_place.push_back("save_symmetry");
+      in_place.insert(in_place.end(), hidden.begin(), hidden.end());
+      in_place.push_back("save_");
+      break;
+    case 2:  // the group by name alone, as some converters write it
+      in_place.push_back(rng.below(2) == 0 ? "_symmetry_space_group_name_H-M 'P 61'" : "_space_group_name_H-M_alt 'P 1 21 1'");
+      break;
+    default:  // nothing
+      break;
+  }
+  header.insert(header.begin() + static_cast<std::ptrdiff_t>(first), in_place.begin(), in_place.end());
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ void stray_character_in_operator(std::string& text, Rng& rng);
 void singular_operator_line(std::string& text, Rng& rng);
 // Changes to a CIF file that leave it reading as before: operators of its symmetry loop written
 // without their quotes (one or all, now and then indented), as CIF allows for a value without
-// blanks, or a new item that holds a y (a data name, data_) directly after the last operator,
+// blanks, or a new item that holds a y (a data name, a loop) directly after the last operator,
 // or both.
 void unquoted_operators_or_item_after_loop(std::string& text, Rng& rng);
 // Changes to a CIF file that leave it reading as before, as other programs write the symmetry
@@ -83,6 +83,22 @@ void as_other_programs_write_it(std::string& text, Rng& rng);
 // The reflection loop of a CIF file without one of the columns the programs read (any but an
 // unread one added above): its data name and the value of every record under it.
 void reflection_loop_without_a_column(std::string& text, Rng& rng);
+// Changes to a CIF file that leave it reading as before, as CIF syntax has it: one to five of
+// reflection columns no program reads (a quoted value with a blank, 'a b', or up to seven, rows
+// of fourteen values); items whose values are text fields carrying a copy of a cell, of the
+// refinement input, of a symmetry loop or a reflection loop, or prose naming data names; a save
+// frame holding a cell, a symmetry loop or a reflection loop; comments after the header's items,
+// after loop_, after the operators (now and then written without their quotes) and comment
+// lines among the items; comments after the reflection names, comment lines and commented-out
+// rows among the rows and after a row; a second data block (the file again, or records alone);
+// rows padded past column 80, a cell item padded past it, all reflection names on the loop_
+// line; rows over two or three lines with blank or comment lines between; the last name and the
+// first row on one line.
+void cif_syntax_forms(std::string& text, Rng& rng);
+// A CIF file whose symmetry loop is hidden: inside a text field, inside a save frame, or gone (now
+// and then the group by name in its place). No operator stands outside them, so the programs
+// must refuse the file.
+void symmetry_loop_hidden(std::string& text, Rng& rng);
 // Free-format values far beyond any measurement (1e20 to 1e29, either sign now and then) in one
 // of the given columns (blank-separated words, counted from 0) of one to three reflection lines
 // (three whole numbers first), or of every one.

@@ -53,7 +53,11 @@ const char* const kUsage =
     "ids in any form or in double quotes, comment lines or the current key in the loop, a new\n"
     "item after it, names in any case or dotted, cell values with uncertainties, reflection\n"
     "columns in another order or unread), a normal end on a CIF reflection loop that lacks a\n"
-    "needed column, or a normal end with a solvent or crossover fraction out of its range.\n"
+    "needed column, a run on a CIF file that gives another output than its twin in today's\n"
+    "layout (the file as CIF syntax reads it: text fields, save frames, comments, later data\n"
+    "blocks, rows over lines, long lines), a normal end on a CIF file without a symmetry loop\n"
+    "outside text fields and save frames, or a normal end with a solvent or crossover fraction\n"
+    "out of its range.\n"
     "\n"
     "  reader_fuzz [--inputs N] [--first-seed S] [--jobs J] [--target NAME] [--time-limit T]\n"
     "              [--memory-limit M] [--keep] [--list] [--self-check]\n"
@@ -183,6 +187,10 @@ struct Target {
   // kSameReadingOneIn is the file with this change alone, in place of the mutations, so
   // that a failed run on it is found (RunSpec::cif_before).
   std::function<void(std::string&, Rng&)> same_reading{};
+  // Forms of CIF syntax that leave the mutated file reading as its twin in today's layout, or
+  // none: one input in kTwinReadingOneIn of the rest is the file with these alone (now and then
+  // after same_reading's), judged against its twin (RunSpec::judge_cif_syntax).
+  std::function<void(std::string&, Rng&)> twin_reading{};
   // A change the program must refuse, or none: one input in kRefusedChangeOneIn of the rest is
   // the file with this change alone (a reflection loop without a column the program needs,
   // judged by RunSpec::reflection_columns).
@@ -201,10 +209,19 @@ void cif_reading_as_before(std::string& text, Rng& rng) {
   if (kind >= 3) as_other_programs_write_it(text, rng);
 }
 
-// How often an input is its file with only a change that leaves it reading as before, and how
+// How often an input is its file with only a change that leaves it reading as before, how often
+// one of the rest is its file with only forms of CIF syntax (judged against its twin), and how
 // often one of the rest is its file with only a change the program must refuse.
 constexpr std::uint64_t kSameReadingOneIn = 8;
-constexpr std::uint64_t kRefusedChangeOneIn = 16;
+constexpr std::uint64_t kTwinReadingOneIn = 7;
+constexpr std::uint64_t kRefusedChangeOneIn = 12;
+
+// The changes a CIF program must refuse: a reflection loop without a column it reads, a
+// symmetry loop hidden in a text field or a save frame, or none.
+void cif_refused_change(std::string& text, Rng& rng) {
+  if (rng.below(2) == 0) reflection_loop_without_a_column(text, rng);
+  else symmetry_loop_hidden(text, rng);
+}
 
 // How often a stray record is placed at exactly half the wavelength: a record there is legal
 // data at the edge of what the readers keep, whatever order the programs sum 1/d^2 in.
@@ -401,6 +418,7 @@ std::vector<Target> targets(const std::string& scratch) {
     const InputShape cif{{}, one_of({other_space_group_cif, flat_cell, stray_character_in_operator, singular_operator_line,
                                      unquoted_operators_or_item_after_loop, ids_double_quotes_or_comments_in_loop,
                                      as_other_programs_write_it, reflection_loop_without_a_column,
+                                     cif_syntax_forms, cif_syntax_forms, symmetry_loop_hidden,
                                      [](std::string& text, Rng& rng) { huge_free_format_values(text, rng, {3, 4, 5}); }})};
     // The phase file read free-format: amplitudes far beyond any measurement.
     const InputShape phase_file{kPhaseLayout,
@@ -424,20 +442,24 @@ std::vector<Target> targets(const std::string& scratch) {
     from_cif.cif_file = "xx.fcf";
     from_cif.cif_before = prepared.files["xx.fcf"];
     from_cif.reflection_columns = ReflectionColumns::phasing;
+    from_cif.judge_cif_syntax = true;
     from_cif.arguments = {"xx.fcf", "-m1", "-l1"};
     list.push_back({"torqae-cif", from_cif, prepared, "xx.fcf", {}, cif});
     list.back().same_reading = cif_reading_as_before;
-    list.back().refused_change = reflection_loop_without_a_column;
+    list.back().twin_reading = cif_syntax_forms;
+    list.back().refused_change = cif_refused_change;
     from_cif.arguments = {"xx.fcf", "xx_fa", "-m1", "-l1"};
     list.push_back({"torqae-cif-sites", from_cif, prepared, "xx.fcf", {}, cif});
     list.back().same_reading = cif_reading_as_before;
-    list.back().refused_change = reflection_loop_without_a_column;
+    list.back().twin_reading = cif_syntax_forms;
+    list.back().refused_change = cif_refused_change;
   }
   // torqaa: the absorption example.
   {
     RunSpec spec{run_torqaa, {"-e4", "-o3", "absorb"}, {"absorb.hkl"}, {}, 20, ""};
     spec.cif_file = "absorb.fcf";
     spec.reflection_columns = ReflectionColumns::list_code;
+    spec.judge_cif_syntax = true;
     const RunInput input{{{"absorb.raw", read_file(kExamples / "torqaa/absorb.raw")},
                           {"absorb.fcf", read_file(kExamples / "torqaa/absorb.fcf")}},
                          ""};
@@ -447,9 +469,11 @@ std::vector<Target> targets(const std::string& scratch) {
     list.push_back({"torqaa-fcf", fcf, input, "absorb.fcf", {},
                     {{}, one_of({other_space_group_cif, stray_character_in_operator, singular_operator_line,
                                  unquoted_operators_or_item_after_loop, ids_double_quotes_or_comments_in_loop,
-                                 as_other_programs_write_it, reflection_loop_without_a_column})}});
+                                 as_other_programs_write_it, reflection_loop_without_a_column, cif_syntax_forms,
+                                 cif_syntax_forms, symmetry_loop_hidden})}});
     list.back().same_reading = cif_reading_as_before;
-    list.back().refused_change = reflection_loop_without_a_column;
+    list.back().twin_reading = cif_syntax_forms;
+    list.back().refused_change = cif_refused_change;
   }
   return list;
 }
@@ -554,6 +578,12 @@ RunInput mutated_files(const Target& target, long long seed) {
       target.same_reading(text, same);
       return input;
     }
+    if (target.twin_reading && same.below(kTwinReadingOneIn) == 0) {
+      // Now and then after the forms other programs write, which read as before too.
+      if (same.below(4) == 0) target.same_reading(text, same);
+      target.twin_reading(text, same);
+      return input;
+    }
     if (target.refused_change && same.below(kRefusedChangeOneIn) == 0) {
       target.refused_change(text, same);
       return input;
@@ -580,6 +610,8 @@ struct SelfCheckCase {
   HostileResult hostile{};
   bool one_set = false;
   std::uint64_t file_size_limit = 0;  // the run's, 0 for none
+  // The CIF file given to the run as in.fcf, or "" where the stand-in writes its own.
+  std::string cif{};
 };
 
 void write(const std::string& name, const std::string& text) { std::ofstream(name) << text; }
@@ -655,6 +687,58 @@ const std::string kAbsorbLayout =
     "data_synthetic\n_torqa_refln_list_code 4\nloop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n'-x, y, -z'\nloop_\n"
     "_refln_index_h\n_refln_index_k\n_refln_index_l\n_refln_F_squared_calc\n_refln_F_squared_meas\n"
     "_refln_F_squared_sigma\n   2   2  15     4166.9     4166.9     84.3\n   7   6   8      475.5      475.5     10.5\n";
+
+// kCifBefore with a cell of six edges and angles and a few more records, as the forms of CIF
+// syntax take it apart.
+const std::string kCifSyntaxBefore =
+    "data_xx\n_cell_length_a 40\n_cell_length_b 41\n_cell_length_c 42\n_cell_angle_alpha 90\n_cell_angle_beta 95\n"
+    "_cell_angle_gamma 90\n" + kCifOperators.substr(kCifOperators.find("loop_")) + kReflectionLoop +
+    "   1   2   4     300.00      6.00     16.00   40.0\n   0   0   2     900.00     18.00     30.00  180.0\n";
+
+// kCifSyntaxBefore as CIF syntax allows it: a text field carrying a cell and a symmetry loop, a
+// save frame, comments after a cell value, the loop's key, an operator written without quotes
+// and the reflection names, a quoted unread value with a blank, the last name and the first row
+// on one line, a row over two lines with a comment line between, a commented-out row, a padded
+// row and a second data block. Its twin, written by hand in today's layout.
+const std::string kCifSyntaxForms =
+    "data_xx\n_cell_length_a 40   # from the refinement\n_cell_length_b 41\n_iucr_refine_fcf_details\n;\n"
+    "_cell_length_c 20.000\nloop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n'-x, -y, z'\n;\n_cell_length_c 42\n"
+    "save_copy\n_cell_angle_beta 90\nsave_\n_cell_angle_alpha 90\n_cell_angle_beta 95\n_cell_angle_gamma 90\nloop_\n"
+    "_symmetry_equiv_pos_as_xyz # as x,y,z\n'x,y,z'\n-x,y,-z # the two-fold axis along y\nloop_\n_refln_index_h # h\n"
+    "_refln_index_k\n_refln_index_l\n_refln_observed_status\n_refln_F_squared_meas\n_refln_F_squared_sigma\n"
+    "_refln_F_calc\n_refln_phase_calc   1   2   3  'a b'   400.00      8.00     18.00   45.0\n"
+    "   1   2   4  o     300.00\n# the weak_reflections follow\n\n 6.00     16.00   40.0\n"
+    "#  1   1   1  o  900.00  30.00  30.00  90.0\n"
+    "   0   0   2 'it's'                                                                900.00  18.00  30.00  180.0\n"
+    "data_second\n   5   5   5  o  100.0  1.0  10.0  0.0\n";
+const std::string kCifSyntaxTwin =
+    "data_xx\n_cell_length_a 40\n_cell_length_b 41\n_cell_length_c 42\n_cell_angle_alpha 90\n_cell_angle_beta 95\n"
+    "_cell_angle_gamma 90\nloop_\n_symmetry_equiv_pos_as_xyz\n'x,y,z'\n'-x,y,-z'\nloop_\n_refln_index_h\n_refln_index_k\n"
+    "_refln_index_l\n_refln_F_squared_meas\n_refln_F_squared_sigma\n_refln_F_calc\n_refln_phase_calc\n"
+    "1 2 3 400.00 8.00 18.00 45.0\n1 2 4 300.00 6.00 16.00 40.0\n0 0 2 900.00 18.00 30.00 180.0\n";
+// kCifSyntaxBefore with its symmetry loop only inside a text field, only inside a save frame, or
+// in a second data block.
+const std::string kCifSymmetryInTextField =
+    "data_xx\n_cell_length_a 40\n_shelx_res_file\n;\nloop_\n_symmetry_equiv_pos_as_xyz\n'x,y,z'\n'-x,y,-z'\n;\n" +
+    kReflectionLoop;
+const std::string kCifSymmetryInSaveFrame =
+    "data_xx\n_cell_length_a 40\nsave_symmetry\nloop_\n_symmetry_equiv_pos_as_xyz\n'x,y,z'\n'-x,y,-z'\nsave_\n" +
+    kReflectionLoop;
+const std::string kCifSymmetryInSecondBlock =
+    "data_xx\n_cell_length_a 40\n" + kReflectionLoop + "data_yy\nloop_\n_symmetry_equiv_pos_as_xyz\n'x,y,z'\n";
+
+// Stand-ins that read in.fcf: one reads it as CIF syntax has it (its output the same for a file
+// and its twin), the others by its lines, refusing comments, or by its layout.
+int lines_of_in_fcf() {
+  std::ifstream in("in.fcf");
+  int lines = 0;
+  for (std::string line; std::getline(in, line);) ++lines;
+  return lines;
+}
+bool in_fcf_holds(char c) {
+  std::ifstream in("in.fcf");
+  return std::string(std::istreambuf_iterator<char>(in), {}).find(c) != std::string::npos;
+}
 
 // A result file saved as the programs save theirs: exit 1 when it could not be saved, or, a
 // faulty stand-in, exit 0 whatever happened.
@@ -890,6 +974,60 @@ std::vector<SelfCheckCase> self_check_cases() {
       {"column-missing-read", [](const auto&, const auto&, auto&) { write("in.fcf", kCifWithoutPhase); return 0; }, true},
       {"column-missing-refused",
        [](const auto&, const auto&, auto&) { write("in.fcf", kCifWithoutPhase); return 1; }, false},
+      // A CIF file in the forms of CIF syntax must give its twin's output: the same console and
+      // result files after a normal end, a failure with the same message (its line aside) where
+      // the twin fails.
+      {"cif-syntax-read-as-twin",
+       [](const auto&, const auto&, auto& console) { console << " 3 reflections read\n"; write("out.res", "CC  41.20\n"); return 0; },
+       false, {}, false, 0, kCifSyntaxForms},
+      // Clock and CPU times, and the lines of the file that warnings name, may differ from the
+      // twin's.
+      {"cif-read-as-twin-at-other-times-and-lines",
+       [](const auto&, const auto&, auto& console) {
+         const int n = lines_of_in_fcf() % 10;
+         console << " ** Warning: unreadable record at line " << lines_of_in_fcf() << " of in.fcf skipped **\n";
+         console << "  +  Started at 12:0" << n << ":00 on 14 Dec 2026  +\n  " << n << ".5 - 4.0 A\n"
+                 << "  +  TORQAE finished at 12:0" << n << ":01      Total time:         " << n << ".00 secs  +\n";
+         write("out.res", "REM TRY      1   CC 50.00   TIME       " + std::to_string(n) + " SECS\n");
+         return 0;
+       },
+       false, {}, false, 0, kCifSyntaxForms},
+      {"cif-lines-counted",
+       [](const auto&, const auto&, auto& console) { console << " " << lines_of_in_fcf() << " reflections read\n"; return 0; },
+       true, {}, false, 0, kCifSyntaxForms},
+      {"cif-result-by-layout",
+       [](const auto&, const auto&, auto&) { write("out.res", "CC  " + std::to_string(lines_of_in_fcf()) + "\n"); return 0; },
+       true, {}, false, 0, kCifSyntaxForms},
+      {"cif-comments-refused",
+       [](const auto&, const auto&, auto& console) {
+         console << " ** Bad .ins, .res or .fcf file at line 2 **\n";
+         return in_fcf_holds('#') ? 1 : 0;
+       },
+       true, {}, false, 0, kCifSyntaxForms},
+      {"cif-refused-as-twin",
+       [](const auto&, const auto&, auto& console) {
+         console << " ** Bad .ins, .res or .fcf file at line " << std::setw(7) << lines_of_in_fcf() << " **\n";
+         return 1;
+       },
+       false, {}, false, 0, kCifSyntaxForms},
+      {"cif-refused-otherwise",
+       [](const auto&, const auto&, auto& console) {
+         console << (in_fcf_holds(';') ? " ** Bad or missing CELL **\n" : " ** No reflections **\n");
+         return 1;
+       },
+       true, {}, false, 0, kCifSyntaxForms},
+      {"cif-read-where-twin-refused", [](const auto&, const auto&, auto&) { return in_fcf_holds('#') ? 0 : 1; }, true, {},
+       false, 0, kCifSyntaxForms},
+      // A file whose only symmetry loop is inside a text field or a save frame, or in a later data
+      // block, has none: it must be refused.
+      {"symmetry-in-text-field-read", [](const auto&, const auto&, auto&) { return 0; }, true, {}, false, 0,
+       kCifSymmetryInTextField},
+      {"symmetry-in-save-frame-read", [](const auto&, const auto&, auto&) { return 0; }, true, {}, false, 0,
+       kCifSymmetryInSaveFrame},
+      {"symmetry-in-second-block-read", [](const auto&, const auto&, auto&) { return 0; }, true, {}, false, 0,
+       kCifSymmetryInSecondBlock},
+      {"symmetry-in-text-field-refused", [](const auto&, const auto&, auto&) { return 1; }, false, {}, false, 0,
+       kCifSymmetryInTextField},
       // Fractions in the summary of a normal end: a solvent fraction of 65 or 1, a crossover
       // fraction above 1; the limits that hold.
       {"solvent-fraction-65",
@@ -957,6 +1095,7 @@ int self_check(const std::string& scratch, int jobs) {
     spec.cif_file = "in.fcf";
     spec.cif_before = kCifBefore;
     spec.reflection_columns = ReflectionColumns::phasing;
+    spec.judge_cif_syntax = true;
     spec.judge_fractions = true;
     spec.listing = "out.lst";
     specs.push_back(spec);
@@ -964,10 +1103,11 @@ int self_check(const std::string& scratch, int jobs) {
   std::vector<FuzzJob> list;
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const HostileResult hostile = cases[i].hostile;
-    list.push_back({cases[i].name, 1, &specs[i], [hostile, limit = cases[i].file_size_limit] {
+    list.push_back({cases[i].name, 1, &specs[i], [hostile, limit = cases[i].file_size_limit, cif = cases[i].cif] {
                       RunInput input;
                       input.hostile = hostile;
                       input.file_size_limit = limit;
+                      if (!cif.empty()) input.files["in.fcf"] = cif;
                       return input;
                     }});
   }
@@ -1061,6 +1201,37 @@ int self_check(const std::string& scratch, int jobs) {
     wrong += right ? 0 : 1;
     std::cout << (right ? "ok    " : "WRONG ") << "column lacking: " << missing.value_or("none") << " in "
               << one_line_of(c.cif).substr(0, 60) << "...\n";
+  }
+  // Twins in today's layout, written by hand, and files the judgement leaves alone; files that
+  // lack a symmetry loop.
+  const struct {
+    std::string what, cif;
+    std::optional<std::string> twin;
+    bool lacks_symmetry_loop;
+  } twin_cases[] = {
+      {"every form", kCifSyntaxForms, kCifSyntaxTwin, false},
+      {"today's layout", kCifSyntaxBefore, kCifSyntaxTwin, false},
+      {"a text field that never closes", with(kCifSyntaxForms, ";\n_cell_length_c 42", "_cell_length_c 42"), std::nullopt,
+       false},
+      {"a quote that never closes", with(kCifSyntaxBefore, "'-x,y,-z'", "'-x,y,-z"), std::nullopt, false},
+      {"a row over lines that overruns", with(kCifSyntaxForms, " 6.00     16.00   40.0", " 6.00 16.00 40.0 1"), std::nullopt,
+       false},
+      {"a row that never ends", with(kCifSyntaxForms, " 6.00     16.00   40.0", "data_stop"), std::nullopt, false},
+      {"a cell value that is no number", with(kCifSyntaxForms, "_cell_length_b 41", "_cell_length_b ?"), std::nullopt, false},
+      {"an item after the reflection loop", kCifSyntaxBefore + "_refln_d_spacing 3.0\n", std::nullopt, false},
+      {"the symmetry loop only in a text field", kCifSymmetryInTextField, std::nullopt, true},
+      {"the symmetry loop only in a save frame", kCifSymmetryInSaveFrame, std::nullopt, true},
+      {"the symmetry loop only in a later block", kCifSymmetryInSecondBlock, std::nullopt, true},
+      {"no symmetry loop", "data_xx\n_cell_length_a 40\n_symmetry_space_group_name_H-M 'P 61'\n" + kReflectionLoop,
+       std::nullopt, true},
+      {"the symmetry key as an item", "data_xx\n_symmetry_equiv_pos_as_xyz 'x,y,z'\n" + kReflectionLoop, std::nullopt, false},
+  };
+  for (const auto& c : twin_cases) {
+    const std::optional<std::string> twin = cif_twin(c.cif);
+    const bool right = twin == c.twin && cif_lacks_symmetry_loop(c.cif) == c.lacks_symmetry_loop;
+    wrong += right ? 0 : 1;
+    std::cout << (right ? "ok    " : "WRONG ") << "twin of " << c.what << ": " << (twin ? one_line_of(*twin).substr(0, 60) : "none")
+              << (c.lacks_symmetry_loop ? ", no symmetry loop" : "") << "\n";
   }
   // The shaped damage of the headers and free-format records, over a few seeds: a flat cell is
   // one the common cell check refuses; a stray character lands inside an operator's quotes; a
@@ -1163,6 +1334,32 @@ int self_check(const std::string& scratch, int jobs) {
                "programs write, a reflection column lost, and huge values over "
             << shape_seeds << " seeds\n";
   wrong += shape_wrong == 0 ? 0 : 1;
+  // The forms of CIF syntax, over many seeds and in both layouts: the file changes, and its twin
+  // is the twin of the file as it was; a hidden symmetry loop leaves a file that lacks one.
+  const int syntax_seeds = 300;
+  int syntax_wrong = 0;
+  for (int seed = 1; seed <= syntax_seeds; ++seed) {
+    Rng rng(static_cast<std::uint64_t>(seed) * 7919);
+    std::string layout = seed % 2 == 0 ? kCifSyntaxBefore : kAbsorbLayout;
+    if (seed % 5 == 0) as_other_programs_write_it(layout, rng);
+    std::string changed = layout;
+    cif_syntax_forms(changed, rng);
+    std::string hidden = layout;
+    symmetry_loop_hidden(hidden, rng);
+    const std::optional<std::string> twin = cif_twin(changed), layout_twin = cif_twin(layout);
+    const bool right = changed != layout && twin && twin == layout_twin && !cif_lacks_symmetry_loop(changed) &&
+                       !cif_lacks_symmetry_loop(layout) && cif_lacks_symmetry_loop(hidden) && !cif_twin(hidden);
+    if (!right) {
+      ++syntax_wrong;
+      std::cout << "WRONG forms of CIF syntax, seed " << seed << ":\n" << changed << "--- twin:\n" << twin.value_or("none\n")
+                << "--- hidden:\n" << hidden;
+    }
+  }
+  std::cout << (syntax_wrong == 0 ? "ok    " : "WRONG ")
+            << "text fields, save frames, comments, data blocks, rows over lines, names and values on one line, quoted "
+               "values and long lines read as their twins, and hidden symmetry loops found, over "
+            << syntax_seeds << " seeds\n";
+  wrong += syntax_wrong == 0 ? 0 : 1;
   // A stray record at exactly half the wavelength, in fixed columns and in free words: one
   // record more or one record changed, whose indices are a multiple of a record's with twice
   // their spacing, 0.7 to 1.7 A, the wavelength now on the CELL line.
@@ -1200,7 +1397,8 @@ int self_check(const std::string& scratch, int jobs) {
   wrong += half_wrong == 0 ? 0 : 1;
   for (const std::string& f : report.pool_faults) std::cout << "POOL FAULT " << f << "\n";
   const std::size_t checks =
-      cases.size() + std::size(find_lines) + std::size(maxm_lines) + std::size(field_cases) + std::size(column_cases) + 2;
+      cases.size() + std::size(find_lines) + std::size(maxm_lines) + std::size(field_cases) + std::size(column_cases) +
+                             std::size(twin_cases) + 3;
   std::cout << checks - static_cast<std::size_t>(wrong) << " of " << checks << " checks judged right\n";
   return wrong == 0 && report.pool_faults.empty() ? 0 : 1;
 }

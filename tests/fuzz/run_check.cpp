@@ -11,13 +11,19 @@
 #include <array>
 #include <csignal>
 #include <cctype>
+#include <cmath>
+#include <ctime>
+#include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <exception>
+#include <functional>
 #include <filesystem>
 #include <initializer_list>
 #include <fstream>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <sstream>
 
 namespace torqa_fuzz {
@@ -184,6 +190,182 @@ std::vector<std::string> phase_faults(const std::string& name, const std::string
   return faults;
 }
 
+namespace {
+
+bool is_digit_at(const std::string& text, size_t at) { return at < text.size() && text[at] >= '0' && text[at] <= '9'; }
+
+// Whether the text holds, at `at`, characters of the pattern: '9' a digit, 'A' a capital, 'a' a
+// small letter, any other character itself.
+bool matches_at(const std::string& text, size_t at, std::string_view pattern) {
+  if (at + pattern.size() > text.size()) return false;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    const char c = text[at + i], p = pattern[i];
+    const bool ok = p == '9' ? c >= '0' && c <= '9' : p == 'A' ? c >= 'A' && c <= 'Z' : p == 'a' ? c >= 'a' && c <= 'z' : c == p;
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// Every run of the pattern in the line replaced.
+void replace_pattern(std::string& line, std::string_view pattern, std::string_view replacement) {
+  for (size_t at = 0; at + pattern.size() <= line.size(); ++at) {
+    if (matches_at(line, at, pattern)) line.replace(at, pattern.size(), replacement);
+  }
+}
+
+// After `key` and blanks, a number of digits (and points, where allowed) followed by `tail`: the
+// whole replaced by `replacement`.
+void replace_number_after(std::string& line, std::string_view key, std::string_view tail, bool points,
+                          std::string_view replacement) {
+  const size_t at = line.find(key);
+  if (at == std::string::npos) return;
+  size_t end = at + key.size();
+  while (end < line.size() && line[end] == ' ') ++end;
+  const size_t digits = end;
+  while (is_digit_at(line, end) || (points && end < line.size() && line[end] == '.')) ++end;
+  if (end > digits && line.compare(end, tail.size(), tail) == 0) line.replace(at, end + tail.size() - at, replacement);
+}
+
+// The numbers of the input's lines that messages and warnings name ("at line      16" as "at
+// line N"): a file and its twin lay the same records out on other lines.
+void mask_line_numbers(std::string& line) {
+  for (size_t at = line.find("line "); at != std::string::npos; at = line.find("line ", at + 1)) {
+    size_t end = at + 4;
+    while (end < line.size() && line[end] == ' ') ++end;
+    const size_t digits = end;
+    while (is_digit_at(line, end)) ++end;
+    if (end > digits) line.replace(at, end - at, "line N");
+  }
+}
+
+// Clock times, dates and CPU seconds, which may differ from run to run, and the input's line
+// numbers, which differ from the twin's; everything else may not.
+std::string as_compared_with_twin(const std::string& text) {
+  std::string out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(" on ") != std::string::npos) replace_pattern(line, "99:99:99 on 99 Aaa 9999", "hh:mm:ss on dd Mon yyyy");
+    if (line.find("finished at ") != std::string::npos) replace_pattern(line, "finished at 99:99:99", "finished at hh:mm:ss");
+    replace_number_after(line, "Total time:", " secs", true, "Total time: t secs");
+    replace_number_after(line, "TIME ", " SECS", false, "TIME t SECS");
+    // A shell's CPU seconds at the start of a line: blanks, then 12.3 - .
+    const size_t first = line.find_first_not_of(' ');
+    if (first != std::string::npos && first > 0 && is_digit_at(line, first)) {
+      size_t end = first;
+      while (is_digit_at(line, end)) ++end;
+      if (matches_at(line, end, ".9 - ")) line.replace(first, end + 2 - first, "t.t");
+    }
+    if (line.find("line ") != std::string::npos) mask_line_numbers(line);
+    out += line + "\n";
+  }
+  return out;
+}
+
+// The first line where two texts differ, both shown; "" where they are the same.
+std::string first_difference(const std::string& name, const std::string& run, const std::string& twin) {
+  if (run == twin) return "";
+  std::istringstream a(run), b(twin);
+  std::string line_a, line_b;
+  for (int number = 1;; ++number) {
+    const bool more_a = static_cast<bool>(std::getline(a, line_a)), more_b = static_cast<bool>(std::getline(b, line_b));
+    if (!more_a && !more_b) return name + " differs from the twin's at its end";
+    if (!more_a || !more_b || line_a != line_b) {
+      return name + " line " + std::to_string(number) + ": \"" + (more_a ? line_a.substr(0, 100) : "(none)") +
+             "\" where the twin's has \"" + (more_b ? line_b.substr(0, 100) : "(none)") + "\"";
+    }
+  }
+}
+
+// The first message line of a console ("**"), line numbers masked.
+std::string first_message(const std::string& console) {
+  std::istringstream in(console);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("**") == std::string::npos) continue;
+    mask_line_numbers(line);
+    return line;
+  }
+  return "";
+}
+
+// What a run left: its exit status, its console, its result files and listings.
+RunOutput run_output(const RunSpec& spec, const std::string& folder, int status, std::string console) {
+  RunOutput out{status, std::move(console), {}};
+  for (const std::string& name : spec.result_files) {
+    const std::string path = folder + "/" + name;
+    out.files[name] = std::filesystem::is_regular_file(path) ? read_file(path) : std::string("(no file)");
+  }
+  for (const std::string& name : listings_in(folder)) out.files[name] = read_file(folder + "/" + name);
+  return out;
+}
+
+// The run on the twin of the CIF file, in the folder twin/ beside the run's files (kept with
+// them for a failing input). Runs on the same twin with the same command line give the same
+// output, so a worker runs each once.
+RunOutput twin_run(const RunSpec& spec, const RunInput& input, const std::string& twin, const std::string& folder) {
+  static std::map<std::size_t, RunOutput> done;
+  const std::vector<std::string>& arguments = input.arguments.empty() ? spec.arguments : input.arguments;
+  // The run is known by the program (its run's description, which stays in place while the
+  // worker lives), its command line, standard input and every input file, the twin among them.
+  std::string key = std::to_string(reinterpret_cast<std::uintptr_t>(&spec)) + '\0' + input.standard_input;
+  for (const std::string& a : arguments) key += '\0' + a;
+  const std::string twin_folder = folder + "/twin";
+  std::filesystem::create_directories(twin_folder);
+  for (const auto& [name, text] : input.files) {
+    const std::string& given = name == spec.cif_file ? twin : text;
+    write_file(twin_folder + "/" + name, given);
+    key += '\0' + name + '\0' + given;
+  }
+  const std::size_t hash = std::hash<std::string>{}(key);
+  if (const auto found = done.find(hash); found != done.end()) return found->second;
+  for (const std::string& name : spec.result_files) write_file(twin_folder + "/" + name, kOldResult);
+  const std::filesystem::path home = std::filesystem::current_path();
+  std::filesystem::current_path(twin_folder);
+  std::ostringstream console;
+  int status = -1;
+  try {
+    status = spec.program(arguments, input.standard_input, console);
+  } catch (...) {
+    status = -1;  // judged with the run itself
+  }
+  std::filesystem::current_path(home);
+  write_file(twin_folder + "/console.txt", console.str());
+  RunOutput out = run_output(spec, twin_folder, status, console.str());
+  done.emplace(hash, out);
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> twin_output_faults(const RunOutput& run, const RunOutput& twin) {
+  std::vector<std::string> faults;
+  if (twin.status == 1) {
+    if (run.status == 0) faults.push_back("normal end where the twin in today's layout fails: " + first_message(twin.console));
+    else if (run.status == 1 && first_message(run.console) != first_message(twin.console)) {
+      faults.push_back("failed with \"" + first_message(run.console) + "\" where the twin in today's layout fails with \"" +
+                       first_message(twin.console) + "\"");
+    }
+    return faults;
+  }
+  if (twin.status != 0) return faults;
+  if (run.status != 0) {
+    faults.push_back("exit status " + std::to_string(run.status) + " where the twin in today's layout ends normally: " +
+                     first_message(run.console));
+    return faults;
+  }
+  // Texts that are the same need no masking.
+  const auto differ = [&](const std::string& name, const std::string& text, const std::string& twin_text) {
+    if (text == twin_text) return;
+    const std::string d = first_difference(name, as_compared_with_twin(text), as_compared_with_twin(twin_text));
+    if (!d.empty()) faults.push_back("output differs from the twin's in today's layout: " + d);
+  };
+  differ("console", run.console, twin.console);
+  for (const auto& [name, text] : twin.files) {
+    const auto found = run.files.find(name);
+    differ(name, found == run.files.end() ? "(no file)" : found->second, text);
+  }
+  return faults;
+}
+
 std::vector<std::string> run_and_check(const RunSpec& spec, const RunInput& input, const std::string& folder) {
   std::filesystem::create_directories(folder);
   for (const auto& [name, text] : input.files) write_file(folder + "/" + name, text);
@@ -217,6 +399,7 @@ std::vector<std::string> run_and_check(const RunSpec& spec, const RunInput& inpu
   std::filesystem::current_path(folder);
   int status = 0;
   int refused = 0;
+  double run_seconds = 0;  // of CPU time
   std::vector<std::string> faults;
   const bool limited = input.file_size_limit > 0;
   // Under a file-size limit the console is kept in memory and written out after the run.
@@ -228,7 +411,9 @@ std::vector<std::string> run_and_check(const RunSpec& spec, const RunInput& inpu
     const torqa_test::FailingFileCalls file_faults(injected_faults(spec, hostile));
     const FileSizeLimit limit(input.file_size_limit);
     try {
+      const std::clock_t started = std::clock();
       status = spec.program(input.arguments.empty() ? spec.arguments : input.arguments, input.standard_input, console);
+      run_seconds = static_cast<double>(std::clock() - started) / CLOCKS_PER_SEC;
     } catch (const std::exception& e) {
       faults.push_back(std::string("uncaught exception: ") + e.what());
     } catch (...) {
@@ -262,6 +447,21 @@ std::vector<std::string> run_and_check(const RunSpec& spec, const RunInput& inpu
                      "with ids or in double quotes, comment lines or the current key in the symmetry loop, a new item "
                      "after it, names in another case or dotted, cell values with uncertainties, reflection columns "
                      "in another order or unread)");
+  }
+  if (spec.judge_cif_syntax && status == 0 && cif_lacks_symmetry_loop(read_file(folder + "/" + spec.cif_file))) {
+    faults.push_back("normal end on " + spec.cif_file + ", which has no symmetry loop before its reflection loop (none, "
+                     "or one only inside a text field or a save frame)");
+  }
+  // The twin's run takes about as long as the run: a run that took a quarter of the time bound
+  // (a legal long one, hundreds of thousands of reflections filled in) is not run twice.
+  if (spec.judge_cif_syntax && (status == 0 || status == 1) && hostile.kind == HostileKind::none && !limited &&
+      run_seconds < spec.time_limit_seconds / 4) {
+    const std::string text = read_file(folder + "/" + spec.cif_file);
+    const std::optional<std::string> twin = cif_twin(text);
+    if (twin && *twin != text) {
+      const RunOutput run = run_output(spec, folder, status, read_file(folder + "/console.txt"));
+      for (const std::string& fault : twin_output_faults(run, twin_run(spec, input, *twin, folder))) faults.push_back(fault);
+    }
   }
   if (!spec.cif_file.empty() && status == 0) {
     if (const auto missing = missing_reflection_column(read_file(folder + "/" + spec.cif_file), spec.reflection_columns)) {
@@ -567,7 +767,317 @@ std::optional<size_t> reflection_loop_line(std::span<const std::string> lines) {
   return std::nullopt;
 }
 
+// One value of a CIF file as CIF syntax reads it: a text field (the lines between a line that
+// begins with ";" and the next such line), a quoted value (from its quote to the same quote
+// followed by a blank or the line's end) or a run of non-blanks. Comments ("#" at a line's start
+// or after a blank, outside quotes and text fields, to the line's end) are no values.
+struct CifValue {
+  enum class Form { plain, quoted, text_field };
+  std::string text;     // without its quotes; a text field's lines after its ";"
+  std::string written;  // as it stands on its line, quotes included ("" for a text field)
+  size_t line = 0;      // where it begins
+  size_t begin = 0, end = 0;  // its columns on that line
+  Form form = Form::plain;
+};
+
+bool is_blank_at(const std::string& line, size_t at) { return at >= line.size() || line[at] == ' ' || line[at] == '\t'; }
+
+// The values of a CIF file in order; nullopt where the syntax leaves the judgement unsure: a
+// character other than a printable one or a tab, a quote or a text field that never closes.
+std::optional<std::vector<CifValue>> cif_values(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    for (char c : line) {
+      if ((c < ' ' || c > '~') && c != '\t') return std::nullopt;
+    }
+  }
+  std::vector<CifValue> values;
+  size_t i = 0, at = 0;
+  while (i < lines.size()) {
+    const std::string& line = lines[i];
+    if (at == 0 && !line.empty() && line[0] == ';') {
+      size_t close = i + 1;
+      while (close < lines.size() && (lines[close].empty() || lines[close][0] != ';')) ++close;
+      if (close == lines.size()) return std::nullopt;
+      std::string text = line.substr(1);
+      for (size_t k = i + 1; k < close; ++k) text += "\n" + lines[k];
+      values.push_back({text, "", i, 0, line.size(), CifValue::Form::text_field});
+      i = close;
+      at = 1;
+      continue;
+    }
+    while (at < line.size() && is_blank_at(line, at)) ++at;
+    if (at >= line.size() || line[at] == '#') {
+      ++i;
+      at = 0;
+      continue;
+    }
+    const char quote = line[at];
+    if (quote == '\'' || quote == '"') {
+      size_t close = line.find(quote, at + 1);
+      while (close != std::string::npos && !is_blank_at(line, close + 1)) close = line.find(quote, close + 1);
+      if (close == std::string::npos) return std::nullopt;
+      values.push_back({line.substr(at + 1, close - at - 1), line.substr(at, close - at + 1), i, at, close + 1,
+                        CifValue::Form::quoted});
+      at = close + 1;
+    } else {
+      size_t end = at;
+      while (!is_blank_at(line, end)) ++end;
+      values.push_back({line.substr(at, end - at), line.substr(at, end - at), i, at, end, CifValue::Form::plain});
+      at = end;
+    }
+  }
+  return values;
+}
+
+bool is_cif_name(const CifValue& v) { return v.form == CifValue::Form::plain && v.text[0] == '_'; }
+
+// A reserved word of CIF that begins the value (loop_, data_NAME, save_NAME or save_, global_,
+// stop_), in any case.
+bool is_reserved_word(const CifValue& v, const char* word) {
+  return v.form == CifValue::Form::plain && lower_case(v.text).rfind(word, 0) == 0;
+}
+bool is_any_reserved_word(const CifValue& v) {
+  return is_reserved_word(v, "loop_") || is_reserved_word(v, "data_") || is_reserved_word(v, "save_") ||
+         is_reserved_word(v, "global_") || is_reserved_word(v, "stop_");
+}
+
+// A loop as CIF lays it out: its names, which end where its first value begins, and its rows.
+// A row holds as many values as the loop has names: a line that begins a row with that many or
+// more is one row; a line with fewer goes on in the next lines until the row holds them all. A
+// line that would carry the gathered values past the count, or a loop that ends first, makes
+// the lines gathered one unreadable record.
+struct CifLoop {
+  std::vector<const CifValue*> names;
+  std::vector<std::vector<const CifValue*>> rows;
+  std::vector<bool> from_one_line;  // the row is the values of one line (the count or more)
+  bool unreadable = false;
+};
+
+// An item (a name and its value) or a loop of the first data block, in the order of the file.
+struct CifEntry {
+  const CifValue* name = nullptr;
+  const CifValue* value = nullptr;
+  std::optional<CifLoop> loop;
+};
+
+// The entries of the file's first data block: from its data_ heading to the next data_ or the
+// file's end, save frames passed over. Nullopt where the file leaves the judgement unsure: no
+// heading first, a name without a value, a value without a name, a save frame that never ends.
+std::optional<std::vector<CifEntry>> first_block_entries(const std::vector<CifValue>& values) {
+  if (values.empty() || !is_reserved_word(values[0], "data_")) return std::nullopt;
+  std::vector<CifEntry> entries;
+  size_t k = 1;
+  const size_t n = values.size();
+  while (k < n) {
+    const CifValue& v = values[k];
+    if (is_reserved_word(v, "data_")) break;
+    if (is_reserved_word(v, "save_")) {
+      if (lower_case(v.text) == "save_") return std::nullopt;
+      // The frame runs to save_ alone; another frame or block inside it leaves the judgement unsure.
+      for (++k; k < n && !(values[k].form == CifValue::Form::plain && lower_case(values[k].text) == "save_"); ++k) {
+        if (is_reserved_word(values[k], "data_") || is_reserved_word(values[k], "save_")) return std::nullopt;
+      }
+      if (k == n) return std::nullopt;
+      ++k;
+      continue;
+    }
+    if (is_reserved_word(v, "loop_")) {
+      if (lower_case(v.text) != "loop_") return std::nullopt;
+      CifLoop loop;
+      for (++k; k < n && is_cif_name(values[k]); ++k) loop.names.push_back(&values[k]);
+      if (loop.names.empty()) return std::nullopt;
+      const size_t count = loop.names.size();
+      std::vector<const CifValue*> gathered;
+      while (k < n && !is_cif_name(values[k]) && !is_any_reserved_word(values[k])) {
+        // The values of one line (a text field is a line of its own).
+        std::vector<const CifValue*> line{&values[k]};
+        for (++k; k < n && values[k].line == line.front()->line && line.front()->form != CifValue::Form::text_field &&
+                  values[k].form != CifValue::Form::text_field && !is_cif_name(values[k]) &&
+                  !is_any_reserved_word(values[k]);
+             ++k) {
+          line.push_back(&values[k]);
+        }
+        if (gathered.empty() && line.size() >= count) {
+          loop.rows.push_back(line);
+          loop.from_one_line.push_back(true);
+          continue;
+        }
+        if (gathered.size() + line.size() > count) {
+          loop.unreadable = true;
+          gathered.clear();
+          continue;
+        }
+        gathered.insert(gathered.end(), line.begin(), line.end());
+        if (gathered.size() == count) {
+          loop.rows.push_back(gathered);
+          loop.from_one_line.push_back(false);
+          gathered.clear();
+        }
+      }
+      if (!gathered.empty()) loop.unreadable = true;
+      entries.push_back({nullptr, nullptr, std::move(loop)});
+      continue;
+    }
+    if (is_cif_name(v)) {
+      if (k + 1 >= n || is_cif_name(values[k + 1]) || is_any_reserved_word(values[k + 1])) return std::nullopt;
+      entries.push_back({&v, &values[k + 1], std::nullopt});
+      k += 2;
+      continue;
+    }
+    return std::nullopt;
+  }
+  return entries;
+}
+
+bool is_symmetry_key(const std::string& name_read) {
+  return name_read == kOlderSymmetryKey || name_read == kCurrentSymmetryKey;
+}
+
+// A number as CIF writes it, now and then with its standard uncertainty (63.40(2)).
+bool is_cif_number(const std::string& text, bool whole) {
+  std::string number = text;
+  const size_t open = text.find('(');
+  if (open != std::string::npos && !whole) {
+    if (text.back() != ')' || open + 2 >= text.size() ||
+        text.find_first_not_of("0123456789", open + 1) != text.size() - 1) {
+      return false;
+    }
+    number = text.substr(0, open);
+  }
+  if (number.empty() || number.find_first_not_of(whole ? "0123456789+-" : "0123456789.+-eE") != std::string::npos) return false;
+  char* end = nullptr;
+  const double value = std::strtod(number.c_str(), &end);
+  return *end == '\0' && std::isfinite(value) && std::fabs(value) < 1e15;
+}
+
+// The header items the programs take a number from.
+bool is_read_item(const std::string& name_read) {
+  return name_read.rfind("_cell_length_", 0) == 0 || name_read.rfind("_cell_angle_", 0) == 0 ||
+         name_read == "_torqa_refln_list_code";
+}
+
+// The operator of a row of the symmetry loop: the value that holds x, y or z. Where the row is
+// one line and more than one value of it holds an axis (an operator written without quotes
+// and with blanks), the text from the first of them to the last value of the line. Nullopt
+// where the judgement is unsure (a text field, quoted values among several, none).
+std::optional<std::string> row_operator(const std::vector<const CifValue*>& row, bool one_line,
+                                        const std::vector<std::string>& lines) {
+  std::vector<const CifValue*> operators;
+  for (const CifValue* v : row) {
+    if (v->form == CifValue::Form::text_field) return std::nullopt;
+    if (holds_an_axis(v->text)) operators.push_back(v);
+  }
+  if (operators.size() == 1) return operators.front()->text;
+  if (operators.empty() || !one_line) return std::nullopt;
+  for (const CifValue* v : operators) {
+    if (v->form != CifValue::Form::plain) return std::nullopt;
+  }
+  return lines[row.back()->line].substr(operators.front()->begin, row.back()->end - operators.front()->begin);
+}
+
 }  // namespace
+
+std::optional<std::string> cif_twin(const std::string& cif) {
+  if (cif.find('\r') != std::string::npos) return std::nullopt;
+  const std::vector<std::string> lines = lines_of(cif);
+  const std::optional<std::vector<CifValue>> values = cif_values(lines);
+  if (!values) return std::nullopt;
+  const std::optional<std::vector<CifEntry>> entries = first_block_entries(*values);
+  if (!entries) return std::nullopt;
+  std::string twin = values->front().written + "\n";
+  bool symmetry_seen = false, reflections_seen = false;
+  for (const CifEntry& entry : *entries) {
+    if (reflections_seen) return std::nullopt;  // the reflection loop ends the file in today's layout
+    if (entry.name) {
+      const std::string name = name_as_read(entry.name->text);
+      if (is_symmetry_key(name) || name.rfind("_refln_", 0) == 0) return std::nullopt;
+      if (entry.value->form == CifValue::Form::text_field) {
+        if (is_read_item(name)) return std::nullopt;
+        continue;  // a text field changes nothing
+      }
+      if (is_read_item(name) && !is_cif_number(entry.value->text, name == "_torqa_refln_list_code")) return std::nullopt;
+      twin += entry.name->written + " " + entry.value->written + "\n";
+      continue;
+    }
+    const CifLoop& loop = *entry.loop;
+    if (loop.unreadable) return std::nullopt;
+    std::vector<std::string> names;
+    for (const CifValue* v : loop.names) names.push_back(name_as_read(v->text));
+    const auto key = std::find_if(names.begin(), names.end(), is_symmetry_key);
+    if (key != names.end()) {
+      if (symmetry_seen || std::find_if(key + 1, names.end(), is_symmetry_key) != names.end()) return std::nullopt;
+      symmetry_seen = true;
+      twin += "loop_\n" + loop.names[static_cast<size_t>(key - names.begin())]->written + "\n";
+      for (size_t r = 0; r < loop.rows.size(); ++r) {
+        // Blanks inside an operator are no part of it.
+        std::optional<std::string> op = row_operator(loop.rows[r], loop.from_one_line[r], lines);
+        if (!op) return std::nullopt;
+        op = without_blanks(*op);
+        const char quote = op->find('\'') == std::string::npos ? '\'' : '"';
+        if (op->find(quote) != std::string::npos) return std::nullopt;
+        twin += quote + *op + quote + "\n";
+      }
+      continue;
+    }
+    if (!symmetry_seen || std::none_of(names.begin(), names.end(), [](const std::string& n) { return n.rfind("_refln_", 0) == 0; })) {
+      return std::nullopt;  // another loop, or reflections without operators before them
+    }
+    reflections_seen = true;
+    // The columns the programs read, in the file's order; the others (reflection columns no
+    // program reads) are passed over, so the twin leaves them out.
+    std::vector<size_t> kept;
+    for (size_t c = 0; c < names.size(); ++c) {
+      if (names[c].rfind("_refln_", 0) != 0 || std::count(names.begin(), names.end(), names[c]) > 1) return std::nullopt;
+      if (std::find(kReflectionColumnNames.begin(), kReflectionColumnNames.end(), names[c]) != kReflectionColumnNames.end()) {
+        kept.push_back(c);
+      }
+    }
+    for (size_t index = 0; index < 3; ++index) {
+      if (std::find(names.begin(), names.end(), kReflectionColumnNames[index]) == names.end()) return std::nullopt;
+    }
+    twin += "loop_\n";
+    for (size_t c : kept) twin += loop.names[c]->written + "\n";
+    for (size_t r = 0; r < loop.rows.size(); ++r) {
+      if (loop.rows[r].size() != names.size()) return std::nullopt;
+      std::string row;
+      for (size_t c : kept) {
+        const CifValue* v = loop.rows[r][c];
+        const bool index = names[c].rfind("_refln_index_", 0) == 0;
+        if (v->form != CifValue::Form::plain || !is_cif_number(v->text, index) || v->text.find('(') != std::string::npos) {
+          return std::nullopt;
+        }
+        row += (row.empty() ? "" : " ") + v->text;
+      }
+      twin += row + "\n";
+    }
+  }
+  if (!reflections_seen) return std::nullopt;
+  for (const std::string& line : lines_of(twin)) {
+    if (line.size() > 80) return std::nullopt;
+  }
+  return twin;
+}
+
+bool cif_lacks_symmetry_loop(const std::string& cif) {
+  if (cif.find('\r') != std::string::npos) return false;
+  const std::vector<std::string> lines = lines_of(cif);
+  const std::optional<std::vector<CifValue>> values = cif_values(lines);
+  if (!values) return false;
+  const std::optional<std::vector<CifEntry>> entries = first_block_entries(*values);
+  if (!entries) return false;
+  for (const CifEntry& entry : *entries) {
+    if (entry.name) {
+      if (is_symmetry_key(name_as_read(entry.name->text))) return false;
+      continue;
+    }
+    for (const CifValue* v : entry.loop->names) {
+      const std::string name = name_as_read(v->text);
+      if (is_symmetry_key(name)) return false;
+      if (name == "_refln_index_h") return true;
+    }
+  }
+  return false;
+}
 
 bool loop_holds_singular_operator(const std::string& cif) {
   const std::string text = names_as_read(cif);
@@ -667,8 +1177,9 @@ bool cif_reads_as_before(const std::string& before, const std::string& after) {
       continue;
     }
     // A new item directly after the loop's last operator that holds none of the keys the
-    // programs read.
-    if (i == loop_end && is_new_item(line)) {
+    // programs read (a data_ line there begins another data block, which ends the first before
+    // its reflection loop).
+    if (i == loop_end && is_new_item(line) && lower_case(without_blanks_around(line)).rfind("data_", 0) != 0) {
       const std::string read = names_as_read(line);
       bool holds_key = false;
       for (const char* read_key : {"_cell_length", "_cell_angle", "_symmetry_equiv_pos", "_space_group_symop",

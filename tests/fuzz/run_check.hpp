@@ -117,6 +117,11 @@ struct RunSpec {
   // The columns the program takes from the CIF file's reflection loop by their data names: a
   // normal end on a file whose reflection loop lacks one is a fault (see missing_reflection_column).
   ReflectionColumns reflection_columns = ReflectionColumns::none;
+  // The CIF file is judged as CIF syntax has it (see cif_twin): a run on a file that has a twin in
+  // today's layout must give exactly the twin's output, and a normal end on a file whose first
+  // data block has no symmetry loop before its reflection loop (none, or one only inside a text
+  // field or a save frame) is a fault.
+  bool judge_cif_syntax = false;
   // The console shows torqae's parameter summary: a normal end with a solvent fraction outside
   // 0 <= s < 1 or a crossover fraction outside 0 <= c <= 1 in it is a fault (the command line
   // is bad).
@@ -196,6 +201,34 @@ bool loop_holds_singular_operator(const std::string& cif);
 // A carriage return, or a changed line that is longer than 80 characters or holds a character
 // other than a printable one or a tab, gives false.
 bool cif_reads_as_before(const std::string& before, const std::string& after);
+
+// The twin of a CIF file in today's layout: the file as its programs read it, written in the
+// layout they have always read. The first data block alone (a later data_ ends it), without
+// comments, text fields and save frames (a text field is one value: an item whose value it is
+// is left out), each item on one line of its name and value, the symmetry loop as its key and
+// one quoted operator a line (the value of each row that holds x, y or z), and the reflection
+// loop as the columns the programs read, one row a line. A row holds as many values as its
+// loop has names, over one line or several. Nullopt where the judgement is unsure: a quote or a
+// text field that never closes, a row that cannot be gathered, a value the programs read that
+// is not a plain number, another loop, anything after the reflection loop in its block, a line
+// of the twin longer than 80 characters, a carriage return or a character that is not printable.
+std::optional<std::string> cif_twin(const std::string& cif);
+
+// Whether the first data block of a CIF file, read as CIF syntax has it, holds a reflection loop
+// and no symmetry loop (either key, in either spelling) before it: none at all, or one only
+// inside a text field or a save frame. False where the file leaves the judgement unsure.
+bool cif_lacks_symmetry_loop(const std::string& cif);
+
+// The faults of a run on a CIF file against the run on its twin: where the twin's run ended
+// normally, another exit status, console, result file or listing (clock and CPU times masked,
+// and the numbers of the input's lines that messages name, as the layouts differ); where it
+// failed, a normal end or another first message (its line numbers masked alike).
+struct RunOutput {
+  int status = 0;
+  std::string console;
+  std::map<std::string, std::string> files;
+};
+std::vector<std::string> twin_output_faults(const RunOutput& run, const RunOutput& twin);
 
 // The first column the program needs that the reflection loop of a CIF file lacks (its data name
 // as read: lower case, "_" after the category), or nullopt. Only a plain loop is judged: the
