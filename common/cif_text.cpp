@@ -147,6 +147,16 @@ CifLoopLine read_cif_loop_line(std::span<const CifValue> values, QuotedOperatorE
   return out;
 }
 
+std::vector<CifLoopLine> read_cif_loop_line_operators(std::span<const CifValue> values, QuotedOperatorEnd end) {
+  const auto quoted_operator = [](const CifValue& v) { return v.quoted && v.closed && holds_axis(v.text); };
+  if (std::count_if(values.begin(), values.end(), quoted_operator) < 2) return {read_cif_loop_line(values, end)};
+  std::vector<CifLoopLine> operators;
+  for (const CifValue& v : values) {
+    if (quoted_operator(v)) operators.push_back(read_cif_loop_line(std::span<const CifValue>(&v, 1), end));
+  }
+  return operators;
+}
+
 int cif_column(std::span<const std::string> names, std::string_view wanted) {
   const auto at = std::find_if(names.begin(), names.end(), [&](const std::string& n) { return same_cif_name(n, wanted); });
   return at == names.end() ? -1 : static_cast<int>(at - names.begin());

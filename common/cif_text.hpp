@@ -89,6 +89,13 @@ struct CifLoopLine {
 CifLoopLine read_cif_loop_line(std::span<const CifValue> values,
                                QuotedOperatorEnd end = QuotedOperatorEnd::next_quote);
 
+// The operators of one line of the symmetry loop: the line's operator as read_cif_loop_line
+// reads it, or, where the line holds several quoted values that name axes (a loop written with
+// more than one row a line, as `'x, y, z' '-x, y, -z'`), each of them in turn, so that no
+// operator of the line is lost.
+std::vector<CifLoopLine> read_cif_loop_line_operators(std::span<const CifValue> values,
+                                                      QuotedOperatorEnd end = QuotedOperatorEnd::next_quote);
+
 // Where each value a reader takes stands among a loop's columns.
 template <std::size_t N>
 struct CifColumns {

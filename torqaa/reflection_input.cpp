@@ -179,16 +179,18 @@ LoopColumns loop_columns(const torqa::CifReader& cif, int list_code, const std::
   return *columns;
 }
 
-// The operators of a symmetry loop, one a line, quoted or not; the loop ends at a line without
-// an operator. A line that holds no valid operator, or one operator too many, makes the file
-// unsuitable.
+// The operators of a symmetry loop, one a line, quoted or not, or several quoted ones a line; the
+// loop ends at a line without an operator. A line that holds no valid operator, or one operator
+// too many, makes the file unsuitable.
 void read_symmetry_loop(torqa::CifReader& cif, const std::string& file_name, FcfOperators& operators) {
   std::span<const torqa::CifValue> values;
   while (cif.next_loop_line(values)) {
-    const torqa::CifLoopLine line = torqa::read_cif_loop_line(values);
-    if (line.kind != torqa::CifLoopLine::Kind::operator_line) return;
-    const auto rotation = parse_operator_rotation(line.operator_text);
-    if (!rotation || !add_operator(operators, *rotation)) torqa::fail(unsuitable_file(file_name));
+    const std::vector<torqa::CifLoopLine> line_operators = torqa::read_cif_loop_line_operators(values);
+    if (line_operators.front().kind != torqa::CifLoopLine::Kind::operator_line) return;
+    for (const torqa::CifLoopLine& op : line_operators) {
+      const auto rotation = parse_operator_rotation(op.operator_text);
+      if (!rotation || !add_operator(operators, *rotation)) torqa::fail(unsuitable_file(file_name));
+    }
   }
 }
 

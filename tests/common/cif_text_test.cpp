@@ -223,6 +223,31 @@ TEST(CifText, TheOperatorOfALoopLine) {
   EXPECT_TRUE(is_operator_line("'2' '-x, y, -z'"));
 }
 
+// A line with several quoted operators (a loop written with more than one row a line) gives each
+// of them; a line with one, an unquoted operator with blanks, or an operator with its id gives
+// the one operator of the line.
+TEST(CifText, SeveralQuotedOperatorsOnALine) {
+  const struct {
+    const char* line;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"'x, y, z' '-x, y, -z'", {"x,y,z", "-x,y,-z"}},
+      {"1 'x,y,z' 2 \"-x,y,-z\" 3 'x+1/2,y+1/2,z'", {"x,y,z", "-x,y,-z", "x+1/2,y+1/2,z"}},
+      {"1 'x, y, z' '2'", {"x,y,z"}},
+      {"-x, y, -z", {"-x,y,-z"}},
+      {"'x, y, z' 'x", {"x,y,z"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> texts;
+    for (const CifLoopLine& op : read_cif_loop_line_operators(values_of(c.line))) {
+      EXPECT_EQ(op.kind, Kind::operator_line) << c.line;
+      texts.push_back(op.operator_text);
+    }
+    EXPECT_EQ(texts, c.texts) << c.line;
+  }
+  EXPECT_EQ(read_cif_loop_line_operators(values_of("1 2")).front().kind, Kind::end_of_loop);
+}
+
 // The symmetry loop opens at either key, the older _symmetry_equiv_pos_as_xyz and the current
 // _space_group_symop_operation_xyz, in any case and dotted or not once the name is canonical;
 // the loop's id columns and other keys do not open it.

@@ -179,6 +179,20 @@ TEST(TorqaaCifSyntax, TextFieldsSaveFramesCommentsAndDataBlocks) {
       });
 }
 
+// A symmetry loop written with more than one row a line: every quoted operator of a line is one
+// operator, so the group keeps its two-fold (lines 3 to 6 of the bundled file hold the loop).
+TEST(TorqaaCifSyntax, SeveralOperatorsOnOneLine) {
+  const ExampleFolder folder;
+  const std::string twin = ExampleFolder::bundled_fcf();
+  expect_twin_runs(
+      folder, twin,
+      {
+          {"the whole loop on one line", with_lines(twin, 3, 4, "loop_ _symmetry_equiv_pos_as_xyz 'x, y, z' '-x, y, -z'\n")},
+          {"two rows of id and operator on one line",
+           with_lines(twin, 3, 4, "loop_\n_symmetry_equiv_pos_site_id\n_symmetry_equiv_pos_as_xyz\n1 'x, y, z' 2 '-x, y, -z'\n")},
+      });
+}
+
 // The bundled file in list code 6 (h k l Fo^2 sigma Fc, Fc with four decimals): 64.5515 for
 // 2 2 15, whose Fc^2 is 4166.9.
 std::string list_code_6(const std::string& bundled) {

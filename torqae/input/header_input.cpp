@@ -237,16 +237,19 @@ void read_cif_cell_item(torqa::CifReader& cif, int j, CellSymmetryTable& t) {
 
 // The operators of a symmetry loop, which replace the identity and mark the lattice as given by
 // the operators: one operator a line, quoted or not, read even where it names no y axis (the
-// check of the operators then refuses it as singular). The loop ends at a line without an
-// operator; false when it gave no operator.
+// check of the operators then refuses it as singular), and each of several quoted operators a
+// line. The loop ends at a line without an operator; false when it gave no operator.
 bool read_cif_operators(torqa::CifReader& cif, CellSymmetryTable& t, int& n_ops) {
   n_ops = 0;
   t.word(kWordLatt) = -1.0f;
   std::span<const torqa::CifValue> values;
   while (cif.next_loop_line(values)) {
-    const torqa::CifLoopLine line = torqa::read_cif_loop_line(values, torqa::QuotedOperatorEnd::quote_after_second_comma);
-    if (line.kind != torqa::CifLoopLine::Kind::operator_line) break;
-    add_operator(t, n_ops, parse_cif_operator(line.operator_text), cif.line_number());
+    const std::vector<torqa::CifLoopLine> operators =
+        torqa::read_cif_loop_line_operators(values, torqa::QuotedOperatorEnd::quote_after_second_comma);
+    if (operators.front().kind != torqa::CifLoopLine::Kind::operator_line) break;
+    for (const torqa::CifLoopLine& op : operators) {
+      add_operator(t, n_ops, parse_cif_operator(op.operator_text), cif.line_number());
+    }
   }
   return n_ops > 0;
 }

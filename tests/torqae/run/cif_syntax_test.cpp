@@ -183,6 +183,27 @@ TEST(TorqaeCifSyntax, OnlyTheFirstDataBlockIsRead) {
                          });
 }
 
+// A symmetry loop written with more than one row a line: every quoted operator of a line is one
+// operator, with ids beside them or without, so the group is C2 as in the twin (lines 8 to 15:
+// loop_, the id and operator keys, four operators and a comment).
+TEST(TorqaeCifSyntax, SeveralOperatorsOnOneLine) {
+  const std::string twin = fixture("c2_symop.fcf");
+  const std::string head = "loop_\n _space_group_symop_id\n _space_group_symop_operation_xyz\n";
+  expect_twin_runs(twin, {
+                             {"two quoted operators a line",
+                              with_lines(twin, 8, 8,
+                                         "loop_\n _space_group_symop_operation_xyz\n 'x, y, z' '-x, y, -z'\n"
+                                         " 'x+1/2, y+1/2, z' '-x+1/2, y+1/2, -z'\n")},
+                             {"two rows of id and operator a line",
+                              with_lines(twin, 8, 8,
+                                         head + " 1 'x,y,z' 2 '-x,y,-z'\n 3 'x+1/2,y+1/2,z' 4 '-x+1/2,y+1/2,-z'\n")},
+                             {"every operator on the loop_ line",
+                              with_lines(twin, 8, 8,
+                                         "loop_ _symmetry_equiv_pos_as_xyz 'x,y,z' '-x,y,-z' 'x+1/2,y+1/2,z' "
+                                         "'-x+1/2,y+1/2,-z'\n")},
+                         });
+}
+
 // Fourteen names, the seven torqae reads and seven it passes over, each row on two lines as a
 // writer that keeps its lines short lays it out: the second lines are rows of numbers too.
 std::string c2_fourteen_name_loop() {
