@@ -27,18 +27,24 @@ bool begins_with_word(std::string_view text, std::string_view word) {
 
 CifReader::CifReader(std::istream& in) : in_(in) {}
 
+// The next line of the file, whole up to the longest line kept, control characters as blanks.
+bool CifReader::read_physical_line() {
+  if (!read_line(in_, line_)) return false;
+  ++line_number_;
+  if (line_.size() > kLongestLine) line_.resize(kLongestLine);
+  blank_control_characters(line_);
+  return true;
+}
+
 bool CifReader::load_line() {
   tokens_.clear();
   kinds_.clear();
   cursor_ = 0;
-  if (!read_line(in_, line_)) {
+  if (!read_physical_line()) {
     line_.clear();
     end_line_ = line_number_ + 1;
     return false;
   }
-  ++line_number_;
-  if (line_.size() > kLongestLine) line_.resize(kLongestLine);
-  blank_control_characters(line_);
   if (!line_.empty() && line_[0] == ';') {
     read_text_field();
   } else {
@@ -53,10 +59,7 @@ void CifReader::read_text_field() {
   const std::int64_t opened = line_number_;
   field_.assign(line_, 1);
   bool closed = false;
-  while (read_line(in_, line_)) {
-    ++line_number_;
-    if (line_.size() > kLongestLine) line_.resize(kLongestLine);
-    blank_control_characters(line_);
+  while (read_physical_line()) {
     if (!line_.empty() && line_[0] == ';') {
       closed = true;
       break;
@@ -86,7 +89,7 @@ void CifReader::tokenize(std::string_view text, std::int64_t line_number) {
     const char f = v.text.front();
     const bool may_be_word = f == '_' || ((f | 0x20) >= 'a' && (f | 0x20) <= 'z');
     if (!v.quoted && may_be_word) {
-      if (v.text.front() == '_') {
+      if (f == '_') {
         kind = TokenKind::name;
       } else if (begins_with_word(v.text, "data_")) {
         kind = TokenKind::data_block;
@@ -182,6 +185,18 @@ void CifReader::read_item_as_loop() {
   value_pending_ = false;
 }
 
+bool CifReader::enters_symmetry_loop(Event event) {
+  if (event == Event::item) {
+    if (!is_cif_symmetry_loop_key(name_)) return false;
+    read_item_as_loop();
+    return true;
+  }
+  for (const std::string& name : loop_names_) {
+    if (is_cif_symmetry_loop_key(name)) return true;
+  }
+  return false;
+}
+
 int CifReader::loop_column(std::string_view name) const { return cif_column(loop_names_, name); }
 
 bool CifReader::loop_line_at_cursor(std::span<const CifValue>& values) {
@@ -213,14 +228,11 @@ bool CifReader::next_row(CifRow& row) {
   }
   // A row over several lines: its values are kept apart from the lines they came from, which
   // the reader reads past.
-  struct Piece {
-    std::size_t offset, size;
-  };
-  std::vector<Piece> pieces;
   row_text_.clear();
+  row_pieces_.clear();
   auto keep = [&](std::span<const CifValue> line_values) {
     for (const CifValue& v : line_values) {
-      pieces.push_back({row_text_.size(), v.text.size()});
+      row_pieces_.push_back({row_text_.size(), v.text.size()});
       row_text_ += v.text;
     }
   };
@@ -237,7 +249,7 @@ bool CifReader::next_row(CifRow& row) {
     }
   }
   for (std::size_t i = 0; i < gathered.size(); ++i) {
-    gathered[i].text = std::string_view(row_text_).substr(pieces[i].offset, pieces[i].size);
+    gathered[i].text = std::string_view(row_text_).substr(row_pieces_[i].offset, row_pieces_[i].size);
     gathered[i].raw = gathered[i].text;
   }
   row.values = gathered;

@@ -53,6 +53,11 @@ class CifReader {
   // The text of the line the item's name stands on, control characters as blanks.
   const std::string& name_line_text() const { return name_line_text_; }
 
+  // Whether the item or loop just reached opens a symmetry loop: a loop that lists either
+  // operator key, or the key as an item (an operator list written without loop_, whose values
+  // are then read as the loop's lines).
+  bool enters_symmetry_loop(Event event);
+
   // The loop's canonical data names in column order, the line each stands on, and the line of
   // its loop_.
   const std::vector<std::string>& loop_names() const { return loop_names_; }
@@ -81,6 +86,7 @@ class CifReader {
   TokenKind peek();
   void take() { ++cursor_; }
   bool load_line();
+  bool read_physical_line();
   void tokenize(std::string_view text, std::int64_t line_number);
   void read_text_field();
   void skip_save_frame();
@@ -106,7 +112,13 @@ class CifReader {
   std::vector<std::int64_t> loop_name_lines_;
   std::int64_t loop_line_ = 0;
   bool in_loop_ = false;
-  std::string row_text_;  // the values of a row gathered over several lines
+  // A row gathered over several lines: its values, and their texts kept apart from the lines
+  // they came from.
+  struct RowPiece {
+    std::size_t offset, size;
+  };
+  std::string row_text_;
+  std::vector<RowPiece> row_pieces_;
   std::vector<CifValue> gathered_;
 };
 

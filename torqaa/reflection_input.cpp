@@ -194,14 +194,6 @@ void read_symmetry_loop(torqa::CifReader& cif, const std::string& file_name, Fcf
   }
 }
 
-bool is_symmetry_loop(const torqa::CifReader& cif, torqa::CifReader::Event event) {
-  if (event == torqa::CifReader::Event::item) return torqa::is_cif_symmetry_loop_key(cif.name());
-  for (const std::string& name : cif.loop_names()) {
-    if (torqa::is_cif_symmetry_loop_key(name)) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 void read_fcf_reflections(std::istream& in, const std::string& file_name, float threshold,
@@ -224,12 +216,14 @@ void read_fcf_reflections(std::istream& in, const std::string& file_name, float 
       }
       continue;
     }
-    if (is_symmetry_loop(cif, event)) {
-      if (event == torqa::CifReader::Event::item) cif.read_item_as_loop();
+    if (cif.enters_symmetry_loop(event)) {
       read_symmetry_loop(cif, file_name, operators);
       continue;
     }
-    if (event == torqa::CifReader::Event::item && cif.name() == "_refln_index_h") cif.read_item_as_loop();
+    if (event == torqa::CifReader::Event::item) {
+      if (cif.name() != "_refln_index_h") continue;
+      cif.read_item_as_loop();
+    }
     if (cif.loop_column("_refln_index_h") >= 0) break;
   }
   if (operators.rotations.empty() || (list_code != 4 && list_code != 6)) torqa::fail(unsuitable_file(file_name));

@@ -254,14 +254,6 @@ bool read_cif_operators(torqa::CifReader& cif, CellSymmetryTable& t, int& n_ops)
   return n_ops > 0;
 }
 
-bool opens_symmetry_loop(const torqa::CifReader& cif, torqa::CifReader::Event event) {
-  if (event == torqa::CifReader::Event::item) return torqa::is_cif_symmetry_loop_key(cif.name());
-  for (const std::string& name : cif.loop_names()) {
-    if (torqa::is_cif_symmetry_loop_key(name)) return true;
-  }
-  return false;
-}
-
 // The header of a structure-factor CIF file: the cell items and the symmetry loop, up to the
 // reflection loop (the loop that lists _refln_phase_calc), whose names it leaves to the
 // reflection reader. Returns the line of the phase column's name.
@@ -276,11 +268,10 @@ std::int64_t read_cif_header(torqa::CifReader& cif, CellSymmetryTable& t, int& n
   for (;;) {
     const torqa::CifReader::Event event = cif.next();
     if (event == torqa::CifReader::Event::end) fail_bad_header_line(cif.end_line(), "");
-    const bool symmetry = opens_symmetry_loop(cif, event);
+    const bool symmetry = cif.enters_symmetry_loop(event);
     if (empty_loop && !symmetry) fail_bad_cif_line(empty_loop_line, empty_loop_text);
     empty_loop = false;
     if (symmetry) {
-      if (event == torqa::CifReader::Event::item) cif.read_item_as_loop();
       symmetry_loop_read = true;
       if (!read_cif_operators(cif, t, n_ops)) {
         empty_loop = true;
