@@ -1180,7 +1180,7 @@ const std::vector<std::vector<std::string>>& carried_copies() {
 // the line of the opening ";".
 std::vector<std::string> text_field_item(Rng& rng, const std::vector<std::string>& carried) {
   static constexpr std::array<std::string_view, 4> kNames = {"_iucr_refine_fcf_details", "_iucr_refine_instructions_details",
-                                                             "_shelx_res_file", "_computing_structure_refinement"};
+                                                             "_publ_section_comment", "_computing_structure_refinement"};
   std::vector<std::string> lines{std::string(kNames[rng.below(kNames.size())])};
   const bool first_on_opening = rng.below(3) == 0;
   lines.push_back(first_on_opening ? ";" + carried.front() : ";");

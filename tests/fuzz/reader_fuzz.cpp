@@ -719,7 +719,7 @@ const std::string kCifSyntaxTwin =
 // kCifSyntaxBefore with its symmetry loop only inside a text field, only inside a save frame, or
 // in a second data block.
 const std::string kCifSymmetryInTextField =
-    "data_xx\n_cell_length_a 40\n_shelx_res_file\n;\nloop_\n_symmetry_equiv_pos_as_xyz\n'x,y,z'\n'-x,y,-z'\n;\n" +
+    "data_xx\n_cell_length_a 40\n_iucr_refine_instructions_details\n;\nloop_\n_symmetry_equiv_pos_as_xyz\n'x,y,z'\n'-x,y,-z'\n;\n" +
     kReflectionLoop;
 const std::string kCifSymmetryInSaveFrame =
     "data_xx\n_cell_length_a 40\nsave_symmetry\nloop_\n_symmetry_equiv_pos_as_xyz\n'x,y,z'\n'-x,y,-z'\nsave_\n" +
