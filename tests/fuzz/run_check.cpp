@@ -276,15 +276,50 @@ std::string first_difference(const std::string& name, const std::string& run, co
   }
 }
 
-// The first message line of a console ("**"), line numbers masked.
+// A warning for an unreadable record (" ** Warning: unreadable record at line N of F skipped **")
+// or the count line after the file (" ** M unreadable records of F were skipped **"): the count
+// it stands for, 0 for any other line.
+long long unreadable_count_of(const std::string& line) {
+  const auto ends_with = [&](std::string_view tail) {
+    return line.size() >= tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  if (line.rfind(" ** Warning: unreadable record at line ", 0) == 0 && ends_with(" skipped **")) return 1;
+  if (line.rfind(" ** ", 0) != 0 || !is_digit_at(line, 4) || !ends_with(" were skipped **")) return 0;
+  size_t end = 4;
+  while (is_digit_at(line, end)) ++end;
+  if (line.compare(end, 23, " unreadable records of ") != 0) return 0;
+  return -std::atoll(line.c_str() + 4);  // negative: a count line, which stands for the whole count
+}
+
+// The first message line of a console ("**"), line numbers masked; warnings for unreadable
+// records, which a file and its twin without those rows differ in, are passed over.
 std::string first_message(const std::string& console) {
   std::istringstream in(console);
   for (std::string line; std::getline(in, line);) {
-    if (line.find("**") == std::string::npos) continue;
+    if (line.find("**") == std::string::npos || unreadable_count_of(line) != 0) continue;
     mask_line_numbers(line);
     return line;
   }
   return "";
+}
+
+// The text without warnings for unreadable records and the count line, and the count they give
+// (the count line's where there is one, else the warnings').
+std::string without_unreadable_warnings(const std::string& text, long long& count) {
+  std::string out;
+  long long warned = 0, counted = -1;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    const long long c = unreadable_count_of(line);
+    if (c == 0) {
+      out += line + "\n";
+      continue;
+    }
+    if (c > 0) warned += c;
+    else counted = -c;
+  }
+  count = counted >= 0 ? counted : warned;
+  return out;
 }
 
 // What a run left: its exit status, its console, its result files and listings.
@@ -336,8 +371,30 @@ RunOutput twin_run(const RunSpec& spec, const RunInput& input, const std::string
 
 }  // namespace
 
-std::vector<std::string> twin_output_faults(const RunOutput& run, const RunOutput& twin) {
+std::vector<std::string> twin_output_faults(const RunOutput& run, const RunOutput& twin, std::size_t skipped_rows,
+                                            bool warns) {
   std::vector<std::string> faults;
+  if (skipped_rows > 0 && warns) {
+    // The rows the twin leaves out are warned: both outputs without the warnings, and the counts.
+    RunOutput plain_run = run, plain_twin = twin;
+    long long run_count = 0, twin_count = 0, ignored = 0;
+    plain_run.console = without_unreadable_warnings(run.console, run_count);
+    plain_twin.console = without_unreadable_warnings(twin.console, twin_count);
+    for (auto& [name, text] : plain_run.files) {
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".lst") == 0) text = without_unreadable_warnings(text, ignored);
+    }
+    for (auto& [name, text] : plain_twin.files) {
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".lst") == 0) text = without_unreadable_warnings(text, ignored);
+    }
+    faults = twin_output_faults(plain_run, plain_twin);
+    if (run.status == 0 && twin.status == 0 && run_count != twin_count + static_cast<long long>(skipped_rows)) {
+      faults.push_back(std::to_string(run_count) + " unreadable records warned where the twin's " +
+                       std::to_string(twin_count) + " and the " + std::to_string(skipped_rows) +
+                       " rows with words it leaves out make " +
+                       std::to_string(twin_count + static_cast<long long>(skipped_rows)));
+    }
+    return faults;
+  }
   if (twin.status == 1) {
     if (run.status == 0) faults.push_back("normal end where the twin in today's layout fails: " + first_message(twin.console));
     else if (run.status == 1 && first_message(run.console) != first_message(twin.console)) {
@@ -437,7 +494,7 @@ std::vector<std::string> run_and_check(const RunSpec& spec, const RunInput& inpu
   if (spec.judge_fractions && status == 0) {
     for (const std::string& fault : fraction_faults(read_file(folder + "/console.txt"))) faults.push_back(fault);
   }
-  if (!spec.cif_file.empty() && status == 0 && loop_holds_singular_operator(read_file(folder + "/" + spec.cif_file))) {
+  if (!spec.cif_file.empty() && !spec.cif_reference_only && status == 0 && loop_holds_singular_operator(read_file(folder + "/" + spec.cif_file))) {
     faults.push_back("normal end with a singular operator line (quoted without y, or unquoted without x or z) in the "
                      "symmetry loop of " + spec.cif_file);
   }
@@ -448,19 +505,32 @@ std::vector<std::string> run_and_check(const RunSpec& spec, const RunInput& inpu
                      "after it, names in another case or dotted, cell values with uncertainties, reflection columns "
                      "in another order or unread)");
   }
-  if (spec.judge_cif_syntax && status == 0 && cif_lacks_symmetry_loop(read_file(folder + "/" + spec.cif_file))) {
+  if (spec.judge_cif_syntax && !spec.cif_reference_only && status == 0 && cif_lacks_symmetry_loop(read_file(folder + "/" + spec.cif_file))) {
     faults.push_back("normal end on " + spec.cif_file + ", which has no symmetry loop before its reflection loop (none, "
                      "or one only inside a text field or a save frame)");
   }
   // The twin's run takes about as long as the run: a run that took a quarter of the time bound
   // (a legal long one, hundreds of thousands of reflections filled in) is not run twice.
-  if (spec.judge_cif_syntax && (status == 0 || status == 1) && hostile.kind == HostileKind::none && !limited &&
-      run_seconds < spec.time_limit_seconds / 4) {
+  if (spec.judge_cif_syntax && (status == 0 || status == 1) && hostile.kind == HostileKind::none && !limited) {
     const std::string text = read_file(folder + "/" + spec.cif_file);
-    const std::optional<std::string> twin = cif_twin(text);
-    if (twin && *twin != text) {
+    const CifReading reading = read_cif(text);
+    const std::optional<std::string>& twin = reading.twin;
+    // The reference reading takes only some columns: a row with a word in another is no concern of it.
+    if (twin && *twin != text && run_seconds < spec.time_limit_seconds / 4 &&
+        !(spec.cif_reference_only && reading.skipped_rows > 0)) {
       const RunOutput run = run_output(spec, folder, status, read_file(folder + "/console.txt"));
-      for (const std::string& fault : twin_output_faults(run, twin_run(spec, input, *twin, folder))) faults.push_back(fault);
+      for (const std::string& fault : twin_output_faults(run, twin_run(spec, input, *twin, folder), reading.skipped_rows,
+                                                         spec.warns_unreadable_rows)) {
+        faults.push_back(fault);
+      }
+    }
+    if (spec.judge_cif_refusals) {
+      if (const std::optional<CifRefusal> refusal = expected_cif_refusal(reading, spec.reflection_columns)) {
+        for (const std::string& fault : refusal_faults(*refusal, spec.reflection_columns, status,
+                                                       read_file(folder + "/console.txt"), spec.cif_file)) {
+          faults.push_back(fault);
+        }
+      }
     }
   }
   if (!spec.cif_file.empty() && status == 0) {
@@ -847,7 +917,9 @@ bool is_any_reserved_word(const CifValue& v) {
 // line that would carry the gathered values past the count, or a loop that ends first, makes
 // the lines gathered one unreadable record.
 struct CifLoop {
+  const CifValue* loop_word = nullptr;
   std::vector<const CifValue*> names;
+  std::vector<const CifValue*> values;  // every value after the names, in order
   std::vector<std::vector<const CifValue*>> rows;
   std::vector<bool> from_one_line;  // the row is the values of one line (the count or more)
   bool unreadable = false;
@@ -884,6 +956,7 @@ std::optional<std::vector<CifEntry>> first_block_entries(const std::vector<CifVa
     if (is_reserved_word(v, "loop_")) {
       if (lower_case(v.text) != "loop_") return std::nullopt;
       CifLoop loop;
+      loop.loop_word = &v;
       for (++k; k < n && is_cif_name(values[k]); ++k) loop.names.push_back(&values[k]);
       if (loop.names.empty()) return std::nullopt;
       const size_t count = loop.names.size();
@@ -897,6 +970,7 @@ std::optional<std::vector<CifEntry>> first_block_entries(const std::vector<CifVa
              ++k) {
           line.push_back(&values[k]);
         }
+        loop.values.insert(loop.values.end(), line.begin(), line.end());
         if (gathered.empty() && line.size() >= count) {
           loop.rows.push_back(line);
           loop.from_one_line.push_back(true);
@@ -977,90 +1051,431 @@ std::optional<std::string> row_operator(const std::vector<const CifValue*>& row,
 
 }  // namespace
 
-std::optional<std::string> cif_twin(const std::string& cif) {
-  if (cif.find('\r') != std::string::npos) return std::nullopt;
+namespace {
+
+// The text with its lines ended by LF alone: CR LF and a CR alone end a line too.
+std::string with_lf_line_ends(const std::string& text) {
+  if (text.find('\r') == std::string::npos) return text;
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      out += text[i];
+    } else {
+      out += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    }
+  }
+  return out;
+}
+
+// A value with no digit at all ("?", ".", "abc", "n/a"): a word where a number is read.
+bool is_word_value(const CifValue& v) {
+  return v.form != CifValue::Form::text_field && v.text.find_first_of("0123456789") == std::string::npos;
+}
+
+// A phase below 0 brought into 0 to below 360, written with the decimals it had; nullopt where
+// the sum is not exact in binary (only quarters of a degree are taken) or the phase is far below.
+std::optional<std::string> phase_in_one_turn(const std::string& written) {
+  const double phase = std::strtod(written.c_str(), nullptr);
+  if (!(phase < 0)) return written;
+  if (phase < -3600 || std::floor(phase * 4) != phase * 4) return std::nullopt;
+  double turned = phase;
+  while (turned < 0) turned += 360;
+  const size_t point = written.find('.');
+  const int decimals = point == std::string::npos ? 0 : static_cast<int>(written.size() - point - 1);
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, turned);
+  return std::string(text);
+}
+
+// The operators of a symmetry loop of more than one column (ids beside the operators), read
+// row by row over lines: a line (or a text field) that holds an operator is a row, and the
+// values carried into it from the lines before are ids; a line without one goes on in the next.
+// Nullopt where the reading is unsure (a text field or several quoted values that hold an
+// axis); `unfinished` where the values gathered reach the loop's count with no operator.
+std::optional<std::vector<std::string>> operators_over_lines(const CifLoop& loop, const std::vector<std::string>& lines,
+                                                             bool& unfinished) {
+  std::vector<std::string> operators;
+  size_t carried = 0;
+  for (size_t i = 0; i < loop.values.size();) {
+    // The values of one line; a text field is a line of its own.
+    size_t end = i + 1;
+    if (loop.values[i]->form != CifValue::Form::text_field) {
+      while (end < loop.values.size() && loop.values[end]->line == loop.values[i]->line &&
+             loop.values[end]->form != CifValue::Form::text_field) {
+        ++end;
+      }
+    }
+    std::vector<const CifValue*> line(loop.values.begin() + static_cast<std::ptrdiff_t>(i),
+                                      loop.values.begin() + static_cast<std::ptrdiff_t>(end));
+    i = end;
+    std::vector<const CifValue*> with_axis;
+    for (const CifValue* v : line) {
+      if (holds_an_axis(v->text)) with_axis.push_back(v);
+    }
+    if (with_axis.empty()) {
+      carried += line.size();
+      if (carried >= loop.names.size()) unfinished = true;
+      continue;
+    }
+    if (line.front()->form == CifValue::Form::text_field) return std::nullopt;
+    carried = 0;
+    if (with_axis.size() == 1) {
+      operators.push_back(with_axis.front()->text);
+      continue;
+    }
+    for (const CifValue* v : with_axis) {
+      if (v->form != CifValue::Form::plain) return std::nullopt;
+    }
+    operators.push_back(lines[line.back()->line].substr(with_axis.front()->begin, line.back()->end - with_axis.front()->begin));
+  }
+  return operators;
+}
+
+// A symmetry operator: its rotation and its translation.
+struct SymmetryOperator {
+  std::array<int, 9> rotation{};
+  std::array<double, 3> translation{};
+};
+
+// An operator written as three parts of terms (x, y, z with a sign and now and then a whole
+// factor; numbers and fractions), in any case; nullopt for any other text or a singular one.
+std::optional<SymmetryOperator> read_operator(const std::string& text) {
+  SymmetryOperator op;
+  const std::string t = lower_case(without_blanks(text));
+  size_t at = 0;
+  for (int row = 0; row < 3; ++row) {
+    const size_t end = row < 2 ? t.find(',', at) : t.size();
+    if (end == std::string::npos || end == at || (row == 2 && t.find(',', at) != std::string::npos)) return std::nullopt;
+    while (at < end) {
+      int sign = 1;
+      if (t[at] == '+' || t[at] == '-') sign = t[at++] == '-' ? -1 : 1;
+      if (at >= end) return std::nullopt;
+      double number = 1;
+      bool has_number = false;
+      if (is_digit_at(t, at) || t[at] == '.') {
+        const size_t start = at;
+        while (at < end && (is_digit_at(t, at) || t[at] == '.')) ++at;
+        char* parsed = nullptr;
+        const std::string digits = t.substr(start, at - start);
+        number = std::strtod(digits.c_str(), &parsed);
+        if (*parsed != '\0') return std::nullopt;
+        if (at < end && t[at] == '/') {
+          const size_t below = ++at;
+          while (at < end && is_digit_at(t, at)) ++at;
+          if (at == below) return std::nullopt;
+          const double denominator = std::strtod(t.substr(below, at - below).c_str(), nullptr);
+          if (denominator == 0) return std::nullopt;
+          number /= denominator;
+        }
+        has_number = true;
+        if (at < end && t[at] == '*') ++at;
+      }
+      if (at < end && (t[at] == 'x' || t[at] == 'y' || t[at] == 'z')) {
+        if (number != std::floor(number) || std::fabs(number) > 9) return std::nullopt;
+        op.rotation[static_cast<size_t>(row * 3 + (t[at] - 'x'))] += sign * static_cast<int>(number);
+        ++at;
+      } else if (has_number) {
+        op.translation[static_cast<size_t>(row)] += sign * number;
+      } else {
+        return std::nullopt;
+      }
+    }
+    at = end + 1;
+  }
+  const std::array<int, 9>& r = op.rotation;
+  const int determinant = r[0] * (r[4] * r[8] - r[5] * r[7]) - r[1] * (r[3] * r[8] - r[5] * r[6]) + r[2] * (r[3] * r[7] - r[4] * r[6]);
+  if (determinant == 0) return std::nullopt;
+  return op;
+}
+
+bool same_modulo_cells(const SymmetryOperator& a, const SymmetryOperator& b, bool rotations_only) {
+  if (a.rotation != b.rotation) return false;
+  if (rotations_only) return true;
+  for (size_t i = 0; i < 3; ++i) {
+    const double d = a.translation[i] - b.translation[i];
+    if (std::fabs(d - std::round(d)) > 2e-3) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<bool> operators_form_a_group(const std::vector<std::string>& operators, bool rotations_only) {
+  std::vector<SymmetryOperator> list;
+  for (const std::string& text : operators) {
+    const std::optional<SymmetryOperator> op = read_operator(text);
+    if (!op) return std::nullopt;
+    // One listed twice is removed.
+    if (std::none_of(list.begin(), list.end(), [&](const SymmetryOperator& o) { return same_modulo_cells(o, *op, rotations_only); })) {
+      list.push_back(*op);
+    }
+  }
+  for (const SymmetryOperator& a : list) {
+    for (const SymmetryOperator& b : list) {
+      SymmetryOperator product;
+      for (size_t i = 0; i < 3; ++i) {
+        product.translation[i] = a.translation[i];
+        for (size_t j = 0; j < 3; ++j) {
+          product.translation[i] += a.rotation[i * 3 + j] * b.translation[j];
+          int sum = 0;
+          for (size_t k = 0; k < 3; ++k) sum += a.rotation[i * 3 + k] * b.rotation[k * 3 + j];
+          product.rotation[i * 3 + j] = sum;
+        }
+      }
+      if (std::none_of(list.begin(), list.end(), [&](const SymmetryOperator& o) { return same_modulo_cells(o, product, rotations_only); })) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+CifReading read_cif(const std::string& raw) {
+  CifReading r;
+  const std::string cif = with_lf_line_ends(raw);
   const std::vector<std::string> lines = lines_of(cif);
   const std::optional<std::vector<CifValue>> values = cif_values(lines);
-  if (!values) return std::nullopt;
+  if (!values) return r;
   const std::optional<std::vector<CifEntry>> entries = first_block_entries(*values);
-  if (!entries) return std::nullopt;
+  if (!entries) return r;
+  // Where the first data block ends: its last value, and the next data_ or the file's end.
+  r.block_end_line = lines.size() + 1;
+  for (size_t k = 1; k < values->size(); ++k) {
+    if (is_reserved_word((*values)[k], "data_")) {
+      r.block_end_line = (*values)[k].line + 1;
+      break;
+    }
+    r.block_last_line = (*values)[k].line + 1;
+  }
   std::string twin = values->front().written + "\n";
-  bool symmetry_seen = false, reflections_seen = false;
+  bool symmetry_seen = false, twin_possible = true;
   for (const CifEntry& entry : *entries) {
-    if (reflections_seen) return std::nullopt;  // the reflection loop ends the file in today's layout
+    if (r.reflection_loop) return r;  // the reflection loop ends the file in today's layout
     if (entry.name) {
       const std::string name = name_as_read(entry.name->text);
-      if (is_symmetry_key(name) || name.rfind("_refln_", 0) == 0) return std::nullopt;
+      if (is_symmetry_key(name) || name.rfind("_refln_", 0) == 0) return r;
       if (entry.value->form == CifValue::Form::text_field) {
-        if (is_read_item(name)) return std::nullopt;
+        if (is_read_item(name)) return r;
         continue;  // a text field changes nothing
       }
-      if (is_read_item(name) && !is_cif_number(entry.value->text, name == "_torqa_refln_list_code")) return std::nullopt;
+      if (is_read_item(name) && !is_cif_number(entry.value->text, name == "_torqa_refln_list_code")) return r;
+      if (name.rfind("_cell_", 0) == 0 && is_read_item(name)) ++r.cell_values;
       twin += entry.name->written + " " + entry.value->written + "\n";
       continue;
     }
     const CifLoop& loop = *entry.loop;
-    if (loop.unreadable) return std::nullopt;
     std::vector<std::string> names;
     for (const CifValue* v : loop.names) names.push_back(name_as_read(v->text));
     const auto key = std::find_if(names.begin(), names.end(), is_symmetry_key);
     if (key != names.end()) {
-      if (symmetry_seen || std::find_if(key + 1, names.end(), is_symmetry_key) != names.end()) return std::nullopt;
+      if (symmetry_seen || std::find_if(key + 1, names.end(), is_symmetry_key) != names.end()) return r;
       symmetry_seen = true;
+      r.symmetry_loop_line = loop.loop_word->line + 1;
+      std::vector<std::string> operators;
+      if (names.size() == 1) {
+        if (loop.unreadable) return r;
+        for (size_t row = 0; row < loop.rows.size(); ++row) {
+          const std::optional<std::string> op = row_operator(loop.rows[row], loop.from_one_line[row], lines);
+          if (!op) return r;
+          operators.push_back(*op);
+        }
+      } else {
+        const std::optional<std::vector<std::string>> over_lines = operators_over_lines(loop, lines, r.symmetry_rows_unfinished);
+        if (!over_lines) return r;
+        operators = *over_lines;
+      }
+      if (operators.empty()) return r;
       twin += "loop_\n" + loop.names[static_cast<size_t>(key - names.begin())]->written + "\n";
-      for (size_t r = 0; r < loop.rows.size(); ++r) {
-        // Blanks inside an operator are no part of it.
-        std::optional<std::string> op = row_operator(loop.rows[r], loop.from_one_line[r], lines);
-        if (!op) return std::nullopt;
-        op = without_blanks(*op);
-        const char quote = op->find('\'') == std::string::npos ? '\'' : '"';
-        if (op->find(quote) != std::string::npos) return std::nullopt;
-        twin += quote + *op + quote + "\n";
+      std::vector<std::string> written;
+      for (const std::string& text : operators) {
+        // Blanks inside an operator are no part of it; one listed twice is read once.
+        const std::string op = without_blanks(text);
+        if (std::find(written.begin(), written.end(), op) != written.end()) continue;
+        written.push_back(op);
+        const char quote = op.find('\'') == std::string::npos ? '\'' : '"';
+        if (op.find(quote) != std::string::npos) return r;
+        twin += quote + op + quote + "\n";
+      }
+      r.operators_form_group = operators_form_a_group(operators, false);
+      r.rotations_form_group = operators_form_a_group(operators, true);
+      continue;
+    }
+    if (loop.unreadable) return r;
+    const bool read_items = std::any_of(names.begin(), names.end(), is_read_item);
+    const bool reflections = std::find(names.begin(), names.end(), "_refln_index_h") != names.end();
+    if (read_items && !reflections) {
+      // A loop of one row is its items; one of more rows is refused at its second row.
+      if (std::any_of(names.begin(), names.end(), [](const std::string& n) { return n.rfind("_refln_", 0) == 0; })) return r;
+      if (loop.rows.empty()) return r;
+      if (loop.rows.size() > 1) {
+        if (r.item_loop_second_row == 0) r.item_loop_second_row = loop.rows[1].front()->line + 1;
+        twin_possible = false;
+        continue;
+      }
+      for (size_t c = 0; c < names.size(); ++c) {
+        const CifValue* v = loop.rows[0][c];
+        if (v->form == CifValue::Form::text_field) {
+          if (is_read_item(names[c])) return r;
+          continue;
+        }
+        if (is_read_item(names[c]) && !is_cif_number(v->text, names[c] == "_torqa_refln_list_code")) return r;
+        if (names[c].rfind("_cell_", 0) == 0 && is_read_item(names[c])) ++r.cell_values;
+        twin += loop.names[c]->written + " " + v->written + "\n";
       }
       continue;
     }
-    if (!symmetry_seen || std::none_of(names.begin(), names.end(), [](const std::string& n) { return n.rfind("_refln_", 0) == 0; })) {
-      return std::nullopt;  // another loop, or reflections without operators before them
+    if (!reflections) {
+      // Another loop: passed over by the programs, but no twin is written for it.
+      if (std::any_of(names.begin(), names.end(), is_symmetry_key)) return r;
+      twin_possible = false;
+      continue;
     }
-    reflections_seen = true;
+    if (!symmetry_seen) return r;  // reflections without operators before them
+    r.reflection_loop = true;
+    r.reflection_names = names;
+    if (loop.rows.empty()) return r;
+    r.reflections_begin = loop.rows.front().front()->line + 1;
     // The columns the programs read, in the file's order; the others (reflection columns no
     // program reads) are passed over, so the twin leaves them out.
     std::vector<size_t> kept;
     for (size_t c = 0; c < names.size(); ++c) {
-      if (names[c].rfind("_refln_", 0) != 0 || std::count(names.begin(), names.end(), names[c]) > 1) return std::nullopt;
+      if (names[c].rfind("_refln_", 0) != 0 || std::count(names.begin(), names.end(), names[c]) > 1) return r;
       if (std::find(kReflectionColumnNames.begin(), kReflectionColumnNames.end(), names[c]) != kReflectionColumnNames.end()) {
         kept.push_back(c);
       }
     }
-    for (size_t index = 0; index < 3; ++index) {
-      if (std::find(names.begin(), names.end(), kReflectionColumnNames[index]) == names.end()) return std::nullopt;
+    for (size_t index = 1; index < 3; ++index) {
+      if (std::find(names.begin(), names.end(), kReflectionColumnNames[index]) == names.end()) twin_possible = false;
     }
     twin += "loop_\n";
     for (size_t c : kept) twin += loop.names[c]->written + "\n";
-    for (size_t r = 0; r < loop.rows.size(); ++r) {
-      if (loop.rows[r].size() != names.size()) return std::nullopt;
-      std::string row;
+    for (size_t row = 0; row < loop.rows.size(); ++row) {
+      if (loop.rows[row].size() != names.size()) return r;
+      std::string line;
+      bool word = false;
       for (size_t c : kept) {
-        const CifValue* v = loop.rows[r][c];
+        const CifValue* v = loop.rows[row][c];
         const bool index = names[c].rfind("_refln_index_", 0) == 0;
-        if (v->form != CifValue::Form::plain || !is_cif_number(v->text, index) || v->text.find('(') != std::string::npos) {
-          return std::nullopt;
+        if (is_word_value(*v)) {
+          // Words that read as numbers (inf, nan) are left to the other judgements.
+          char* parsed = nullptr;
+          std::strtod(v->text.c_str(), &parsed);
+          if (parsed != v->text.c_str()) return r;
+          word = true;
+          continue;
         }
-        row += (row.empty() ? "" : " ") + v->text;
+        if (v->form != CifValue::Form::plain || !is_cif_number(v->text, index) || v->text.find('(') != std::string::npos) {
+          return r;
+        }
+        std::optional<std::string> value = v->text;
+        if (names[c] == "_refln_phase_calc") value = phase_in_one_turn(v->text);
+        if (!value) return r;
+        line += (line.empty() ? "" : " ") + *value;
       }
-      twin += row + "\n";
+      if (word) {
+        ++r.skipped_rows;
+        continue;
+      }
+      twin += line + "\n";
     }
   }
-  if (!reflections_seen) return std::nullopt;
+  r.sure = true;
+  if (!r.reflection_loop || !twin_possible) return r;
   for (const std::string& line : lines_of(twin)) {
-    if (line.size() > 80) return std::nullopt;
+    if (line.size() > 80) return r;
   }
-  return twin;
+  r.twin = twin;
+  return r;
+}
+
+std::optional<std::string> cif_twin(const std::string& cif) { return read_cif(cif).twin; }
+
+std::optional<CifRefusal> expected_cif_refusal(const CifReading& reading, ReflectionColumns columns) {
+  if (!reading.sure || columns == ReflectionColumns::none) return std::nullopt;
+  const bool torqae = columns == ReflectionColumns::phasing;
+  const std::optional<bool>& group = torqae ? reading.operators_form_group : reading.rotations_form_group;
+  // An operator not read as the judgement reads it may be refused at its own line first.
+  if (reading.symmetry_loop_line > 0 && !group) return std::nullopt;
+  std::vector<CifRefusal> refusals;
+  if (group && !*group) {
+    refusals.push_back({reading.symmetry_loop_line, reading.symmetry_loop_line, " Symmetry operators do not form a group",
+                        "operators that form no group"});
+  }
+  if (reading.symmetry_rows_unfinished) refusals.push_back({0, 0, "", "a symmetry row of ids without an operator"});
+  if (reading.item_loop_second_row > 0) {
+    refusals.push_back({reading.item_loop_second_row, reading.item_loop_second_row, "", "a loop of items of two rows"});
+  }
+  if (!reading.reflection_loop) {
+    refusals.push_back({torqae ? reading.block_last_line : 0, reading.block_end_line,
+                        torqae ? " No reflection loop in the first data block" : "", "no reflection loop in the first data block"});
+  } else if (torqae) {
+    for (size_t c = 0; c < 7; ++c) {
+      const std::string name = kReflectionColumnNames[c];
+      if (std::find(reading.reflection_names.begin(), reading.reflection_names.end(), name) == reading.reflection_names.end()) {
+        refusals.push_back({reading.reflections_begin, reading.reflections_begin, " No " + name + " column in the reflection loop",
+                            "a reflection loop without " + name});
+        break;
+      }
+    }
+  }
+  // Where more than one fault stands, which the program meets first is not judged; nor where
+  // torqae's cell is not whole before the reflections (its own message may come first).
+  if (refusals.size() != 1 || (torqae && reading.cell_values != 6)) return std::nullopt;
+  return refusals.front();
+}
+
+std::vector<std::string> refusal_faults(const CifRefusal& refusal, ReflectionColumns columns, int status,
+                                        const std::string& console, const std::string& cif_file) {
+  std::vector<std::string> faults;
+  if (status == 0) {
+    faults.push_back("normal end on " + cif_file + ", which must be refused: " + refusal.reason);
+    return faults;
+  }
+  if (status != 1) return faults;
+  // The first message and the line after it, warnings for unreadable records passed over.
+  std::istringstream in(console);
+  std::string message, second;
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("**") == std::string::npos || unreadable_count_of(line) != 0) continue;
+    message = line;
+    std::getline(in, second);
+    break;
+  }
+  if (columns == ReflectionColumns::list_code) {
+    const std::string unsuitable = " ** Unsuitable file " + cif_file + " **";
+    if (message != unsuitable) {
+      faults.push_back("refused with \"" + message + "\" where \"" + unsuitable + "\" is right (" + refusal.reason + ")");
+    }
+    return faults;
+  }
+  if (refusal.line == 0) return faults;
+  const std::string bad = " ** Bad .ins, .res or .fcf file at line ";
+  size_t at = bad.size();
+  while (at < message.size() && message[at] == ' ') ++at;
+  const bool bad_file = message.rfind(bad, 0) == 0 && is_digit_at(message, at);
+  const std::size_t line = bad_file ? static_cast<std::size_t>(std::atoll(message.c_str() + at)) : 0;
+  // A fault at an earlier line, which the judgement does not know of, may come first.
+  if (bad_file && line < refusal.line) return faults;
+  const auto plain = [](std::string text) {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return lower_case(text);
+  };
+  if (!bad_file || line > refusal.line_last ||
+      (!refusal.second_line.empty() && plain(second) != plain(refusal.second_line))) {
+    const std::string where = refusal.line == refusal.line_last
+                                  ? std::to_string(refusal.line)
+                                  : std::to_string(refusal.line) + " to " + std::to_string(refusal.line_last);
+    faults.push_back("refused with \"" + message + "\" / \"" + second + "\" where the bad-file message at line " + where +
+                     (refusal.second_line.empty() ? "" : " and \"" + refusal.second_line + "\"") + " is right (" +
+                     refusal.reason + ")");
+  }
+  return faults;
 }
 
 bool cif_lacks_symmetry_loop(const std::string& cif) {
-  if (cif.find('\r') != std::string::npos) return false;
-  const std::vector<std::string> lines = lines_of(cif);
+  const std::vector<std::string> lines = lines_of(with_lf_line_ends(cif));
   const std::optional<std::vector<CifValue>> values = cif_values(lines);
   if (!values) return false;
   const std::optional<std::vector<CifEntry>> entries = first_block_entries(*values);

@@ -122,6 +122,19 @@ struct RunSpec {
   // data block has no symmetry loop before its reflection loop (none, or one only inside a text
   // field or a save frame) is a fault.
   bool judge_cif_syntax = false;
+  // The program warns every CIF reflection row it skips as unreadable (torqae): against a twin that
+  // leaves such rows out (a word, "?" or "." in a column it reads), its console and listing may
+  // hold the warnings for them (and the count line past ten), and nothing else more. A program
+  // that does not warn (torqaa) must give the twin's output exactly.
+  bool warns_unreadable_rows = false;
+  // The CIF file is read for its reflections alone (torqae's -x reference phases): it is judged
+  // against its twin only, where the twin leaves no row out.
+  bool cif_reference_only = false;
+  // A CIF file the program must refuse, read as the rulings have it (operators that form no
+  // group, a loop of items of more than one row, a reflection loop without a column, no
+  // reflection loop in the first data block) must be refused with the program's message at the
+  // line at fault (torqae's bad-file message and its second line; torqaa's unsuitable-file one).
+  bool judge_cif_refusals = false;
   // The console shows torqae's parameter summary: a normal end with a solvent fraction outside
   // 0 <= s < 1 or a crossover fraction outside 0 <= c <= 1 in it is a fault (the command line
   // is bad).
@@ -214,6 +227,53 @@ bool cif_reads_as_before(const std::string& before, const std::string& after);
 // of the twin longer than 80 characters, a carriage return or a character that is not printable.
 std::optional<std::string> cif_twin(const std::string& cif);
 
+// A CIF file read as the rulings have it, for its twin and for what must refuse it. Lines end at
+// LF, CR LF or CR alone. Beyond cif_twin's layout the twin holds: a symmetry loop of more than one
+// column read row by row over lines (a line or a text field without an operator goes on in the
+// next line; values carried into an operator's line are ids, an id left at the loop's end is
+// passed over), each operator once (one listed twice is left out); a loop of one row of the items
+// the programs read (the cell, the list code) as those items; phases below 0 brought into 0 to
+// 360 (only where the sum is exact: quarters of a degree); and no row that holds a word ("?",
+// ".", "abc", "n/a") in a column the programs read: such rows are counted.
+struct CifRefusal {
+  std::size_t line = 0, line_last = 0;  // the lines the message may name (1-based); 0: not judged
+  std::string second_line;              // the message's second line, or "" (not judged)
+  std::string reason;
+};
+struct CifReading {
+  bool sure = false;  // the whole first data block read; nothing is judged otherwise
+  std::optional<std::string> twin;
+  std::size_t skipped_rows = 0;  // rows with a word in a column read, left out of the twin
+  std::size_t symmetry_loop_line = 0;
+  // Whether the operators (each read, none singular) form a group, and their rotations; nullopt
+  // where an operator is not read so.
+  std::optional<bool> operators_form_group, rotations_form_group;
+  bool symmetry_rows_unfinished = false;  // values gathered to the loop's count with no operator
+  std::size_t item_loop_second_row = 0;   // a loop of read items of two rows or more: its second row
+  bool reflection_loop = false;
+  std::vector<std::string> reflection_names;  // as read
+  std::size_t reflections_begin = 0;
+  std::size_t block_last_line = 0, block_end_line = 0;  // the first data block's last value, its end
+  int cell_values = 0;                                   // cell items before the reflection loop
+};
+CifReading read_cif(const std::string& cif);
+
+// What a program must refuse a CIF file for, where the reading is sure of one such fault only:
+// torqae (phasing columns) with its bad-file message at the line given and its second line,
+// torqaa (list-code columns) with its unsuitable-file message.
+std::optional<CifRefusal> expected_cif_refusal(const CifReading& reading, ReflectionColumns columns);
+
+// The faults of a run that must be refused: a normal end; after exit 1 another first message
+// (torqae: the bad-file message at another line, unless at an earlier one, or another second
+// line; torqaa: another message than its unsuitable-file one for `cif_file`).
+std::vector<std::string> refusal_faults(const CifRefusal& refusal, ReflectionColumns columns, int status,
+                                        const std::string& console, const std::string& cif_file);
+
+// The operators of a symmetry loop, without blanks, as a group: whether the product of any two
+// is in the list (translations modulo whole cells), or of their rotations alone; nullopt where an
+// operator is not read (no three parts of terms in x, y, z and fractions) or singular.
+std::optional<bool> operators_form_a_group(const std::vector<std::string>& operators, bool rotations_only);
+
 // Whether the first data block of a CIF file, read as CIF syntax has it, holds a reflection loop
 // and no symmetry loop (either key, in either spelling) before it: none at all, or one only
 // inside a text field or a save frame. False where the file leaves the judgement unsure.
@@ -228,7 +288,12 @@ struct RunOutput {
   std::string console;
   std::map<std::string, std::string> files;
 };
-std::vector<std::string> twin_output_faults(const RunOutput& run, const RunOutput& twin);
+// Where the twin leaves out `skipped_rows` rows with words and the program warns such rows
+// (`warns`), the warnings and the count line are taken out of both consoles and listings before
+// they are compared, and the run's count of unreadable records must be the twin's and the rows
+// left out.
+std::vector<std::string> twin_output_faults(const RunOutput& run, const RunOutput& twin, std::size_t skipped_rows = 0,
+                                            bool warns = false);
 
 // The first column the program needs that the reflection loop of a CIF file lacks (its data name
 // as read: lower case, "_" after the category), or nullopt. Only a plain loop is judged: the
