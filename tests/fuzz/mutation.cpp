@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
+#include <map>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -1499,6 +1500,445 @@ void reflection_loop_without_a_column(std::string& text, Rng& rng) {
   columns.erase(columns.begin() + static_cast<std::ptrdiff_t>(read[rng.below(read.size())]));
   rewrite_reflection_loop(lines, *names, columns);
   text = joined_lines(lines, !text.empty() && text.back() == '\n');
+}
+
+namespace {
+
+// The names of items that carry text, and the reflection columns no program reads, which the
+// edge forms give their values.
+constexpr std::array<std::string_view, 3> kTextItems = {"_iucr_refine_fcf_details", "_publ_section_comment",
+                                                        "_iucr_refine_instructions_details"};
+constexpr std::array<std::string_view, 4> kSpareColumns = {"_refln_include_status", "_refln_crystal_id",
+                                                           "_refln_refinement_status", "_refln_wavelength_id"};
+// The reflection columns the programs read, in their plain forms.
+constexpr std::array<std::string_view, 8> kReadColumns = {"_refln_index_h", "_refln_index_k", "_refln_index_l",
+                                                          "_refln_f_squared_meas", "_refln_f_squared_sigma", "_refln_f_calc",
+                                                          "_refln_phase_calc", "_refln_f_squared_calc"};
+// The six cell items, in the order of today's layout.
+constexpr std::array<std::string_view, 6> kCellNames = {"_cell_length_a", "_cell_length_b", "_cell_length_c",
+                                                        "_cell_angle_alpha", "_cell_angle_beta", "_cell_angle_gamma"};
+
+std::string joined_words(const std::vector<std::string>& words) {
+  std::string line;
+  for (const std::string& w : words) line += "  " + w;
+  return line;
+}
+
+// The record lines of the reflection loop (one value for each of its names, none quoted).
+std::vector<size_t> record_lines(const std::vector<std::string>& lines, std::pair<size_t, size_t> names) {
+  std::vector<size_t> records;
+  for (size_t i = names.second; i < lines.size(); ++i) {
+    const std::vector<std::string> words = words_of(lines[i]);
+    if (words.size() == names.second - names.first &&
+        std::none_of(words.begin(), words.end(), [](const std::string& w) { return w.find_first_of("'\"#_;") != std::string::npos; })) {
+      records.push_back(i);
+    }
+  }
+  return records;
+}
+
+// A reflection column no program reads added at `at` among the names, its value in each record
+// given by `value` (the record's place among the records).
+void add_reflection_column(std::vector<std::string>& lines, std::string_view name, size_t at,
+                           const std::function<std::string(size_t)>& value) {
+  const auto names = reflection_names(lines);
+  if (!names) return;
+  const size_t count = names->second - names->first;
+  const std::vector<size_t> records = record_lines(lines, *names);
+  for (size_t r = 0; r < records.size(); ++r) {
+    std::vector<std::string> words = words_of(lines[records[r]]);
+    words.insert(words.begin() + static_cast<std::ptrdiff_t>(std::min(at, count)), value(r));
+    lines[records[r]] = joined_words(words);
+  }
+  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(names->first + std::min(at, count)), std::string(name));
+}
+
+// A spare reflection column that the loop lacks, or "".
+std::string spare_column(const std::vector<std::string>& lines, std::pair<size_t, size_t> names, Rng& rng) {
+  const size_t first = rng.below(kSpareColumns.size());
+  for (size_t k = 0; k < kSpareColumns.size(); ++k) {
+    const std::string_view name = kSpareColumns[(first + k) % kSpareColumns.size()];
+    bool present = false;
+    for (size_t i = names.first; i < names.second; ++i) present = present || plain_name(words_of(lines[i]).front()) == name;
+    if (!present) return std::string(name);
+  }
+  return "";
+}
+
+// An item with an empty value ('' or ""), or now and then the empty value of a lone quote that
+// never closes, at an item boundary of the header.
+void empty_value_item(std::vector<std::string>& lines, Rng& rng) {
+  const auto names = reflection_names(lines);
+  if (!names || names->first < 2) return;
+  const std::vector<std::string> header(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(names->first - 1));
+  std::vector<size_t> places;
+  for (size_t i = 1; i <= header.size(); ++i) {
+    if (item_boundary(header, i)) places.push_back(i);
+  }
+  if (places.empty()) return;
+  static constexpr std::array<std::string_view, 6> kEmpty = {"''", "\"\"", "''", "\"\"", "''", "'"};
+  const std::string name(kTextItems[rng.below(kTextItems.size())]), value(kEmpty[rng.below(kEmpty.size())]);
+  const auto at = lines.begin() + static_cast<std::ptrdiff_t>(places[rng.below(places.size())]);
+  if (value != "'" && rng.below(4) == 0) {
+    lines.insert(at, {name, value});  // the value on the line after its name
+  } else {
+    lines.insert(at, name + std::string(1 + rng.below(3), ' ') + value);
+  }
+}
+
+// A reflection column no program reads whose values are empty ('' or "", all alike or mixed with
+// plain ones).
+void empty_value_column(std::vector<std::string>& lines, Rng& rng) {
+  const auto names = reflection_names(lines);
+  if (!names) return;
+  const std::string name = spare_column(lines, *names, rng);
+  if (name.empty()) return;
+  const std::string empty = rng.below(2) == 0 ? "''" : "\"\"";
+  const bool mixed = rng.below(3) == 0;
+  add_reflection_column(lines, name, rng.below(names->second - names->first + 1),
+                        [&](size_t) { return mixed && rng.below(2) == 0 ? std::string("o") : empty; });
+}
+
+// A long value (65,537 characters and more, plain or quoted with blanks) in a reflection column
+// no program reads, ahead of the columns read, on one to three records; the others hold "o".
+void long_value_in_unread_column(std::vector<std::string>& lines, Rng& rng) {
+  const auto names = reflection_names(lines);
+  if (!names) return;
+  const std::string name = spare_column(lines, *names, rng);
+  const std::vector<size_t> records = record_lines(lines, *names);
+  if (name.empty() || records.empty()) return;
+  std::vector<size_t> long_ones;
+  for (std::uint64_t n = 1 + rng.below(3); n > 0; --n) long_ones.push_back(rng.below(records.size()));
+  const size_t at = rng.below(2);  // before the indices, or among them
+  add_reflection_column(lines, name, at, [&](size_t r) {
+    if (std::find(long_ones.begin(), long_ones.end(), r) == long_ones.end()) return std::string("o");
+    const size_t length = 65537 + rng.below(4000);
+    std::string value;
+    const bool quoted = rng.below(2) == 0;
+    static constexpr std::string_view kText = "a long note on the reflection ";
+    while (value.size() < length) value += quoted ? kText : std::string_view("measured");
+    value.resize(length);
+    if (quoted && value.back() == ' ') value.back() = 'n';
+    return quoted ? "'" + value + "'" : value;
+  });
+}
+
+// The symmetry loop's operator lines, each the operator alone, with no id column; empty where
+// the loop is otherwise.
+std::vector<size_t> plain_operator_lines(const std::vector<std::string>& lines, size_t& key) {
+  const auto loop = symmetry_loop(lines);
+  if (!loop || loop->operators.empty()) return {};
+  for (const std::string& line : lines) {
+    if (is_name_line(line, {kOlderIdKey, kCurrentIdKey})) return {};
+  }
+  for (size_t i = loop->key + 1; i < loop->operators.back(); ++i) {
+    if (std::find(loop->operators.begin(), loop->operators.end(), i) == loop->operators.end()) return {};
+  }
+  for (size_t i : loop->operators) {
+    if (!operator_alone(lines[i])) return {};
+  }
+  key = loop->key;
+  return loop->operators;
+}
+
+// An id column beside the operators whose rows run over lines: the id alone on a line and the
+// operator on the next, the id as a text field, or the operator and then its id alone; some
+// rows on one line as before. Ids of digits, quoted now and then, or empty ('', "").
+void symmetry_rows_over_lines(std::vector<std::string>& lines, Rng& rng, bool empty_ids) {
+  size_t key = 0;
+  const std::vector<size_t> operators = plain_operator_lines(lines, key);
+  if (operators.empty()) return;
+  const bool after = rng.below(3) == 0;
+  const size_t forced = rng.below(operators.size());  // one row at least runs over lines
+  for (size_t n = operators.size(); n-- > 0;) {
+    const size_t i = operators[n];
+    const std::string op = lines[i].substr(lines[i].find_first_not_of(" \t"));
+    std::string id = std::to_string(n + 1);
+    if (empty_ids) id = rng.below(2) == 0 ? "''" : "\"\"";
+    else if (rng.below(4) == 0) id = rng.below(2) == 0 ? "'" + id + "'" : "\"" + id + "\"";
+    const bool split = n == forced || rng.below(3) != 0;
+    std::vector<std::string> row;
+    if (!split) {
+      row.push_back(after ? op + "  " + id : id + "  " + op);
+    } else if (after) {
+      row = {op, id};
+    } else if (!empty_ids && rng.below(3) == 0) {
+      // The id as a text field, its value on the line of the opening ";" or on the next.
+      if (rng.below(2) == 0) row = {";" + std::to_string(n + 1), ";", op};
+      else row = {";", std::to_string(n + 1), ";", op};
+    } else {
+      row = {id, op};
+    }
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(i), row.begin(), row.end());
+  }
+  const std::string& key_line = lines[key];
+  const bool current = plain_name(words_of(key_line).front()) == kCurrentSymmetryKey;
+  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(key + (after ? 1 : 0)),
+               std::string(current ? kCurrentIdKey : kOlderIdKey));
+}
+
+// An id column of empty values beside the operators (all before them, or all after), or now and
+// then a lone quote after each (a quote that never closes).
+void empty_ids(std::vector<std::string>& lines, Rng& rng) {
+  size_t key = 0;
+  const std::vector<size_t> operators = plain_operator_lines(lines, key);
+  if (operators.empty()) return;
+  const std::uint64_t form = rng.below(5);
+  const bool after = form >= 2;
+  for (size_t i : operators) {
+    const std::string op = lines[i].substr(lines[i].find_first_not_of(" \t"));
+    const std::string id = form == 4 ? "'" : form % 2 == 0 ? "''" : "\"\"";
+    lines[i] = after ? op + " " + id : id + " " + op;
+  }
+  const bool current = plain_name(words_of(lines[key]).front()) == kCurrentSymmetryKey;
+  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(key + (after ? 1 : 0)),
+               std::string(current ? kCurrentIdKey : kOlderIdKey));
+}
+
+// An operator of the loop listed twice: directly after itself, or after the last operator.
+void operator_listed_twice(std::vector<std::string>& lines, Rng& rng) {
+  size_t key = 0;
+  const std::vector<size_t> operators = plain_operator_lines(lines, key);
+  if (operators.empty()) return;
+  const size_t i = operators[rng.below(operators.size())];
+  const size_t at = rng.below(2) == 0 ? i + 1 : operators.back() + 1;
+  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), lines[i]);
+}
+
+// The six cell items as a loop of one row (or, refused, of two), as a library writes a category:
+// the names in today's order, or the first five in another with gamma after them, now and then
+// with a cell item no program reads among them; the values on one line, or over two or three.
+void cell_as_loop(std::vector<std::string>& lines, Rng& rng, bool two_rows) {
+  std::vector<size_t> at;
+  for (std::string_view name : kCellNames) {
+    size_t found = lines.size();
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const std::vector<std::string> words = words_of(lines[i]);
+      if (words.size() != 2 || plain_name(words[0]) != name) continue;
+      if (found != lines.size()) return;  // the item twice
+      found = i;
+    }
+    if (found == lines.size()) return;
+    at.push_back(found);
+  }
+  std::vector<std::pair<std::string, std::string>> items;
+  for (size_t i : at) items.emplace_back(words_of(lines[i])[0], words_of(lines[i])[1]);
+  if (rng.below(3) == 0) {
+    for (size_t k = 5; k > 1; --k) std::swap(items[k - 1], items[rng.below(k)]);
+  }
+  if (rng.below(4) == 0) {
+    items.insert(items.begin() + static_cast<std::ptrdiff_t>(rng.below(items.size() + 1)),
+                 rng.below(2) == 0 ? std::pair<std::string, std::string>{"_cell_volume", "291727.6"}
+                                   : std::pair<std::string, std::string>{"_cell_formula_units_Z", "6"});
+  }
+  std::vector<std::string> loop{"loop_"};
+  for (const auto& item : items) loop.push_back(item.first);
+  std::vector<std::string> values;
+  for (const auto& item : items) values.push_back(item.second);
+  if (rng.below(3) == 0) {
+    const size_t cut = 1 + rng.below(values.size() - 1);
+    loop.push_back(joined_words({values.begin(), values.begin() + static_cast<std::ptrdiff_t>(cut)}));
+    loop.push_back(joined_words({values.begin() + static_cast<std::ptrdiff_t>(cut), values.end()}));
+  } else {
+    loop.push_back(joined_words(values));
+  }
+  if (two_rows) {
+    if (rng.below(2) == 0) values.front() = "50.0";
+    loop.push_back(joined_words(values));
+  }
+  const size_t first = *std::min_element(at.begin(), at.end());
+  std::sort(at.begin(), at.end());
+  for (size_t k = at.size(); k-- > 0;) lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at[k]));
+  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(first), loop.begin(), loop.end());
+}
+
+// torqaa's list code as a loop of one row (or, refused, of two): its name and value on lines of
+// their own, the name on the loop_ line, or the name and the value on one line.
+void list_code_as_loop(std::vector<std::string>& lines, Rng& rng, bool two_rows) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::vector<std::string> words = words_of(lines[i]);
+    if (words.size() != 2 || plain_name(words[0]) != "_torqa_refln_list_code") continue;
+    std::vector<std::string> loop;
+    switch (rng.below(3)) {
+      case 0: loop = {"loop_", words[0], "  " + words[1]}; break;
+      case 1: loop = {"loop_ " + words[0], words[1]}; break;
+      default: loop = {"loop_", words[0] + " " + words[1]}; break;
+    }
+    if (two_rows) loop.push_back(rng.below(2) == 0 ? words[1] : "6");
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(i), loop.begin(), loop.end());
+    return;
+  }
+}
+
+// Phases written from -180 to 180 (every one above 180 less 360), or some phases less 360;
+// only quarters of a degree, whose sums are exact in any precision.
+void phases_below_zero(std::vector<std::string>& lines, Rng& rng) {
+  const auto names = reflection_names(lines);
+  if (!names) return;
+  size_t column = names->second;
+  for (size_t i = names->first; i < names->second; ++i) {
+    if (plain_name(words_of(lines[i]).front()) == "_refln_phase_calc") column = i - names->first;
+  }
+  if (column == names->second) return;
+  const bool half_turns = rng.below(2) == 0;
+  for (size_t i : record_lines(lines, *names)) {
+    std::vector<std::string> words = words_of(lines[i]);
+    char* end = nullptr;
+    const double phase = std::strtod(words[column].c_str(), &end);
+    if (*end != '\0' || phase < 0 || phase >= 360 || std::floor(phase * 4) != phase * 4) continue;
+    if (half_turns ? phase <= 180 : rng.below(3) != 0) continue;
+    const size_t point = words[column].find('.');
+    const int decimals = point == std::string::npos ? 0 : static_cast<int>(words[column].size() - point - 1);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, phase - 360);
+    words[column] = text;
+    lines[i] = joined_words(words);
+  }
+}
+
+// Rows with a word ("abc", "?", ".", "n/a") in a column the programs read: one to three, now and
+// then more than ten.
+void words_in_read_columns(std::vector<std::string>& lines, Rng& rng) {
+  const auto names = reflection_names(lines);
+  if (!names) return;
+  std::vector<size_t> read;
+  for (size_t i = names->first; i < names->second; ++i) {
+    const std::string name = plain_name(words_of(lines[i]).front());
+    if (std::find(kReadColumns.begin(), kReadColumns.end(), name) != kReadColumns.end()) read.push_back(i - names->first);
+  }
+  const std::vector<size_t> records = record_lines(lines, *names);
+  if (read.empty() || records.empty()) return;
+  static constexpr std::array<std::string_view, 4> kWords = {"abc", "?", ".", "n/a"};
+  const size_t count = rng.below(5) == 0 ? 11 + rng.below(3) : 1 + rng.below(3);
+  for (size_t n = 0; n < count; ++n) {
+    const size_t i = records[rng.below(records.size())];
+    std::vector<std::string> words = words_of(lines[i]);
+    words[read[rng.below(read.size())]] = std::string(kWords[rng.below(kWords.size())]);
+    lines[i] = joined_words(words);
+  }
+}
+
+// Lines ended by CR alone, by CR LF, or some by CR LF.
+void cr_line_ends(std::string& text, Rng& rng) {
+  const std::uint64_t form = rng.below(3);
+  std::string out;
+  for (char c : text) {
+    if (c != '\n') {
+      out += c;
+    } else {
+      out += form == 0 || (form == 2 && rng.below(2) == 0) ? "\r\n" : form == 1 ? "\r" : "\n";
+    }
+  }
+  text = out;
+}
+
+// Operators that form no group: one left out (of three or more), a translation mistyped
+// (1/6 for 1/3, ...), or an operator added whose rotation is none of the group's.
+void operators_no_group(std::vector<std::string>& lines, Rng& rng) {
+  size_t key = 0;
+  const std::vector<size_t> operators = plain_operator_lines(lines, key);
+  if (operators.empty()) return;
+  std::vector<size_t> with_fraction;
+  for (size_t i : operators) {
+    if (lines[i].find('/') != std::string::npos) with_fraction.push_back(i);
+  }
+  const std::uint64_t form = rng.below(3);
+  if (form == 0 && operators.size() >= 3) {
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(operators[1 + rng.below(operators.size() - 1)]));
+  } else if (form == 1 && !with_fraction.empty()) {
+    std::string& line = lines[with_fraction[rng.below(with_fraction.size())]];
+    const size_t slash = line.find('/');
+    static const std::map<std::string, std::string> kMistyped = {
+        {"1/2", "1/3"}, {"1/3", "1/4"}, {"2/3", "1/2"}, {"1/6", "1/3"}, {"5/6", "1/6"}, {"1/4", "1/2"}, {"3/4", "1/3"}};
+    const auto found = slash > 0 ? kMistyped.find(line.substr(slash - 1, 3)) : kMistyped.end();
+    line.replace(slash - 1, 3, found == kMistyped.end() ? "1/5" : found->second);
+  } else {
+    static constexpr std::array<std::string_view, 3> kAdded = {"'-x, -y, -z'", "'y, x, -z'", "'z, x, y'"};
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(operators.back() + 1), std::string(kAdded[rng.below(kAdded.size())]));
+  }
+}
+
+// The first data block without a reflection loop: the loop without its _refln_index_h column, the
+// loop in a second data block, or no loop at all.
+void no_reflection_loop(std::vector<std::string>& lines, Rng& rng) {
+  const auto names = reflection_names(lines);
+  if (!names) return;
+  switch (rng.below(3)) {
+    case 0: {
+      std::vector<LoopColumn> columns = old_columns(lines, *names);
+      const auto h = std::find_if(columns.begin(), columns.end(),
+                                  [](const LoopColumn& c) { return plain_name(words_of(c.name).front()) == "_refln_index_h"; });
+      if (h == columns.end()) return;
+      columns.erase(h);
+      rewrite_reflection_loop(lines, *names, columns);
+      break;
+    }
+    case 1:
+      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(names->first - 1), "data_reflections");
+      break;
+    default:
+      lines.resize(names->first - 1);
+      break;
+  }
+}
+
+}  // namespace
+
+void cif_edge_forms(std::string& text, Rng& rng) {
+  const bool final_newline = !text.empty() && text.back() == '\n';
+  enum Form { kEmptyItem, kEmptyColumn, kEmptyIds, kLongValue, kRowsOverLines, kOperatorTwice, kItemLoop, kPhases, kWords,
+              kLineEnds, kFormCount };
+  const std::string before = text;
+  for (int round = 0; round < 24 && text == before; ++round) {
+    bool form[kFormCount] = {};
+    for (std::uint64_t n = 1 + rng.below(3); n > 0; --n) form[rng.below(kFormCount)] = true;
+    std::vector<std::string> lines = text_lines(text);
+    if (form[kOperatorTwice]) operator_listed_twice(lines, rng);
+    if (form[kRowsOverLines]) symmetry_rows_over_lines(lines, rng, form[kEmptyIds]);
+    else if (form[kEmptyIds]) empty_ids(lines, rng);
+    if (form[kEmptyItem]) empty_value_item(lines, rng);
+    if (form[kItemLoop]) {
+      cell_as_loop(lines, rng, false);
+      list_code_as_loop(lines, rng, false);
+    }
+    if (form[kEmptyColumn]) empty_value_column(lines, rng);
+    if (form[kLongValue]) long_value_in_unread_column(lines, rng);
+    if (form[kPhases]) phases_below_zero(lines, rng);
+    if (form[kWords]) words_in_read_columns(lines, rng);
+    text = joined_lines(lines, final_newline);
+    if (form[kLineEnds]) cr_line_ends(text, rng);
+  }
+}
+
+void cif_edge_refusals(std::string& text, Rng& rng) {
+  const bool final_newline = !text.empty() && text.back() == '\n';
+  const std::string before = text;
+  for (int round = 0; round < 24 && text == before; ++round) {
+    std::vector<std::string> lines = text_lines(text);
+    switch (rng.below(4)) {
+      case 0: operators_no_group(lines, rng); break;
+      case 1:
+        cell_as_loop(lines, rng, true);
+        list_code_as_loop(lines, rng, true);
+        break;
+      case 2: {
+        const auto names = reflection_names(lines);
+        if (!names) break;
+        std::vector<LoopColumn> columns = old_columns(lines, *names);
+        const auto phase = std::find_if(columns.begin(), columns.end(), [](const LoopColumn& c) {
+          return plain_name(words_of(c.name).front()) == "_refln_phase_calc";
+        });
+        if (phase == columns.end()) break;
+        columns.erase(phase);
+        rewrite_reflection_loop(lines, *names, columns);
+        break;
+      }
+      default: no_reflection_loop(lines, rng); break;
+    }
+    text = joined_lines(lines, final_newline);
+  }
 }
 
 void huge_free_format_values(std::string& text, Rng& rng, const std::vector<std::size_t>& columns) {

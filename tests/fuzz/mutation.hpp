@@ -95,6 +95,19 @@ void reflection_loop_without_a_column(std::string& text, Rng& rng);
 // line; rows over two or three lines with blank or comment lines between; the last name and the
 // first row on one line.
 void cif_syntax_forms(std::string& text, Rng& rng);
+// Edges of CIF that leave a file reading as its twin: one to three of an item with an empty
+// value ('', "", now and then a lone quote's, which never closes); a reflection column no program
+// reads with empty values; empty ids beside the operators; a value of 65,537 characters and more
+// in a column no program reads ahead of those read; an id column whose rows run over lines (the
+// id alone and the operator on the next line, the id as a text field, the operator and then its
+// id alone); an operator listed twice; the cell (torqae's) or the list code (torqaa's) as a loop
+// of one row; phases below 0 (from -180 to 180, or less 360); rows with a word ("abc", "?", ".",
+// "n/a") in a column read; lines ended by CR, CR LF or some by CR LF.
+void cif_edge_forms(std::string& text, Rng& rng);
+// Edges of CIF that the programs must refuse: operators that form no group (one left out, a
+// translation mistyped, one added), the cell or the list code as a loop of two rows, a
+// reflection loop without _refln_phase_calc, or a first data block without a reflection loop.
+void cif_edge_refusals(std::string& text, Rng& rng);
 // A CIF file whose symmetry loop is hidden: inside a text field, inside a save frame, or gone (now
 // and then the group by name in its place). No operator stands outside them, so the programs
 // must refuse the file.

@@ -217,10 +217,22 @@ constexpr std::uint64_t kTwinReadingOneIn = 7;
 constexpr std::uint64_t kRefusedChangeOneIn = 12;
 
 // The changes a CIF program must refuse: a reflection loop without a column it reads, a
-// symmetry loop hidden in a text field or a save frame, or none.
+// symmetry loop hidden in a text field or a save frame, or none; operators that form no group, a
+// loop of items of two rows, no phase column, no reflection loop in the first data block.
 void cif_refused_change(std::string& text, Rng& rng) {
-  if (rng.below(2) == 0) reflection_loop_without_a_column(text, rng);
-  else symmetry_loop_hidden(text, rng);
+  const std::uint64_t kind = rng.below(3);
+  if (kind == 0) reflection_loop_without_a_column(text, rng);
+  else if (kind == 1) symmetry_loop_hidden(text, rng);
+  else cif_edge_refusals(text, rng);
+}
+
+// The changes that leave a CIF file reading as its twin: the forms of CIF syntax, the edges of
+// CIF (empty values, CR line ends, long lines, rows over lines, one-row loops, phases below 0,
+// rows with words), or both.
+void cif_twin_forms(std::string& text, Rng& rng) {
+  const std::uint64_t kind = rng.below(4);
+  if (kind >= 2) cif_syntax_forms(text, rng);
+  if (kind != 2) cif_edge_forms(text, rng);
 }
 
 // How often a stray record is placed at exactly half the wavelength: a record there is legal
@@ -418,7 +430,8 @@ std::vector<Target> targets(const std::string& scratch) {
     const InputShape cif{{}, one_of({other_space_group_cif, flat_cell, stray_character_in_operator, singular_operator_line,
                                      unquoted_operators_or_item_after_loop, ids_double_quotes_or_comments_in_loop,
                                      as_other_programs_write_it, reflection_loop_without_a_column,
-                                     cif_syntax_forms, cif_syntax_forms, symmetry_loop_hidden,
+                                     cif_syntax_forms, cif_syntax_forms, symmetry_loop_hidden, cif_edge_forms,
+                                     cif_edge_forms, cif_edge_refusals,
                                      [](std::string& text, Rng& rng) { huge_free_format_values(text, rng, {3, 4, 5}); }})};
     // The phase file read free-format: amplitudes far beyond any measurement.
     const InputShape phase_file{kPhaseLayout,
@@ -443,16 +456,28 @@ std::vector<Target> targets(const std::string& scratch) {
     from_cif.cif_before = prepared.files["xx.fcf"];
     from_cif.reflection_columns = ReflectionColumns::phasing;
     from_cif.judge_cif_syntax = true;
+    from_cif.warns_unreadable_rows = true;
+    from_cif.judge_cif_refusals = true;
     from_cif.arguments = {"xx.fcf", "-m1", "-l1"};
     list.push_back({"torqae-cif", from_cif, prepared, "xx.fcf", {}, cif});
     list.back().same_reading = cif_reading_as_before;
-    list.back().twin_reading = cif_syntax_forms;
+    list.back().twin_reading = cif_twin_forms;
     list.back().refused_change = cif_refused_change;
     from_cif.arguments = {"xx.fcf", "xx_fa", "-m1", "-l1"};
     list.push_back({"torqae-cif-sites", from_cif, prepared, "xx.fcf", {}, cif});
     list.back().same_reading = cif_reading_as_before;
-    list.back().twin_reading = cif_syntax_forms;
+    list.back().twin_reading = cif_twin_forms;
     list.back().refused_change = cif_refused_change;
+    // The normal mode with the CIF file as reference phases (-x): read for its reflections alone,
+    // judged against its twin.
+    RunSpec reference = spec;
+    reference.arguments = {"xx", "xx_fa", "-m1", "-l1", "-x"};
+    reference.cif_file = "xx.fcf";
+    reference.judge_cif_syntax = true;
+    reference.cif_reference_only = true;
+    list.push_back({"torqae-cif-reference", reference, prepared, "xx.fcf", {},
+                    {{}, one_of({cif_syntax_forms, cif_edge_forms, cif_edge_forms})}});
+    list.back().twin_reading = cif_twin_forms;
   }
   // torqaa: the absorption example.
   {
@@ -460,6 +485,7 @@ std::vector<Target> targets(const std::string& scratch) {
     spec.cif_file = "absorb.fcf";
     spec.reflection_columns = ReflectionColumns::list_code;
     spec.judge_cif_syntax = true;
+    spec.judge_cif_refusals = true;
     const RunInput input{{{"absorb.raw", read_file(kExamples / "torqaa/absorb.raw")},
                           {"absorb.fcf", read_file(kExamples / "torqaa/absorb.fcf")}},
                          ""};
@@ -470,9 +496,10 @@ std::vector<Target> targets(const std::string& scratch) {
                     {{}, one_of({other_space_group_cif, stray_character_in_operator, singular_operator_line,
                                  unquoted_operators_or_item_after_loop, ids_double_quotes_or_comments_in_loop,
                                  as_other_programs_write_it, reflection_loop_without_a_column, cif_syntax_forms,
-                                 cif_syntax_forms, symmetry_loop_hidden})}});
+                                 cif_syntax_forms, symmetry_loop_hidden, cif_edge_forms, cif_edge_forms,
+                                 cif_edge_refusals})}});
     list.back().same_reading = cif_reading_as_before;
-    list.back().twin_reading = cif_syntax_forms;
+    list.back().twin_reading = cif_twin_forms;
     list.back().refused_change = cif_refused_change;
   }
   return list;

@@ -1458,10 +1458,8 @@ std::vector<std::string> refusal_faults(const CifRefusal& refusal, ReflectionCol
   const std::size_t line = bad_file ? static_cast<std::size_t>(std::atoll(message.c_str() + at)) : 0;
   // A fault at an earlier line, which the judgement does not know of, may come first.
   if (bad_file && line < refusal.line) return faults;
-  const auto plain = [](std::string text) {
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return lower_case(text);
-  };
+  // The second line as the message shows a line: after a blank of its own.
+  const auto plain = [](const std::string& text) { return lower_case(without_blanks_around(text)); };
   if (!bad_file || line > refusal.line_last ||
       (!refusal.second_line.empty() && plain(second) != plain(refusal.second_line))) {
     const std::string where = refusal.line == refusal.line_last
