@@ -1524,13 +1524,38 @@ std::string joined_words(const std::vector<std::string>& words) {
   return line;
 }
 
-// The record lines of the reflection loop (one value for each of its names, none quoted).
+// The values of a line as written, quotes kept: a quoted value runs to the same quote followed
+// by a blank or the line's end; nothing where a quote never closes or a comment begins.
+std::vector<std::string> cif_words(const std::string& line) {
+  std::vector<std::string> words;
+  for (size_t at = 0; at < line.size();) {
+    if (is_blank(line[at])) {
+      ++at;
+      continue;
+    }
+    if (line[at] == '#' || line[at] == ';') return {};
+    size_t end = at + 1;
+    if (line[at] == '\'' || line[at] == '"') {
+      end = line.find(line[at], at + 1);
+      while (end != std::string::npos && end + 1 < line.size() && !is_blank(line[end + 1])) end = line.find(line[at], end + 1);
+      if (end == std::string::npos) return {};
+      ++end;
+    } else {
+      while (end < line.size() && !is_blank(line[end])) ++end;
+    }
+    words.push_back(line.substr(at, end - at));
+    at = end;
+  }
+  return words;
+}
+
+// The record lines of the reflection loop: one value for each of its names, none a data name.
 std::vector<size_t> record_lines(const std::vector<std::string>& lines, std::pair<size_t, size_t> names) {
   std::vector<size_t> records;
   for (size_t i = names.second; i < lines.size(); ++i) {
-    const std::vector<std::string> words = words_of(lines[i]);
+    const std::vector<std::string> words = cif_words(lines[i]);
     if (words.size() == names.second - names.first &&
-        std::none_of(words.begin(), words.end(), [](const std::string& w) { return w.find_first_of("'\"#_;") != std::string::npos; })) {
+        std::none_of(words.begin(), words.end(), [](const std::string& w) { return w[0] == '_'; })) {
       records.push_back(i);
     }
   }
@@ -1546,7 +1571,7 @@ void add_reflection_column(std::vector<std::string>& lines, std::string_view nam
   const size_t count = names->second - names->first;
   const std::vector<size_t> records = record_lines(lines, *names);
   for (size_t r = 0; r < records.size(); ++r) {
-    std::vector<std::string> words = words_of(lines[records[r]]);
+    std::vector<std::string> words = cif_words(lines[records[r]]);
     words.insert(words.begin() + static_cast<std::ptrdiff_t>(std::min(at, count)), value(r));
     lines[records[r]] = joined_words(words);
   }
@@ -1784,7 +1809,7 @@ void phases_below_zero(std::vector<std::string>& lines, Rng& rng) {
   if (column == names->second) return;
   const bool half_turns = rng.below(2) == 0;
   for (size_t i : record_lines(lines, *names)) {
-    std::vector<std::string> words = words_of(lines[i]);
+    std::vector<std::string> words = cif_words(lines[i]);
     char* end = nullptr;
     const double phase = std::strtod(words[column].c_str(), &end);
     if (*end != '\0' || phase < 0 || phase >= 360 || std::floor(phase * 4) != phase * 4) continue;
@@ -1814,7 +1839,7 @@ void words_in_read_columns(std::vector<std::string>& lines, Rng& rng) {
   const size_t count = rng.below(5) == 0 ? 11 + rng.below(3) : 1 + rng.below(3);
   for (size_t n = 0; n < count; ++n) {
     const size_t i = records[rng.below(records.size())];
-    std::vector<std::string> words = words_of(lines[i]);
+    std::vector<std::string> words = cif_words(lines[i]);
     words[read[rng.below(read.size())]] = std::string(kWords[rng.below(kWords.size())]);
     lines[i] = joined_words(words);
   }

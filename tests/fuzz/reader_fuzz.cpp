@@ -754,6 +754,44 @@ const std::string kCifSymmetryInSaveFrame =
 const std::string kCifSymmetryInSecondBlock =
     "data_xx\n_cell_length_a 40\n" + kReflectionLoop + "data_yy\nloop_\n_symmetry_equiv_pos_as_xyz\n'x,y,z'\n";
 
+// The edges of CIF in kCifSyntaxBefore, with CR LF line ends: items with empty values, the cell
+// as a loop of one row over two lines, an id column whose rows run over lines (the id as a text
+// field, the id alone on the line before its operator), a reflection column of empty values, a
+// phase below 0 of each turn, and a row with a word in a column read. Its twin is
+// kCifSyntaxTwin, without the row with the word.
+std::string with_line_ends(const std::string& text, const std::string& end) {
+  std::string out;
+  for (char c : text) out += c == '\n' ? end : std::string(1, c);
+  return out;
+}
+const std::string kCifEdges = with_line_ends(
+    "data_xx\n_iucr_refine_fcf_details ''\nloop_\n_cell_length_a\n_cell_length_b\n_cell_length_c\n_cell_angle_alpha\n"
+    "_cell_angle_beta\n_cell_angle_gamma\n  40  41  42\n  90  95  90\n_publ_section_comment\n\"\"\nloop_\n"
+    "_symmetry_equiv_pos_site_id\n_symmetry_equiv_pos_as_xyz\n;\n1\n;\n'x, y, z'\n2\n'-x, y, -z'\nloop_\n_refln_index_h\n"
+    "_refln_index_k\n_refln_index_l\n_refln_include_status\n_refln_F_squared_meas\n_refln_F_squared_sigma\n_refln_F_calc\n"
+    "_refln_phase_calc\n   1   2   3 ''   400.00      8.00     18.00  -315.0\n   1   2   4 \"\"   300.00      6.00     16.00   40.0\n"
+    "   1   1   1 ''   n/a      1.00      1.00   10.0\n   0   0   2 ''   900.00     18.00     30.00 -180.0\n",
+    "\r\n");
+// kCifSyntaxBefore with an operator that makes no group of it (its translation mistyped, which
+// torqaa, keeping rotations alone, does not see), one listed twice, the cell as a loop of two
+// rows, without the phase column, with its reflection loop in a second data block, and with ids
+// that never reach an operator.
+const std::string kCifMistypedTranslation = with(kCifSyntaxBefore, "'-x,y,-z'", "'-x,y+1/3,-z'");
+const std::string kCifOperatorAdded = with(kCifSyntaxBefore, "'-x,y,-z'\n", "'-x,y,-z'\n'-x,-y,-z'\n");
+const std::string kCifOperatorTwice = with(kCifSyntaxBefore, "'-x,y,-z'\n", "'-x,y,-z'\n'-x, y, -z'\n");
+const std::string kCifCellLoopOfTwoRows = with(
+    kCifSyntaxBefore, "_cell_length_a 40\n_cell_length_b 41\n_cell_length_c 42\n_cell_angle_alpha 90\n_cell_angle_beta 95\n_cell_angle_gamma 90\n",
+    "loop_\n_cell_length_a\n_cell_length_b\n_cell_length_c\n_cell_angle_alpha\n_cell_angle_beta\n_cell_angle_gamma\n"
+    "40 41 42 90 95 90\n40 41 42\n90 95 90\n");
+const std::string kCifSyntaxWithoutPhase =
+    with(with(with(with(kCifSyntaxBefore, "_refln_phase_calc\n", ""), "   45.0\n", "\n"), "   40.0\n", "\n"), "  180.0\n", "\n");
+const std::string kCifReflectionsInSecondBlock = with(kCifSyntaxBefore, "loop_\n_refln_index_h", "data_second\nloop_\n_refln_index_h");
+const std::string kCifIdsWithoutOperator =
+    with(kCifSyntaxBefore, "loop_\n_symmetry_equiv_pos_as_xyz\n'x,y,z'\n",
+         "loop_\n_symmetry_equiv_pos_site_id\n_symmetry_equiv_pos_as_xyz\n1 'x,y,z'\n2\n3\n");
+// A row with words in columns read, for the stand-ins that warn them.
+const std::string kCifWordRows = kCifSyntaxBefore + "   2   2   2   abc   1.00   1.00   10.0\n   3   3   3   4.0   ?   1.00   10.0\n";
+
 // Stand-ins that read in.fcf: one reads it as CIF syntax has it (its output the same for a file
 // and its twin), the others by its lines, refusing comments, or by its layout.
 int lines_of_in_fcf() {
@@ -765,6 +803,21 @@ int lines_of_in_fcf() {
 bool in_fcf_holds(char c) {
   std::ifstream in("in.fcf");
   return std::string(std::istreambuf_iterator<char>(in), {}).find(c) != std::string::npos;
+}
+// The lines of in.fcf that hold a word where a number goes ("abc", " ? "): each warned as the
+// programs warn an unreadable record.
+int word_rows_of_in_fcf(std::ostream& console) {
+  std::ifstream in("in.fcf");
+  int rows = 0, number = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++number;
+    if (line.find("abc") == std::string::npos && line.find(" ? ") == std::string::npos && line.find("n/a") == std::string::npos) {
+      continue;
+    }
+    ++rows;
+    console << " ** Warning: unreadable record at line " << number << " of in.fcf skipped **\n";
+  }
+  return rows;
 }
 
 // A result file saved as the programs save theirs: exit 1 when it could not be saved, or, a
@@ -1045,6 +1098,73 @@ std::vector<SelfCheckCase> self_check_cases() {
        true, {}, false, 0, kCifSyntaxForms},
       {"cif-read-where-twin-refused", [](const auto&, const auto&, auto&) { return in_fcf_holds('#') ? 0 : 1; }, true, {},
        false, 0, kCifSyntaxForms},
+      // Lines ended by CR LF read as lines: a stand-in that counts LF alone gives another output
+      // than the twin's.
+      {"cif-edges-read-as-twin",
+       [](const auto&, const auto&, auto& console) {
+         word_rows_of_in_fcf(console);
+         console << " 3 reflections read\n";
+         return 0;
+       },
+       false, {}, false, 0, kCifEdges},
+      {"cif-edges-lines-counted",
+       [](const auto&, const auto&, auto& console) { console << " " << lines_of_in_fcf() << " lines\n"; return 0; }, true,
+       {}, false, 0, with_line_ends(kCifSyntaxBefore, "\r")},
+      // Rows with words in columns read: warned, and otherwise the twin's output without them; not
+      // warned, a fault.
+      {"word-rows-warned",
+       [](const auto&, const auto&, auto& console) {
+         word_rows_of_in_fcf(console);
+         console << " 3 reflections read\n";
+         return 0;
+       },
+       false, {}, false, 0, kCifWordRows},
+      {"word-rows-skipped-silently",
+       [](const auto&, const auto&, auto& console) { console << " 3 reflections read\n"; return 0; }, true, {}, false, 0,
+       kCifWordRows},
+      {"word-rows-read",
+       [](const auto&, const auto&, auto& console) {
+         console << " " << 3 + word_rows_of_in_fcf(console) << " reflections read\n";
+         return 0;
+       },
+       true, {}, false, 0, kCifWordRows},
+      // Operators that form no group must be refused at the symmetry loop's loop_ line with the
+      // message's second line; a list with an operator twice forms one.
+      {"no-group-read", [](const auto&, const auto&, auto&) { return 0; }, true, {}, false, 0, kCifOperatorAdded},
+      {"no-group-refused",
+       [](const auto&, const auto&, auto& console) {
+         console << " ** Bad .ins, .res or .fcf file at line       8 **\n  Symmetry operators do not form a group\n";
+         return 1;
+       },
+       false, {}, false, 0, kCifOperatorAdded},
+      {"no-group-refused-at-its-key",
+       [](const auto&, const auto&, auto& console) {
+         console << " ** Bad .ins, .res or .fcf file at line       9 **\n  Symmetry operators do not form a group\n";
+         return 1;
+       },
+       true, {}, false, 0, kCifOperatorAdded},
+      {"operator-twice-refused",
+       [](const auto&, const auto&, auto& console) {
+         console << " ** Bad .ins, .res or .fcf file at line       8 **\n  Symmetry operators do not form a group\n";
+         return 1;
+       },
+       true, {}, false, 0, kCifOperatorTwice},
+      // A reflection loop without the phase column is refused where its reflections begin; a cell
+      // loop of two rows at its second row.
+      {"no-phase-refused-where-reflections-begin",
+       [](const auto&, const auto&, auto& console) {
+         console << " ** Bad .ins, .res or .fcf file at line      19 **\n  No _refln_phase_calc column in the reflection loop\n";
+         return 1;
+       },
+       false, {}, false, 0, kCifSyntaxWithoutPhase},
+      {"no-phase-refused-past-the-block",
+       [](const auto&, const auto&, auto& console) {
+         console << " ** Bad .ins, .res or .fcf file at line      23 **\n \n";
+         return 1;
+       },
+       true, {}, false, 0, kCifSyntaxWithoutPhase},
+      {"cell-loop-of-two-rows-read", [](const auto&, const auto&, auto&) { return 0; }, true, {}, false, 0,
+       kCifCellLoopOfTwoRows},
       // A file whose only symmetry loop is inside a text field or a save frame, or in a later data
       // block, has none: it must be refused.
       {"symmetry-in-text-field-read", [](const auto&, const auto&, auto&) { return 0; }, true, {}, false, 0,
@@ -1123,6 +1243,8 @@ int self_check(const std::string& scratch, int jobs) {
     spec.cif_before = kCifBefore;
     spec.reflection_columns = ReflectionColumns::phasing;
     spec.judge_cif_syntax = true;
+    spec.warns_unreadable_rows = true;
+    spec.judge_cif_refusals = true;
     spec.judge_fractions = true;
     spec.listing = "out.lst";
     specs.push_back(spec);
@@ -1252,6 +1374,18 @@ int self_check(const std::string& scratch, int jobs) {
       {"no symmetry loop", "data_xx\n_cell_length_a 40\n_symmetry_space_group_name_H-M 'P 61'\n" + kReflectionLoop,
        std::nullopt, true},
       {"the symmetry key as an item", "data_xx\n_symmetry_equiv_pos_as_xyz 'x,y,z'\n" + kReflectionLoop, std::nullopt, false},
+      {"the edges of CIF", kCifEdges, kCifSyntaxTwin, false},
+      {"lines ended by CR", with_line_ends(kCifSyntaxBefore, "\r"), kCifSyntaxTwin, false},
+      {"a value of 66,000 characters",
+       with(with(with(with(kCifSyntaxBefore, "_refln_index_h\n", "_refln_crystal_id\n_refln_index_h\n"), "   1   2   3",
+                      "o   1   2   3"),
+                 "   1   2   4", std::string(66000, 'w') + "   1   2   4"),
+            "   0   0   2", "o   0   0   2"),
+       kCifSyntaxTwin, false},
+      {"a lone quote's value", with(kCifSyntaxBefore, "_cell_length_b 41\n", "_cell_length_b 41\n_publ_section_comment '\n"),
+       std::nullopt, false},
+      {"the cell as a loop of two rows", kCifCellLoopOfTwoRows, std::nullopt, false},
+      {"ids without an operator", kCifIdsWithoutOperator, std::nullopt, false},
   };
   for (const auto& c : twin_cases) {
     const std::optional<std::string> twin = cif_twin(c.cif);
@@ -1259,6 +1393,75 @@ int self_check(const std::string& scratch, int jobs) {
     wrong += right ? 0 : 1;
     std::cout << (right ? "ok    " : "WRONG ") << "twin of " << c.what << ": " << (twin ? one_line_of(*twin).substr(0, 60) : "none")
               << (c.lacks_symmetry_loop ? ", no symmetry loop" : "") << "\n";
+  }
+  // The rows a twin leaves out for their words.
+  {
+    const bool right = read_cif(kCifEdges).skipped_rows == 1 && read_cif(kCifWordRows).skipped_rows == 2;
+    wrong += right ? 0 : 1;
+    std::cout << (right ? "ok    " : "WRONG ") << "rows with words left out of the twin and counted\n";
+  }
+  // Operators as a group: a list that is one (an operator twice, translations modulo whole
+  // cells, decimals for fractions) or is not (one lost, a translation mistyped, which the
+  // rotations alone do not show); no judgement on an operator not read or singular.
+  const struct {
+    std::vector<std::string> operators;
+    std::optional<bool> group, rotations;
+  } group_cases[] = {
+      {{std::begin(kP61Operators), std::end(kP61Operators)}, true, true},
+      {{std::begin(kP61Operators), std::end(kP61Operators) - 1}, false, false},
+      {{"x,y,z", "-x,y+1/3,-z"}, false, true},
+      {{"x, y, z", "-x, y, -z", "-x,y,-z"}, true, true},
+      {{"x,y,z", "-x,-y,z+0.5", "-x,-y,z+1/2"}, true, true},
+      {{"x,y,z", "x+1,y,z", "X,-Y,1/2+Z", "x,-y,z+1/2"}, true, true},
+      {{"x,y,z", "y,x,-z"}, true, true},
+      {{"x,y,z", "-x,y,-z", "-x,-y,-z"}, false, false},
+      {{"x,y,z", "x,x,z"}, std::nullopt, std::nullopt},
+      {{"x,y,z", "x,y"}, std::nullopt, std::nullopt},
+      {{"x,y,z", "-x,y,-z 1"}, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : group_cases) {
+    const bool right = operators_form_a_group(c.operators, false) == c.group &&
+                       operators_form_a_group(c.operators, true) == c.rotations;
+    wrong += right ? 0 : 1;
+    std::string list;
+    for (const std::string& op : c.operators) list += "'" + op + "' ";
+    std::cout << (right ? "ok    " : "WRONG ") << "group of " << list << "\n";
+  }
+  // What a program must refuse, where: torqae's bad-file message at the line (the symmetry loop's
+  // loop_ line, a loop's second row, where the reflections begin, the block's end) and its second
+  // line; torqaa's unsuitable-file message.
+  const struct {
+    std::string what, cif;
+    ReflectionColumns columns;
+    std::optional<std::size_t> line, line_last;
+    std::string second;
+  } refusal_cases[] = {
+      {"today's layout", kCifSyntaxBefore, ReflectionColumns::phasing, std::nullopt, std::nullopt, ""},
+      {"a translation mistyped", kCifMistypedTranslation, ReflectionColumns::phasing, 8, 8,
+       " Symmetry operators do not form a group"},
+      {"a translation mistyped, rotations alone", kCifMistypedTranslation, ReflectionColumns::list_code, std::nullopt,
+       std::nullopt, ""},
+      {"an operator added", kCifOperatorAdded, ReflectionColumns::list_code, 8, 8, " Symmetry operators do not form a group"},
+      {"an operator twice", kCifOperatorTwice, ReflectionColumns::phasing, std::nullopt, std::nullopt, ""},
+      {"the cell as a loop of two rows", kCifCellLoopOfTwoRows, ReflectionColumns::phasing, 10, 10, ""},
+      {"no phase column", kCifSyntaxWithoutPhase, ReflectionColumns::phasing, 19, 19,
+       " No _refln_phase_calc column in the reflection loop"},
+      {"no phase column, torqaa", kCifSyntaxWithoutPhase, ReflectionColumns::list_code, std::nullopt, std::nullopt, ""},
+      {"reflections in a second block", kCifReflectionsInSecondBlock, ReflectionColumns::phasing, 11, 12,
+       " No reflection loop in the first data block"},
+      {"ids without an operator", kCifIdsWithoutOperator, ReflectionColumns::phasing, 0, 0, ""},
+  };
+  for (const auto& c : refusal_cases) {
+    const std::optional<CifRefusal> refusal = expected_cif_refusal(read_cif(c.cif), c.columns);
+    const bool right = refusal.has_value() == c.line.has_value() &&
+                       (!refusal || (refusal->line == *c.line && refusal->line_last == *c.line_last &&
+                                     (c.columns == ReflectionColumns::list_code || refusal->second_line == c.second)));
+    wrong += right ? 0 : 1;
+    std::cout << (right ? "ok    " : "WRONG ") << "refusal of " << c.what << ": "
+              << (refusal ? "line " + std::to_string(refusal->line) + "-" + std::to_string(refusal->line_last) + "," +
+                                refusal->second_line
+                          : std::string("none"))
+              << "\n";
   }
   // The shaped damage of the headers and free-format records, over a few seeds: a flat cell is
   // one the common cell check refuses; a stray character lands inside an operator's quotes; a
@@ -1387,6 +1590,74 @@ int self_check(const std::string& scratch, int jobs) {
                "values and long lines read as their twins, and hidden symmetry loops found, over "
             << syntax_seeds << " seeds\n";
   wrong += syntax_wrong == 0 ? 0 : 1;
+  // The edges of CIF, over many seeds and in both layouts: the file changes, and its twin is the
+  // twin of the file as it was without the rows it leaves out for their words (none where a lone
+  // quote never closes); the edges that must be refused leave a file that the judgement refuses.
+  const int edge_seeds = 300;
+  int edge_wrong = 0;
+  for (int seed = 1; seed <= edge_seeds; ++seed) {
+    Rng rng(static_cast<std::uint64_t>(seed) * 104729);
+    const bool phasing = seed % 2 == 0;
+    const std::string layout = phasing ? kCifSyntaxBefore : kAbsorbLayout;
+    std::string changed = layout;
+    cif_edge_forms(changed, rng);
+    std::string refused = layout;
+    cif_edge_refusals(refused, rng);
+    const CifReading reading = read_cif(changed);
+    const std::optional<std::string> layout_twin = cif_twin(layout);
+    bool lone_quote = false;
+    for (size_t at = changed.find('\''); at != std::string::npos; at = changed.find('\'', at + 1)) {
+      lone_quote = lone_quote || ((at + 1 == changed.size() || changed[at + 1] == '\n' || changed[at + 1] == '\r') &&
+                                  at > 0 && changed[at - 1] == ' ');
+    }
+    // The twin's lines are the layout twin's, but for as many reflection rows as it leaves out,
+    // an operator listed twice, and the cell items in the order of the loop that held them.
+    bool same_but_skipped = false;
+    if (reading.twin && layout_twin) {
+      const auto apart = [](const std::string& text, std::vector<std::string>& cell) {
+        std::string rest;
+        std::vector<std::string> seen;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+          if (line[0] == '\'' && std::find(seen.begin(), seen.end(), line) != seen.end()) continue;
+          if (line.rfind("_cell_volume ", 0) == 0 || line.rfind("_cell_formula_units_Z ", 0) == 0) continue;
+          seen.push_back(line);
+          if (line.rfind("_cell_", 0) == 0) cell.push_back(line);
+          else rest += line + "\n";
+        }
+        std::sort(cell.begin(), cell.end());
+        return rest;
+      };
+      std::vector<std::string> cell, layout_cell;
+      const std::string once = apart(*reading.twin, cell), layout_once = apart(*layout_twin, layout_cell);
+      std::istringstream a(once), b(layout_once);
+      std::string line_a, line_b;
+      std::size_t missing = 0;
+      bool more_a = static_cast<bool>(std::getline(a, line_a));
+      for (std::string line; std::getline(b, line_b);) {
+        if (more_a && line_a == line_b) {
+          more_a = static_cast<bool>(std::getline(a, line_a));
+        } else {
+          ++missing;
+        }
+      }
+      same_but_skipped = !more_a && missing == reading.skipped_rows && cell == layout_cell;
+    }
+    const ReflectionColumns columns = phasing ? ReflectionColumns::phasing : ReflectionColumns::list_code;
+    const bool right = changed != layout && (lone_quote ? !reading.twin : same_but_skipped) && refused != layout &&
+                       expected_cif_refusal(read_cif(refused), columns).has_value();
+    if (!right) {
+      ++edge_wrong;
+      std::cout << "WRONG edges of CIF, seed " << seed << ":\n" << changed.substr(0, 3000) << "--- twin:\n"
+                << reading.twin.value_or("none\n") << "--- refused:\n" << refused;
+    }
+  }
+  std::cout << (edge_wrong == 0 ? "ok    " : "WRONG ")
+            << "empty values, CR line ends, long values, symmetry rows over lines, operators twice, one-row loops, "
+               "phases below 0 and rows with words read as their twins, and operators that form no group, loops of "
+               "two rows and lost reflection loops and phase columns refused, over "
+            << edge_seeds << " seeds\n";
+  wrong += edge_wrong == 0 ? 0 : 1;
   // A stray record at exactly half the wavelength, in fixed columns and in free words: one
   // record more or one record changed, whose indices are a multiple of a record's with twice
   // their spacing, 0.7 to 1.7 A, the wavelength now on the CELL line.
@@ -1425,7 +1696,7 @@ int self_check(const std::string& scratch, int jobs) {
   for (const std::string& f : report.pool_faults) std::cout << "POOL FAULT " << f << "\n";
   const std::size_t checks =
       cases.size() + std::size(find_lines) + std::size(maxm_lines) + std::size(field_cases) + std::size(column_cases) +
-                             std::size(twin_cases) + 3;
+                             std::size(twin_cases) + std::size(group_cases) + std::size(refusal_cases) + 5;
   std::cout << checks - static_cast<std::size_t>(wrong) << " of " << checks << " checks judged right\n";
   return wrong == 0 && report.pool_faults.empty() ? 0 : 1;
 }

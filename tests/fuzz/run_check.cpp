@@ -525,6 +525,12 @@ std::vector<std::string> run_and_check(const RunSpec& spec, const RunInput& inpu
       }
     }
     if (spec.judge_cif_refusals) {
+      // A list that forms a group (one listed twice is no fault) is never refused for it.
+      if (status == 1 && spec.reflection_columns == ReflectionColumns::phasing && reading.sure &&
+          reading.operators_form_group.value_or(false) &&
+          read_file(folder + "/console.txt").find(" Symmetry operators do not form a group") != std::string::npos) {
+        faults.push_back("refused for operators that form no group, though they form one");
+      }
       if (const std::optional<CifRefusal> refusal = expected_cif_refusal(reading, spec.reflection_columns)) {
         for (const std::string& fault : refusal_faults(*refusal, spec.reflection_columns, status,
                                                        read_file(folder + "/console.txt"), spec.cif_file)) {
@@ -1148,9 +1154,10 @@ std::optional<SymmetryOperator> read_operator(const std::string& text) {
   for (int row = 0; row < 3; ++row) {
     const size_t end = row < 2 ? t.find(',', at) : t.size();
     if (end == std::string::npos || end == at || (row == 2 && t.find(',', at) != std::string::npos)) return std::nullopt;
-    while (at < end) {
+    for (const size_t part = at; at < end;) {
       int sign = 1;
       if (t[at] == '+' || t[at] == '-') sign = t[at++] == '-' ? -1 : 1;
+      else if (at != part) return std::nullopt;  // terms after the first begin with their sign
       if (at >= end) return std::nullopt;
       double number = 1;
       bool has_number = false;
@@ -1262,6 +1269,8 @@ CifReading read_cif(const std::string& raw) {
       }
       if (is_read_item(name) && !is_cif_number(entry.value->text, name == "_torqa_refln_list_code")) return r;
       if (name.rfind("_cell_", 0) == 0 && is_read_item(name)) ++r.cell_values;
+      // An item no program reads with an empty value ('', "") is passed over: the twin leaves it out.
+      if (entry.value->form == CifValue::Form::quoted && entry.value->text.empty()) continue;
       twin += entry.name->written + " " + entry.value->written + "\n";
       continue;
     }
@@ -1285,15 +1294,14 @@ CifReading read_cif(const std::string& raw) {
         const std::optional<std::vector<std::string>> over_lines = operators_over_lines(loop, lines, r.symmetry_rows_unfinished);
         if (!over_lines) return r;
         operators = *over_lines;
+        if (r.symmetry_rows_unfinished) twin_possible = false;  // refused
       }
       if (operators.empty()) return r;
       twin += "loop_\n" + loop.names[static_cast<size_t>(key - names.begin())]->written + "\n";
-      std::vector<std::string> written;
       for (const std::string& text : operators) {
-        // Blanks inside an operator are no part of it; one listed twice is read once.
+        // Blanks inside an operator are no part of it. One listed twice stays so: the programs
+        // remove it as they always have, in today's layout too.
         const std::string op = without_blanks(text);
-        if (std::find(written.begin(), written.end(), op) != written.end()) continue;
-        written.push_back(op);
         const char quote = op.find('\'') == std::string::npos ? '\'' : '"';
         if (op.find(quote) != std::string::npos) return r;
         twin += quote + op + quote + "\n";
@@ -1310,6 +1318,7 @@ CifReading read_cif(const std::string& raw) {
       if (std::any_of(names.begin(), names.end(), [](const std::string& n) { return n.rfind("_refln_", 0) == 0; })) return r;
       if (loop.rows.empty()) return r;
       if (loop.rows.size() > 1) {
+        for (const std::string& name : names) r.cell_values += name.rfind("_cell_", 0) == 0 && is_read_item(name) ? 1 : 0;
         if (r.item_loop_second_row == 0) r.item_loop_second_row = loop.rows[1].front()->line + 1;
         twin_possible = false;
         continue;
@@ -1322,6 +1331,7 @@ CifReading read_cif(const std::string& raw) {
         }
         if (is_read_item(names[c]) && !is_cif_number(v->text, names[c] == "_torqa_refln_list_code")) return r;
         if (names[c].rfind("_cell_", 0) == 0 && is_read_item(names[c])) ++r.cell_values;
+        if (v->form == CifValue::Form::quoted && v->text.empty()) continue;
         twin += loop.names[c]->written + " " + v->written + "\n";
       }
       continue;

@@ -231,7 +231,7 @@ std::optional<std::string> cif_twin(const std::string& cif);
 // LF, CR LF or CR alone. Beyond cif_twin's layout the twin holds: a symmetry loop of more than one
 // column read row by row over lines (a line or a text field without an operator goes on in the
 // next line; values carried into an operator's line are ids, an id left at the loop's end is
-// passed over), each operator once (one listed twice is left out); a loop of one row of the items
+// passed over); a loop of one row of the items
 // the programs read (the cell, the list code) as those items; phases below 0 brought into 0 to
 // 360 (only where the sum is exact: quarters of a degree); and no row that holds a word ("?",
 // ".", "abc", "n/a") in a column the programs read: such rows are counted.
