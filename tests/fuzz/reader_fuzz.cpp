@@ -599,15 +599,15 @@ RunInput mutated_files(const Target& target, long long seed) {
     return input;
   }
   std::string& text = target.mutated.empty() ? input.standard_input : input.files[target.mutated];
-  if (target.same_reading) {
+  if (target.same_reading || target.twin_reading) {
     Rng same(static_cast<std::uint64_t>(seed) * 1000003ULL + name_hash("same reading " + target.name));
-    if (same.below(kSameReadingOneIn) == 0) {
+    if (target.same_reading && same.below(kSameReadingOneIn) == 0) {
       target.same_reading(text, same);
       return input;
     }
     if (target.twin_reading && same.below(kTwinReadingOneIn) == 0) {
       // Now and then after the forms other programs write, which read as before too.
-      if (same.below(4) == 0) target.same_reading(text, same);
+      if (same.below(4) == 0 && target.same_reading) target.same_reading(text, same);
       target.twin_reading(text, same);
       return input;
     }

@@ -130,7 +130,7 @@ struct RunSpec {
   // The CIF file is read for its reflections alone (torqae's -x reference phases): it is judged
   // against its twin only, where the twin leaves no row out.
   bool cif_reference_only = false;
-  // A CIF file the program must refuse, read as the rulings have it (operators that form no
+  // A CIF file the program must refuse, read as CIF has it (operators that form no
   // group, a loop of items of more than one row, a reflection loop without a column, no
   // reflection loop in the first data block) must be refused with the program's message at the
   // line at fault (torqae's bad-file message and its second line; torqaa's unsuitable-file one).
@@ -227,7 +227,7 @@ bool cif_reads_as_before(const std::string& before, const std::string& after);
 // of the twin longer than 80 characters, a carriage return or a character that is not printable.
 std::optional<std::string> cif_twin(const std::string& cif);
 
-// A CIF file read as the rulings have it, for its twin and for what must refuse it. Lines end at
+// A CIF file read as CIF has it, for its twin and for what must refuse it. Lines end at
 // LF, CR LF or CR alone. Beyond cif_twin's layout the twin holds: a symmetry loop of more than one
 // column read row by row over lines (a line or a text field without an operator goes on in the
 // next line; values carried into an operator's line are ids, an id left at the loop's end is
