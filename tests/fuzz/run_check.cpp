@@ -1511,6 +1511,20 @@ bool loop_holds_singular_operator(const std::string& cif) {
   for (size_t name = text.find("_refln_"); name <= key_line_end; name = text.find("_refln_", name + 1)) {
     if (name == 0 || text[name - 1] == ' ' || text[name - 1] == '\t' || text[name - 1] == '\n') return false;
   }
+  // A loop of more than one column (an id's name on a line of its own between loop_ and the key,
+  // or after the key): a line without an operator there is an id that goes on in the next line.
+  bool more_columns = false;
+  {
+    const size_t key_line = text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1;
+    for (size_t end = key_line; end >= 2;) {
+      const size_t newline = text.rfind('\n', end - 2);
+      const size_t start = newline == std::string::npos ? 0 : newline + 1;
+      const std::vector<std::string> words = words_in(text.substr(start, end - 1 - start));
+      if (words.size() != 1 || !is_data_name(words[0])) break;
+      more_columns = true;
+      end = start;
+    }
+  }
   bool operator_seen = false;
   for (size_t start = key_line_end + 1; start < cif.size();) {
     const size_t end = std::min(cif.find('\n', start), cif.size());
@@ -1521,11 +1535,18 @@ bool loop_holds_singular_operator(const std::string& cif) {
     // alone before the first operator (a further column of the loop, such as the operator's id).
     if (is_comment_line(line)) continue;
     const std::vector<std::string> words = words_in(line);
-    if (!operator_seen && words.size() == 1 && is_data_name(words[0])) continue;
+    if (!operator_seen && words.size() == 1 && is_data_name(words[0])) {
+      more_columns = true;
+      continue;
+    }
     // A new item (a data name, loop_, data_) ends the loop; other lines with keys are not judged.
     if (line.find('_') != std::string::npos) return false;
     if (words.empty()) return false;  // a blank line: the programs differ on it
     const std::optional<LoopOperator> op = loop_operator(line);
+    if (!op && more_columns) {
+      if (!line.empty() && line[0] == ';') return false;  // a text field: left to the twin
+      continue;  // an id alone, which goes on in the next line
+    }
     if (!op) {
       // A quoted value alone that holds no axis is an operator line, and names no y axis.
       const std::vector<LineValue> values = line_values(line);
