@@ -704,6 +704,10 @@ const std::string kCifNamesMovedAlone = kCifOperators +
 const std::string kCifTrailingIdWithoutY =
     "_cell_length_a 40\nloop_\n_space_group_symop.operation_xyz\n_space_group_symop_id\n'x,y,z' 1\n'2' 'x,x,z'\n"
     "'-x,y,-z' 3\n" + kReflectionLoop;
+// Ids alone on the lines before their operators, one quoted: ids, not operators without y.
+const std::string kCifQuotedIdsAlone =
+    "_cell_length_a 40\nloop_\n_symmetry_equiv_pos_site_id\n_symmetry_equiv_pos_as_xyz\n'1'\n'x,y,z'\n2\n'-x,y,-z'\n" +
+    kReflectionLoop;
 // The reflection loop without the phase column.
 const std::string kCifWithoutPhase = kCifOperators +
     "loop_\n_refln_index_h\n_refln_index_k\n_refln_index_l\n_refln_F_squared_meas\n_refln_F_squared_sigma\n"
@@ -1048,6 +1052,8 @@ std::vector<SelfCheckCase> self_check_cases() {
       {"other-cell-refused", [](const auto&, const auto&, auto&) { write("in.fcf", kCifOtherCell); return 1; }, false},
       {"names-moved-alone-refused",
        [](const auto&, const auto&, auto&) { write("in.fcf", kCifNamesMovedAlone); return 1; }, false},
+      {"quoted-ids-alone-read",
+       [](const auto&, const auto&, auto&) { write("in.fcf", kCifQuotedIdsAlone); return 0; }, false},
       {"trailing-id-operator-without-y-read",
        [](const auto&, const auto&, auto&) { write("in.fcf", kCifTrailingIdWithoutY); return 0; }, true},
       // A reflection loop without a column the program reads must be refused.
