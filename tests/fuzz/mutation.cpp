@@ -1860,7 +1860,8 @@ void cr_line_ends(std::string& text, Rng& rng) {
 }
 
 // Operators that form no group: one left out (of three or more), a translation mistyped
-// (1/6 for 1/3, ...), or an operator added whose rotation is none of the group's.
+// (1/6 for 1/3, ...), or an operator added whose rotation is none of the group's, nor its
+// negative.
 void operators_no_group(std::vector<std::string>& lines, Rng& rng) {
   size_t key = 0;
   const std::vector<size_t> operators = plain_operator_lines(lines, key);
@@ -1880,7 +1881,7 @@ void operators_no_group(std::vector<std::string>& lines, Rng& rng) {
     const auto found = slash > 0 ? kMistyped.find(line.substr(slash - 1, 3)) : kMistyped.end();
     line.replace(slash - 1, 3, found == kMistyped.end() ? "1/5" : found->second);
   } else {
-    static constexpr std::array<std::string_view, 3> kAdded = {"'-x, -y, -z'", "'y, x, -z'", "'z, x, y'"};
+    static constexpr std::array<std::string_view, 3> kAdded = {"'-y, x, z'", "'y, x, -z'", "'z, x, y'"};
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(operators.back() + 1), std::string(kAdded[rng.below(kAdded.size())]));
   }
 }

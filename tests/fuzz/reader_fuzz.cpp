@@ -781,7 +781,7 @@ const std::string kCifEdges = with_line_ends(
 // rows, without the phase column, with its reflection loop in a second data block, and with ids
 // that never reach an operator.
 const std::string kCifMistypedTranslation = with(kCifSyntaxBefore, "'-x,y,-z'", "'-x,y+1/3,-z'");
-const std::string kCifOperatorAdded = with(kCifSyntaxBefore, "'-x,y,-z'\n", "'-x,y,-z'\n'-x,-y,-z'\n");
+const std::string kCifOperatorAdded = with(kCifSyntaxBefore, "'-x,y,-z'\n", "'-x,y,-z'\n'y,x,-z'\n");
 const std::string kCifOperatorTwice = with(kCifSyntaxBefore, "'-x,y,-z'\n", "'-x,y,-z'\n'-x, y, -z'\n");
 const std::string kCifCellLoopOfTwoRows = with(
     kCifSyntaxBefore, "_cell_length_a 40\n_cell_length_b 41\n_cell_length_c 42\n_cell_angle_alpha 90\n_cell_angle_beta 95\n_cell_angle_gamma 90\n",
@@ -1420,7 +1420,8 @@ int self_check(const std::string& scratch, int jobs) {
       {{"x,y,z", "-x,-y,z+0.5", "-x,-y,z+1/2"}, true, true},
       {{"x,y,z", "x+1,y,z", "X,-Y,1/2+Z", "x,-y,z+1/2"}, true, true},
       {{"x,y,z", "y,x,-z"}, true, true},
-      {{"x,y,z", "-x,y,-z", "-x,-y,-z"}, false, false},
+      {{"x,y,z", "-x,y,-z", "-x,-y,-z"}, false, true},
+      {{"x,y,z", "-x,y,-z", "-x,-y,z"}, false, false},
       {{"x,y,z", "x,x,z"}, std::nullopt, std::nullopt},
       {{"x,y,z", "x,y"}, std::nullopt, std::nullopt},
       {{"x,y,z", "-x,y,-z 1"}, std::nullopt, std::nullopt},

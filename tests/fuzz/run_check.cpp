@@ -1197,9 +1197,16 @@ std::optional<SymmetryOperator> read_operator(const std::string& text) {
   return op;
 }
 
+// The same operator: the same rotation and translations that differ by whole cells; or, for
+// rotations alone, the same rotation up to its sign (Friedel pairs make R and -R one for
+// intensities, so torqaa keeps one of them).
 bool same_modulo_cells(const SymmetryOperator& a, const SymmetryOperator& b, bool rotations_only) {
+  if (rotations_only) {
+    std::array<int, 9> negated = b.rotation;
+    for (int& element : negated) element = -element;
+    return a.rotation == b.rotation || a.rotation == negated;
+  }
   if (a.rotation != b.rotation) return false;
-  if (rotations_only) return true;
   for (size_t i = 0; i < 3; ++i) {
     const double d = a.translation[i] - b.translation[i];
     if (std::fabs(d - std::round(d)) > 2e-3) return false;
@@ -1280,6 +1287,8 @@ CifReading read_cif(const std::string& raw) {
     const auto key = std::find_if(names.begin(), names.end(), is_symmetry_key);
     if (key != names.end()) {
       if (symmetry_seen || std::find_if(key + 1, names.end(), is_symmetry_key) != names.end()) return r;
+      // A loop that lists a reflection column too may be taken for the reflection loop.
+      if (std::any_of(names.begin(), names.end(), [](const std::string& n) { return n.rfind("_refln_", 0) == 0; })) return r;
       symmetry_seen = true;
       r.symmetry_loop_line = loop.loop_word->line + 1;
       std::vector<std::string> operators;

@@ -270,7 +270,8 @@ std::vector<std::string> refusal_faults(const CifRefusal& refusal, ReflectionCol
                                         const std::string& console, const std::string& cif_file);
 
 // The operators of a symmetry loop, without blanks, as a group: whether the product of any two
-// is in the list (translations modulo whole cells), or of their rotations alone; nullopt where an
+// is in the list (translations modulo whole cells), or of their rotations alone, each up to its
+// sign (as torqaa keeps them, one of R and -R for intensities); nullopt where an
 // operator is not read (no three parts of terms in x, y, z and fractions) or singular.
 std::optional<bool> operators_form_a_group(const std::vector<std::string>& operators, bool rotations_only);
 
