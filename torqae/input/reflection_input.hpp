@@ -44,7 +44,8 @@ struct ReflectionSource {
 // value of 1e8 or more in a field of two decimals - is skipped in every reader with a warning
 // naming the line; a reflection finer than half the wavelength is skipped with a warning that
 // names the wavelength, for the first ten of a file, and counted in the source for the line
-// after the file. With amplitudes a negative F counts as 0, as a negative intensity does.
+// after the file. With amplitudes a negative F counts as 0, as a negative intensity does. A
+// phase below 0 in the phase file or the CIF loop is the same angle in 0 to below 360.
 std::int64_t read_native_file(ReflectionSource& src, ReflectionColumns& c, std::int64_t& n, bool amplitudes);
 std::int64_t read_fa_file(ReflectionSource& src, ReflectionColumns& c, std::int64_t& n, std::int32_t& alpha_kind);
 std::int64_t read_phase_file(ReflectionSource& src, ReflectionColumns& c, std::int64_t& n);
