@@ -294,7 +294,11 @@ std::int64_t read_cif_reflections(ReflectionSource& src, torqa::CifReader& cif, 
       // measurement, as in the fixed fields, and its square would overflow single precision.
       written = written && readable && std::fabs(*x) < static_cast<double>(torqa::kLargestWrittenFieldValue);
     }
-    if (!readable) continue;
+    // A word, "?" or "." where a number stands makes the row no reflection either.
+    if (!readable) {
+      warn_skipped(src);
+      continue;
+    }
     if (!record_taken(src, idx[0], idx[1], idx[2], written)) continue;
     const float sigma = std::max(static_cast<float>(v[1]), kSigmaFloor);
     RecordValues values;
