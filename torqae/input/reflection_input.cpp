@@ -250,7 +250,7 @@ std::int64_t read_phase_file(ReflectionSource& src, ReflectionColumns& c, std::i
     if (!record_taken(src, h, k, l, written)) continue;
     RecordValues values;
     values.fa = static_cast<float>(v[4]);
-    values.phase = static_cast<float>(phase_read_from_file(v[5]));
+    values.phase = phase_read_from_file(v[5]);
     store_record(c, n, h, k, l, values);
     ++count;
   }
@@ -304,7 +304,7 @@ std::int64_t read_cif_reflections(ReflectionSource& src, torqa::CifReader& cif, 
     RecordValues values;
     amplitude_of_intensity(static_cast<float>(v[0]), sigma, values.f_native, values.sig_f);
     values.fa = static_cast<float>(v[2]);
-    values.phase = static_cast<float>(phase_read_from_file(v[3]));
+    values.phase = phase_read_from_file(v[3]);
     store_record(c, n, idx[0], idx[1], idx[2], values);
     ++count;
   }

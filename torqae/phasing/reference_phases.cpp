@@ -38,8 +38,7 @@ bool read_data_row(const torqa::CifRow& row, const CifReflectionColumns& columns
     if (!v) return false;
     values[i] = *v;
   }
-  out = {static_cast<int>(idx[0]), static_cast<int>(idx[1]), static_cast<int>(idx[2]),
-         static_cast<float>(phase_read_from_file(values[3]))};
+  out = {static_cast<int>(idx[0]), static_cast<int>(idx[1]), static_cast<int>(idx[2]), phase_read_from_file(values[3])};
   return true;
 }
 
