@@ -320,30 +320,6 @@ TEST(TorqaaCifSyntax, RowsThatNeverCompleteArePassedOver) {
   }
 }
 
-// A file without a symmetry loop of its own (none, or one only inside a text field) is
-// unsuitable; the old corrected file is kept.
-TEST(TorqaaCifSyntax, AFileWithoutASymmetryLoopIsUnsuitable) {
-  const ExampleFolder folder;
-  const std::string twin = ExampleFolder::bundled_fcf();
-  const std::string loop = "loop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n'-x, y, -z'\n";
-  const Variant cases[] = {
-      {"no symmetry loop", with_lines(twin, 3, 4, "")},
-      {"the group by its name only", with_lines(twin, 3, 4, "_symmetry_space_group_name_H-M 'P 1 2 1'\n")},
-      {"the symmetry loop only inside a text field",
-       with_lines(twin, 3, 4, "_iucr_refine_fcf_details\n;\n" + loop + ";\n")},
-      {"the symmetry loop only inside a save frame", with_lines(twin, 3, 4, "save_symmetry\n" + loop + "save_\n")},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Outcome o = folder.run_on(c.text);
-    EXPECT_EQ(o.status, 1) << o.out;
-    const std::string tail = "\n ** Unsuitable file " + folder.stem() + ".fcf **\n\n";
-    ASSERT_GE(o.out.size(), tail.size()) << o.out;
-    EXPECT_EQ(o.out.substr(o.out.size() - tail.size()), tail) << o.out;
-    EXPECT_EQ(o.hkl, "old data\n");
-  }
-}
-
 // A file torqaa cannot use: the run ends with its message and keeps the old corrected file.
 void expect_unsuitable(const ExampleFolder& folder, const std::vector<Variant>& cases) {
   for (const auto& c : cases) {
@@ -355,6 +331,22 @@ void expect_unsuitable(const ExampleFolder& folder, const std::vector<Variant>& 
     EXPECT_EQ(o.out.substr(o.out.size() - tail.size()), tail) << o.out;
     EXPECT_EQ(o.hkl, "old data\n");
   }
+}
+
+// A file without a symmetry loop of its own (none, or one only inside a text field) is
+// unsuitable; the old corrected file is kept.
+TEST(TorqaaCifSyntax, AFileWithoutASymmetryLoopIsUnsuitable) {
+  const ExampleFolder folder;
+  const std::string twin = ExampleFolder::bundled_fcf();
+  const std::string loop = "loop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n'-x, y, -z'\n";
+  const std::vector<Variant> cases = {
+      {"no symmetry loop", with_lines(twin, 3, 4, "")},
+      {"the group by its name only", with_lines(twin, 3, 4, "_symmetry_space_group_name_H-M 'P 1 2 1'\n")},
+      {"the symmetry loop only inside a text field",
+       with_lines(twin, 3, 4, "_iucr_refine_fcf_details\n;\n" + loop + ";\n")},
+      {"the symmetry loop only inside a save frame", with_lines(twin, 3, 4, "save_symmetry\n" + loop + "save_\n")},
+  };
+  expect_unsuitable(folder, cases);
 }
 
 // A row of the symmetry loop may run over lines: an id alone (or in a text field) goes on in the
