@@ -796,8 +796,13 @@ const std::string kCifReflectionsInSecondBlock = with(kCifSyntaxBefore, "loop_\n
 const std::string kCifIdsWithoutOperator =
     with(kCifSyntaxBefore, "loop_\n_symmetry_equiv_pos_as_xyz\n'x,y,z'\n",
          "loop_\n_symmetry_equiv_pos_site_id\n_symmetry_equiv_pos_as_xyz\n1 'x,y,z'\n2\n3\n");
-// A row with words in columns read, for the stand-ins that warn them.
+// A row with words in columns read, for the stand-ins that warn them; twelve such rows.
 const std::string kCifWordRows = kCifSyntaxBefore + "   2   2   2   abc   1.00   1.00   10.0\n   3   3   3   4.0   ?   1.00   10.0\n";
+std::string twelve_word_rows() {
+  std::string text = kCifSyntaxBefore;
+  for (int i = 0; i < 12; ++i) text += "   2   2   " + std::to_string(i + 3) + "   n/a   1.00   1.00   10.0\n";
+  return text;
+}
 
 // Stand-ins that read in.fcf: one reads it as CIF syntax has it (its output the same for a file
 // and its twin), the others by its lines, refusing comments, or by its layout.
@@ -813,7 +818,9 @@ bool in_fcf_holds(char c) {
 }
 // The lines of in.fcf that hold a word where a number goes ("abc", " ? "): each warned as the
 // programs warn an unreadable record.
-int word_rows_of_in_fcf(std::ostream& console) {
+// The first ten are warned one by one, and more than ten counted on a line after the file's,
+// unless `counted` is false (a stand-in that loses the count).
+int word_rows_of_in_fcf(std::ostream& console, bool counted = true) {
   std::ifstream in("in.fcf");
   int rows = 0, number = 0;
   for (std::string line; std::getline(in, line);) {
@@ -821,9 +828,9 @@ int word_rows_of_in_fcf(std::ostream& console) {
     if (line.find("abc") == std::string::npos && line.find(" ? ") == std::string::npos && line.find("n/a") == std::string::npos) {
       continue;
     }
-    ++rows;
-    console << " ** Warning: unreadable record at line " << number << " of in.fcf skipped **\n";
+    if (++rows <= 10) console << " ** Warning: unreadable record at line " << number << " of in.fcf skipped **\n";
   }
+  if (rows > 10 && counted) console << " ** " << rows << " unreadable records of in.fcf were skipped **\n";
   return rows;
 }
 
@@ -1128,6 +1135,20 @@ std::vector<SelfCheckCase> self_check_cases() {
          return 0;
        },
        false, {}, false, 0, kCifWordRows},
+      {"twelve-word-rows-counted",
+       [](const auto&, const auto&, auto& console) {
+         word_rows_of_in_fcf(console);
+         console << " 3 reflections read\n";
+         return 0;
+       },
+       false, {}, false, 0, twelve_word_rows()},
+      {"twelve-word-rows-not-counted",
+       [](const auto&, const auto&, auto& console) {
+         word_rows_of_in_fcf(console, false);
+         console << " 3 reflections read\n";
+         return 0;
+       },
+       true, {}, false, 0, twelve_word_rows()},
       {"word-rows-skipped-silently",
        [](const auto&, const auto&, auto& console) { console << " 3 reflections read\n"; return 0; }, true, {}, false, 0,
        kCifWordRows},
