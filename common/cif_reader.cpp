@@ -2,8 +2,6 @@
 // text fields and save frames, each value handed out with the number of the line it stands on.
 #include "common/cif_reader.hpp"
 
-#include <cstring>
-
 #include "common/text_lines.hpp"
 
 namespace torqa {
@@ -33,33 +31,34 @@ CifReader::CifReader(std::istream& in) : in_(in) {}
 bool CifReader::read_physical_line() {
   if (rest_at_ < rest_.size()) {
     take_line_from_rest();
+    blank_control_characters(line_);
   } else {
     if (!std::getline(in_, line_)) return false;
-    const void* cr = std::memchr(line_.data(), '\r', line_.size());
-    if (cr != nullptr) {
-      if (static_cast<const char*>(cr) == line_.data() + line_.size() - 1) {
+    // A CR is a control character: a line without any, as most are, is looked at once.
+    const std::size_t control = first_control_character(line_);
+    if (control != std::string::npos) {
+      const std::size_t cr = line_.find('\r', control);
+      if (cr == line_.size() - 1) {
         line_.pop_back();  // CR LF, or a CR that ends the file
-      } else {
+      } else if (cr != std::string::npos) {
         rest_.swap(line_);
         rest_at_ = 0;
         take_line_from_rest();
       }
+      blank_control_characters(line_);
     }
   }
   ++line_number_;
-  blank_control_characters(line_);
   return true;
 }
 
 // The next line among those that one read up to an LF gave: up to the next CR, or to the end.
 void CifReader::take_line_from_rest() {
-  const char* begin = rest_.data() + rest_at_;
-  const std::size_t left = rest_.size() - rest_at_;
-  const void* cr = std::memchr(begin, '\r', left);
-  const std::size_t length = cr != nullptr ? static_cast<std::size_t>(static_cast<const char*>(cr) - begin) : left;
-  line_.assign(begin, length);
+  const std::size_t cr = rest_.find('\r', rest_at_);
+  const std::size_t end = cr == std::string::npos ? rest_.size() : cr;
+  line_.assign(rest_, rest_at_, end - rest_at_);
   // Past the CR: a CR that is the last character ends the last of these lines.
-  rest_at_ += length + 1;
+  rest_at_ = end + 1;
   if (rest_at_ >= rest_.size()) {
     rest_.clear();
     rest_at_ = 0;
@@ -116,8 +115,11 @@ void CifReader::tokenize(std::string_view text, std::int64_t line_number) {
   for (std::size_t i = first; i < tokens_.size(); ++i) {
     const CifValue& v = tokens_[i];
     TokenKind kind = TokenKind::value;
-    // A quoted value, empty ('' or "") or not, is a value whatever it holds.
-    const char f = v.quoted || v.text.empty() ? ' ' : v.text.front();
+    // Only a value without quotes may be a data name or a reserved word. A value as the line
+    // writes it is never empty: it holds its opening quote or at least one non-blank, so a
+    // quoted value, empty ('' or "") or not, begins with its quote and is a value whatever it
+    // holds.
+    const char f = v.raw.front();
     const bool may_be_word = f == '_' || ((f | 0x20) >= 'a' && (f | 0x20) <= 'z');
     if (may_be_word) {
       if (f == '_') {
