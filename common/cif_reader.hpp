@@ -127,4 +127,22 @@ class CifReader {
   std::vector<CifValue> gathered_;
 };
 
+// Reads the current loop as one row of values, the items its names would make written as pairs:
+// `take(column, value)` for each value in column order, with the reader's line() the line the
+// value was read from. Returns the line where a second row begins (0 when there is none), leaving
+// the loop's further values unread.
+template <typename Take>
+std::int64_t read_one_row_loop(CifReader& cif, Take&& take) {
+  const std::size_t columns = cif.loop_names().size();
+  std::size_t column = 0;
+  std::span<const CifValue> values;
+  while (cif.next_loop_line(values)) {
+    for (const CifValue& value : values) {
+      if (column == columns) return value.line;
+      take(column++, value);
+    }
+  }
+  return 0;
+}
+
 }  // namespace torqa

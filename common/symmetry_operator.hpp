@@ -31,4 +31,22 @@ inline int rotation_determinant(std::span<const int, 9> m) { return rotation_det
 // x' = R x + t, for fractional coordinates.
 std::array<float, 3> apply(const SymmetryOperator& op, const std::array<float, 3>& x);
 
+// Whether two translations are one modulo whole cells, as a file's fractions (0.3333 for 1/3)
+// give them.
+bool same_translation_modulo_cells(const std::array<float, 3>& a, const std::array<float, 3>& b);
+
+// How two operators of a list are told apart when the list is checked for a group.
+enum class OperatorIdentity {
+  // Rotation and translation, translations modulo whole cells.
+  rotation_and_translation,
+  // The rotation alone, up to its sign (a list that keeps one of R and -R, as Friedel pairs
+  // make them one for intensities).
+  rotation_up_to_sign,
+};
+
+// Whether the operators form a group: the product of any two of them is in the list. An operator
+// listed twice is no fault. A list written with an operator lost or mistyped is no group, and
+// read as it stands it would be read as another space group.
+bool operators_form_group(std::span<const SymmetryOperator> operators, OperatorIdentity identity);
+
 }  // namespace torqa

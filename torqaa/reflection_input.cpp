@@ -12,6 +12,7 @@
 #include "common/free_format.hpp"
 #include "common/numeric.hpp"
 #include "common/cif_reader.hpp"
+#include "common/cif_symmetry_loop.hpp"
 #include "common/operator_text.hpp"
 #include "common/symmetry_operator.hpp"
 #include "common/program_error.hpp"
@@ -168,6 +169,7 @@ constexpr std::string_view kListCode4Columns[] = {kIndexColumns[0], kIndexColumn
 constexpr std::string_view kListCode6Columns[] = {kIndexColumns[0], kIndexColumns[1], kIndexColumns[2],
                                                   "_refln_F_squared_meas", "_refln_F_squared_sigma", "_refln_F_calc"};
 constexpr std::size_t kLoopColumns = 6;
+constexpr std::string_view kListCodeName = "_torqa_refln_list_code";
 using LoopColumns = torqa::CifColumns<kLoopColumns>;
 
 // The place of each value the list code needs among the loop's columns; the file is unsuitable
@@ -179,19 +181,32 @@ LoopColumns loop_columns(const torqa::CifReader& cif, int list_code, const std::
   return *columns;
 }
 
-// The operators of a symmetry loop, one a line, quoted or not, or several quoted ones a line; the
-// loop ends at a line without an operator. A line that holds no valid operator, or one operator
-// too many, makes the file unsuitable.
+// The operators of a symmetry loop, one a row, quoted or not, or several quoted ones a line; the
+// loop ends at a line without an operator. A row that holds no valid operator, one operator too
+// many, or rotations that do not form a group make the file unsuitable.
 void read_symmetry_loop(torqa::CifReader& cif, const std::string& file_name, FcfOperators& operators) {
-  std::span<const torqa::CifValue> values;
-  while (cif.next_loop_line(values)) {
-    const std::vector<torqa::CifLoopLine> line_operators = torqa::read_cif_loop_line_operators(values);
-    if (line_operators.front().kind != torqa::CifLoopLine::Kind::operator_line) return;
-    for (const torqa::CifLoopLine& op : line_operators) {
+  torqa::CifSymmetryRows rows(cif, torqa::QuotedOperatorEnd::next_quote);
+  for (;;) {
+    const torqa::CifSymmetryRows::Row row = rows.next();
+    if (row == torqa::CifSymmetryRows::Row::end) break;
+    if (row == torqa::CifSymmetryRows::Row::no_operator) torqa::fail(unsuitable_file(file_name));
+    for (const torqa::CifLoopLine& op : rows.operators()) {
       const auto rotation = parse_operator_rotation(op.operator_text);
       if (!rotation || !add_operator(operators, *rotation)) torqa::fail(unsuitable_file(file_name));
     }
   }
+  std::vector<torqa::SymmetryOperator> kept(operators.rotations.size());
+  for (std::size_t i = 0; i < kept.size(); ++i) kept[i].rotation = operators.rotations[i];
+  if (!torqa::operators_form_group(kept, torqa::OperatorIdentity::rotation_up_to_sign)) {
+    torqa::fail(unsuitable_file(file_name));
+  }
+}
+
+// The list code, a whole number; a list code without a value keeps the one before.
+void read_list_code(const torqa::CifValue& value, const std::string& file_name, int& list_code) {
+  auto code = int32_value(torqa::read_cif_int(value.text));
+  if (!code) torqa::fail(unsuitable_file(file_name));
+  list_code = *code;
 }
 
 }  // namespace
@@ -206,14 +221,19 @@ void read_fcf_reflections(std::istream& in, const std::string& file_name, float 
   for (;;) {
     const torqa::CifReader::Event event = cif.next();
     if (event == torqa::CifReader::Event::end) torqa::fail(unsuitable_file(file_name));
-    if (event == torqa::CifReader::Event::item && cif.name() == "_torqa_refln_list_code") {
-      // A list code without a value keeps the one before.
+    if (event == torqa::CifReader::Event::item && cif.name() == kListCodeName) {
       torqa::CifValue value;
-      if (cif.item_value(value)) {
-        auto code = int32_value(torqa::read_cif_int(value.text));
-        if (!code) torqa::fail(unsuitable_file(file_name));
-        list_code = *code;
-      }
+      if (cif.item_value(value)) read_list_code(value, file_name, list_code);
+      continue;
+    }
+    // The list code written as a loop of one row.
+    const bool other_loop = event == torqa::CifReader::Event::loop && cif.loop_column("_refln_index_h") < 0;
+    const int list_code_column = other_loop ? cif.loop_column(kListCodeName) : -1;
+    if (list_code_column >= 0) {
+      const std::int64_t second_row = torqa::read_one_row_loop(cif, [&](std::size_t column, const torqa::CifValue& value) {
+        if (static_cast<int>(column) == list_code_column) read_list_code(value, file_name, list_code);
+      });
+      if (second_row > 0) torqa::fail(unsuitable_file(file_name));
       continue;
     }
     if (cif.enters_symmetry_loop(event)) {

@@ -321,19 +321,8 @@ TEST(TorqaaCifSyntax, RowsThatNeverCompleteArePassedOver) {
   }
 }
 
-// A file without a symmetry loop of its own (none, or one only inside a text field) is
-// unsuitable; the old corrected file is kept.
-TEST(TorqaaCifSyntax, AFileWithoutASymmetryLoopIsUnsuitable) {
-  const ExampleFolder folder;
-  const std::string twin = ExampleFolder::bundled_fcf();
-  const std::string loop = "loop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n'-x, y, -z'\n";
-  const Variant cases[] = {
-      {"no symmetry loop", with_lines(twin, 3, 4, "")},
-      {"the group by its name only", with_lines(twin, 3, 4, "_symmetry_space_group_name_H-M 'P 1 2 1'\n")},
-      {"the symmetry loop only inside a text field",
-       with_lines(twin, 3, 4, "_iucr_refine_fcf_details\n;\n" + loop + ";\n")},
-      {"the symmetry loop only inside a save frame", with_lines(twin, 3, 4, "save_symmetry\n" + loop + "save_\n")},
-  };
+// A file torqaa cannot use: the run ends with its message and keeps the old corrected file.
+void expect_unsuitable(const ExampleFolder& folder, const std::vector<Variant>& cases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Outcome o = folder.run_on(c.text);
@@ -343,6 +332,72 @@ TEST(TorqaaCifSyntax, AFileWithoutASymmetryLoopIsUnsuitable) {
     EXPECT_EQ(o.out.substr(o.out.size() - tail.size()), tail) << o.out;
     EXPECT_EQ(o.hkl, "old data\n");
   }
+}
+
+// A file without a symmetry loop of its own (none, or one only inside a text field) is
+// unsuitable; the old corrected file is kept.
+TEST(TorqaaCifSyntax, AFileWithoutASymmetryLoopIsUnsuitable) {
+  const ExampleFolder folder;
+  const std::string twin = ExampleFolder::bundled_fcf();
+  const std::string loop = "loop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n'-x, y, -z'\n";
+  const std::vector<Variant> cases = {
+      {"no symmetry loop", with_lines(twin, 3, 4, "")},
+      {"the group by its name only", with_lines(twin, 3, 4, "_symmetry_space_group_name_H-M 'P 1 2 1'\n")},
+      {"the symmetry loop only inside a text field",
+       with_lines(twin, 3, 4, "_iucr_refine_fcf_details\n;\n" + loop + ";\n")},
+      {"the symmetry loop only inside a save frame", with_lines(twin, 3, 4, "save_symmetry\n" + loop + "save_\n")},
+  };
+  expect_unsuitable(folder, cases);
+}
+
+// A row of the symmetry loop may run over lines: an id alone (or in a text field) goes on in the
+// next line, whose operator completes the row, and an id left alone after the last operator is
+// passed over. Two ids and no operator in a row leave an operator out: the file is unsuitable.
+TEST(TorqaaCifSyntax, SymmetryRowsOverLines) {
+  const ExampleFolder folder;
+  const std::string bundled = ExampleFolder::bundled_fcf();
+  const std::string twin = with_lines(bundled, 3, 4, "loop_\n_space_group_symop_id\n_space_group_symop_operation_xyz\n"
+                                                     "1 'x, y, z'\n2 '-x, y, -z'\n");
+  const std::string key = "loop_\n_space_group_symop_id\n_space_group_symop_operation_xyz\n";
+  expect_twin_runs(folder, twin,
+                   {
+                       {"the second id alone on its line", with_lines(bundled, 3, 4, key + "1 'x, y, z'\n2\n'-x, y, -z'\n")},
+                       {"every id alone on its line", with_lines(bundled, 3, 4, key + "1\n'x, y, z'\n2\n'-x, y, -z'\n")},
+                       {"an id as a text field", with_lines(bundled, 3, 4, key + "1 'x, y, z'\n;\n2\n;\n'-x, y, -z'\n")},
+                       {"the id after the operator, alone on its line",
+                        with_lines(bundled, 3, 4,
+                                   "loop_\n_space_group_symop_operation_xyz\n_space_group_symop_id\n'x, y, z'\n1\n"
+                                   "'-x, y, -z'\n2\n")},
+                   });
+  expect_unsuitable(folder, {{"two ids on one line", with_lines(bundled, 3, 4, key + "1 'x, y, z'\n2 2a\n'-x, y, -z'\n")},
+                             {"two ids on two lines", with_lines(bundled, 3, 4, key + "1 'x, y, z'\n2\n2a\n")}});
+}
+
+// The rotations of the symmetry loop must form a group: a list with one lost is unsuitable, one
+// listed twice is one rotation.
+TEST(TorqaaCifSyntax, RotationsThatFormNoGroup) {
+  const ExampleFolder folder;
+  const std::string bundled = ExampleFolder::bundled_fcf();
+  expect_twin_runs(folder, bundled,
+                   {{"an operator listed twice", with_lines(bundled, 6, 0, "'-x, y, -z'\n")},
+                    {"a centred copy of an operator", with_lines(bundled, 7, 0, "'-x+1/2, y+1/2, -z'\n")}});
+  const std::string p222 = "'x, y, z'\n'-x, y, -z'\n'-x, -y, z'\n'x, -y, -z'\n";
+  expect_twin_runs(folder, with_lines(bundled, 5, 2, p222),
+                   {{"Pmmm, each rotation with its inversion image",
+                     with_lines(bundled, 5, 2, p222 + "'-x, -y, -z'\n'x, -y, z'\n'x, y, -z'\n'-x, y, z'\n")}});
+  expect_unsuitable(folder, {{"three of P222's four", with_lines(bundled, 5, 2, "'x, y, z'\n'-x, y, -z'\n'-x, -y, z'\n")},
+                             {"a four-fold alone", with_lines(bundled, 5, 2, "'x, y, z'\n'-y, x, z'\n")}});
+}
+
+// The list code written as a loop of one row is the list code; a second row is unsuitable.
+TEST(TorqaaCifSyntax, TheListCodeAsALoopOfOneRow) {
+  const ExampleFolder folder;
+  const std::string bundled = ExampleFolder::bundled_fcf();
+  expect_twin_runs(folder, bundled,
+                   {{"one column", with_lines(bundled, 2, 1, "loop_\n_torqa_refln_list_code\n4\n")},
+                    {"with another item", with_lines(bundled, 2, 1, "loop_\n_torqa_refln_list_code\n_torqa_refln_note\n4 'calculated'\n")},
+                    {"over two lines", with_lines(bundled, 2, 1, "loop_\n_torqa_refln_note\n_torqa_refln_list_code\n'calculated'\n4\n")}});
+  expect_unsuitable(folder, {{"two rows", with_lines(bundled, 2, 1, "loop_\n_torqa_refln_list_code\n4\n4\n")}});
 }
 
 // The bundled file with an extra column in its reflection loop that torqaa passes over: between

@@ -1,13 +1,16 @@
 // Header input - cell, lattice, symmetry and SFAC from an instruction file or a structure-factor CIF file.
 #include "torqae/input/header_input.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "common/cif_reader.hpp"
+#include "common/cif_symmetry_loop.hpp"
 #include "common/cif_text.hpp"
 #include "common/element_table.hpp"
 #include "common/free_format.hpp"
@@ -30,6 +33,8 @@ constexpr std::string_view kTooManyOperators = " Too many symmetry operators (at
 constexpr std::string_view kTooManyCentrings = " Too many lattice centring vectors (at most 4)";
 constexpr std::string_view kTooManyElements = " Too many SFAC elements (at most 94)";
 constexpr std::string_view kNoSymmetryLoop = " No symmetry operator loop before the reflection loop";
+constexpr std::string_view kNotAGroup = " Symmetry operators do not form a group";
+constexpr std::string_view kNoReflectionLoop = " No reflection loop in the first data block";
 
 bool is_blank_line(std::string_view line) {
   for (char c : line) {
@@ -215,48 +220,87 @@ bool read_instruction_line(const HeaderLines& lines, CellSymmetryTable& t, int& 
 constexpr std::string_view kCifCellNames[6] = {"_cell_length_a",    "_cell_length_b",   "_cell_length_c",
                                                "_cell_angle_alpha", "_cell_angle_beta", "_cell_angle_gamma"};
 
-// A cell item's value, a number that may carry its standard uncertainty: one that is missing or
-// cannot be read as a number, or that no cell can have, is a bad line at its own line.
-void read_cif_cell_item(torqa::CifReader& cif, int j, CellSymmetryTable& t) {
-  torqa::CifValue value;
-  if (!cif.item_value(value)) fail_bad_cif_line(cif.name_line(), cif.name_line_text());
-  const std::optional<double> read = torqa::read_cif_real(value.text);
+int cif_cell_item(std::string_view name) {
+  for (int j = 0; j < 6; ++j) {
+    if (name == kCifCellNames[j]) return j;
+  }
+  return -1;
+}
+
+// A cell value, a number that may carry its standard uncertainty: one that cannot be read as a
+// number, or that no cell can have, is a bad line at its own line (given with its text).
+void set_cif_cell_value(int j, std::string_view value, std::int64_t line_number, std::string_view line,
+                        CellSymmetryTable& t) {
+  const std::optional<double> read = torqa::read_cif_real(value);
   const float number = read ? static_cast<float>(*read) : 0.0f;
   if (!read || !(j < 3 ? torqa::cell_edge_in_range(number) : torqa::cell_angle_in_range(number))) {
-    fail_bad_cif_line(cif.line_number(), cif.line());
+    fail_bad_cif_line(line_number, line);
   }
   t.word(kWordA + j) = number;
   if (j == 5) {
     float a = t.word(kWordA), b = t.word(kWordA + 1), c = t.word(kWordA + 2);
     float al = t.word(kWordAlpha), be = t.word(kWordAlpha + 1), ga = t.word(kWordAlpha + 2);
     const std::optional<torqa::UnitCell> cell = valid_cell(1.0f, a, b, c, al, be, ga);
-    if (!cell) fail_bad_cif_line(cif.line_number(), cif.line());
+    if (!cell) fail_bad_cif_line(line_number, line);
     set_cell(t, *cell);
   }
 }
 
+// A cell item: a name without a value is a bad line at the name's line.
+void read_cif_cell_item(torqa::CifReader& cif, int j, CellSymmetryTable& t) {
+  torqa::CifValue value;
+  if (!cif.item_value(value)) fail_bad_cif_line(cif.name_line(), cif.name_line_text());
+  set_cif_cell_value(j, value.text, cif.line_number(), cif.line(), t);
+}
+
+// A loop that lists cell items holds them as one row, each value at its own line, in the order of
+// the loop's names; a second row is a bad line where it begins.
+void read_cif_cell_loop(torqa::CifReader& cif, CellSymmetryTable& t) {
+  std::vector<int> items;
+  for (const std::string& name : cif.loop_names()) items.push_back(cif_cell_item(name));
+  const std::int64_t second_row = torqa::read_one_row_loop(cif, [&](std::size_t column, const torqa::CifValue& value) {
+    if (items[column] >= 0) set_cif_cell_value(items[column], value.text, cif.line_number(), cif.line(), t);
+  });
+  if (second_row > 0) fail_bad_cif_line(second_row, cif.line());
+}
+
 // The operators of a symmetry loop, which replace the identity and mark the lattice as given by
-// the operators: one operator a line, quoted or not, read even where it names no y axis (the
+// the operators: one operator a row, quoted or not, read even where it names no y axis (the
 // check of the operators then refuses it as singular), and each of several quoted operators a
-// line. The loop ends at a line without an operator; false when it gave no operator.
+// line. The loop ends at a line without an operator; false when it gave no operator. A row whose
+// operator was lost, or a list that is no group, cannot be read as the file's space group.
 bool read_cif_operators(torqa::CifReader& cif, CellSymmetryTable& t, int& n_ops) {
   n_ops = 0;
   t.word(kWordLatt) = -1.0f;
-  std::span<const torqa::CifValue> values;
-  while (cif.next_loop_line(values)) {
-    const std::vector<torqa::CifLoopLine> operators =
-        torqa::read_cif_loop_line_operators(values, torqa::QuotedOperatorEnd::quote_after_second_comma);
-    if (operators.front().kind != torqa::CifLoopLine::Kind::operator_line) break;
-    for (const torqa::CifLoopLine& op : operators) {
-      add_operator(t, n_ops, parse_cif_operator(op.operator_text), cif.line_number());
+  const std::int64_t loop_line = cif.loop_line();
+  torqa::CifSymmetryRows rows(cif, torqa::QuotedOperatorEnd::quote_after_second_comma);
+  for (;;) {
+    const torqa::CifSymmetryRows::Row row = rows.next();
+    if (row == torqa::CifSymmetryRows::Row::end) break;
+    if (row == torqa::CifSymmetryRows::Row::no_operator) fail_bad_cif_line(rows.fault_line(), rows.fault_text());
+    for (const torqa::CifLoopLine& op : rows.operators()) {
+      add_operator(t, n_ops, parse_cif_operator(op.operator_text), rows.line());
     }
+  }
+  // An operator that is no rotation is refused as such when the operators are checked.
+  std::vector<torqa::SymmetryOperator> operators;
+  for (int i = 0; i < n_ops; ++i) {
+    const std::array<float, 12> words = load_operator(t, i);
+    if (std::fabs(std::fabs(determinant(words)) - 1.0f) > 0.1f) return n_ops > 0;
+    torqa::SymmetryOperator& op = operators.emplace_back();
+    std::copy(words.begin(), words.begin() + 9, op.rotation.begin());
+    std::copy(words.begin() + 9, words.end(), op.translation.begin());
+  }
+  if (!torqa::operators_form_group(operators, torqa::OperatorIdentity::rotation_and_translation)) {
+    fail_bad_header_line(loop_line, kNotAGroup);
   }
   return n_ops > 0;
 }
 
 // The header of a structure-factor CIF file: the cell items and the symmetry loop, up to the
-// reflection loop (the loop that lists _refln_phase_calc), whose names it leaves to the
-// reflection reader. Returns the line of the phase column's name.
+// reflection loop (the first loop that lists _refln_index_h), whose names it leaves to the
+// reflection reader. Returns the line of the phase column's name (the loop's last name where it
+// lacks one, which the reflection reader refuses).
 std::int64_t read_cif_header(torqa::CifReader& cif, CellSymmetryTable& t, int& n_ops) {
   bool symmetry_loop_read = false;
   // A symmetry loop that ended before its first operator gave the group no operator, not the
@@ -267,7 +311,7 @@ std::int64_t read_cif_header(torqa::CifReader& cif, CellSymmetryTable& t, int& n
   std::string empty_loop_text;
   for (;;) {
     const torqa::CifReader::Event event = cif.next();
-    if (event == torqa::CifReader::Event::end) fail_bad_header_line(cif.end_line(), "");
+    if (event == torqa::CifReader::Event::end) fail_bad_header_line(cif.end_line(), kNoReflectionLoop);
     const bool symmetry = cif.enters_symmetry_loop(event);
     if (empty_loop && !symmetry) fail_bad_cif_line(empty_loop_line, empty_loop_text);
     empty_loop = false;
@@ -281,16 +325,20 @@ std::int64_t read_cif_header(torqa::CifReader& cif, CellSymmetryTable& t, int& n
       continue;
     }
     if (event == torqa::CifReader::Event::item) {
-      for (int j = 0; j < 6; ++j) {
-        if (cif.name() == kCifCellNames[j]) read_cif_cell_item(cif, j, t);
-      }
+      const int j = cif_cell_item(cif.name());
+      if (j >= 0) read_cif_cell_item(cif, j, t);
       continue;
     }
-    const int phase_column = cif.loop_column("_refln_phase_calc");
-    if (phase_column < 0) continue;
+    if (cif.loop_column("_refln_index_h") < 0) {
+      const bool lists_cell = std::any_of(cif.loop_names().begin(), cif.loop_names().end(),
+                                          [](const std::string& name) { return cif_cell_item(name) >= 0; });
+      if (lists_cell) read_cif_cell_loop(cif, t);
+      continue;
+    }
     // Without operators the file would be phased in P1, whatever its group.
     if (!symmetry_loop_read) fail_bad_header_line(cif.loop_line(), kNoSymmetryLoop);
-    return cif.loop_name_line(static_cast<std::size_t>(phase_column));
+    const int phase_column = cif.loop_column("_refln_phase_calc");
+    return cif.loop_name_line(phase_column >= 0 ? static_cast<std::size_t>(phase_column) : cif.loop_names().size() - 1);
   }
 }
 
@@ -309,8 +357,14 @@ Centrings centrings_among_operators(const CellSymmetryTable& t, int n_ops, std::
   for (int i = 0; i < n_ops; ++i) {
     std::array<float, 12> op = load_operator(t, i);
     if (rotation_difference(op, kIdentity) > 0.1f) continue;
+    // An operator listed twice is one operator: its translation is one centring vector.
+    const std::array<float, 3> vector = {op[9], op[10], op[11]};
+    const auto listed = c.vectors.begin() + c.count;
+    if (std::any_of(c.vectors.begin(), listed, [&](const auto& v) { return torqa::same_translation_modulo_cells(v, vector); })) {
+      continue;
+    }
     if (c.count == kMaxCentrings) fail_bad_header_line(line_counter, kTooManyCentrings);
-    c.vectors[static_cast<size_t>(c.count++)] = {op[9], op[10], op[11]};
+    c.vectors[static_cast<size_t>(c.count++)] = vector;
   }
   return c;
 }

@@ -41,13 +41,12 @@ bool read_data_row(const torqa::CifRow& row, const CifReflectionColumns& columns
   return true;
 }
 
-// The reflections of the file's reflection loop (the loop that lists the phase column, in the
-// first data block) in the file's order; false when the file has no such loop or the loop lacks
-// a column.
+// The reflections of the file's reflection loop (the first loop that lists h, in the first data
+// block) in the file's order; false when the file has no such loop or the loop lacks a column.
 bool read_reference_rows(std::istream& in, std::vector<DataLine>& rows) {
   torqa::CifReader cif(in);
   for (torqa::CifReader::Event e = cif.next(); e != torqa::CifReader::Event::end; e = cif.next()) {
-    if (e != torqa::CifReader::Event::loop || cif.loop_column("_refln_phase_calc") < 0) continue;
+    if (e != torqa::CifReader::Event::loop || cif.loop_column("_refln_index_h") < 0) continue;
     const std::optional<CifReflectionColumns> columns = torqa::cif_columns(cif.loop_names(), kCifReflectionNames);
     if (!columns) return false;
     torqa::CifRow row;

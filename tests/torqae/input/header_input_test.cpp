@@ -272,10 +272,12 @@ TEST(TorqaeHeader, RefusedCifHeaders) {
   EXPECT_EQ(early.error, bad_line(2, "_CELL_ANGLE_GAMMA 90"));
   // A file without the reflection loop key.
   HeaderResult truncated = read_text("data_x\n_cell_length_a 40\n", HeaderKind::cif_file);
-  EXPECT_EQ(truncated.error, bad_line(3, ""));
-  // Five identity rotations are more centrings than any lattice has.
-  HeaderResult centrings = read_text(
-      cif_file("'x,y,z'\n'x+1/2,y,z'\n'x,y+1/2,z'\n'x,y,z+1/2'\n'x+1/2,y+1/2,z'\n", kCifCell), HeaderKind::cif_file);
+  EXPECT_EQ(truncated.error, bad_line(3, " No reflection loop in the first data block"));
+  // Eight identity rotations, every half-cell translation, are more centrings than any lattice has.
+  HeaderResult centrings = read_text(cif_file("'x,y,z'\n'x+1/2,y,z'\n'x,y+1/2,z'\n'x,y,z+1/2'\n'x+1/2,y+1/2,z'\n"
+                                              "'x+1/2,y,z+1/2'\n'x,y+1/2,z+1/2'\n'x+1/2,y+1/2,z+1/2'\n",
+                                              kCifCell),
+                                     HeaderKind::cif_file);
   EXPECT_NE(centrings.error.find("at most 4"), std::string::npos);
   // An unquoted line without Y ends the operator loop: what follows is no operator.
   HeaderResult unquoted = read_text(
@@ -392,8 +394,9 @@ TEST(TorqaeHeader, ASymmetryLoopWithoutOperatorsIsRefused) {
   // end a header whose loop has no operator yet: the loop_ after it is refused.
   EXPECT_EQ(read_text(with_key(older_key + "_refln_index_h\n_refln_phase_calc\n", ""), HeaderKind::cif_file).error,
             bad_line(12, "LOOP_"));
-  EXPECT_EQ(read_text(with_key(older_key + "_cell_length_a 40.0\n", "'x,y,z'\n"), HeaderKind::cif_file).error,
-            bad_line(10, "_CELL_LENGTH_A 40.0"));
+  // A name and a value after the key: the value is the first of the row that the operator on the
+  // next line completes.
+  EXPECT_EQ(read_text(with_key(older_key + "_cell_length_a 40.0\n", "'x,y,z'\n"), HeaderKind::cif_file).error, "");
 
   const std::string quoted = "'x,y,z'\n'-x,y,-z'\n";
   const HeaderResult expected = read_text(cif_file(quoted, kCifCell), HeaderKind::cif_file);

@@ -426,6 +426,120 @@ TEST(TorqaeCifSyntax, ACellValueThatIsNoNumberIsABadLineAtItsOwnLine) {
       bad_file_at(5, "_CELL_ANGLE_ALPHA ?   # NOT MEASURED: THE CELL OF THIS REFINEMENT WAS TAKEN F"));
 }
 
+// A row of the symmetry loop may run over lines as any CIF row does: an id alone on its line (or
+// in a text field) goes on in the next line, whose operator completes the row; an id left alone
+// after the last operator is passed over. Each layout reads as the loop with one row a line.
+TEST(TorqaeCifSyntax, SymmetryRowsOverLines) {
+  // c2_symop.fcf: the ids 1 to 4 before the operators on lines 11, 12, 14 and 15.
+  const std::string c2 = fixture("c2_symop.fcf");
+  const std::string split_ids = " 1\n x,y,z\n 2\n -x,y,-z\n # the C-centred copies\n 3\n x+1/2,y+1/2,z\n 4\n -x+1/2,y+1/2,-z\n";
+  expect_twin_runs(
+      c2, {
+              {"the second row's id alone on its line", with_lines(c2, 12, 1, " 2\n -x,y,-z\n")},
+              {"the second row's id alone, the operator quoted", with_lines(c2, 12, 1, " 2\n '-x, y, -z'\n")},
+              {"every id alone on its line", with_lines(c2, 11, 5, split_ids)},
+              {"an id as a text field", with_lines(c2, 12, 1, ";\n2\n;\n '-x, y, -z'\n")},
+              {"an id as a text field, the operator after its closing semicolon",
+               with_lines(c2, 12, 1, ";\n2\n; '-x, y, -z'\n")},
+              {"an id in quotes alone on its line", with_lines(c2, 12, 1, " '2'\n '-x, y, -z'\n")},
+              {"the id after the operators, each alone on its line",
+               with_lines(c2, 9, 7,
+                          " _space_group_symop_operation_xyz\n _space_group_symop_id\n 'x, y, z'\n 1\n"
+                          " '-x, y, -z'\n 2\n 'x+1/2, y+1/2, z'\n 3\n '-x+1/2, y+1/2, -z'\n 4\n")},
+          });
+  // The refinement layout of P65, with an id column: the six operators split after their ids.
+  const std::string p65 = fixture("p65_refinement_layout.fcf");
+  const std::string ids_and_operators = " _space_group_symop_id\n _space_group_symop_operation_xyz\n"
+                                        " 1 'x, y, z'\n 2 '-y, x-y, z+2/3'\n 3 '-x+y, -x, z+1/3'\n"
+                                        " 4 '-x, -y, z+1/2'\n 5 'y, -x+y, z+1/6'\n 6 'x-y, x, z+5/6'\n";
+  const std::string split = " _space_group_symop_id\n _space_group_symop_operation_xyz\n"
+                            " 1 'x, y, z'\n 2 '-y, x-y, z+2/3'\n 3 '-x+y, -x, z+1/3'\n"
+                            " 4 '-x, -y, z+1/2'\n 5 'y, -x+y, z+1/6'\n 6\n 'x-y, x, z+5/6'\n";
+  const std::string all_split = " _space_group_symop_id\n _space_group_symop_operation_xyz\n"
+                                " 1\n 'x, y, z'\n 2\n '-y, x-y, z+2/3'\n 3\n '-x+y, -x, z+1/3'\n"
+                                " 4\n '-x, -y, z+1/2'\n 5\n 'y, -x+y, z+1/6'\n 6\n 'x-y, x, z+5/6'\n";
+  const std::string twin = with_lines(p65, 8, 7, ids_and_operators);
+  expect_twin_runs(twin, {{"the last row split", with_lines(p65, 8, 7, split)},
+                          {"every row split", with_lines(p65, 8, 7, all_split)}});
+}
+
+// A list of operators that is no group (one lost, or a translation mistyped) is refused where
+// the symmetry loop begins; read as it stands it would be another space group. An operator listed
+// twice, the identity among them, is one operator.
+TEST(TorqaeCifSyntax, OperatorsThatFormNoGroupAreRefused) {
+  const std::string c2 = fixture("c2_symop.fcf");
+  const std::string p65 = fixture("p65_plain.fcf");
+  const std::string no_group = " Symmetry operators do not form a group";
+  expect_refused("C2 without its two-fold", with_lines(c2, 12, 1, ""), bad_file_at(8, no_group));
+  expect_refused("C2 without a centred copy", with_lines(c2, 15, 1, ""), bad_file_at(8, no_group));
+  expect_refused("P65 without its six-fold", with_lines(p65, 13, 1, ""), bad_file_at(7, no_group));
+  expect_refused("P65 with a translation mistyped", with_lines(p65, 13, 1, " 'y,-x+y,z+1/4'\n"),
+                 bad_file_at(7, no_group));
+  expect_refused("P65 with a translation that is no centring",
+                 with_lines(p65, 9, 0, " 'x,y,z+1/4'\n"), bad_file_at(7, no_group));
+  expect_refused("the operators in a row without loop_",
+                 with_lines(p65, 7, 7, "_symmetry_equiv_pos_as_xyz 'x,y,z' '-y,x-y,z+2/3' '-x+y,-x,z+1/3'\n"
+                                       " '-x,-y,z+1/2'\n"),
+                 bad_file_at(7, no_group));
+  expect_twin_runs(p65, {{"an operator listed twice", with_lines(p65, 11, 0, " '-x+y,-x,z+1/3'\n")},
+                         {"the identity listed twice", with_lines(p65, 9, 0, " 'x,y,z'\n")},
+                         {"the identity written twice, once with whole-cell translations",
+                          with_lines(p65, 9, 0, " 'x+1,y,z-1'\n")}});
+  expect_twin_runs(c2, {{"a centred copy listed twice", with_lines(c2, 15, 0, " 3 x+1/2,y+1/2,z\n")}});
+}
+
+// A row whose values are all ids leaves an operator out: the file is refused where that row
+// begins rather than read with the list short.
+TEST(TorqaeCifSyntax, ARowWithoutAnOperatorIsRefused) {
+  const std::string c2 = fixture("c2_symop.fcf");
+  expect_refused("two ids on one line", with_lines(c2, 12, 1, " 2 2a\n"), bad_file_at(12, " 2 2A"));
+  expect_refused("two ids on two lines", with_lines(c2, 12, 1, " 2\n 2a\n"), bad_file_at(12, " 2"));
+  expect_refused("an id as a text field, then an id", with_lines(c2, 12, 1, ";\n2\n;\n 2a\n"), bad_file_at(12, ";"));
+}
+
+// A cell written as a loop of one row, as CIF libraries write a category, is the cell of its six
+// items; a second row is a bad line where it begins.
+TEST(TorqaeCifSyntax, ACellWrittenAsALoopOfOneRow) {
+  const std::string c2 = fixture("c2_symop.fcf");
+  const std::string names = "loop_\n _cell_length_a\n _cell_length_b\n _cell_length_c\n _cell_angle_alpha\n"
+                            " _cell_angle_beta\n _cell_angle_gamma\n";
+  expect_twin_runs(
+      c2, {
+              {"one row on one line", with_lines(c2, 2, 6, names + " 10 12 14 90 100 90\n")},
+              {"one row over two lines", with_lines(c2, 2, 6, names + " 10 12 14\n 90 100 90\n")},
+              {"a loop after the operators",
+               with_lines(with_lines(c2, 16, 0, names + " 10 12 14 90 100 90\n"), 2, 6, "")},
+              {"with a category's other item", with_lines(c2, 2, 6, "loop_\n _cell.entry_id\n _cell.length_a\n"
+                                                                    " _cell.length_b\n _cell.length_c\n"
+                                                                    " _cell.angle_alpha\n _cell.angle_beta\n"
+                                                                    " _cell.angle_gamma\n xx 10.00(1) 12.000(2)"
+                                                                    " 14.0 90.0 100.00(3) 90.0\n")},
+          });
+  expect_refused("two rows", with_lines(c2, 2, 6, names + " 10 12 14 90 100 90\n 11 12 14 90 100 90\n"),
+                 bad_file_at(10, " 11 12 14 90 100 90"));
+  expect_refused("gamma before alpha", with_lines(c2, 2, 6, "loop_\n _cell_length_a\n _cell_length_b\n"
+                                                           " _cell_length_c\n _cell_angle_gamma\n"
+                                                           " _cell_angle_alpha\n _cell_angle_beta\n"
+                                                           " 10 12 14 90 90 100\n"),
+                 bad_file_at(9, " 10 12 14 90 90 100"));
+  expect_refused("a value that is no number, at its own line",
+                 with_lines(c2, 2, 6, names + " 10 12 14\n ? 100 90\n"), bad_file_at(10, " ? 100 90"));
+}
+
+// The reflection loop is the first loop that lists h: one without the phase column is refused
+// where its reflections begin, and a block without a reflection loop at its end.
+TEST(TorqaeCifSyntax, TheReflectionLoopIsTheFirstLoopThatListsH) {
+  const std::string c2 = fixture("c2_symop.fcf");
+  expect_refused("no phase column", with_lines(c2, 23, 1, ""), bad_file_at(23, " No _refln_phase_calc column in the reflection loop"));
+  const std::string intensities = "loop_\n _refln_index_h\n _refln_index_k\n _refln_index_l\n _refln_intensity_meas\n"
+                                  "   1   1   0  400.0\n";
+  expect_refused("an intensities loop first", with_lines(c2, 16, 0, intensities),
+                 bad_file_at(21, " No _refln_F_squared_meas column in the reflection loop"));
+  expect_refused("no reflection loop", lines_between(c2, 1, 15), bad_file_at(16, " No reflection loop in the first data block"));
+  expect_refused("the reflection loop in a second block", lines_between(c2, 1, 15) + "data_two\n" + lines_between(c2, 16, 28),
+                 bad_file_at(16, " No reflection loop in the first data block"));
+}
+
 // The C2 fixture's reflection loop (its lines 16 to 28) with an extra column that torqae passes
 // over: between l and Fo^2 (ahead of the columns read) or after the phase, each row holding its
 // value from `values` (as written, quotes included).

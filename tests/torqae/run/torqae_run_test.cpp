@@ -411,7 +411,7 @@ TEST(TorqaeRun, BadInputEndsTheRunAndKeepsTheOldPhaseFile) {
        "        0 reflections read from file xx.hkl\n\n"
        " ** Error - no data read **\n\n"},
       {"fcf without its keys", {{"xx.fcf", "data_xx\n_cell_length_a 10\n"}}, {"xx.fcf"},
-       " ** Bad .ins, .res or .fcf file at line       3 **\n \n\n"},
+       " ** Bad .ins, .res or .fcf file at line       3 **\n  No reflection loop in the first data block\n\n"},
       // A quoted operator without a y axis is read, not taken for the end of the loop, and is
       // singular.
       {"operator that names no y axis", {{"xx.fcf", p21_cif_with(" 'x,x,z'")}}, {"xx.fcf"},
