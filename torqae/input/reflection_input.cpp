@@ -18,6 +18,7 @@
 #include "common/unit_cell.hpp"
 #include "common/unreadable_records.hpp"
 #include "torqae/core/cif_reflection_loop.hpp"
+#include "torqae/core/file_phase.hpp"
 #include "torqae/core/run_messages.hpp"
 
 namespace torqae {
@@ -249,7 +250,7 @@ std::int64_t read_phase_file(ReflectionSource& src, ReflectionColumns& c, std::i
     if (!record_taken(src, h, k, l, written)) continue;
     RecordValues values;
     values.fa = static_cast<float>(v[4]);
-    values.phase = static_cast<float>(v[5]);
+    values.phase = phase_read_from_file(v[5]);
     store_record(c, n, h, k, l, values);
     ++count;
   }
@@ -293,13 +294,17 @@ std::int64_t read_cif_reflections(ReflectionSource& src, torqa::CifReader& cif, 
       // measurement, as in the fixed fields, and its square would overflow single precision.
       written = written && readable && std::fabs(*x) < static_cast<double>(torqa::kLargestWrittenFieldValue);
     }
-    if (!readable) continue;
+    // A word, "?" or "." where a number stands makes the row no reflection either.
+    if (!readable) {
+      warn_skipped(src);
+      continue;
+    }
     if (!record_taken(src, idx[0], idx[1], idx[2], written)) continue;
     const float sigma = std::max(static_cast<float>(v[1]), kSigmaFloor);
     RecordValues values;
     amplitude_of_intensity(static_cast<float>(v[0]), sigma, values.f_native, values.sig_f);
     values.fa = static_cast<float>(v[2]);
-    values.phase = static_cast<float>(v[3]);
+    values.phase = phase_read_from_file(v[3]);
     store_record(c, n, idx[0], idx[1], idx[2], values);
     ++count;
   }

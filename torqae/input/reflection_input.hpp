@@ -40,18 +40,20 @@ struct ReflectionSource {
 // number of records it stored. A record beyond the capacity ends the run with the
 // too-many-reflections message; an index outside -1999..1999 ends it with a message naming
 // the limit. A record that cannot be read ends the native, FA and phase files (with a warning
-// naming the line); the CIF loop skips it. A record that no measurement can have written - a
-// value of 1e8 or more in a field of two decimals - is skipped in every reader with a warning
-// naming the line; a reflection finer than half the wavelength is skipped with a warning that
+// naming the line); the CIF loop skips it with the warning below. A record that no
+// measurement can have written - a value of 1e8 or more in a field of two decimals - is skipped
+// in every reader with a warning naming the line; a reflection finer than half the wavelength is skipped with a warning that
 // names the wavelength, for the first ten of a file, and counted in the source for the line
-// after the file. With amplitudes a negative F counts as 0, as a negative intensity does.
+// after the file. With amplitudes a negative F counts as 0, as a negative intensity does. A
+// phase below 0 in the phase file or the CIF loop is the same angle in 0 to below 360.
 std::int64_t read_native_file(ReflectionSource& src, ReflectionColumns& c, std::int64_t& n, bool amplitudes);
 std::int64_t read_fa_file(ReflectionSource& src, ReflectionColumns& c, std::int64_t& n, std::int32_t& alpha_kind);
 std::int64_t read_phase_file(ReflectionSource& src, ReflectionColumns& c, std::int64_t& n);
 // The CIF reader reads the reflection loop's rows, from the first values the header pass left
 // it at to the loop's end; a loop that lacks a column torqae needs ends the run with the
-// bad-file message at the line where the reflections begin, and lines gathered for a row that
-// never completes are an unreadable record, skipped with the warning.
+// bad-file message at the line where the reflections begin. A row with a value that is no
+// number (a word, "?" or ".") where a number is read, and lines gathered for a row that never
+// completes, are an unreadable record, skipped with the warning.
 std::int64_t read_cif_reflections(ReflectionSource& src, torqa::CifReader& cif, ReflectionColumns& c,
                                   std::int64_t& n);
 

@@ -9,6 +9,7 @@
 
 #include "common/cif_reader.hpp"
 #include "torqae/core/cif_reflection_loop.hpp"
+#include "torqae/core/file_phase.hpp"
 #include "torqae/core/reflection_columns.hpp"
 
 namespace torqae {
@@ -37,7 +38,7 @@ bool read_data_row(const torqa::CifRow& row, const CifReflectionColumns& columns
     if (!v) return false;
     values[i] = *v;
   }
-  out = {static_cast<int>(idx[0]), static_cast<int>(idx[1]), static_cast<int>(idx[2]), static_cast<float>(values[3])};
+  out = {static_cast<int>(idx[0]), static_cast<int>(idx[1]), static_cast<int>(idx[2]), phase_read_from_file(values[3])};
   return true;
 }
 

@@ -16,7 +16,8 @@ struct ReferenceMatch {
 // reflection with the same indices. Both the list and the reflections are sorted with l as
 // the major index, so one forward walk matches them; the extrapolated reflections (from
 // entry n_measured on), sorted among themselves, are matched in a second pass over the file.
-// `reference` is cleared to -999 first.
+// `reference` is cleared to -999 first; a phase below 0 is stored as the same angle in 0 to
+// below 360.
 ReferenceMatch read_reference_phases(std::istream& in, int n_measured, int n_total, std::span<const int> h,
                                      std::span<const int> k, std::span<const int> l, std::span<float> reference);
 

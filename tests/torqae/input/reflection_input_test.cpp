@@ -1,8 +1,10 @@
 // Tests of torqae's reflection input: the four readers, the unique setting, the sort and the merge.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <sstream>
 
@@ -403,12 +405,128 @@ TEST(TorqaeReflections, UnreadableRecordsWarnedTenTimesThenCounted) {
 TEST(TorqaeReflections, CifLoopSkipsWhatItCannotRead) {
   Input in;
   EXPECT_EQ(in.cif("1 2 3 400 8 18 45\n1 2 4 -4 0 5 0\n1 2 x -4 0 5 0\n#\n1 2 5 100 10 12 -30 extra\n"), 3);
+  EXPECT_EQ(in.console.str(), unreadable_record_line(3, "xx.fcf"));
   EXPECT_FLOAT_EQ(in.at(RealColumn::f_native, 1), 20.0f);
   EXPECT_FLOAT_EQ(in.at(RealColumn::sig_f, 1), 0.2f);
   EXPECT_FLOAT_EQ(in.at(RealColumn::fa, 1), 18.0f);  // Fc
   EXPECT_FLOAT_EQ(in.at(RealColumn::phase, 1), 45.0f);
   EXPECT_FLOAT_EQ(in.at(RealColumn::f_native, 2), 0.0f);
   EXPECT_FLOAT_EQ(in.at(RealColumn::sig_f, 2), 0.1f);  // 0.5 x 0.01 / (0.5 x 0.1)
+  EXPECT_EQ(in.at(RealColumn::phase, 3), static_cast<float>(330.0));  // -30 is the angle 330
+}
+
+// A CIF row with a value that is no number where torqae reads one - a word, "n/a", "?" or "."
+// in any of the seven columns - is skipped with the warning of an unreadable record, as a row
+// with a value no field can hold is, and counted with them: the first ten of the file are warned
+// one by one, and one line after the file counts them all. The good rows around them are read.
+TEST(TorqaeReflections, CifRowsWithWordsAreWarnedAndCountedAsUnreadable) {
+  const std::string rows_with_words[] = {
+      "1 2 4 abc 8 18 45\n", "1 2 4 400 8 18 n/a\n", "1 2 4 400 8 18 ?\n",  "1 2 4 400 8 18 .\n",
+      "? 2 4 400 8 18 45\n", "1 . 4 400 8 18 45\n",  "1 2 4 400 ? 18 45\n", "1 2 4 400 8 unknown 45\n",
+      "1 2 4.5 400 8 18 45\n", "1 2 4 400 8 18 'n/a'\n",
+  };
+  for (const std::string& bad : rows_with_words) {
+    SCOPED_TRACE(bad);
+    Input in;
+    EXPECT_EQ(in.cif("1 2 3 400 8 18 45\n" + bad + "1 2 5 400 8 18 45\n"), 2);
+    EXPECT_EQ(in.console.str(), unreadable_record_line(2, "xx.fcf"));
+    EXPECT_EQ(in.hkl(2), (std::array<std::int32_t, 3>{1, 2, 5}));
+  }
+  // Words, marks and values no field can hold, one after another in one file: 1, 10, 11 and 13
+  // such rows after a good one.
+  const std::string kinds[] = {"1 2 4 abc 8 18 45\n", "1 2 4 400 8 18 n/a\n", "1 2 4 400 8 18 ?\n",
+                               "1 2 4 400 8 18 .\n", "1 2 4 1e8 8 18 45\n"};
+  for (const int bad : {1, 10, 11, 13}) {
+    SCOPED_TRACE(bad);
+    std::string text = "1 2 3 400 8 18 45\n";
+    for (int i = 0; i < bad; ++i) text += kinds[i % 5];
+    Input in;
+    EXPECT_EQ(in.cif(text + "1 2 5 400 8 18 45\n"), 2);
+    std::string expected;
+    for (int line = 2; line <= 1 + std::min(bad, 10); ++line) expected += unreadable_record_line(line, "xx.fcf");
+    if (bad > 10) expected += unreadable_count_line(bad, "xx.fcf");
+    EXPECT_EQ(in.console.str(), expected);
+  }
+}
+
+// A phase is an angle whatever range its writer uses. Every phase of 0 to 359.9 with one decimal
+// and of 0 to 359.99 with two, written as that angle less 360 (as writers of -180 to 180 give the
+// upper half) and less 720, reads in the phase file and in the CIF loop as the very float the
+// angle itself gives.
+TEST(TorqaeReflections, PhasesBelowZeroReadAsTheSameAngleExactly) {
+  // The angle of `units` (tenths or hundredths), less `turns` whole turns, as text.
+  const auto angle_text = [](long units, int decimals, int turns) {
+    const long scale = decimals == 1 ? 10 : 100;
+    const long value = units - 360 * scale * turns;
+    const long size = value < 0 ? -value : value;
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%s%ld.%0*ld", value < 0 ? "-" : "", size / scale, decimals, size % scale);
+    return std::string(buffer);
+  };
+  for (const Reader reader : {Reader::phase, Reader::cif}) {
+    for (const int decimals : {1, 2}) {
+      const long angles = decimals == 1 ? 3600 : 36000;
+      std::string texts[3];
+      for (long u = 0; u < angles; ++u) {
+        for (int turns = 0; turns < 3; ++turns) {
+          const std::string phase = angle_text(u, decimals, turns);
+          texts[turns] += reader == Reader::phase ? "1 2 3 100 0.5 " + phase + "\n" : "1 2 3 400 8 18 " + phase + "\n";
+        }
+      }
+      ASSERT_EQ(std::count(texts[1].begin(), texts[1].end(), '\n'), angles);
+      Input as_written(angles), less_a_turn(angles), less_two_turns(angles);
+      ASSERT_EQ(as_written.read(reader, texts[0]), angles);
+      ASSERT_EQ(less_a_turn.read(reader, texts[1]), angles);
+      ASSERT_EQ(less_two_turns.read(reader, texts[2]), angles);
+      long differ = 0;
+      std::string first;
+      for (long e = 1; e <= angles; ++e) {
+        const float want = as_written.at(RealColumn::phase, e);
+        const float got[] = {less_a_turn.at(RealColumn::phase, e), less_two_turns.at(RealColumn::phase, e)};
+        for (int t = 0; t < 2; ++t) {
+          if (std::memcmp(&got[t], &want, sizeof want) == 0) continue;
+          if (differ++ == 0) first = angle_text(e - 1, decimals, t + 1) + " read as " + std::to_string(got[t]);
+        }
+      }
+      EXPECT_EQ(differ, 0) << kReaderFiles[static_cast<int>(reader)] << ", " << decimals << " decimals: " << first;
+      // The twin reads its last angle as written.
+      EXPECT_EQ(as_written.at(RealColumn::phase, angles), static_cast<float>(decimals == 1 ? 359.9 : 359.99));
+    }
+  }
+}
+
+// The phases at the edges: the program's marks (-98, -99, -999) written in a file are angles like
+// any other, a whole number of turns below 0 is 0 (never 360), and phases of 0 and above are read
+// as they stand, 360 and beyond included.
+TEST(TorqaeReflections, NegativePhasesAtTheEdges) {
+  struct Case {
+    const char* written;
+    float read;
+  };
+  const Case cases[] = {
+      {"-98", 262.0f},   {"-99", 261.0f},           {"-999", 81.0f},
+      {"-180", 180.0f},  {"-125.7", static_cast<float>(234.3)},
+      {"-360", 0.0f},    {"-720.0", 0.0f},          {"-0.01", static_cast<float>(359.99)},
+      {"-1e-12", 0.0f},  {"-359.99", static_cast<float>(0.01)},
+      {"0", 0.0f},       {"360", 360.0f},           {"400.5", 400.5f},
+  };
+  for (const Reader reader : {Reader::phase, Reader::cif}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.written) + " in " + kReaderFiles[static_cast<int>(reader)]);
+      Input in;
+      const std::string phase = c.written;
+      const std::string text = reader == Reader::phase ? "1 2 3 100 0.5 " + phase + "\n" : "1 2 3 400 8 18 " + phase + "\n";
+      ASSERT_EQ(in.read(reader, text), 1);
+      const float got = in.at(RealColumn::phase, 1);
+      EXPECT_EQ(std::memcmp(&got, &c.read, sizeof got), 0) << got;  // +0, never -0
+      EXPECT_EQ(in.console.str(), "");
+    }
+  }
+  // After the unique setting and the merge the reflection has its phase: -99 is no missing phase.
+  Input merged;
+  merged.cif("3 0 0 100 1 8 -99\n");
+  ASSERT_EQ(merged.merge(table_of(""), InputMode::cif), 1);
+  EXPECT_NEAR(merged.at(RealColumn::phase, 1), 261.0f, 1e-3f);
 }
 
 TEST(TorqaeReflections, IndexLimitsAndCapacity) {

@@ -44,6 +44,21 @@ TEST(ReferencePhases, WithoutExtrapolationTheLastMatchEndsTheWalk) {
   EXPECT_EQ(m.matched, 2);
 }
 
+// Phases below 0 (as writers of -180 to 180 give them) are the same angles in 0 to below 360,
+// each the very float its angle written from 0 to 360 gives; the program's no-phase marks
+// written in the file are angles too, so every reflection has its reference phase.
+TEST(ReferencePhases, PhasesBelowZeroAreTheSameAngles) {
+  std::vector<int> h{1, 2, 3, 4, 5, 6}, k(6, 0), l(6, 0);
+  std::vector<float> ref(6);
+  std::istringstream cif(std::string(kHeader) +
+                         "1 0 0 1 1 1 -125.7\n2 0 0 1 1 1 -0.05\n3 0 0 1 1 1 -999\n4 0 0 1 1 1 -99\n"
+                         "5 0 0 1 1 1 -360\n6 0 0 1 1 1 234.3\n");
+  torqae::ReferenceMatch m = torqae::read_reference_phases(cif, 6, 6, h, k, l, ref);
+  EXPECT_EQ(m.matched, 6);
+  EXPECT_EQ(ref, (std::vector<float>{static_cast<float>(234.3), static_cast<float>(359.95), 81.0f, 261.0f, 0.0f,
+                                     static_cast<float>(234.3)}));
+}
+
 TEST(ReferencePhases, FileWithoutPhaseColumn) {
   std::vector<int> h{1}, k{0}, l{0};
   std::vector<float> ref{3.0f};

@@ -8,8 +8,10 @@
 // is refused at its own line; the old phase file is kept on every refusal.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -538,6 +540,199 @@ TEST(TorqaeCifSyntax, TheReflectionLoopIsTheFirstLoopThatListsH) {
   expect_refused("no reflection loop", lines_between(c2, 1, 15), bad_file_at(16, " No reflection loop in the first data block"));
   expect_refused("the reflection loop in a second block", lines_between(c2, 1, 15) + "data_two\n" + lines_between(c2, 16, 28),
                  bad_file_at(16, " No reflection loop in the first data block"));
+}
+
+// A CIF row with a value that is no number where torqae reads one (a word, "n/a", "?" or ".") is
+// an unreadable record as a row with a value no field can hold is: warned at the line where it
+// begins, skipped, and counted with the others. The run is that of the file without the row,
+// with the warning; the 1e8 row gives the same run.
+TEST(TorqaeCifRowsWithWords, WarnedAndSkippedAsARowNoFieldCanHold) {
+  const std::string twin = fixture("c2_symop.fcf");
+  const std::string without_200 = with_lines(twin, 25, 1, "");
+  const std::string warning = " ** Warning: unreadable record at line 25 of xx.fcf skipped **\n";
+  struct Case {
+    std::string name;
+    std::string row;  // in place of line 25, "   2   0   0  100.0  2.0  9.0  90.0"
+  };
+  const Case cases[] = {
+      {"abc for Fo^2", "   2   0   0  abc  2.0  9.0  90.0\n"},
+      {"n/a for the phase", "   2   0   0  100.0  2.0  9.0  n/a\n"},
+      {"? for the phase", "   2   0   0  100.0  2.0  9.0  ?\n"},
+      {". for the phase", "   2   0   0  100.0  2.0  9.0  .\n"},
+      {"? for the sigma", "   2   0   0  100.0  ?  9.0  90.0\n"},
+      {"a word for Fc", "   2   0   0  100.0  2.0  unknown  90.0\n"},
+      {"? for h", "   ?   0   0  100.0  2.0  9.0  90.0\n"},
+      {"a quoted n/a for the phase", "   2   0   0  100.0  2.0  9.0  'n/a'\n"},
+      {"a row over two lines, . for the phase on the second", "   2   0   0\n  100.0  2.0  9.0  .\n"},
+  };
+  const std::string value_no_field_can_hold = "   2   0   0  1e8  2.0  9.0  90.0\n";
+  for (bool x : {false, true}) {
+    const Outcome without = run_on(without_200, x);
+    ASSERT_EQ(without.status, 0) << without.console;
+    const Outcome expected = with_warnings(without, warning, 4);
+    if (!x) expect_same(run_on(with_lines(twin, 25, 1, value_no_field_can_hold), x), expected, "1e8 for Fo^2");
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name + (x ? " (-x)" : ""));
+      const std::string text = with_lines(twin, 25, 1, c.row);
+      expect_same(run_on(text, x), expected, c.name + "\n" + text);
+    }
+  }
+}
+
+// Past ten such records the warnings stop and one line after the file counts them all: twelve
+// records inserted after line 25 of the C2 fixture (the seventh over two lines, 32 and 33) give
+// the warnings of lines 26 to 31 and 32, 34 to 36, and the count of twelve, before the count of
+// the five reflections read.
+TEST(TorqaeCifRowsWithWords, PastTenTheyAreCountedWithTheOthers) {
+  const std::string twin = fixture("c2_symop.fcf");
+  const std::string words =
+      "   3   1   0  abc  9.0  30.0  0.0\n"      // 26
+      "   3   1   1  900.0  9.0  30.0  n/a\n"    // 27
+      "   3   1   2  900.0  9.0  30.0  ?\n"      // 28
+      "   3   1   3  900.0  9.0  30.0  .\n"      // 29
+      "   3   1   4  ?  9.0  30.0  0.0\n"        // 30
+      "   3   1   5  900.0  ?  30.0  0.0\n"      // 31
+      "   3   1   6\n  900.0  9.0  .  0.0\n"     // 32 and 33
+      "   ?   1   7  900.0  9.0  30.0  0.0\n"    // 34
+      "   3   1   8  900.0  9.0  30.0  'n/a'\n"  // 35
+      "   3   1   9  900.0  9.0  30.0  x\n"      // 36
+      "   3   1  10  900.0  9.0  30.0  unknown\n"
+      "   3   1  11  .  .  .  .\n";
+  // The same with values no field can hold among the words: counted together.
+  const std::string mixed = with_lines(with_lines(words, 5, 1, "   3   1   4  1e8  9.0  30.0  0.0\n"), 12, 1,
+                                       "   3   1  10  -1e9  9.0  30.0  0.0\n");
+  std::string warnings;
+  for (int line : {26, 27, 28, 29, 30, 31, 32, 34, 35, 36}) {
+    warnings += " ** Warning: unreadable record at line " + std::to_string(line) + " of xx.fcf skipped **\n";
+  }
+  warnings += " ** 12 unreadable records of xx.fcf were skipped **\n";
+  for (bool x : {false, true}) {
+    SCOPED_TRACE(x ? "-x" : "");
+    const Outcome without = run_on(twin, x);
+    ASSERT_EQ(without.status, 0) << without.console;
+    const Outcome expected = with_warnings(without, warnings, 5);
+    expect_same(run_on(with_lines(twin, 26, 0, words), x), expected, "words");
+    if (!x) expect_same(run_on(with_lines(twin, 26, 0, mixed), x), expected, "words and values no field can hold");
+  }
+}
+
+// A phase as its text turned back by one whole turn, with as many decimals: "234.3" is "-125.7".
+std::string phase_less_a_turn(const std::string& phase) {
+  const size_t point = phase.find('.');
+  const size_t decimals = point == std::string::npos ? 0 : phase.size() - point - 1;
+  long scale = 1;
+  for (size_t d = 0; d < decimals; ++d) scale *= 10;
+  std::string digits = phase;
+  if (point != std::string::npos) digits.erase(point, 1);
+  const long value = std::stol(digits) - 360 * scale;
+  const long size = value < 0 ? -value : value;
+  std::string text = (value < 0 ? "-" : "") + std::to_string(size / scale);
+  if (decimals > 0) {
+    const std::string fraction = std::to_string(size % scale);
+    text += "." + std::string(decimals - fraction.size(), '0') + fraction;
+  }
+  return text;
+}
+
+// The rows on lines first to last, each ending in its phase, with every phase above `above`
+// written a turn less, as another writer gives it.
+std::string with_phases_less_a_turn(const std::string& cif, int first, int last, double above) {
+  std::string rows;
+  for (const std::string& row : split_lines(lines_between(cif, first, last))) {
+    const std::string line = row.substr(0, row.find('\n'));
+    const size_t at = line.find_last_of(' ') + 1;
+    const std::string phase = line.substr(at);
+    rows += line.substr(0, at) + (std::stod(phase) > above ? phase_less_a_turn(phase) : phase) + "\n";
+  }
+  return with_lines(cif, first, last - first + 1, rows);
+}
+
+// The P65 fixture, p65_plain.fcf (its sixteen rows on lines 31 to 46, each ending in its phase),
+// with its phases written from -180 to 180 as another toolkit writes them, or a turn less below
+// that: each gives the run of the file as written, without and with -x.
+TEST(TorqaeCifPhasesOfAnyRange, PhasesBelowZeroReadAsTheSameAngles) {
+  ASSERT_EQ(phase_less_a_turn("234.3"), "-125.7");
+  ASSERT_EQ(phase_less_a_turn("13.5"), "-346.5");
+  ASSERT_EQ(phase_less_a_turn("359.99"), "-0.01");
+  ASSERT_EQ(phase_less_a_turn("0.0"), "-360.0");
+  const std::string twin = fixture("p65_plain.fcf");
+  const std::string toolkit = with_phases_less_a_turn(twin, 31, 46, 180.0);
+  ASSERT_EQ(split_lines(toolkit)[30], "   1    0    0     229.54     7.89    16.33   -125.7\n");
+  ASSERT_EQ(split_lines(toolkit)[31], "   1    0    1      57.60     2.73     7.54   131.6\n");
+  const std::string dotted = fixture("p65_dotted_names.fcf");
+  ASSERT_EQ(lines_between(dotted, 31, 46), lines_between(twin, 31, 46));
+  expect_twin_runs(twin, {
+                             {"phases from -180 to 180", toolkit},
+                             {"the first three phases a turn less", with_phases_less_a_turn(twin, 31, 33, -1.0)},
+                             {"every phase a turn less", with_phases_less_a_turn(twin, 31, 46, -1.0)},
+                             {"dotted names and phases from -180 to 180",
+                              with_phases_less_a_turn(dotted, 31, 46, 180.0)},
+                         });
+}
+
+// The same data read as a phase file: xx.ins with the P65 cell and operators, xx.hkl with the
+// fixture's intensities, xx.phi with its Fc, a figure of merit of 0.8 and its phases (from 0 to
+// 360 as the fixture writes them, or from -180 to 180); with -x the reference phases come from
+// xx.fcf, the fixture as written or with its phases from -180 to 180. Every mix gives the run of
+// the files as written.
+TEST(TorqaeCifPhasesOfAnyRange, APhaseFileWithPhasesBelowZero) {
+  const std::string fcf = fixture("p65_plain.fcf");
+  const std::string toolkit_fcf = with_phases_less_a_turn(fcf, 31, 46, 180.0);
+  const std::string ins =
+      "TITL p65\nCELL 1.0 66 66 90 90 90 120\nLATT -1\nSYMM -Y, X-Y, 2/3+Z\nSYMM -X+Y, -X, 1/3+Z\n"
+      "SYMM -X, -Y, 1/2+Z\nSYMM Y, -X+Y, 1/6+Z\nSYMM X-Y, X, 5/6+Z\nSFAC SE\nUNIT 6\nHKLF 4\nEND\n";
+  const auto phase_file = [](const std::string& cif) {
+    std::string hkl, phi;
+    for (const std::string& row : split_lines(lines_between(cif, 31, 46))) {
+      std::istringstream values(row);
+      int h, k, l;
+      double fo2, sigma, fc;
+      std::string phase;
+      values >> h >> k >> l >> fo2 >> sigma >> fc >> phase;
+      char buffer[96];
+      std::snprintf(buffer, sizeof buffer, "%4d%4d%4d%8.2f%8.2f\n", h, k, l, fo2, sigma);
+      hkl += buffer;
+      std::snprintf(buffer, sizeof buffer, "%4d%4d%4d%9.2f  0.8000%8s\n", h, k, l, fc, phase.c_str());
+      phi += buffer;
+    }
+    return std::make_pair(hkl, phi);
+  };
+  const auto [hkl, phi] = phase_file(fcf);
+  const auto [same_hkl, toolkit_phi] = phase_file(toolkit_fcf);
+  ASSERT_EQ(same_hkl, hkl);
+  ASSERT_EQ(split_lines(phi)[0], "   1   0   0    16.33  0.8000   234.3\n");
+  ASSERT_EQ(split_lines(toolkit_phi)[0], "   1   0   0    16.33  0.8000  -125.7\n");
+  // A run on the given files: its exit status, console and every file it wrote.
+  const auto run = [&](const std::string& phases, const std::string& reference, bool x) {
+    torqa_test::WorkingFolder folder;
+    const std::map<std::string, std::string> inputs = {
+        {"xx.ins", ins}, {"xx.hkl", hkl}, {"xx.phi", phases}, {"xx.fcf", reference}};
+    for (const auto& [name, text] : inputs) folder.write(name, text);
+    folder.write("xx.phs", "old phases\n");
+    std::vector<std::string> args = {"xx.phi", "-l0"};
+    if (x) args.push_back("-x");
+    const auto r = run_torqae(args);
+    Outcome o{r.status, r.console, {}};
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+      const std::string name = entry.path().filename().string();
+      if (inputs.count(name) == 0) o.files[name] = folder.read(name);
+    }
+    return o;
+  };
+  for (bool x : {false, true}) {
+    SCOPED_TRACE(x ? "-x" : "");
+    const Outcome expected = run(phi, fcf, x);
+    ASSERT_EQ(expected.status, 0) << expected.console;
+    ASSERT_NE(expected.files.at("xx.phs"), "old phases\n");
+    ASSERT_EQ(expected.console.find("       16 reflections read from file xx.phi\n") != std::string::npos, true)
+        << expected.console;
+    ASSERT_EQ(expected.console.find(" phases assigned\n") != std::string::npos, x) << expected.console;
+    expect_same(run(toolkit_phi, fcf, x), expected, "phase file with phases from -180 to 180");
+    if (x) {
+      expect_same(run(phi, toolkit_fcf, x), expected, "reference phases from -180 to 180");
+      expect_same(run(toolkit_phi, toolkit_fcf, x), expected, "both from -180 to 180");
+    }
+  }
 }
 
 // The C2 fixture's reflection loop (its lines 16 to 28) with an extra column that torqae passes
