@@ -8,9 +8,6 @@ namespace torqa {
 
 namespace {
 
-// CIF lines hold at most 2048 characters; a line far longer than any writer writes is no CIF
-// line, and its rest is passed over rather than split into values without end.
-constexpr std::size_t kLongestLine = 65536;
 // A text field is one value, and no reader takes more of it than its first lines; a field that
 // runs on without end (a ";" never closed) is not held whole.
 constexpr std::size_t kLongestField = 1 << 20;
@@ -27,13 +24,45 @@ bool begins_with_word(std::string_view text, std::string_view word) {
 
 CifReader::CifReader(std::istream& in) : in_(in) {}
 
-// The next line of the file, whole up to the longest line kept, control characters as blanks.
+// The next line of the file, whole at any length, control characters as blanks. A line ends at
+// LF, at CR LF or at CR alone, so a file written with CR line ends reads as the same file with
+// LF. Lines are read up to their LF; where such a read holds a CR before its last character, it
+// holds several lines, and what follows the CR waits for the next calls.
 bool CifReader::read_physical_line() {
-  if (!read_line(in_, line_)) return false;
+  if (rest_at_ < rest_.size()) {
+    take_line_from_rest();
+    blank_control_characters(line_);
+  } else {
+    if (!std::getline(in_, line_)) return false;
+    // A CR is a control character: a line without any, as most are, is looked at once.
+    const std::size_t control = first_control_character(line_);
+    if (control != std::string::npos) {
+      const std::size_t cr = line_.find('\r', control);
+      if (cr == line_.size() - 1) {
+        line_.pop_back();  // CR LF, or a CR that ends the file
+      } else if (cr != std::string::npos) {
+        rest_.swap(line_);
+        rest_at_ = 0;
+        take_line_from_rest();
+      }
+      blank_control_characters(line_);
+    }
+  }
   ++line_number_;
-  if (line_.size() > kLongestLine) line_.resize(kLongestLine);
-  blank_control_characters(line_);
   return true;
+}
+
+// The next line among those that one read up to an LF gave: up to the next CR, or to the end.
+void CifReader::take_line_from_rest() {
+  const std::size_t cr = rest_.find('\r', rest_at_);
+  const std::size_t end = cr == std::string::npos ? rest_.size() : cr;
+  line_.assign(rest_, rest_at_, end - rest_at_);
+  // Past the CR: a CR that is the last character ends the last of these lines.
+  rest_at_ = end + 1;
+  if (rest_at_ >= rest_.size()) {
+    rest_.clear();
+    rest_at_ = 0;
+  }
 }
 
 bool CifReader::load_line() {
@@ -86,9 +115,13 @@ void CifReader::tokenize(std::string_view text, std::int64_t line_number) {
   for (std::size_t i = first; i < tokens_.size(); ++i) {
     const CifValue& v = tokens_[i];
     TokenKind kind = TokenKind::value;
-    const char f = v.text.front();
+    // Only a value without quotes may be a data name or a reserved word. A value as the line
+    // writes it is never empty: it holds its opening quote or at least one non-blank, so a
+    // quoted value, empty ('' or "") or not, begins with its quote and is a value whatever it
+    // holds.
+    const char f = v.raw.front();
     const bool may_be_word = f == '_' || ((f | 0x20) >= 'a' && (f | 0x20) <= 'z');
-    if (!v.quoted && may_be_word) {
+    if (may_be_word) {
       if (f == '_') {
         kind = TokenKind::name;
       } else if (begins_with_word(v.text, "data_")) {

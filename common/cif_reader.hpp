@@ -26,9 +26,10 @@ struct CifRow {
 // value) and loops (names, then their values), in the first data block only: a second data_
 // heading ends the reading. Whitespace includes comments ("#" at a line's start or after a
 // blank, outside a quoted value), a line beginning with ";" opens a text field that is one
-// value, and save frames are passed over whole. Lines are read whole, control characters as
-// blanks. Data names come in canonical form: lower case, with "_" where the current dictionary
-// writes "." after the category (_refln.index_h is _refln_index_h).
+// value, and save frames are passed over whole. Lines end at LF, CR LF or CR alone and are read
+// whole at any length, control characters as blanks. Data names come in canonical form: lower
+// case, with "_" where the current dictionary writes "." after the category (_refln.index_h is
+// _refln_index_h).
 class CifReader {
  public:
   enum class Event { item, loop, end };
@@ -87,6 +88,7 @@ class CifReader {
   void take() { ++cursor_; }
   bool load_line();
   bool read_physical_line();
+  void take_line_from_rest();
   void tokenize(std::string_view text, std::int64_t line_number);
   void read_text_field();
   void skip_save_frame();
@@ -95,6 +97,9 @@ class CifReader {
 
   std::istream& in_;
   std::string line_;
+  // The lines not yet handed out of a read up to an LF that held CRs, from rest_at_ on.
+  std::string rest_;
+  std::size_t rest_at_ = 0;
   std::string field_;  // the text of the last text field
   std::int64_t line_number_ = 0;
   std::int64_t end_line_ = 0;

@@ -2,6 +2,7 @@
 #pragma once
 #include <istream>
 #include <string>
+#include <string_view>
 
 namespace torqa {
 
@@ -10,6 +11,10 @@ bool read_line(std::istream& in, std::string& line);
 
 // Control characters (tabs, stray CRs, NULs) become blanks, as the record readers expect.
 void blank_control_characters(std::string& line);
+
+// Where the first control character of a line stands (a byte below 32, or 127); npos when the
+// line holds none, as most lines of a data file do.
+std::size_t first_control_character(std::string_view line);
 
 // The upper-case copy of a text.
 std::string to_upper(std::string text);

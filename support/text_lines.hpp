@@ -55,6 +55,15 @@ inline std::string with_crlf(const std::string& text) {
   return result;
 }
 
+// The text with each line ended by a carriage return alone, as files written on older systems
+// come.
+inline std::string with_cr(const std::string& text) {
+  std::string result;
+  for (const std::string& line : split_lines(text))
+    result += line.back() == '\n' ? line.substr(0, line.size() - 1) + "\r" : line;
+  return result;
+}
+
 // Empty when two texts are alike; else the first line where they differ, both ways.
 inline std::string first_difference(const std::string& got, const std::string& expected) {
   if (got == expected) return "";

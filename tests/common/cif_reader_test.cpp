@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <span>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace torqa {
@@ -143,6 +145,91 @@ TEST(CifReader, LongLinesAndControlCharacters) {
             "loop@1(_refln_index_h _refln_index_k _refln_index_l _refln_f_squared_meas _refln_f_squared_sigma "
             "_refln_f_calc _refln_phase_calc) row@2[1,1,0,400.0,4.0,19.0,0.0] end@3");
   EXPECT_EQ(events_of("_a\t1\r\n_b\t\t'x y'\r\n"), "_a=1@1 _b=x y@2 end@3");
+}
+
+// An empty quoted value ('' or "", as writers give an empty text item) is one value, empty, and
+// so is what a lone quote at a line's end leaves: an item's value, a row's value in any column,
+// on the name's line or the next, and never a data name or a reserved word, whatever follows it.
+TEST(CifReader, EmptyValues) {
+  const EventCase cases[] = {
+      {"_a ''\n_b \"\"\n_c 1\n", "_a=@1 _b=@2 _c=1@3 end@4"},
+      {"_a '' _b \"\" _c 1\n", "_a=@1 _b=@1 _c=1@1 end@2"},
+      {"_a\n''\n_b\n  \"\"\n", "_a=@2 _b=@4 end@5"},
+      {"_a '\n_b 2\n", "_a=@1 _b=2@2 end@3"},
+      {"_a \"\n", "_a=@1 end@2"},
+      {"loop_\n_h _s _f\n1 '' 2.5\n2 \"\" 3.5\n3 '' ''\n", "loop@1(_h _s _f) row@3[1,,2.5] row@4[2,,3.5] row@5[3,,] end@6"},
+      {"loop_ _h _s _f\n1 ''\n2.5\n'' 4 \"\"\n", "loop@1(_h _s _f) row@2[1,,2.5] row@4[,4,] end@5"},
+      {"loop_ _h _s\n1 '\n2 x\n", "loop@1(_h _s) row@2[1,] row@3[2,x] end@4"},
+      {"loop_\n_space_group_symop_id\n_space_group_symop_operation_xyz\n'' 'x, y, z'\n\"\" '-x, y, -z'\n",
+       "loop@1(_space_group_symop_id _space_group_symop_operation_xyz) row@4[,x, y, z] row@5[,-x, y, -z] end@6"},
+      {"'' data_x\n_a 1\n", "_a=1@2 end@3"},
+      {"loop_ _a\n''\nloop_ _b\n\"\"\n", "loop@1(_a) row@2[] loop@3(_b) row@4[] end@5"},
+  };
+  expect_events(cases);
+}
+
+// Lines end at LF, at CR LF and at CR alone: a text with CR or CR LF line ends, or any mix of
+// them, gives the events of the text with LF, at the same line numbers. A CR that ends the
+// file, "\r\r\n" (two line ends) and a last line without a line end are lines as with LF.
+TEST(CifReader, LineEnds) {
+  const char* const texts[] = {
+      "data_x\n_a 1\n_b\n  2\n",
+      "_details\n;\n_cell_length_a 20.000\nloop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n;\n_b 2\n",
+      "loop_\n_a _b   # the names\n1\n\n# a comment line\n2 3 4\n5 6\n",
+      "loop_\n_h _k _l _f\n1 2 3\n4 5\n6 7 8 9\n_x 1\n",
+      "# first line\n\n\n_a 'x y'\ndata_y\n_b 2\n",
+      "_a\n;never closed\n_b 2\n",
+      "_a 1\n_b 2",
+  };
+  for (const char* text : texts) {
+    const std::string lf = text;
+    std::string cr = lf, crlf;
+    std::replace(cr.begin(), cr.end(), '\n', '\r');
+    for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    std::string mixed;  // CR, CR LF and LF in turn
+    const char* const ends[] = {"\r", "\r\n", "\n"};
+    int n = 0;
+    for (char c : lf) mixed += c == '\n' ? std::string(ends[n++ % 3]) : std::string(1, c);
+    const std::string events = events_of(lf);
+    EXPECT_EQ(events_of(cr), events) << lf;
+    EXPECT_EQ(events_of(crlf), events) << lf;
+    EXPECT_EQ(events_of(mixed), events) << lf;
+  }
+  const EventCase cases[] = {
+      {"_a 1\r_b 2\r", "_a=1@1 _b=2@2 end@3"},
+      {"_a 1\r\n_b 2\r_c 3\n_d 4\r\n", "_a=1@1 _b=2@2 _c=3@3 _d=4@4 end@5"},
+      {"\r\r\n_a 1\r", "_a=1@3 end@4"},
+      {"_a 1\r\r\r\n_b 2\n", "_a=1@1 _b=2@4 end@5"},
+      {"_a 1\r_b 2", "_a=1@1 _b=2@2 end@3"},
+      {"# all one comment with LF\r_a 1\r", "_a=1@2 end@3"},
+      {"_a\r;\rone\r\ntwo\r;\r_b 2\r", "_a=\none\ntwo@2 _b=2@6 end@7"},
+  };
+  expect_events(cases);
+  // The line a message shows holds no CR.
+  std::istringstream in("_a 1\r_b\r\r\n_c 3\r");
+  CifReader cif(in);
+  for (const auto& [name, line] : {std::pair{"_a", "_a 1"}, std::pair{"_b", "_b"}, std::pair{"_c", "_c 3"}}) {
+    ASSERT_EQ(cif.next(), CifReader::Event::item);
+    EXPECT_EQ(cif.name(), name);
+    EXPECT_EQ(cif.name_line_text(), line);
+  }
+  EXPECT_EQ(cif.next(), CifReader::Event::end);
+  EXPECT_EQ(cif.end_line(), 5);
+}
+
+// Lines are read whole at any length: a row whose line holds a value far longer than 65,536
+// characters keeps every value after it, and the next row is a row of its own; an item's value
+// is read whole alike.
+TEST(CifReader, LinesOfAnyLength) {
+  const std::string long_word(100000, 'a');
+  const std::string long_words = "'" + std::string(70000, ' ') + "b" + std::string(30000, ' ') + "'";
+  EXPECT_EQ(events_of("loop_\n_h _s _k _l\n1 " + long_word + " 2 3\n4 x 5 6\n"),
+            "loop@1(_h _s _k _l) row@3[1," + long_word + ",2,3] row@4[4,x,5,6] end@5");
+  EXPECT_EQ(events_of("loop_\n_h _s _k _l\n1 " + long_words + " 2 3\n4 x 5 6\n"),
+            "loop@1(_h _s _k _l) row@3[1," + long_words.substr(1, long_words.size() - 2) + ",2,3] row@4[4,x,5,6] end@5");
+  EXPECT_EQ(events_of("loop_\n_h _k\n1" + std::string(70000, ' ') + "2\n3\n4\n"),
+            "loop@1(_h _k) row@3[1,2] row@4[3,4] end@6");
+  EXPECT_EQ(events_of("_a " + long_word + " _b 2\r_c 3\n"), "_a=" + long_word + "@1 _b=2@1 _c=3@2 end@3");
 }
 
 // The lines of a loop one by one, for a reader that takes a line as one record, and an item

@@ -53,6 +53,14 @@ TEST(CifText, ValuesOfALine) {
       {"_refln_index_h   # from dataset d", {"_refln_index_h"}, {false}},
       {"a#b 'c # d' #e f", {"a#b", "c # d"}, {false, true}},
       {"1 'a b' 2", {"1", "a b", "2"}, {false, true, false}},
+      // An empty quoted value is one value, empty, and so is what a lone quote at the line's
+      // end leaves.
+      {"'' \"\" 1", {"", "", "1"}, {true, true, false}},
+      {"1 ''", {"1", ""}, {false, true}},
+      {"\"\"", {""}, {true}},
+      {"''''", {"''"}, {true}},
+      {"2 '", {"2", ""}, {false, true}},
+      {"\"", {""}, {true}},
   };
   for (const auto& c : cases) {
     const std::vector<CifValue> values = values_of(c.line);
@@ -66,6 +74,10 @@ TEST(CifText, ValuesOfALine) {
   EXPECT_EQ(values_of("2 'x, y").back().raw, "'x, y");
   EXPECT_TRUE(values_of("'x, y' ").front().closed);
   EXPECT_EQ(values_of("'x, y' ").front().raw, "'x, y'");
+  EXPECT_TRUE(values_of("'' 1").front().closed);
+  EXPECT_EQ(values_of("'' 1").front().raw, "''");
+  EXPECT_FALSE(values_of("1 '").back().closed);
+  EXPECT_EQ(values_of("1 '").back().raw, "'");
 }
 
 // The dotted names of the current dictionary and the older names with "_" are one name, in
@@ -199,6 +211,17 @@ TEST(CifText, TheOperatorOfALoopLine) {
       {"'-x", kAfterComma, ""},
       {"'x,y,z'1", kNext, "x,y,z"},
       {"'x,y,z'1", kAfterComma, "x,y,z"},
+      // An empty id, before the operator or after it, quoted either way.
+      {"'' 'x, -y, z'", kNext, "x,-y,z"},
+      {"\"\" x,-y,z", kAfterComma, "x,-y,z"},
+      {"'x, -y, z' ''", kAfterComma, "x,-y,z"},
+      {"-x,y,-z \"\"", kNext, "-x,y,-z"},
+      // A line whose only quoted value is empty, or a lone quote, holds no operator: the reader
+      // refuses it as it refuses any quoted value that is no operator.
+      {"''", kNext, ""},
+      {"''", kAfterComma, ""},
+      {"1 '", kNext, ""},
+      {"1 '", kAfterComma, ""},
   };
   for (const auto& c : cases) {
     const CifLoopLine read = loop_line(c.line, c.end);

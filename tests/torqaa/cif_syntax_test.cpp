@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -397,6 +398,113 @@ TEST(TorqaaCifSyntax, TheListCodeAsALoopOfOneRow) {
                     {"with another item", with_lines(bundled, 2, 1, "loop_\n_torqa_refln_list_code\n_torqa_refln_note\n4 'calculated'\n")},
                     {"over two lines", with_lines(bundled, 2, 1, "loop_\n_torqa_refln_note\n_torqa_refln_list_code\n'calculated'\n4\n")}});
   expect_unsuitable(folder, {{"two rows", with_lines(bundled, 2, 1, "loop_\n_torqa_refln_list_code\n4\n4\n")}});
+}
+
+// The bundled file with an extra column in its reflection loop that torqaa passes over: between
+// l and Fc^2 (ahead of the columns read) or after sigma, row r (from 0) holding value(r) as
+// written, quotes included.
+std::string with_extra_column(const std::string& name, bool ahead, const std::function<std::string(int)>& value) {
+  const std::string twin = ExampleFolder::bundled_fcf();
+  std::string head = names("");
+  head.insert(ahead ? std::string("_refln_index_h\n_refln_index_k\n_refln_index_l\n").size() : head.size(), name + "\n");
+  int r = 0;
+  const std::string rows = each_line_from(twin, kFirstRow, [&](const std::string& row) {
+    const std::string v = value(r++);
+    return (ahead ? row.substr(0, 12) + " " + v + row.substr(12) : row + " " + v) + "\n";
+  });
+  return with_lines(rows, 7, 7, "loop_\n" + head);
+}
+
+// An empty quoted value ('' or "", as writers give an empty text item) is one value, read and
+// passed over like any other: as an item's value, in an extra column of the reflection loop, as
+// a symmetry operator's id. A lone quote at a line's end leaves an empty value alike. Each gives
+// the run of the bundled file (its symmetry loop on lines 3 to 6).
+TEST(TorqaaCifSyntax, EmptyValuesAreValues) {
+  const ExampleFolder folder;
+  const std::string twin = ExampleFolder::bundled_fcf();
+  const std::string status = "_refln_observed_status";
+  expect_twin_runs(
+      folder, twin,
+      {
+          {"empty item values before the list code",
+           with_lines(twin, 2, 0, "_iucr_refine_fcf_details ''\n_exptl_crystal_colour \"\"\n")},
+          {"empty item value on the line after its name", with_lines(twin, 3, 0, "_iucr_refine_instructions_details\n\"\"\n")},
+          {"two empty item values on one line after the operators",
+           with_lines(twin, 7, 0, "_exptl_crystal_description '' _exptl_crystal_colour \"\"\n")},
+          {"empty values in a column ahead of the columns read",
+           with_extra_column(status, true, [](int r) { return r % 2 == 0 ? "''" : "\"\""; })},
+          {"empty values in a last column", with_extra_column(status, false, [](int) { return "''"; })},
+          {"empty ids before quoted operators",
+           with_lines(twin, 3, 4,
+                      "loop_\n_symmetry_equiv_pos_site_id\n_symmetry_equiv_pos_as_xyz\n'' 'x, y, z'\n\"\" '-x, y, -z'\n")},
+          {"empty ids before unquoted operators",
+           with_lines(twin, 3, 4, "loop_\n_space_group_symop_id\n_space_group_symop_operation_xyz\n'' x,y,z\n'' -x,y,-z\n")},
+          {"empty ids after the operators",
+           with_lines(twin, 3, 4,
+                      "loop_\n_space_group_symop_operation_xyz\n_space_group_symop_id\n'x, y, z' ''\n'-x, y, -z' \"\"\n")},
+          {"a lone quote as an item's value", with_lines(twin, 2, 0, "_iucr_refine_fcf_details '\n")},
+          {"a lone double quote as an item's value, after the operators",
+           with_lines(twin, 7, 0, "_iucr_refine_fcf_details \"\n")},
+          {"a lone quote ending each row, in a last column", with_extra_column(status, false, [](int) { return "'"; })},
+      });
+}
+
+// A file with CR line ends, CR LF line ends or a mix of them reads as the same file with LF.
+TEST(TorqaaCifSyntax, CrAndCrLfLineEnds) {
+  const ExampleFolder folder;
+  const std::string twin = ExampleFolder::bundled_fcf();
+  std::string without_last_end = torqa_test::with_cr(twin);
+  without_last_end.pop_back();
+  const std::string field_with_loop =
+      "_iucr_refine_fcf_details\n;\nloop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n'-x, -y, z'\n;\n";
+  expect_twin_runs(folder, twin,
+                   {
+                       {"CR line ends", torqa_test::with_cr(twin)},
+                       {"CR line ends, none after the last row", without_last_end},
+                       {"CR LF in the header, CR in the reflection loop",
+                        torqa_test::with_crlf(torqa_test::lines_between(twin, 1, 13)) +
+                            torqa_test::with_cr(torqa_test::lines_between(twin, kFirstRow, kLastRow))},
+                       {"CR line ends, a text field holding a symmetry loop and a comment line",
+                        torqa_test::with_cr(with_lines(with_lines(twin, 89, 0, "# the weak ones\n"), 7, 0, field_with_loop))},
+                   });
+  const std::string twin6 = list_code_6(twin);
+  expect_twin_runs(folder, twin6,
+                   {
+                       {"list code 6, CR line ends", torqa_test::with_cr(twin6)},
+                       {"list code 6, CR LF line ends", torqa_test::with_crlf(twin6)},
+                   });
+  // A row that never completes, and a file refused as unsuitable: each as its LF form runs.
+  const Variant lf_files[] = {
+      {"a row that never completes", with_lines(twin, 15, 1, "   7   6   8      475.5\n      475.5     10.5   1.0\n")},
+      {"no symmetry loop", with_lines(twin, 3, 4, "")},
+  };
+  for (const Variant& lf : lf_files) {
+    SCOPED_TRACE(lf.name);
+    const Outcome expected = folder.run_on(lf.text);
+    expect_same(folder.run_on(torqa_test::with_cr(lf.text)), expected, "CR line ends, " + lf.name);
+    expect_same(folder.run_on(torqa_test::with_crlf(lf.text)), expected, "CR LF line ends, " + lf.name);
+  }
+}
+
+// A row is read whole however long its line: a value of 70,000 characters or more in a column
+// ahead of those read (a word, or a quoted text with blanks) leaves the row's later values and
+// the next row as they are. The twin holds `o` in that column.
+TEST(TorqaaCifSyntax, RowsOfAnyLength) {
+  const ExampleFolder folder;
+  const std::string status = "_refln_observed_status";
+  const std::string twin = with_extra_column(status, true, [](int) { return "o"; });
+  const std::string word(70000, 'o');
+  const std::string text = "'" + std::string(40000, 'o') + " " + std::string(40000, 'o') + "'";
+  const std::string second_row_long = with_extra_column(status, true, [&](int r) { return r == 1 ? word : "o"; });
+  ASSERT_GT(split_lines(second_row_long)[kFirstRow + 1].size(), 65536u);
+  expect_twin_runs(folder, twin,
+                   {
+                       {"a word of 70,000 characters in the second row", second_row_long},
+                       {"texts of 80,001 characters in the first and last rows",
+                        with_extra_column(status, true, [&](int r) { return r == 0 || r == 149 ? text : "o"; })},
+                       {"a word of 70,000 characters in every tenth row, CR line ends",
+                        torqa_test::with_cr(with_extra_column(status, true, [&](int r) { return r % 10 == 3 ? word : "o"; }))},
+                   });
 }
 
 }  // namespace

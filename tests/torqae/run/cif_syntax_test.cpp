@@ -735,5 +735,129 @@ TEST(TorqaeCifPhasesOfAnyRange, APhaseFileWithPhasesBelowZero) {
   }
 }
 
+// The C2 fixture's reflection loop (its lines 16 to 28) with an extra column that torqae passes
+// over: between l and Fo^2 (ahead of the columns read) or after the phase, each row holding its
+// value from `values` (as written, quotes included).
+std::string c2_loop_with_extra_column(const std::string& name, bool ahead, const std::vector<std::string>& values) {
+  const std::string twin = fixture("c2_symop.fcf");
+  std::string loop = "loop_\n" + lines_between(twin, 17, 19) + (ahead ? " " + name + "\n" : "") + lines_between(twin, 20, 23) +
+                     (ahead ? "" : " " + name + "\n");
+  const auto rows = split_lines(lines_between(twin, 24, 28));
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const std::string row = rows[r].substr(0, rows[r].size() - 1);
+    loop += ahead ? row.substr(0, 12) + " " + values.at(r) + row.substr(12) + "\n" : row + " " + values.at(r) + "\n";
+  }
+  return loop;
+}
+
+// An empty quoted value ('' or "", as writers give an empty text item) is one value, read and
+// passed over like any other: as an item's value, in an extra column of the reflection loop, as
+// a symmetry operator's id. A lone quote at a line's end leaves an empty value alike. Each gives
+// the run of the C2 fixture (the symmetry loop on lines 8 to 15, ids before the operators).
+TEST(TorqaeCifSyntax, EmptyValuesAreValues) {
+  const std::string twin = fixture("c2_symop.fcf");
+  const std::string ids_loop_head = "loop_\n _space_group_symop_id\n _space_group_symop_operation_xyz\n";
+  expect_twin_runs(
+      twin,
+      {
+          {"empty item values before the cell",
+           with_lines(twin, 2, 0, "_iucr_refine_fcf_details ''\n_exptl_crystal_colour \"\"\n")},
+          {"empty item value on the line after its name, among the cell items",
+           with_lines(twin, 5, 0, "_iucr_refine_instructions_details\n''\n")},
+          {"two empty item values on one line before the symmetry loop",
+           with_lines(twin, 8, 0, "_exptl_crystal_description '' _exptl_crystal_colour \"\"\n")},
+          {"empty values in a column ahead of the columns read",
+           with_lines(twin, 16, 13,
+                      c2_loop_with_extra_column("_refln_observed_status", true, {"''", "\"\"", "''", "o", "''"}))},
+          {"empty values in a last column",
+           with_lines(twin, 16, 13,
+                      c2_loop_with_extra_column("_refln_observed_status", false, {"''", "''", "\"\"", "''", "''"}))},
+          {"empty ids before quoted operators",
+           with_lines(twin, 8, 8,
+                      ids_loop_head + " '' 'x, y, z'\n \"\" '-x, y, -z'\n '' 'x+1/2, y+1/2, z'\n"
+                                      " '' '-x+1/2, y+1/2, -z'\n")},
+          {"empty ids before unquoted operators",
+           with_lines(twin, 11, 5, " '' x,y,z\n '' -x,y,-z\n # the C-centred copies\n \"\" x+1/2,y+1/2,z\n '' -x+1/2,y+1/2,-z\n")},
+          {"empty ids after the operators",
+           with_lines(twin, 8, 8,
+                      "loop_\n _space_group_symop_operation_xyz\n _space_group_symop_id\n 'x, y, z' ''\n"
+                      " '-x, y, -z' ''\n 'x+1/2, y+1/2, z' \"\"\n '-x+1/2, y+1/2, -z' ''\n")},
+          {"a lone quote as an item's value", with_lines(twin, 2, 0, "_iucr_refine_fcf_details '\n")},
+          {"a lone double quote as an item's value, after the operators",
+           with_lines(twin, 16, 0, "_iucr_refine_fcf_details \"\n")},
+          {"a lone quote ending each row, in a last column",
+           with_lines(twin, 16, 13,
+                      c2_loop_with_extra_column("_refln_observed_status", false, {"'", "'", "\"", "'", "'"}))},
+      });
+}
+
+// A file with CR line ends, CR LF line ends or a mix of them reads as the same file with LF:
+// the same run, and the same line numbers in its warnings and messages.
+TEST(TorqaeCifSyntax, CrAndCrLfLineEnds) {
+  const std::string twin = fixture("c2_symop.fcf");
+  const std::string field_with_loop =
+      "_iucr_refine_fcf_details\n;\nloop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n'-x, -y, z'\n;\n";
+  const std::string with_field = with_lines(with_lines(twin, 16, 0, field_with_loop), 26, 0, "# the weak ones\n");
+  std::string without_last_end = torqa_test::with_cr(twin);
+  without_last_end.pop_back();
+  expect_twin_runs(twin, {
+                             {"CR line ends", torqa_test::with_cr(twin)},
+                             {"CR line ends, none after the last row", without_last_end},
+                             {"CR LF in the header, CR in the reflection loop",
+                              torqa_test::with_crlf(lines_between(twin, 1, 15)) +
+                                  torqa_test::with_cr(lines_between(twin, 16, 28))},
+                             {"CR in the header, LF in the reflection loop",
+                              torqa_test::with_cr(lines_between(twin, 1, 23)) + lines_between(twin, 24, 28)},
+                         });
+  const std::string layout = fixture("p65_refinement_layout.fcf");
+  expect_twin_runs(layout, {
+                               {"refinement layout, CR line ends", torqa_test::with_cr(layout)},
+                               {"refinement layout, CR LF line ends", torqa_test::with_crlf(layout)},
+                           });
+  // With a text field and a comment line, with rows that never complete (warned at the lines
+  // where they begin), and refused at a line: each as its LF form runs.
+  const std::vector<Variant> lf_files = {
+      {"a text field and a comment line", with_field},
+      {"two rows that never complete",
+       with_lines(with_lines(twin, 28, 1, "   2   0  -1  150.0  3.0\n"), 25, 1, "   2   0   0  100.0\n  2.0  9.0  90.0  5.0\n")},
+      {"a cell value that is no number", with_lines(twin, 5, 1, "_cell_angle_alpha ?\n")},
+      {"no symmetry loop", with_lines(twin, 8, 8, "")},
+  };
+  for (bool x : {false, true}) {
+    for (const Variant& lf : lf_files) {
+      SCOPED_TRACE(lf.name + (x ? " (-x)" : ""));
+      const Outcome expected = run_on(lf.text, x);
+      expect_same(run_on(torqa_test::with_cr(lf.text), x), expected, "CR line ends, " + lf.name);
+      expect_same(run_on(torqa_test::with_crlf(lf.text), x), expected, "CR LF line ends, " + lf.name);
+    }
+  }
+  expect_refused("a cell value that is no number, CR line ends",
+                 torqa_test::with_cr(with_lines(twin, 5, 1, "_cell_angle_alpha ?\n")),
+                 bad_file_at(5, "_CELL_ANGLE_ALPHA ?"));
+}
+
+// A row is read whole however long its line: a value of 70,000 characters or more in a column
+// ahead of those read (a word, or a quoted text with blanks) leaves the row's later values and
+// the next row as they are. The twin holds `o` in that column.
+TEST(TorqaeCifSyntax, RowsOfAnyLength) {
+  const std::string fixture_text = fixture("c2_symop.fcf");
+  const std::string status = "_refln_observed_status";
+  const std::string twin = with_lines(fixture_text, 16, 13, c2_loop_with_extra_column(status, true, {"o", "o", "o", "o", "o"}));
+  const std::string word(70000, 'o');
+  const std::string text = "'" + std::string(40000, 'o') + " " + std::string(40000, 'o') + "'";
+  const std::string lines = with_lines(fixture_text, 16, 13, c2_loop_with_extra_column(status, true, {"o", word, "o", "o", "o"}));
+  ASSERT_GT(split_lines(lines)[25].size(), 65536u);
+  expect_twin_runs(twin, {
+                             {"a word of 70,000 characters in the second row", lines},
+                             {"texts of 80,001 characters in the first and last rows",
+                              with_lines(fixture_text, 16, 13,
+                                         c2_loop_with_extra_column(status, true, {text, "o", "o", "o", text}))},
+                             {"a word of 70,000 characters in every row, CR line ends",
+                              torqa_test::with_cr(with_lines(
+                                  fixture_text, 16, 13,
+                                  c2_loop_with_extra_column(status, true, {word, word, word, word, word})))},
+                         });
+}
+
 }  // namespace
 }  // namespace torqae
