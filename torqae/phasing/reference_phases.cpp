@@ -2,12 +2,14 @@
 #include "torqae/phasing/reference_phases.hpp"
 
 #include <array>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "common/cif_reader.hpp"
+#include "common/fixed_field_input.hpp"
 #include "torqae/core/cif_reflection_loop.hpp"
 #include "torqae/core/file_phase.hpp"
 #include "torqae/core/reflection_columns.hpp"
@@ -22,7 +24,8 @@ struct DataLine {
 };
 
 // h, k, l and four numbers (intensity, sigma, Fc, phase) from the loop's columns; nothing for a
-// row that does not hold them.
+// row that does not hold them, or holds a value no reflection file writes (1e8 or more in size),
+// which the reflection list skips too and no phase statistic could take.
 bool read_data_row(const torqa::CifRow& row, const CifReflectionColumns& columns, DataLine& out) {
   std::array<std::string_view, kCifValues> items;
   if (!row.complete || !columns.pick(row.values, items)) return false;
@@ -35,7 +38,7 @@ bool read_data_row(const torqa::CifRow& row, const CifReflectionColumns& columns
   double values[4];
   for (size_t i = 0; i < 4; ++i) {
     auto v = torqa::read_cif_real(items[3 + i]);
-    if (!v) return false;
+    if (!v || !(std::fabs(*v) < static_cast<double>(torqa::kLargestWrittenFieldValue))) return false;
     values[i] = *v;
   }
   out = {static_cast<int>(idx[0]), static_cast<int>(idx[1]), static_cast<int>(idx[2]), phase_read_from_file(values[3])};

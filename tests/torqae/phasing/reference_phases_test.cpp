@@ -59,6 +59,19 @@ TEST(ReferencePhases, PhasesBelowZeroAreTheSameAngles) {
                                      static_cast<float>(234.3)}));
 }
 
+// A row with a value no reflection file writes (1e8 or more in size, or beyond single precision)
+// gives no reference phase: its reflection is left without one rather than taken into the
+// phase-error averages as an infinite angle.
+TEST(ReferencePhases, RowsWithValuesNoFileWritesGiveNoPhase) {
+  std::vector<int> h{1, 2, 3, 4}, k(4, 0), l(4, 0);
+  std::vector<float> ref(4);
+  std::istringstream cif(std::string(kHeader) + "1 0 0 1 1 1 " + std::string(45, '9') +
+                         "\n2 0 0 1 1 1 1e8\n3 0 0 1e20 1 1 45\n4 0 0 1 1 1 -1e9\n");
+  torqae::ReferenceMatch m = torqae::read_reference_phases(cif, 4, 4, h, k, l, ref);
+  EXPECT_EQ(m.matched, 0);
+  EXPECT_EQ(ref, (std::vector<float>(4, -999.0f)));
+}
+
 TEST(ReferencePhases, FileWithoutPhaseColumn) {
   std::vector<int> h{1}, k{0}, l{0};
   std::vector<float> ref{3.0f};
