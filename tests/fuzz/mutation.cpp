@@ -1666,6 +1666,13 @@ std::vector<size_t> plain_operator_lines(const std::vector<std::string>& lines, 
   return loop->operators;
 }
 
+// The id column's key, in the spelling of the loop's own key, before the operator key or after it.
+void insert_id_key(std::vector<std::string>& lines, size_t key, bool after) {
+  const bool current = plain_name(words_of(lines[key]).front()) == kCurrentSymmetryKey;
+  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(key + (after ? 1 : 0)),
+               std::string(current ? kCurrentIdKey : kOlderIdKey));
+}
+
 // An id column beside the operators whose rows run over lines: the id alone on a line and the
 // operator on the next, the id as a text field, or the operator and then its id alone; some
 // rows on one line as before. Ids of digits, quoted now and then, or empty ('', "").
@@ -1697,10 +1704,7 @@ void symmetry_rows_over_lines(std::vector<std::string>& lines, Rng& rng, bool em
     lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(i), row.begin(), row.end());
   }
-  const std::string& key_line = lines[key];
-  const bool current = plain_name(words_of(key_line).front()) == kCurrentSymmetryKey;
-  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(key + (after ? 1 : 0)),
-               std::string(current ? kCurrentIdKey : kOlderIdKey));
+  insert_id_key(lines, key, after);
 }
 
 // An id column of empty values beside the operators (all before them, or all after), or now and
@@ -1716,9 +1720,7 @@ void empty_ids(std::vector<std::string>& lines, Rng& rng) {
     const std::string id = form == 4 ? "'" : form % 2 == 0 ? "''" : "\"\"";
     lines[i] = after ? op + " " + id : id + " " + op;
   }
-  const bool current = plain_name(words_of(lines[key]).front()) == kCurrentSymmetryKey;
-  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(key + (after ? 1 : 0)),
-               std::string(current ? kCurrentIdKey : kOlderIdKey));
+  insert_id_key(lines, key, after);
 }
 
 // An operator of the loop listed twice: directly after itself, or after the last operator.

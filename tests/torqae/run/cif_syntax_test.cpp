@@ -41,19 +41,25 @@ struct Outcome {
   std::map<std::string, std::string> files;
 };
 
-Outcome run_on(const std::string& cif, bool reference_phases) {
+// A run in a folder that holds `inputs` and the old phase file: its exit status, console and every
+// file but the inputs.
+Outcome run_in_folder(const std::map<std::string, std::string>& inputs, std::vector<std::string> args,
+                      bool reference_phases) {
   torqa_test::WorkingFolder folder;
-  folder.write("xx.fcf", cif);
+  for (const auto& [name, text] : inputs) folder.write(name, text);
   folder.write("xx.phs", "old phases\n");
-  std::vector<std::string> args = {"xx.fcf", "-l0"};
   if (reference_phases) args.push_back("-x");
   const auto r = run_torqae(args);
   Outcome o{r.status, r.console, {}};
   for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
     const std::string name = entry.path().filename().string();
-    if (name != "xx.fcf") o.files[name] = folder.read(name);
+    if (inputs.count(name) == 0) o.files[name] = folder.read(name);
   }
   return o;
+}
+
+Outcome run_on(const std::string& cif, bool reference_phases) {
+  return run_in_folder({{"xx.fcf", cif}}, {"xx.fcf", "-l0"}, reference_phases);
 }
 
 void expect_same(const Outcome& got, const Outcome& expected, const std::string& what) {
@@ -704,20 +710,8 @@ TEST(TorqaeCifPhasesOfAnyRange, APhaseFileWithPhasesBelowZero) {
   ASSERT_EQ(split_lines(toolkit_phi)[0], "   1   0   0    16.33  0.8000  -125.7\n");
   // A run on the given files: its exit status, console and every file it wrote.
   const auto run = [&](const std::string& phases, const std::string& reference, bool x) {
-    torqa_test::WorkingFolder folder;
-    const std::map<std::string, std::string> inputs = {
-        {"xx.ins", ins}, {"xx.hkl", hkl}, {"xx.phi", phases}, {"xx.fcf", reference}};
-    for (const auto& [name, text] : inputs) folder.write(name, text);
-    folder.write("xx.phs", "old phases\n");
-    std::vector<std::string> args = {"xx.phi", "-l0"};
-    if (x) args.push_back("-x");
-    const auto r = run_torqae(args);
-    Outcome o{r.status, r.console, {}};
-    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
-      const std::string name = entry.path().filename().string();
-      if (inputs.count(name) == 0) o.files[name] = folder.read(name);
-    }
-    return o;
+    return run_in_folder({{"xx.ins", ins}, {"xx.hkl", hkl}, {"xx.phi", phases}, {"xx.fcf", reference}},
+                         {"xx.phi", "-l0"}, x);
   };
   for (bool x : {false, true}) {
     SCOPED_TRACE(x ? "-x" : "");
