@@ -6,27 +6,17 @@
 
 namespace torqa {
 
-namespace {
-
-bool names_an_axis(const CifValue& v) { return v.text.find_first_of("xyzXYZ") != std::string_view::npos; }
-
-}  // namespace
-
 CifSymmetryRows::CifSymmetryRows(CifReader& cif, QuotedOperatorEnd end)
     : cif_(cif), end_(end), columns_(cif.loop_names().size()) {}
 
 CifSymmetryRows::Row CifSymmetryRows::next() {
   std::span<const CifValue> values;
   while (cif_.next_loop_line(values)) {
-    const bool ids_only = columns_ > 1 && std::none_of(values.begin(), values.end(), names_an_axis);
+    const bool ids_only = columns_ > 1 && std::none_of(values.begin(), values.end(),
+                                                       [](const CifValue& v) { return names_an_axis(v.text); });
+    if (ids_only && carried_ == 0) mark_row_start(values.front());
     // Ids that leave the row short of its count go on in the next line.
     if (ids_only && carried_ + values.size() < columns_) {
-      if (carried_ == 0) {
-        const CifValue& first = values.front();
-        fault_line_ = first.line;
-        fault_text_ = first.text_field ? ";" + std::string(first.text.substr(0, first.text.find('\n')))
-                                       : std::string(cif_.line());
-      }
       carried_ += values.size();
       continue;
     }
@@ -36,14 +26,17 @@ CifSymmetryRows::Row CifSymmetryRows::next() {
       line_ = cif_.line_number();
       return Row::operators;
     }
-    if (!ids_only) return Row::end;
-    if (carried_ == 0) {
-      fault_line_ = values.front().line;
-      fault_text_ = cif_.line();
-    }
-    return Row::no_operator;
+    return ids_only ? Row::no_operator : Row::end;
   }
   return Row::end;
+}
+
+// A row of ids begins: its line, and the line's text as a message shows it (a text field's opening
+// line).
+void CifSymmetryRows::mark_row_start(const CifValue& first) {
+  fault_line_ = first.line;
+  fault_text_ = first.text_field ? ";" + std::string(first.text.substr(0, first.text.find('\n')))
+                                 : std::string(cif_.line());
 }
 
 }  // namespace torqa

@@ -39,6 +39,8 @@ class CifSymmetryRows {
   const std::string& fault_text() const { return fault_text_; }
 
  private:
+  void mark_row_start(const CifValue& first);
+
   CifReader& cif_;
   QuotedOperatorEnd end_;
   std::size_t columns_;

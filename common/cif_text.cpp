@@ -15,8 +15,6 @@ constexpr std::string_view kBlanks = " \t";
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-bool holds_axis(std::string_view text) { return text.find_first_of("xyzXYZ") != std::string_view::npos; }
-
 // The quoted operator whose raw text begins at its opening quote and finds no closing quote
 // before a blank or the line's end: the reader's own rule says where it ends.
 std::string_view unclosed_quoted_operator(std::string_view raw, QuotedOperatorEnd end) {
@@ -117,10 +115,10 @@ CifLoopLine read_cif_loop_line(std::span<const CifValue> values, QuotedOperatorE
   // quotes that does, else a quoted value without an axis (which no rotation can come of).
   size_t chosen = values.size();
   for (size_t i = 0; i < values.size() && chosen == values.size(); ++i) {
-    if (values[i].quoted && holds_axis(values[i].text)) chosen = i;
+    if (values[i].quoted && names_an_axis(values[i].text)) chosen = i;
   }
   for (size_t i = 0; i < values.size() && chosen == values.size(); ++i) {
-    if (!values[i].quoted && !values[i].text_field && holds_axis(values[i].text)) chosen = i;
+    if (!values[i].quoted && !values[i].text_field && names_an_axis(values[i].text)) chosen = i;
   }
   for (size_t i = 0; i < values.size() && chosen == values.size(); ++i) {
     if (values[i].quoted) chosen = i;
@@ -132,7 +130,7 @@ CifLoopLine read_cif_loop_line(std::span<const CifValue> values, QuotedOperatorE
     append_without_blanks(out.operator_text, unclosed_quoted_operator(op.raw, end));
   } else if (!op.quoted) {
     const bool more_axes = std::any_of(values.begin() + static_cast<std::ptrdiff_t>(chosen) + 1, values.end(),
-                                       [](const CifValue& v) { return !v.quoted && holds_axis(v.text); });
+                                       [](const CifValue& v) { return !v.quoted && names_an_axis(v.text); });
     if (more_axes) {
       for (size_t i = chosen; i < values.size(); ++i) append_without_blanks(out.operator_text, values[i].raw);
     } else {
@@ -148,7 +146,7 @@ CifLoopLine read_cif_loop_line(std::span<const CifValue> values, QuotedOperatorE
 }
 
 std::vector<CifLoopLine> read_cif_loop_line_operators(std::span<const CifValue> values, QuotedOperatorEnd end) {
-  const auto quoted_operator = [](const CifValue& v) { return v.quoted && v.closed && holds_axis(v.text); };
+  const auto quoted_operator = [](const CifValue& v) { return v.quoted && v.closed && names_an_axis(v.text); };
   if (std::count_if(values.begin(), values.end(), quoted_operator) < 2) return {read_cif_loop_line(values, end)};
   std::vector<CifLoopLine> operators;
   for (const CifValue& v : values) {
@@ -156,6 +154,8 @@ std::vector<CifLoopLine> read_cif_loop_line_operators(std::span<const CifValue> 
   }
   return operators;
 }
+
+bool names_an_axis(std::string_view text) { return text.find_first_of("xyzXYZ") != std::string_view::npos; }
 
 int cif_column(std::span<const std::string> names, std::string_view wanted) {
   const auto at = std::find_if(names.begin(), names.end(), [&](const std::string& n) { return same_cif_name(n, wanted); });

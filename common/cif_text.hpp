@@ -77,6 +77,9 @@ struct CifLoopLine {
   std::string operator_text;
 };
 
+// Whether a value names an axis of an operator (x, y or z, either case).
+bool names_an_axis(std::string_view text);
+
 // Reads the values of one line of the symmetry loop. The operator is the value that holds x, y
 // or z (either case); every other value, such as the operator's id before or after it, in quotes
 // or not, is no part of it. A quoted operator makes the line an operator line whether it names

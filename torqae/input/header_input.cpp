@@ -254,10 +254,11 @@ void read_cif_cell_item(torqa::CifReader& cif, int j, CellSymmetryTable& t) {
 }
 
 // A loop that lists cell items holds them as one row, each value at its own line, in the order of
-// the loop's names; a second row is a bad line where it begins.
+// the loop's names; a second row is a bad line where it begins. Other loops are passed over.
 void read_cif_cell_loop(torqa::CifReader& cif, CellSymmetryTable& t) {
   std::vector<int> items;
   for (const std::string& name : cif.loop_names()) items.push_back(cif_cell_item(name));
+  if (std::all_of(items.begin(), items.end(), [](int j) { return j < 0; })) return;
   const std::int64_t second_row = torqa::read_one_row_loop(cif, [&](std::size_t column, const torqa::CifValue& value) {
     if (items[column] >= 0) set_cif_cell_value(items[column], value.text, cif.line_number(), cif.line(), t);
   });
@@ -285,11 +286,8 @@ bool read_cif_operators(torqa::CifReader& cif, CellSymmetryTable& t, int& n_ops)
   // An operator that is no rotation is refused as such when the operators are checked.
   std::vector<torqa::SymmetryOperator> operators;
   for (int i = 0; i < n_ops; ++i) {
-    const std::array<float, 12> words = load_operator(t, i);
-    if (std::fabs(std::fabs(determinant(words)) - 1.0f) > 0.1f) return n_ops > 0;
-    torqa::SymmetryOperator& op = operators.emplace_back();
-    std::copy(words.begin(), words.begin() + 9, op.rotation.begin());
-    std::copy(words.begin() + 9, words.end(), op.translation.begin());
+    operators.push_back(t.symmetry_operator(i));
+    if (std::fabs(std::fabs(torqa::rotation_determinant(operators.back().rotation)) - 1.0f) > 0.1f) return n_ops > 0;
   }
   if (!torqa::operators_form_group(operators, torqa::OperatorIdentity::rotation_and_translation)) {
     fail_bad_header_line(loop_line, kNotAGroup);
@@ -330,9 +328,7 @@ std::int64_t read_cif_header(torqa::CifReader& cif, CellSymmetryTable& t, int& n
       continue;
     }
     if (cif.loop_column("_refln_index_h") < 0) {
-      const bool lists_cell = std::any_of(cif.loop_names().begin(), cif.loop_names().end(),
-                                          [](const std::string& name) { return cif_cell_item(name) >= 0; });
-      if (lists_cell) read_cif_cell_loop(cif, t);
+      read_cif_cell_loop(cif, t);
       continue;
     }
     // Without operators the file would be phased in P1, whatever its group.
