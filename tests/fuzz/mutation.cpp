@@ -2101,4 +2101,366 @@ std::string mutate(const std::string& text, Rng& rng, const InputShape& shape) {
   return out;
 }
 
+namespace {
+
+// One part of an operator: its terms in x, y, z as written ("-x+y") and its translation n/d.
+struct OperatorPart {
+  std::string axes;
+  long long numerator = 0, denominator = 1;
+};
+using OperatorParts = std::array<OperatorPart, 3>;
+
+long long gcd_of(long long a, long long b) {
+  a = a < 0 ? -a : a;
+  b = b < 0 ? -b : b;
+  while (b != 0) a = std::exchange(b, a % b);
+  return a == 0 ? 1 : a;
+}
+
+// An operator written with fractions (x-y,x,z+1/6; '-x, y, -z'), or nullopt.
+std::optional<OperatorParts> operator_parts_of(std::string_view text) {
+  std::string t;
+  for (char c : text) {
+    if (!is_blank(c)) t += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  OperatorParts parts;
+  size_t row = 0, at = 0;
+  while (true) {
+    const size_t comma = std::min(t.find(',', at), t.size());
+    if (row > 2 || comma == at) return std::nullopt;
+    OperatorPart& part = parts[row];
+    while (at < comma) {
+      char sign = '+';
+      if (t[at] == '+' || t[at] == '-') sign = t[at++];
+      if (at >= comma) return std::nullopt;
+      if (t[at] == 'x' || t[at] == 'y' || t[at] == 'z') {
+        part.axes += (sign == '-' ? "-" : part.axes.empty() ? "" : "+") + std::string(1, t[at++]);
+        continue;
+      }
+      long long n = 0, d = 1;
+      if (!is_digit(t[at])) return std::nullopt;
+      while (at < comma && is_digit(t[at])) n = n * 10 + (t[at++] - '0');
+      if (at < comma && t[at] == '/') {
+        ++at;
+        d = 0;
+        while (at < comma && is_digit(t[at])) d = d * 10 + (t[at++] - '0');
+        if (d == 0) return std::nullopt;
+      }
+      if (sign == '-') n = -n;
+      part.numerator = part.numerator * d + n * part.denominator;
+      part.denominator *= d;
+      const long long g = gcd_of(part.numerator, part.denominator);
+      part.numerator /= g;
+      part.denominator /= g;
+    }
+    if (part.axes.empty()) return std::nullopt;
+    ++row;
+    if (comma == t.size()) break;
+    at = comma + 1;
+  }
+  if (row != 3) return std::nullopt;
+  return parts;
+}
+
+// How a translation is written: as a fraction, or as a decimal of `places` places; after the
+// terms ("z+1/6") or before them ("1/6+z").
+struct TranslationForm {
+  int places = 0;
+  bool before = false;
+};
+
+// A translation n/d as a decimal of at least `places` places that lies within 0.004 of it
+// (more places where fewer would not: 0.125 for an eighth, never 0.13).
+std::string as_decimal(long long numerator, long long denominator, int places) {
+  const double value = static_cast<double>(numerator) / static_cast<double>(denominator);
+  for (int p = places; p <= 6; ++p) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", p, value);
+    if (std::fabs(std::strtod(text, nullptr) - value) < 0.004 || p == 6) return text;
+  }
+  return "";
+}
+
+std::string written_part(const OperatorPart& part, const TranslationForm& form) {
+  if (part.numerator == 0) return part.axes;
+  std::string number;
+  const long long magnitude = part.numerator < 0 ? -part.numerator : part.numerator;
+  if (form.places > 0) {
+    number = as_decimal(magnitude, part.denominator, form.places);
+  } else {
+    number = std::to_string(magnitude) + (part.denominator == 1 ? "" : "/" + std::to_string(part.denominator));
+  }
+  const std::string sign = part.numerator < 0 ? "-" : "+";
+  if (form.before) return (sign == "-" ? "-" : "") + number + (part.axes[0] == '-' ? "" : "+") + part.axes;
+  return part.axes + sign + number;
+}
+
+// Operator lists of chiral groups that the mutated files' cells allow: a hexagonal cell (torqae's
+// P61 example), and a monoclinic one with its twofold axis along b (torqaa's example).
+const std::vector<std::vector<std::string_view>>& hexagonal_groups() {
+  static const std::vector<std::vector<std::string_view>> groups = {
+      {"x,y,z", "-y,x-y,z+1/3", "-x+y,-x,z+2/3"},                                                   // P31
+      {"x,y,z", "-y,x-y,z+2/3", "-x+y,-x,z+1/3"},                                                   // P32
+      {"x,y,z", "-y,x-y,z+1/3", "-x+y,-x,z+2/3", "y,x,-z", "x-y,-y,-z+2/3", "-x,-x+y,-z+1/3"},     // P3121
+      {"x,y,z", "-y,x-y,z+2/3", "-x+y,-x,z+1/3", "-x,-y,z", "y,-x+y,z+2/3", "x-y,x,z+1/3"},       // P62
+      {"x,y,z", "-y,x-y,z+1/3", "-x+y,-x,z+2/3", "-x,-y,z", "y,-x+y,z+1/3", "x-y,x,z+2/3"},       // P64
+      {"x,y,z", "-y,x-y,z+2/3", "-x+y,-x,z+1/3", "-x,-y,z+1/2", "y,-x+y,z+1/6", "x-y,x,z+5/6"},   // P65
+      {"x,y,z", "-y,x-y,z", "-x+y,-x,z", "-x,-y,z+1/2", "y,-x+y,z+1/2", "x-y,x,z+1/2"},           // P63
+      {"x,y,z", "-y,x-y,z", "-x+y,-x,z", "x+2/3,y+1/3,z+1/3", "-y+2/3,x-y+1/3,z+1/3", "-x+y+2/3,-x+1/3,z+1/3",
+       "x+1/3,y+2/3,z+2/3", "-y+1/3,x-y+2/3,z+2/3", "-x+y+1/3,-x+2/3,z+2/3"},                     // R3
+      {"x,y,z", "-x,-y,z", "x+1/2,y,z+1/2", "-x+1/2,-y,z+1/2"},                                   // B112
+      {"x,y,z", "-x,-y,z+1/2"},                                                                   // P1121
+  };
+  return groups;
+}
+const std::vector<std::vector<std::string_view>>& monoclinic_groups() {
+  static const std::vector<std::vector<std::string_view>> groups = {
+      {"x,y,z", "-x,y+1/2,-z"},                                                     // P21
+      {"x,y,z", "-x,y,-z", "x+1/2,y+1/2,z", "-x+1/2,y+1/2,-z"},                    // C2
+      {"x,y,z", "-x,y,-z", "x,y+1/2,z+1/2", "-x,y+1/2,-z+1/2"},                    // A2
+      {"x,y,z", "-x,y,-z", "x+1/2,y+1/2,z+1/2", "-x+1/2,y+1/2,-z+1/2"},            // I2
+  };
+  return groups;
+}
+
+bool is_identity(const OperatorParts& op) {
+  return op[0].axes == "x" && op[1].axes == "y" && op[2].axes == "z";
+}
+
+// The quoted operators of a symmetry loop of one column, each alone on its line: the line of
+// each, and the operators read; nullopt for any other loop.
+struct QuotedLoop {
+  std::vector<size_t> lines;
+  std::vector<OperatorParts> operators;
+  char quote = '\'';
+  bool blanks = false;  // written with blanks ('x, y, z')
+};
+std::optional<QuotedLoop> quoted_loop(const std::vector<std::string>& lines) {
+  const auto loop = symmetry_loop(lines);
+  if (!loop || loop->operators.empty() || loop->key == 0 || words_of(lines[loop->key - 1]) != std::vector<std::string>{"loop_"}) {
+    return std::nullopt;
+  }
+  QuotedLoop q;
+  for (size_t i : loop->operators) {
+    const std::string& line = lines[i];
+    const auto quoted = quoted_operator(line);
+    if (!quoted || !operator_alone(line)) return std::nullopt;
+    const std::string_view op = std::string_view(line).substr(quoted->first + 1, quoted->second - quoted->first - 1);
+    const auto parts = operator_parts_of(op);
+    if (!parts) return std::nullopt;
+    q.lines.push_back(i);
+    q.operators.push_back(*parts);
+    q.quote = line[quoted->first];
+    q.blanks = q.blanks || op.find(' ') != std::string_view::npos;
+  }
+  return q;
+}
+
+}  // namespace
+
+void operator_list_forms(std::string& text, Rng& rng) {
+  std::vector<std::string> lines = text_lines(text);
+  std::optional<QuotedLoop> loop = quoted_loop(lines);
+  if (!loop) return;
+  struct Listed {
+    OperatorParts op;
+    std::array<TranslationForm, 3> forms{};
+  };
+  std::vector<Listed> list;
+  // Now and then the operators of another group first (one of the same crystal family).
+  bool monoclinic = false;
+  for (const OperatorParts& op : loop->operators) monoclinic = monoclinic || (op[0].axes == "-x" && op[1].axes == "y" && op[2].axes == "-z");
+  if (rng.below(3) == 0) {
+    const auto& groups = monoclinic ? monoclinic_groups() : hexagonal_groups();
+    loop->operators.clear();
+    for (std::string_view op : groups[rng.below(groups.size())]) loop->operators.push_back(*operator_parts_of(op));
+  }
+  for (const OperatorParts& op : loop->operators) list.push_back({op, {}});
+  const int decimal_places = 2 + static_cast<int>(rng.below(5));
+  // One to three of: whole cells added to translations, decimals for fractions, an operator
+  // listed twice, the identity moved; each at least once over the draws.
+  const std::uint64_t forms = 1 + rng.below(15);
+  const auto shift = [&](Listed& l) {
+    const size_t row = rng.below(3);
+    static constexpr std::array<long long, 4> kCells = {1, -1, 1, 2};
+    const long long cells = kCells[rng.below(kCells.size())] * (rng.below(3) == 0 ? -1 : 1);
+    l.op[row].numerator += cells * l.op[row].denominator;
+  };
+  if (forms & 1) {
+    // Whole cells: the identity (x+1,y,z-1), a centring copy or a screw axis (z-1/3 for z+2/3).
+    const std::uint64_t count = 1 + rng.below(3);
+    for (std::uint64_t n = 0; n < count; ++n) {
+      Listed& l = list[rng.below(list.size())];
+      if (rng.below(2) == 0) {
+        // A translation already there taken down by one cell, where there is one.
+        for (OperatorPart& part : l.op) {
+          if (part.numerator > 0 && part.numerator < part.denominator) {
+            part.numerator -= part.denominator;
+            break;
+          }
+        }
+      } else {
+        shift(l);
+      }
+    }
+  }
+  if (forms & 2) {
+    // Decimals of two to six places for fractions: in one operator, or in all.
+    const bool all = rng.below(2) == 0;
+    const size_t one = rng.below(list.size());
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (!all && i != one) continue;
+      for (TranslationForm& form : list[i].forms) form.places = rng.below(4) == 0 ? 2 + static_cast<int>(rng.below(5)) : decimal_places;
+    }
+  }
+  if (forms & 4) {
+    // An operator listed twice, after itself: the identity, another, or with whole cells added.
+    const std::uint64_t kind = rng.below(3);
+    const size_t i = kind == 0 ? 0 : rng.below(list.size());
+    Listed copy = list[i];
+    if (kind == 2) shift(copy);
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(i + 1 + rng.below(list.size() - i)), copy);
+  }
+  if ((forms & 8) || forms == 0) {
+    // The identity moved to another place.
+    const auto identity = std::find_if(list.begin(), list.end(), [](const Listed& l) { return is_identity(l.op); });
+    if (identity != list.end() && list.size() > 1) {
+      const Listed moved = *identity;
+      list.erase(identity);
+      list.insert(list.begin() + static_cast<std::ptrdiff_t>(1 + rng.below(list.size())), moved);
+    }
+  }
+  // Now and then a translation before its terms (1/2+x).
+  for (Listed& l : list) {
+    for (TranslationForm& form : l.forms) form.before = rng.below(8) == 0;
+  }
+  std::vector<std::string> written;
+  const std::uint64_t blanks = loop->blanks ? 1 : rng.below(4) == 0 ? 1 + rng.below(2) : 0;
+  for (const Listed& l : list) {
+    std::string op;
+    for (size_t row = 0; row < 3; ++row) op += (row == 0 ? "" : ",") + written_part(l.op[row], l.forms[row]);
+    const std::string with_blanks = blanks == 0 ? op : blanks == 1 ? operator_with_blanks(op, 0) : operator_with_blanks(op, 1);
+    written.push_back(std::string(1, loop->quote) + with_blanks + loop->quote);
+  }
+  const size_t first = loop->lines.front();
+  lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(first), lines.begin() + static_cast<std::ptrdiff_t>(loop->lines.back() + 1));
+  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(first), written.begin(), written.end());
+  text = joined_lines(lines, text.empty() || text.back() == '\n');
+}
+
+void symmetry_loop_line_refusals(std::string& text, Rng& rng) {
+  std::vector<std::string> lines = text_lines(text);
+  const std::optional<QuotedLoop> loop = quoted_loop(lines);
+  if (!loop) return;
+  const size_t key = symmetry_loop(lines)->key;
+  const std::vector<size_t>& at = loop->lines;
+  const std::uint64_t kind = rng.below(3);
+  if (kind == 0) {
+    // A line of values without an operator in the loop of one column, between two operators or
+    // after the last.
+    static constexpr std::array<std::string_view, 8> kValues = {"7", "  12", "'7'", "7 8", "2a", "'op 7'", "\"3\"", ";7\n;"};
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at[1 + rng.below(at.size() - 1)] + rng.below(2)),
+                 std::string(kValues[rng.below(kValues.size())]));
+  } else if (kind == 1) {
+    // An id column: ids before the operators (the key before the loop's) or after them (the key
+    // after), and one id that names an axis alone on its line, or as a text field.
+    static constexpr std::array<std::string_view, 6> kAxisIds = {"x3", "y2", "'z1'", "2x", "\"xy\"", "  y"};
+    static constexpr std::array<std::string_view, 3> kAxisFields = {";mirror y\n;", ";\nthe twofold axis along y\n;", ";x3\n;"};
+    const bool before = rng.below(2) == 0;
+    const size_t odd = rng.below(at.size());
+    for (size_t n = at.size(); n-- > 0;) {
+      std::string& line = lines[at[n]];
+      const std::string id = std::to_string(n + 1);
+      if (n != odd) {
+        line = before ? id + " " + line : line + " " + id;
+        continue;
+      }
+      const std::string axis_id =
+          std::string(rng.below(3) == 0 ? kAxisFields[rng.below(kAxisFields.size())] : kAxisIds[rng.below(kAxisIds.size())]);
+      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(before ? at[n] : at[n] + 1), axis_id);
+    }
+    const bool current = plain_name(words_of(lines[key]).front()) == kCurrentSymmetryKey;
+    const std::string id_key = current ? std::string(kCurrentIdKey) : std::string(kOlderIdKey);
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(before ? key : key + 1), id_key);
+  } else {
+    // A singular operator, or one of two rows, in place of an operator or beside them.
+    static constexpr std::array<std::string_view, 8> kOperators = {"'x, x, z'", "'x,y'", "'x, y'", "'-y,x'",
+                                                                   "'x,x,z'", "\"z, x, x\"", "'x, -x, z+1/2'", "3 'x, y'"};
+    const size_t i = 1 + rng.below(at.size() - 1);
+    const std::string op(kOperators[rng.below(kOperators.size())]);
+    if (rng.below(2) == 0) lines[at[i]] = op;
+    else lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at[i] + rng.below(2)), op);
+  }
+  text = joined_lines(lines, text.empty() || text.back() == '\n');
+}
+
+void global_block_before_data(std::string& text, Rng& rng) {
+  static constexpr std::array<std::string_view, 4> kItems = {
+      "_cell_length_a 20.000\n_cell_angle_gamma 90\n", "_torqa_refln_list_code 6\n",
+      "_symmetry_space_group_name_H-M 'P 1'\n", "_audit_creation_method 'written by hand'\n"};
+  static constexpr std::array<std::string_view, 4> kSymmetryLoops = {
+      "loop_\n_symmetry_equiv_pos_as_xyz\n'x+1/2,y,z'\n", "loop_\n_symmetry_equiv_pos_as_xyz\n'x,y,z'\n'x,x,z'\n",
+      "loop_\n_space_group_symop_operation_xyz\n'x,y,z'\n'-x,-y,z+1/3'\n", "loop_\n_symmetry_equiv_pos_as_xyz\n'x,y,z'\n7\n"};
+  static constexpr std::array<std::string_view, 2> kReflectionLoops = {
+      "loop_\n_refln_index_h\n_refln_index_k\n_refln_index_l\n1 2 3\n0 0 4\n",
+      "loop_\n_refln_index_h\n_refln_index_k\n_refln_index_l\n_refln_F_squared_meas\n_refln_F_squared_sigma\n"
+      "_refln_F_calc\n_refln_phase_calc\n_refln_F_squared_calc\n 1 2 3 100.0 2.0 10.0 45.0 100.0\n"};
+  std::string block = rng.below(4) == 0 ? "GLOBAL_\n" : "global_\n";
+  if (rng.below(4) == 0) block = "# written before the data\n" + block;
+  const std::uint64_t parts = 1 + rng.below(7);
+  if (parts & 1) block += kItems[rng.below(kItems.size())];
+  if (parts & 2) block += kSymmetryLoops[rng.below(kSymmetryLoops.size())];
+  if (parts & 4) block += kReflectionLoops[rng.below(kReflectionLoops.size())];
+  text = block + text;
+}
+
+void symm_decimals(std::string& text, Rng& rng) {
+  std::vector<std::string> lines = text_lines(text);
+  std::vector<size_t> symm;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (is_keyword_line(lines[i], "SYMM")) symm.push_back(i);
+  }
+  if (symm.empty()) return;
+  // Now and then the SYMM lines of another primitive hexagonal group first.
+  static constexpr std::array<std::array<std::string_view, 5>, 4> kGroups = {{
+      {"SYMM -Y, X-Y, 1/3+Z", "SYMM -X+Y, -X, 2/3+Z", "", "", ""},                                            // P31
+      {"SYMM -Y, X-Y, 2/3+Z", "SYMM -X+Y, -X, 1/3+Z", "SYMM -X, -Y, 1/2+Z", "SYMM Y, -X+Y, 1/6+Z",
+       "SYMM X-Y, X, 5/6+Z"},                                                                                  // P65
+      {"SYMM -Y, X-Y, 2/3+Z", "SYMM -X+Y, -X, 1/3+Z", "SYMM -X, -Y, Z", "SYMM Y, -X+Y, 2/3+Z", "SYMM X-Y, X, 1/3+Z"},  // P62
+      {"SYMM -Y, X-Y, Z", "SYMM -X+Y, -X, Z", "SYMM -X, -Y, 1/2+Z", "SYMM Y, -X+Y, 1/2+Z", "SYMM X-Y, X, 1/2+Z"},     // P63
+  }};
+  if (rng.below(3) == 0) {
+    const auto& group = kGroups[rng.below(kGroups.size())];
+    const size_t first = symm.front();
+    for (size_t n = symm.size(); n-- > 0;) lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(symm[n]));
+    symm.clear();
+    for (std::string_view line : group) {
+      if (line.empty()) continue;
+      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(first + symm.size()), std::string(line));
+      symm.push_back(first + symm.size());
+    }
+  }
+  // Every fraction of one, some or all SYMM lines as a decimal of two to six places.
+  const std::uint64_t which = rng.below(3);
+  const size_t one = rng.below(symm.size());
+  const int places = 2 + static_cast<int>(rng.below(5));
+  for (size_t n = 0; n < symm.size(); ++n) {
+    if ((which == 0 && n != one) || (which == 1 && rng.below(2) == 0)) continue;
+    std::string& line = lines[symm[n]];
+    for (size_t slash = line.find('/'); slash != std::string::npos; slash = line.find('/', slash + 1)) {
+      size_t begin = slash, end = slash + 1;
+      while (begin > 0 && is_digit(line[begin - 1])) --begin;
+      while (end < line.size() && is_digit(line[end])) ++end;
+      if (begin == slash || end == slash + 1) continue;
+      const long long numerator = std::stoll(line.substr(begin, slash - begin));
+      const long long denominator = std::stoll(line.substr(slash + 1, end - slash - 1));
+      if (denominator == 0 || numerator >= denominator) continue;
+      const std::string decimal = as_decimal(numerator, denominator, rng.below(4) == 0 ? 2 + static_cast<int>(rng.below(5)) : places);
+      line.replace(begin, end - begin, decimal);
+      slash = begin + decimal.size() - 1;
+    }
+  }
+  text = joined_lines(lines, text.empty() || text.back() == '\n');
+}
+
 }  // namespace torqa_fuzz

@@ -112,6 +112,26 @@ void cif_edge_refusals(std::string& text, Rng& rng);
 // and then the group by name in its place). No operator stands outside them, so the programs
 // must refuse the file.
 void symmetry_loop_hidden(std::string& text, Rng& rng);
+// Operator lists of a CIF file's symmetry loop (one quoted operator a line) that read as the
+// group they list, each the twin of the same operators written in fractions from 0 to 1, the
+// identity first and the others in the file's order: now and then the operators of another
+// chiral group the cell allows first, then one to three of whole cells added to translations
+// (x+1,y,z-1; z-1/3 for z+2/3), fractions written as decimals of two to six places (0.33,
+// 0.1667, 0.125), an operator listed twice after itself (the identity, another, one with whole
+// cells added), the identity moved to another place.
+void operator_list_forms(std::string& text, Rng& rng);
+// Lines of a CIF file's symmetry loop that the programs must refuse at their own line: a line of
+// values without an operator in the loop of one column ('7'); in an id column made for it, an id
+// that names an axis alone on its line ('x3') or a text field that holds one (';mirror y');
+// a singular operator or one of two rows ('x, x, z', 'x, y').
+void symmetry_loop_line_refusals(std::string& text, Rng& rng);
+// A global_ block before the first data_ line, holding items, a symmetry loop with a wrong
+// operator or a loop of h, k, l: it opens no data block, so the file reads as without it.
+void global_block_before_data(std::string& text, Rng& rng);
+// The SYMM lines of an instruction file (now and then those of another primitive hexagonal group
+// first) with the fractions of one, some or all of them written as decimals of two to six places
+// (0.333+Z, 0.1667+Z): the twin is the same file with the fractions.
+void symm_decimals(std::string& text, Rng& rng);
 // Free-format values far beyond any measurement (1e20 to 1e29, either sign now and then) in one
 // of the given columns (blank-separated words, counted from 0) of one to three reflection lines
 // (three whole numbers first), or of every one.

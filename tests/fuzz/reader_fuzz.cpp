@@ -198,6 +198,9 @@ struct Target {
   // the file with this change alone (a reflection loop without a column the program needs,
   // judged by RunSpec::reflection_columns).
   std::function<void(std::string&, Rng&)> refused_change{};
+  // Forms that every input of the target is its file with, alone (in place of the mutations), or
+  // none: the operator lists, refused loop lines and global_ blocks of the targets made for them.
+  std::function<void(std::string&, Rng&)> forms_alone{};
 };
 
 // The changes that leave a CIF file reading as before: operators without their quotes or a new
@@ -236,6 +239,24 @@ void cif_twin_forms(std::string& text, Rng& rng) {
   const std::uint64_t kind = rng.below(4);
   if (kind >= 2) cif_syntax_forms(text, rng);
   if (kind != 2) cif_edge_forms(text, rng);
+}
+
+// The forms of a CIF file's symmetry loop and blocks that the targets made for them take, one
+// input each: operator lists that read as the group they list (now and then with the forms of
+// CIF syntax and its edges after them), judged against their twins; lines of the loop refused at
+// their own line; a global_ block before the data block (now and then after an operator list's
+// forms), judged against the file without it.
+void cif_operator_forms(std::string& text, Rng& rng) {
+  const std::uint64_t kind = rng.below(8);
+  if (kind < 4) {
+    operator_list_forms(text, rng);
+    if (rng.below(4) == 0) cif_twin_forms(text, rng);
+  } else if (kind < 6) {
+    symmetry_loop_line_refusals(text, rng);
+  } else {
+    if (rng.below(3) == 0) operator_list_forms(text, rng);
+    global_block_before_data(text, rng);
+  }
 }
 
 // How often a stray record is placed at exactly half the wavelength: a record there is legal
@@ -471,6 +492,19 @@ std::vector<Target> targets(const std::string& scratch) {
     list.back().same_reading = cif_reading_as_before;
     list.back().twin_reading = cif_twin_forms;
     list.back().refused_change = cif_refused_change;
+    // The CIF file with operator lists in other orders and forms, refused loop lines and global_
+    // blocks alone, judged against their twins and by their refusals.
+    RunSpec operators = from_cif;
+    operators.arguments = {"xx.fcf", "-m1", "-l1"};
+    operators.cif_before.clear();
+    list.push_back({"torqae-cif-operators", operators, prepared, "xx.fcf", {}, {}});
+    list.back().forms_alone = cif_operator_forms;
+    // The normal mode's instruction file with its SYMM lines' fractions written as decimals,
+    // judged against the same file with the fractions.
+    RunSpec symm = spec;
+    symm.symm_file = "xx_fa.res";
+    list.push_back({"torqae-symm-decimals", symm, prepared, "xx_fa.res", {}, {}});
+    list.back().forms_alone = symm_decimals;
     // The normal mode with the CIF file as reference phases (-x): read for its reflections alone,
     // judged against its twin.
     RunSpec reference = spec;
@@ -504,6 +538,9 @@ std::vector<Target> targets(const std::string& scratch) {
     list.back().same_reading = cif_reading_as_before;
     list.back().twin_reading = cif_twin_forms;
     list.back().refused_change = cif_refused_change;
+    RunSpec operators = spec;
+    list.push_back({"torqaa-fcf-operators", operators, input, "absorb.fcf", {}, {}});
+    list.back().forms_alone = cif_operator_forms;
   }
   return list;
 }
@@ -602,6 +639,10 @@ RunInput mutated_files(const Target& target, long long seed) {
     return input;
   }
   std::string& text = target.mutated.empty() ? input.standard_input : input.files[target.mutated];
+  if (target.forms_alone) {
+    target.forms_alone(text, rng);
+    return input;
+  }
   if (target.same_reading || target.twin_reading) {
     Rng same(static_cast<std::uint64_t>(seed) * 1000003ULL + name_hash("same reading " + target.name));
     if (target.same_reading && same.below(kSameReadingOneIn) == 0) {

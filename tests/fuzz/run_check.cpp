@@ -336,7 +336,8 @@ RunOutput run_output(const RunSpec& spec, const std::string& folder, int status,
 // The run on the twin of the CIF file, in the folder twin/ beside the run's files (kept with
 // them for a failing input). Runs on the same twin with the same command line give the same
 // output, so a worker runs each once.
-RunOutput twin_run(const RunSpec& spec, const RunInput& input, const std::string& twin, const std::string& folder) {
+RunOutput twin_run(const RunSpec& spec, const RunInput& input, const std::string& file, const std::string& twin,
+                   const std::string& folder) {
   static std::map<std::size_t, RunOutput> done;
   const std::vector<std::string>& arguments = input.arguments.empty() ? spec.arguments : input.arguments;
   // The run is known by the program (its run's description, which stays in place while the
@@ -346,7 +347,7 @@ RunOutput twin_run(const RunSpec& spec, const RunInput& input, const std::string
   const std::string twin_folder = folder + "/twin";
   std::filesystem::create_directories(twin_folder);
   for (const auto& [name, text] : input.files) {
-    const std::string& given = name == spec.cif_file ? twin : text;
+    const std::string& given = name == file ? twin : text;
     write_file(twin_folder + "/" + name, given);
     key += '\0' + name + '\0' + given;
   }
@@ -519,7 +520,7 @@ std::vector<std::string> run_and_check(const RunSpec& spec, const RunInput& inpu
     if (twin && *twin != text && run_seconds < spec.time_limit_seconds / 4 &&
         !(spec.cif_reference_only && reading.skipped_rows > 0)) {
       const RunOutput run = run_output(spec, folder, status, read_file(folder + "/console.txt"));
-      for (const std::string& fault : twin_output_faults(run, twin_run(spec, input, *twin, folder), reading.skipped_rows,
+      for (const std::string& fault : twin_output_faults(run, twin_run(spec, input, spec.cif_file, *twin, folder), reading.skipped_rows,
                                                          spec.warns_unreadable_rows)) {
         faults.push_back(fault);
       }
@@ -536,6 +537,17 @@ std::vector<std::string> run_and_check(const RunSpec& spec, const RunInput& inpu
                                                        read_file(folder + "/console.txt"), spec.cif_file)) {
           faults.push_back(fault);
         }
+      }
+    }
+  }
+  // Decimal translations of SYMM lines read as the fractions they stand for: the run must give
+  // the output of the same file with the fractions.
+  if (!spec.symm_file.empty() && (status == 0 || status == 1) && hostile.kind == HostileKind::none && !limited &&
+      run_seconds < spec.time_limit_seconds / 4) {
+    if (const std::optional<std::string> twin = symm_twin(read_file(folder + "/" + spec.symm_file))) {
+      const RunOutput run = run_output(spec, folder, status, read_file(folder + "/console.txt"));
+      for (const std::string& fault : twin_output_faults(run, twin_run(spec, input, spec.symm_file, *twin, folder))) {
+        faults.push_back(fault);
       }
     }
   }
@@ -941,10 +953,24 @@ struct CifEntry {
 // The entries of the file's first data block: from its data_ heading to the next data_ or the
 // file's end, save frames passed over. Nullopt where the file leaves the judgement unsure: no
 // heading first, a name without a value, a value without a name, a save frame that never ends.
+// Where the first data block's heading stands among the values: the first value, or the first
+// data_ after a global_ block (its items and loops, which open no data block). Nullopt without.
+std::optional<size_t> first_data_heading(const std::vector<CifValue>& values) {
+  if (values.empty()) return std::nullopt;
+  if (is_reserved_word(values[0], "data_")) return 0;
+  if (!(values[0].form == CifValue::Form::plain && lower_case(values[0].text) == "global_")) return std::nullopt;
+  for (size_t k = 1; k < values.size(); ++k) {
+    if (is_reserved_word(values[k], "data_")) return k;
+    if (is_reserved_word(values[k], "save_") || is_reserved_word(values[k], "global_")) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::vector<CifEntry>> first_block_entries(const std::vector<CifValue>& values) {
-  if (values.empty() || !is_reserved_word(values[0], "data_")) return std::nullopt;
+  const std::optional<size_t> heading = first_data_heading(values);
+  if (!heading) return std::nullopt;
   std::vector<CifEntry> entries;
-  size_t k = 1;
+  size_t k = *heading + 1;
   const size_t n = values.size();
   while (k < n) {
     const CifValue& v = values[k];
@@ -1095,13 +1121,26 @@ std::optional<std::string> phase_in_one_turn(const std::string& written) {
   return std::string(text);
 }
 
+// The last line a value stands on: a text field's closing line, or the line it begins on.
+size_t last_line_of(const CifValue& v) {
+  if (v.form != CifValue::Form::text_field) return v.line;
+  return v.line + static_cast<size_t>(std::count(v.text.begin(), v.text.end(), '\n')) + 1;
+}
+
+// A value that holds an axis but can be no operator: no comma in it (an id such as x3, a text
+// field "mirror y").
+bool names_an_axis_alone(const CifValue& v) { return holds_an_axis(v.text) && v.text.find(',') == std::string::npos; }
+
 // The operators of a symmetry loop of more than one column (ids beside the operators), read
 // row by row over lines: a line (or a text field) that holds an operator is a row, and the
 // values carried into it from the lines before are ids; a line without one goes on in the next.
-// Nullopt where the reading is unsure (a text field or several quoted values that hold an
-// axis); `unfinished` where the values gathered reach the loop's count with no operator.
+// Each operator's line goes to `at`. Nullopt where the reading is unsure (a text field or several
+// quoted values that hold an axis); `unfinished` where the values gathered reach the loop's
+// count with no operator. A line whose one value with an axis holds no comma, or a text field
+// so, is an id that names an axis: a fault at its own line(s), in `faults`.
 std::optional<std::vector<std::string>> operators_over_lines(const CifLoop& loop, const std::vector<std::string>& lines,
-                                                             bool& unfinished) {
+                                                             bool& unfinished, std::vector<size_t>& at,
+                                                             std::vector<CifRefusal>& faults) {
   std::vector<std::string> operators;
   size_t carried = 0;
   for (size_t i = 0; i < loop.values.size();) {
@@ -1125,8 +1164,15 @@ std::optional<std::vector<std::string>> operators_over_lines(const CifLoop& loop
       if (carried >= loop.names.size()) unfinished = true;
       continue;
     }
+    if (with_axis.size() == 1 && names_an_axis_alone(*with_axis.front())) {
+      faults.push_back({line.front()->line + 1, last_line_of(*line.back()) + 1, "",
+                        "an id that names an axis alone in the symmetry loop"});
+      carried = 0;
+      continue;
+    }
     if (line.front()->form == CifValue::Form::text_field) return std::nullopt;
     carried = 0;
+    at.push_back(with_axis.front()->line);
     if (with_axis.size() == 1) {
       operators.push_back(with_axis.front()->text);
       continue;
@@ -1145,19 +1191,29 @@ struct SymmetryOperator {
   std::array<double, 3> translation{};
 };
 
-// An operator written as three parts of terms (x, y, z with a sign and now and then a whole
-// factor; numbers and fractions), in any case; nullopt for any other text or a singular one.
-std::optional<SymmetryOperator> read_operator(const std::string& text) {
-  SymmetryOperator op;
+// A translation written as a decimal (0.33, 0.1667, 0.125) that lies within 0.005 of a multiple
+// of 1/24 is that multiple, as the programs read thirds, sixths, eighths and twelfths written so;
+// any other decimal is what it says.
+double decimal_as_read(double value) {
+  const double multiple = std::round(value * 24) / 24;
+  return std::fabs(value - multiple) <= 0.005 + 1e-12 ? multiple : value;
+}
+
+// The parts of an operator: each a row of terms in x, y, z (a sign and now and then a whole
+// factor) and numbers or fractions, in any case. Nullopt where a part is not read so.
+std::optional<std::vector<SymmetryOperator>> operator_parts(const std::string& text) {
   const std::string t = lower_case(without_blanks(text));
+  std::vector<SymmetryOperator> parts;  // each part's row in rotation[0..2] and translation[0]
   size_t at = 0;
-  for (int row = 0; row < 3; ++row) {
-    const size_t end = row < 2 ? t.find(',', at) : t.size();
-    if (end == std::string::npos || end == at || (row == 2 && t.find(',', at) != std::string::npos)) return std::nullopt;
-    for (const size_t part = at; at < end;) {
+  while (true) {
+    const size_t comma = t.find(',', at);
+    const size_t end = comma == std::string::npos ? t.size() : comma;
+    if (end == at) return std::nullopt;
+    SymmetryOperator part;
+    for (const size_t first = at; at < end;) {
       int sign = 1;
       if (t[at] == '+' || t[at] == '-') sign = t[at++] == '-' ? -1 : 1;
-      else if (at != part) return std::nullopt;  // terms after the first begin with their sign
+      else if (at != first) return std::nullopt;  // terms after the first begin with their sign
       if (at >= end) return std::nullopt;
       double number = 1;
       bool has_number = false;
@@ -1175,26 +1231,60 @@ std::optional<SymmetryOperator> read_operator(const std::string& text) {
           const double denominator = std::strtod(t.substr(below, at - below).c_str(), nullptr);
           if (denominator == 0) return std::nullopt;
           number /= denominator;
+        } else if (digits.find('.') != std::string::npos) {
+          number = decimal_as_read(number);
         }
         has_number = true;
         if (at < end && t[at] == '*') ++at;
       }
       if (at < end && (t[at] == 'x' || t[at] == 'y' || t[at] == 'z')) {
         if (number != std::floor(number) || std::fabs(number) > 9) return std::nullopt;
-        op.rotation[static_cast<size_t>(row * 3 + (t[at] - 'x'))] += sign * static_cast<int>(number);
+        part.rotation[static_cast<size_t>(t[at] - 'x')] += sign * static_cast<int>(number);
         ++at;
       } else if (has_number) {
-        op.translation[static_cast<size_t>(row)] += sign * number;
+        part.translation[0] += sign * number;
       } else {
         return std::nullopt;
       }
     }
-    at = end + 1;
+    parts.push_back(part);
+    if (comma == std::string::npos) break;
+    at = comma + 1;
   }
-  const std::array<int, 9>& r = op.rotation;
-  const int determinant = r[0] * (r[4] * r[8] - r[5] * r[7]) - r[1] * (r[3] * r[8] - r[5] * r[6]) + r[2] * (r[3] * r[7] - r[4] * r[6]);
-  if (determinant == 0) return std::nullopt;
+  return parts;
+}
+
+int determinant_of(const std::array<int, 9>& r) {
+  return r[0] * (r[4] * r[8] - r[5] * r[7]) - r[1] * (r[3] * r[8] - r[5] * r[6]) + r[2] * (r[3] * r[7] - r[4] * r[6]);
+}
+
+// An operator written as three parts of terms (x, y, z with a sign and now and then a whole
+// factor; numbers and fractions, decimals as read), in any case; nullopt for any other text or
+// a singular one.
+std::optional<SymmetryOperator> read_operator(const std::string& text) {
+  const std::optional<std::vector<SymmetryOperator>> parts = operator_parts(text);
+  if (!parts || parts->size() != 3) return std::nullopt;
+  SymmetryOperator op;
+  for (size_t row = 0; row < 3; ++row) {
+    for (size_t column = 0; column < 3; ++column) op.rotation[row * 3 + column] = (*parts)[row].rotation[column];
+    op.translation[row] = (*parts)[row].translation[0];
+  }
+  if (determinant_of(op.rotation) == 0) return std::nullopt;
   return op;
+}
+
+// Whether an operator is read as terms but can be none: singular (three parts whose rotation has
+// no inverse) or of two parts ('x, y'). The programs refuse such an operator at its own line.
+bool singular_or_two_rows(const std::string& text) {
+  const std::optional<std::vector<SymmetryOperator>> parts = operator_parts(text);
+  if (!parts) return false;
+  if (parts->size() == 2) return true;
+  if (parts->size() != 3) return false;
+  std::array<int, 9> rotation{};
+  for (size_t row = 0; row < 3; ++row) {
+    for (size_t column = 0; column < 3; ++column) rotation[row * 3 + column] = (*parts)[row].rotation[column];
+  }
+  return determinant_of(rotation) == 0;
 }
 
 // The same operator: the same rotation and translations that differ by whole cells; or, for
@@ -1215,6 +1305,79 @@ bool same_modulo_cells(const SymmetryOperator& a, const SymmetryOperator& b, boo
 }
 
 }  // namespace
+
+namespace {
+
+// A translation brought into 0 <= t < 1 and written as the fraction of a multiple of 1/24 it is
+// ("+1/3", "" for 0); nullopt for one that is no such multiple.
+std::optional<std::string> translation_as_fraction(double t) {
+  t -= std::floor(t);
+  const double twentyfourths = std::round(t * 24);
+  if (std::fabs(t * 24 - twentyfourths) > 1e-6) return std::nullopt;
+  int numerator = static_cast<int>(twentyfourths) % 24, denominator = 24;
+  if (numerator == 0) return std::string();
+  for (int d : {2, 2, 2, 3}) {
+    if (numerator % d == 0 && denominator % d == 0) {
+      numerator /= d;
+      denominator /= d;
+    }
+  }
+  return "+" + std::to_string(numerator) + "/" + std::to_string(denominator);
+}
+
+// Whether an operator's text is in today's layout: no decimal, and every translation a fraction
+// from 0 to below 1 (or none).
+bool in_todays_layout(const std::string& text, const SymmetryOperator& op) {
+  if (text.find('.') != std::string::npos) return false;
+  return std::all_of(op.translation.begin(), op.translation.end(), [](double t) { return t >= 0 && t < 1; });
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> operators_in_table_order(const std::vector<std::string>& operators) {
+  std::vector<std::pair<SymmetryOperator, std::string>> kept;
+  for (const std::string& text : operators) {
+    const std::optional<SymmetryOperator> op = read_operator(text);
+    if (!op) return std::nullopt;
+    const auto same = [&](const auto& k) {
+      if (k.first.rotation != op->rotation) return false;
+      for (size_t i = 0; i < 3; ++i) {
+        const double d = k.first.translation[i] - op->translation[i];
+        if (std::fabs(d - std::round(d)) > 1e-6) return false;
+      }
+      return true;
+    };
+    if (std::any_of(kept.begin(), kept.end(), same)) continue;  // listed twice: one operator
+    std::string written = without_blanks(text);
+    if (!in_todays_layout(written, *op)) {
+      written.clear();
+      for (size_t row = 0; row < 3; ++row) {
+        std::string part;
+        for (size_t column = 0; column < 3; ++column) {
+          const int factor = op->rotation[row * 3 + column];
+          if (factor == 0) continue;
+          if (factor != 1 && factor != -1) return std::nullopt;
+          part += (factor < 0 ? "-" : part.empty() ? "" : "+") + std::string(1, static_cast<char>('x' + column));
+        }
+        const std::optional<std::string> fraction = translation_as_fraction(op->translation[row]);
+        if (!fraction) return std::nullopt;
+        part += *fraction;
+        written += (row == 0 ? "" : ",") + part;
+      }
+    }
+    kept.emplace_back(*op, written);
+  }
+  // The identity first, the others in the file's order.
+  const auto identity = std::find_if(kept.begin(), kept.end(), [](const auto& k) {
+    return k.first.rotation == std::array<int, 9>{1, 0, 0, 0, 1, 0, 0, 0, 1} &&
+           std::all_of(k.first.translation.begin(), k.first.translation.end(),
+                       [](double t) { return std::fabs(t - std::round(t)) <= 1e-6; });
+  });
+  if (identity != kept.end()) std::rotate(kept.begin(), identity, identity + 1);
+  std::vector<std::string> texts;
+  for (const auto& k : kept) texts.push_back(k.second);
+  return texts;
+}
 
 std::optional<bool> operators_form_a_group(const std::vector<std::string>& operators, bool rotations_only) {
   std::vector<SymmetryOperator> list;
@@ -1255,15 +1418,17 @@ CifReading read_cif(const std::string& raw) {
   const std::optional<std::vector<CifEntry>> entries = first_block_entries(*values);
   if (!entries) return r;
   // Where the first data block ends: its last value, and the next data_ or the file's end.
+  // A global_ block before it is passed over.
+  const size_t heading = *first_data_heading(*values);
   r.block_end_line = lines.size() + 1;
-  for (size_t k = 1; k < values->size(); ++k) {
+  for (size_t k = heading + 1; k < values->size(); ++k) {
     if (is_reserved_word((*values)[k], "data_")) {
       r.block_end_line = (*values)[k].line + 1;
       break;
     }
     r.block_last_line = (*values)[k].line + 1;
   }
-  std::string twin = values->front().written + "\n";
+  std::string twin = (*values)[heading].written + "\n";
   bool symmetry_seen = false, twin_possible = true;
   for (const CifEntry& entry : *entries) {
     if (r.reflection_loop) return r;  // the reflection loop ends the file in today's layout
@@ -1292,24 +1457,51 @@ CifReading read_cif(const std::string& raw) {
       symmetry_seen = true;
       r.symmetry_loop_line = loop.loop_word->line + 1;
       std::vector<std::string> operators;
+      std::vector<size_t> operator_lines;
       if (names.size() == 1) {
         if (loop.unreadable) return r;
         for (size_t row = 0; row < loop.rows.size(); ++row) {
+          // A line (or a text field) of values without an operator ends no loop: it is refused
+          // at its own line.
+          if (std::none_of(loop.rows[row].begin(), loop.rows[row].end(),
+                           [](const CifValue* v) { return holds_an_axis(v->text); })) {
+            r.symmetry_line_faults.push_back({loop.rows[row].front()->line + 1, last_line_of(*loop.rows[row].back()) + 1, "",
+                                              "a line of values without an operator in a symmetry loop of one column"});
+            continue;
+          }
           const std::optional<std::string> op = row_operator(loop.rows[row], loop.from_one_line[row], lines);
           if (!op) return r;
           operators.push_back(*op);
+          operator_lines.push_back(loop.rows[row].front()->line);
         }
       } else {
-        const std::optional<std::vector<std::string>> over_lines = operators_over_lines(loop, lines, r.symmetry_rows_unfinished);
+        const std::optional<std::vector<std::string>> over_lines =
+            operators_over_lines(loop, lines, r.symmetry_rows_unfinished, operator_lines, r.symmetry_line_faults);
         if (!over_lines) return r;
         operators = *over_lines;
         if (r.symmetry_rows_unfinished) twin_possible = false;  // refused
       }
+      // An operator that is singular or of two rows is refused at its line, before the group.
+      for (size_t i = 0; i < operators.size(); ++i) {
+        if (singular_or_two_rows(operators[i])) {
+          r.symmetry_line_faults.push_back({operator_lines[i] + 1, operator_lines[i] + 1,
+                                            " Error in LATT or SYMM (only chiral space groups allowed)",
+                                            "a singular operator or one of two rows"});
+        }
+      }
+      if (!r.symmetry_line_faults.empty()) twin_possible = false;  // refused
       if (operators.empty()) return r;
       twin += "loop_\n" + loop.names[static_cast<size_t>(key - names.begin())]->written + "\n";
-      for (const std::string& text : operators) {
-        // Blanks inside an operator are no part of it. One listed twice stays so: the programs
-        // remove it as they always have, in today's layout too.
+      // Blanks inside an operator are no part of it; the list is read as the group it lists
+      // (identity first, whole cells taken off, decimals as fractions, one listed twice once).
+      const std::optional<std::vector<std::string>> table = operators_in_table_order(operators);
+      if (!table && std::all_of(operators.begin(), operators.end(),
+                                [](const std::string& op) { return read_operator(op).has_value(); })) {
+        twin_possible = false;  // a translation that is no multiple of 1/24 to be rewritten
+      }
+      std::vector<std::string> written = operators;
+      if (table) written = *table;
+      for (const std::string& text : written) {
         const std::string op = without_blanks(text);
         const char quote = op.find('\'') == std::string::npos ? '\'' : '"';
         if (op.find(quote) != std::string::npos) return r;
@@ -1415,10 +1607,17 @@ std::optional<CifRefusal> expected_cif_refusal(const CifReading& reading, Reflec
   if (!reading.sure || columns == ReflectionColumns::none) return std::nullopt;
   const bool torqae = columns == ReflectionColumns::phasing;
   const std::optional<bool>& group = torqae ? reading.operators_form_group : reading.rotations_form_group;
-  // An operator not read as the judgement reads it may be refused at its own line first.
-  if (reading.symmetry_loop_line > 0 && !group) return std::nullopt;
   std::vector<CifRefusal> refusals;
-  if (group && !*group) {
+  // A line of the symmetry loop refused at its own line comes before the group: where it stands,
+  // the group is not judged; where more than one stands, which comes first is not judged.
+  if (!reading.symmetry_line_faults.empty()) {
+    if (reading.symmetry_line_faults.size() > 1) return std::nullopt;
+    refusals.push_back(reading.symmetry_line_faults.front());
+    refusals.back().known_from = reading.symmetry_loop_line;
+  } else if (reading.symmetry_loop_line > 0 && !group) {
+    // An operator not read as the judgement reads it may be refused at its own line first.
+    return std::nullopt;
+  } else if (group && !*group) {
     refusals.push_back({reading.symmetry_loop_line, reading.symmetry_loop_line, " Symmetry operators do not form a group",
                         "operators that form no group"});
   }
@@ -1476,7 +1675,7 @@ std::vector<std::string> refusal_faults(const CifRefusal& refusal, ReflectionCol
   const bool bad_file = message.rfind(bad, 0) == 0 && is_digit_at(message, at);
   const std::size_t line = bad_file ? static_cast<std::size_t>(std::atoll(message.c_str() + at)) : 0;
   // A fault at an earlier line, which the judgement does not know of, may come first.
-  if (bad_file && line < refusal.line) return faults;
+  if (bad_file && line < refusal.line && (refusal.known_from == 0 || line < refusal.known_from)) return faults;
   // The second line as the message shows a line: after a blank of its own.
   const auto plain = [](const std::string& text) { return lower_case(without_blanks_around(text)); };
   if (!bad_file || line > refusal.line_last ||
@@ -1911,6 +2110,57 @@ std::vector<std::string> computed_field_faults(const std::string& name, const st
     if (bad) faults.push_back(name + " line " + std::to_string(number) + ": " + line.substr(0, 120));
   }
   return faults;
+}
+
+std::optional<std::string> symm_twin(const std::string& instructions) {
+  std::string twin;
+  bool changed = false;
+  std::istringstream in(instructions);
+  for (std::string line; std::getline(in, line);) {
+    const bool last_without_newline = in.eof();
+    const std::vector<std::string> words = words_in(line);
+    if (!words.empty() && lower_case(words[0]) == "symm") {
+      std::string out;
+      for (size_t at = 0; at < line.size();) {
+        if (!(is_digit_at(line, at) || line[at] == '.') || (at > 0 && (std::isalnum(static_cast<unsigned char>(line[at - 1])) != 0))) {
+          out += line[at++];
+          continue;
+        }
+        size_t end = at;
+        while (end < line.size() && (is_digit_at(line, end) || line[end] == '.')) ++end;
+        const std::string number = line.substr(at, end - at);
+        if (number.find('.') == std::string::npos) {
+          out += number;
+          at = end;
+          continue;
+        }
+        if ((at > 0 && line[at - 1] == '/') || (end < line.size() && line[end] == '/')) return std::nullopt;
+        char* parsed = nullptr;
+        const double value = std::strtod(number.c_str(), &parsed);
+        if (*parsed != '\0' || value >= 1) return std::nullopt;
+        const double multiple = decimal_as_read(value);
+        if (multiple != value || std::round(value * 24) == value * 24) {
+          int numerator = static_cast<int>(std::lround(multiple * 24)), denominator = 24;
+          for (int d : {2, 2, 2, 3}) {
+            if (numerator % d == 0 && denominator % d == 0) {
+              numerator /= d;
+              denominator /= d;
+            }
+          }
+          out += numerator == 0 ? "0" : numerator == denominator ? "1"
+                                                                 : std::to_string(numerator) + "/" + std::to_string(denominator);
+          changed = true;
+        } else {
+          out += number;
+        }
+        at = end;
+      }
+      line = out;
+    }
+    twin += line + (last_without_newline ? "" : "\n");
+  }
+  if (!changed) return std::nullopt;
+  return twin;
 }
 
 }  // namespace torqa_fuzz

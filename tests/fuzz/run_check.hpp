@@ -135,6 +135,10 @@ struct RunSpec {
   // reflection loop in the first data block) must be refused with the program's message at the
   // line at fault (torqae's bad-file message and its second line; torqaa's unsuitable-file one).
   bool judge_cif_refusals = false;
+  // An instruction file the program reads its SYMM lines from, or "": a run on a file whose SYMM
+  // lines write translations as decimals (0.333, 0.1667) must give the output of the same file
+  // with the fractions they stand for (see symm_twin).
+  std::string symm_file{};
   // The console shows torqae's parameter summary: a normal end with a solvent fraction outside
   // 0 <= s < 1 or a crossover fraction outside 0 <= c <= 1 in it is a fault (the command line
   // is bad).
@@ -239,6 +243,10 @@ struct CifRefusal {
   std::size_t line = 0, line_last = 0;  // the lines the message may name (1-based); 0: not judged
   std::string second_line;              // the message's second line, or "" (not judged)
   std::string reason;
+  // A message at an earlier line is a fault the judgement does not know of, and no fault, where
+  // it stands before this line; from it on (the symmetry loop, for a line refused in the loop)
+  // the judgement knows the file, so a message there at another line is a fault.
+  std::size_t known_from = 0;
 };
 struct CifReading {
   bool sure = false;  // the whole first data block read; nothing is judged otherwise
@@ -249,6 +257,11 @@ struct CifReading {
   // where an operator is not read so.
   std::optional<bool> operators_form_group, rotations_form_group;
   bool symmetry_rows_unfinished = false;  // values gathered to the loop's count with no operator
+  // Lines of the symmetry loop the programs refuse at their own line: a line of values without an
+  // operator in a loop of one column, an id that names an axis alone on its line or a text field
+  // holding one (no operator) in a loop with an id column, an operator that is singular or of two
+  // rows (torqae's second line then " Error in LATT or SYMM (only chiral space groups allowed)").
+  std::vector<CifRefusal> symmetry_line_faults;
   std::size_t item_loop_second_row = 0;   // a loop of read items of two rows or more: its second row
   bool reflection_loop = false;
   std::vector<std::string> reflection_names;  // as read
@@ -274,6 +287,22 @@ std::vector<std::string> refusal_faults(const CifRefusal& refusal, ReflectionCol
 // sign (as torqaa keeps them, one of R and -R for intensities); nullopt where an
 // operator is not read (no three parts of terms in x, y, z and fractions) or singular.
 std::optional<bool> operators_form_a_group(const std::vector<std::string>& operators, bool rotations_only);
+
+// The operators of a symmetry loop as the programs take them, written in today's layout: each
+// translation brought into 0 <= t < 1 (whole cells taken off) and written as a fraction, a
+// decimal within 0.005 of a multiple of 1/24 as that multiple (0.33 as 1/3, 0.125 as 1/8), an
+// operator listed twice (translations modulo whole cells) once, and the identity first, the
+// others in the file's order; an operator already in today's layout keeps its text (without
+// blanks). Nullopt where an operator is not read, or a translation is no multiple of 1/24 once
+// it must be rewritten.
+std::optional<std::vector<std::string>> operators_in_table_order(const std::vector<std::string>& operators);
+
+// The twin of an instruction file (.ins, .res) whose SYMM lines write translations as decimals:
+// the same file with every decimal of a SYMM line that lies within 0.005 of a multiple of 1/24
+// from 0 to 1 written as that fraction (0.333 as 1/3, 0.1667 as 1/6, 0.125 as 1/8). Nullopt where
+// no SYMM line holds such a decimal, or where one holds a decimal the judgement is unsure of
+// (beside a "/", or 1 and above).
+std::optional<std::string> symm_twin(const std::string& instructions);
 
 // Whether the first data block of a CIF file, read as CIF syntax has it, holds a reflection loop
 // and no symmetry loop (either key, in either spelling) before it: none at all, or one only
