@@ -2441,11 +2441,16 @@ void symm_decimals(std::string& text, Rng& rng) {
     }
   }
   // Every fraction of one, some or all SYMM lines as a decimal of two to six places.
+  std::vector<size_t> with_fractions;
+  for (size_t n = 0; n < symm.size(); ++n) {
+    if (lines[symm[n]].find('/') != std::string::npos) with_fractions.push_back(n);
+  }
+  if (with_fractions.empty()) return;
   const std::uint64_t which = rng.below(3);
-  const size_t one = rng.below(symm.size());
+  const size_t one = with_fractions[rng.below(with_fractions.size())];
   const int places = 2 + static_cast<int>(rng.below(5));
   for (size_t n = 0; n < symm.size(); ++n) {
-    if ((which == 0 && n != one) || (which == 1 && rng.below(2) == 0)) continue;
+    if (n != one && (which == 0 || (which == 1 && rng.below(2) == 0))) continue;
     std::string& line = lines[symm[n]];
     for (size_t slash = line.find('/'); slash != std::string::npos; slash = line.find('/', slash + 1)) {
       size_t begin = slash, end = slash + 1;

@@ -683,6 +683,8 @@ struct SelfCheckCase {
   std::uint64_t file_size_limit = 0;  // the run's, 0 for none
   // The CIF file given to the run as in.fcf, or "" where the stand-in writes its own.
   std::string cif{};
+  // The instruction file given to the run as in.ins (its SYMM lines judged by their twin), or "".
+  std::string ins{};
 };
 
 void write(const std::string& name, const std::string& text) { std::ofstream(name) << text; }
@@ -837,6 +839,49 @@ const std::string kCifReflectionsInSecondBlock = with(kCifSyntaxBefore, "loop_\n
 const std::string kCifIdsWithoutOperator =
     with(kCifSyntaxBefore, "loop_\n_symmetry_equiv_pos_as_xyz\n'x,y,z'\n",
          "loop_\n_symmetry_equiv_pos_site_id\n_symmetry_equiv_pos_as_xyz\n1 'x,y,z'\n2\n3\n");
+// Operator lists that read as the group they list, each the twin of kCifSyntaxBefore's (or of
+// its operators in fractions): the identity moved, whole cells added, the identity twice and an
+// operator again with whole cells, thirds written as decimals (P31), a global_ block before the
+// data block holding items, a symmetry loop with a wrong operator and a loop of h, k, l.
+const std::string kCifIdentityMoved = with(kCifSyntaxBefore, "'x,y,z'\n'-x,y,-z'\n", "'-x,y,-z'\n'x,y,z'\n");
+const std::string kCifWholeCells = with(kCifSyntaxBefore, "'x,y,z'\n'-x,y,-z'\n", "'x+1,y,z-1'\n'-x+1,y,-z-1'\n");
+const std::string kCifOperatorsAgain =
+    with(kCifSyntaxBefore, "'x,y,z'\n'-x,y,-z'\n", "'x,y,z'\n'x, y, z'\n'-x,y,-z'\n'-x,y+2,-z+1'\n");
+const std::string kCifThirdsAsDecimals =
+    with(kCifSyntaxBefore, "'-x,y,-z'\n", "'-y,x-y,z+0.33'\n'-x+y,-x,z+0.6667'\n");
+const std::string kCifThirdsTwin = with(kCifSyntaxTwin, "'-x,y,-z'\n", "'-y,x-y,z+1/3'\n'-x+y,-x,z+2/3'\n");
+const std::string kCifGlobalBlock =
+    "global_\n_cell_length_a 20\nloop_\n_symmetry_equiv_pos_as_xyz\n'x+1/2,y,z'\nloop_\n_refln_index_h\n_refln_index_k\n"
+    "_refln_index_l\n1 2 3\n" + kCifSyntaxBefore;
+// Lines of the symmetry loop refused at their own line (11, 12 or 12-13): a value without an
+// operator in the loop of one column, an id that names an axis alone, a text field holding one,
+// a singular operator, an operator of two rows.
+const std::string kCifLineWithoutOperator = with(kCifSyntaxBefore, "'-x,y,-z'\n", "7\n'-x,y,-z'\n");
+const std::string kCifAxisId = with(kCifSyntaxBefore, "_symmetry_equiv_pos_as_xyz\n'x,y,z'\n'-x,y,-z'\n",
+                                    "_symmetry_equiv_pos_site_id\n_symmetry_equiv_pos_as_xyz\n1 'x,y,z'\nx3\n'-x,y,-z'\n");
+const std::string kCifAxisTextField =
+    with(kCifSyntaxBefore, "_symmetry_equiv_pos_as_xyz\n'x,y,z'\n'-x,y,-z'\n",
+         "_symmetry_equiv_pos_site_id\n_symmetry_equiv_pos_as_xyz\n1 'x,y,z'\n;mirror y\n;\n'-x,y,-z'\n");
+const std::string kCifSingularOperator = with(kCifSyntaxBefore, "'-x,y,-z'\n", "'x, x, z'\n'-x,y,-z'\n");
+const std::string kCifTwoRowOperator = with(kCifSyntaxBefore, "'-x,y,-z'\n", "'x, y'\n'-x,y,-z'\n");
+// An instruction file whose SYMM lines give thirds as decimals, and the same with the fractions.
+const std::string kInsThirdsAsDecimals = "TITL P31\nCELL 0.98 40 40 42 90 90 120\nLATT -1\nSYMM -Y, X-Y, 0.333+Z\n"
+                                         "SYMM -X+Y, -X, 0.67+Z\nSFAC SE\nHKLF 3\n";
+const std::string kInsThirds = "TITL P31\nCELL 0.98 40 40 42 90 90 120\nLATT -1\nSYMM -Y, X-Y, 1/3+Z\n"
+                               "SYMM -X+Y, -X, 2/3+Z\nSFAC SE\nHKLF 3\n";
+
+// The first line after the symmetry loop's key in in.fcf, and whether a file holds a text.
+std::string first_operator_of_in_fcf() {
+  std::ifstream in("in.fcf");
+  for (std::string line; std::getline(in, line);) {
+    if (line == "_symmetry_equiv_pos_as_xyz" && std::getline(in, line)) return line;
+  }
+  return "";
+}
+bool file_holds(const char* name, const std::string& text) {
+  std::ifstream in(name);
+  return std::string(std::istreambuf_iterator<char>(in), {}).find(text) != std::string::npos;
+}
 // A row with words in columns read, for the stand-ins that warn them; twelve such rows.
 const std::string kCifWordRows = kCifSyntaxBefore + "   2   2   2   abc   1.00   1.00   10.0\n   3   3   3   4.0   ?   1.00   10.0\n";
 std::string twelve_word_rows() {
@@ -1267,6 +1312,74 @@ std::vector<SelfCheckCase> self_check_cases() {
        false},
       {"bad-fraction-refused",
        [](const auto&, const auto&, auto& console) { console << " -s65.000  solvent fraction\n"; return 1; }, false},
+      // Operator lists are read as the group they list: a run that takes the file's order, its
+      // decimals as written or a global_ block's data gives another output than the twin's.
+      {"identity-moved-read-in-file-order",
+       [](const auto&, const auto&, auto& console) { console << first_operator_of_in_fcf() << "\n"; return 0; }, true, {},
+       false, 0, kCifIdentityMoved},
+      {"identity-moved-read-as-twin", [](const auto&, const auto&, auto& console) { console << "P 1 2 1\n"; return 0; },
+       false, {}, false, 0, kCifIdentityMoved},
+      {"whole-cells-kept",
+       [](const auto&, const auto&, auto& console) { console << (file_holds("in.fcf", "+1") ? "C 1 2 1\n" : "P 1 2 1\n"); return 0; },
+       true, {}, false, 0, kCifWholeCells},
+      {"operator-again-kept",
+       [](const auto&, const auto&, auto& console) { console << " " << lines_of_in_fcf() << " operators\n"; return 0; }, true,
+       {}, false, 0, kCifOperatorsAgain},
+      {"thirds-read-as-written",
+       [](const auto&, const auto&, auto& console) { console << (file_holds("in.fcf", "0.33") ? "0.330\n" : "0.333\n"); return 0; },
+       true, {}, false, 0, kCifThirdsAsDecimals},
+      {"global-block-read",
+       [](const auto&, const auto&, auto& console) {
+         if (!file_holds("in.fcf", "global_")) return 0;
+         console << " ** Bad .ins, .res or .fcf file at line       5 **\n  Symmetry operators do not form a group\n";
+         return 1;
+       },
+       true, {}, false, 0, kCifGlobalBlock},
+      {"global-block-passed-over", [](const auto&, const auto&, auto&) { return 0; }, false, {}, false, 0, kCifGlobalBlock},
+      // Lines of the symmetry loop refused at their own line: a normal end, or a refusal at the
+      // loop_ line or the phase column's line, is a fault.
+      {"line-without-operator-read", [](const auto&, const auto&, auto&) { return 0; }, true, {}, false, 0,
+       kCifLineWithoutOperator},
+      {"line-without-operator-refused-at-its-line",
+       [](const auto&, const auto&, auto& console) { console << " ** Bad .ins, .res or .fcf file at line      11 **\n \n"; return 1; },
+       false, {}, false, 0, kCifLineWithoutOperator},
+      {"line-without-operator-refused-as-no-group",
+       [](const auto&, const auto&, auto& console) {
+         console << " ** Bad .ins, .res or .fcf file at line       8 **\n  Symmetry operators do not form a group\n";
+         return 1;
+       },
+       true, {}, false, 0, kCifLineWithoutOperator},
+      {"axis-id-read", [](const auto&, const auto&, auto&) { return 0; }, true, {}, false, 0, kCifAxisId},
+      {"axis-id-refused-at-its-line",
+       [](const auto&, const auto&, auto& console) { console << " ** Bad .ins, .res or .fcf file at line      12 **\n \n"; return 1; },
+       false, {}, false, 0, kCifAxisId},
+      {"axis-text-field-refused-at-the-next-operator",
+       [](const auto&, const auto&, auto& console) { console << " ** Bad .ins, .res or .fcf file at line      14 **\n \n"; return 1; },
+       true, {}, false, 0, kCifAxisTextField},
+      {"singular-operator-refused-at-the-phase-column",
+       [](const auto&, const auto&, auto& console) {
+         console << " ** Bad .ins, .res or .fcf file at line      20 **\n Error in LATT or SYMM (only chiral space groups allowed)\n";
+         return 1;
+       },
+       true, {}, false, 0, kCifSingularOperator},
+      {"singular-operator-refused-at-its-line",
+       [](const auto&, const auto&, auto& console) {
+         console << " ** Bad .ins, .res or .fcf file at line      11 **\n Error in LATT or SYMM (only chiral space groups allowed)\n";
+         return 1;
+       },
+       false, {}, false, 0, kCifSingularOperator},
+      {"two-row-operator-refused-otherwise",
+       [](const auto&, const auto&, auto& console) {
+         console << " ** Bad .ins, .res or .fcf file at line      11 **\n Symmetry operators do not form a group\n";
+         return 1;
+       },
+       true, {}, false, 0, kCifTwoRowOperator},
+      // Decimals of SYMM lines are the fractions they stand for.
+      {"symm-decimals-read-as-written",
+       [](const auto&, const auto&, auto& console) { console << (file_holds("in.ins", "0.67") ? "0.670\n" : "0.667\n"); return 0; },
+       true, {}, false, 0, "", kInsThirdsAsDecimals},
+      {"symm-decimals-read-as-fractions", [](const auto&, const auto&, auto& console) { console << "P31\n"; return 0; }, false,
+       {}, false, 0, "", kInsThirdsAsDecimals},
 #ifdef TORQA_SANITIZED
       {"heap-overflow",
        [](const auto&, const auto&, auto&) {
@@ -1318,16 +1431,19 @@ int self_check(const std::string& scratch, int jobs) {
     spec.judge_cif_refusals = true;
     spec.judge_fractions = true;
     spec.listing = "out.lst";
+    spec.symm_file = "in.ins";
     specs.push_back(spec);
   }
   std::vector<FuzzJob> list;
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const HostileResult hostile = cases[i].hostile;
-    list.push_back({cases[i].name, 1, &specs[i], [hostile, limit = cases[i].file_size_limit, cif = cases[i].cif] {
+    list.push_back({cases[i].name, 1, &specs[i],
+                    [hostile, limit = cases[i].file_size_limit, cif = cases[i].cif, ins = cases[i].ins] {
                       RunInput input;
                       input.hostile = hostile;
                       input.file_size_limit = limit;
                       if (!cif.empty()) input.files["in.fcf"] = cif;
+                      if (!ins.empty()) input.files["in.ins"] = ins;
                       return input;
                     }});
   }
@@ -1457,6 +1573,14 @@ int self_check(const std::string& scratch, int jobs) {
        std::nullopt, false},
       {"the cell as a loop of two rows", kCifCellLoopOfTwoRows, std::nullopt, false},
       {"ids without an operator", kCifIdsWithoutOperator, std::nullopt, false},
+      {"the identity moved", kCifIdentityMoved, kCifSyntaxTwin, false},
+      {"whole cells added", kCifWholeCells, kCifSyntaxTwin, false},
+      {"the identity twice, an operator again with whole cells", kCifOperatorsAgain, kCifSyntaxTwin, false},
+      {"thirds as decimals", kCifThirdsAsDecimals, kCifThirdsTwin, false},
+      {"a global_ block before the data block", kCifGlobalBlock, kCifSyntaxTwin, false},
+      {"a line without an operator", kCifLineWithoutOperator, std::nullopt, false},
+      {"an id that names an axis", kCifAxisId, std::nullopt, false},
+      {"a singular operator", kCifSingularOperator, std::nullopt, false},
   };
   for (const auto& c : twin_cases) {
     const std::optional<std::string> twin = cif_twin(c.cif);
@@ -1499,6 +1623,51 @@ int self_check(const std::string& scratch, int jobs) {
     for (const std::string& op : c.operators) list += "'" + op + "' ";
     std::cout << (right ? "ok    " : "WRONG ") << "group of " << list << "\n";
   }
+  // Operators as the programs take them, in today's layout: the identity first, the others in the
+  // file's order, whole cells taken off, decimals within 0.005 of a multiple of 1/24 as that
+  // fraction, one listed twice once; an operator in today's layout keeps its text.
+  const struct {
+    std::vector<std::string> operators;
+    std::optional<std::vector<std::string>> table;
+  } table_cases[] = {
+      {{std::begin(kP61Operators), std::end(kP61Operators)}, std::vector<std::string>(std::begin(kP61Operators), std::end(kP61Operators))},
+      {{"x+1/2,y+1/2,z+1", "-x,y,-z", "x,y,z"}, std::vector<std::string>{"x,y,z", "x+1/2,y+1/2,z", "-x,y,-z"}},
+      {{"-x+1,y,-z-1", "x+1,y,z-1"}, std::vector<std::string>{"x,y,z", "-x,y,-z"}},
+      {{"x,y,z", "-y,x-y,z+0.333", "-x+y,-x,z-1/3", "x,y,z+1"}, std::vector<std::string>{"x,y,z", "-y,x-y,z+1/3", "-x+y,-x,z+2/3"}},
+      {{"X,Y,Z", "x-y,x,z+0.17", "-x, -y, z+0.5000", "y,-x+y,z+0.83", "-y,-x,-z+0.1667"},
+       std::vector<std::string>{"X,Y,Z", "x-y,x,z+1/6", "-x,-y,z+1/2", "y,-x+y,z+5/6", "-y,-x,-z+1/6"}},
+      {{"x,y,z", "-y,x,z+0.25", "-x,-y,z+0.50", "y,-x,z+0.75", "x,y,z+0.125"},
+       std::vector<std::string>{"x,y,z", "-y,x,z+1/4", "-x,-y,z+1/2", "y,-x,z+3/4", "x,y,z+1/8"}},
+      {{"x,y,z", "1/2+x,1/2+y,z", "-x, y, -z", "-x,y,-z"}, std::vector<std::string>{"x,y,z", "1/2+x,1/2+y,z", "-x,y,-z"}},
+      {{"x,y,z", "x+1.5,y,z"}, std::vector<std::string>{"x,y,z", "x+1/2,y,z"}},
+      {{"x,y,z", "-x,y,-z+0.1"}, std::nullopt},
+      {{"x,y,z", "x,x,z"}, std::nullopt},
+  };
+  for (const auto& c : table_cases) {
+    const std::optional<std::vector<std::string>> table = operators_in_table_order(c.operators);
+    const bool right = table == c.table;
+    wrong += right ? 0 : 1;
+    std::string list, got;
+    for (const std::string& op : c.operators) list += "'" + op + "' ";
+    for (const std::string& op : table.value_or(std::vector<std::string>{"none"})) got += "'" + op + "' ";
+    std::cout << (right ? "ok    " : "WRONG ") << "operators " << list << "taken as " << got << "\n";
+  }
+  // Decimals of SYMM lines as the fractions they stand for; none to write, or one unsure.
+  const std::pair<std::string, std::optional<std::string>> symm_cases[] = {
+      {kInsThirdsAsDecimals, kInsThirds},
+      {kInsThirds, std::nullopt},
+      {"SYMM -X, -Y, 0.5+Z\nSYMM Y, -X, 0.125+Z\nsymm x, y, 0.0833+z", "SYMM -X, -Y, 1/2+Z\nSYMM Y, -X, 1/8+Z\nsymm x, y, 1/12+z"},
+      {"SYMM -X, -Y, 0.1+Z\n", std::nullopt},
+      {"SYMM -X, -Y, 1.5+Z\n", std::nullopt},
+      {"CELL 0.98 40 40 42 90 90 120\nSYMM -X, -Y, 1/2+Z\n", std::nullopt},
+  };
+  for (const auto& [ins, expected] : symm_cases) {
+    const std::optional<std::string> twin = symm_twin(ins);
+    const bool right = twin == expected;
+    wrong += right ? 0 : 1;
+    std::cout << (right ? "ok    " : "WRONG ") << "SYMM twin of " << one_line_of(ins).substr(0, 60) << ": "
+              << (twin ? one_line_of(*twin).substr(0, 60) : "none") << "\n";
+  }
   // What a program must refuse, where: torqae's bad-file message at the line (the symmetry loop's
   // loop_ line, a loop's second row, where the reflections begin, the block's end) and its second
   // line; torqaa's unsuitable-file message.
@@ -1522,6 +1691,18 @@ int self_check(const std::string& scratch, int jobs) {
       {"reflections in a second block", kCifReflectionsInSecondBlock, ReflectionColumns::phasing, 11, 12,
        " No reflection loop in the first data block"},
       {"ids without an operator", kCifIdsWithoutOperator, ReflectionColumns::phasing, 0, 0, ""},
+      {"a line without an operator", kCifLineWithoutOperator, ReflectionColumns::phasing, 11, 11, ""},
+      {"a line without an operator, torqaa", kCifLineWithoutOperator, ReflectionColumns::list_code, 11, 11, ""},
+      {"an id that names an axis", kCifAxisId, ReflectionColumns::phasing, 12, 12, ""},
+      {"a text field that names an axis", kCifAxisTextField, ReflectionColumns::phasing, 12, 13, ""},
+      {"a singular operator", kCifSingularOperator, ReflectionColumns::phasing, 11, 11,
+       " Error in LATT or SYMM (only chiral space groups allowed)"},
+      {"an operator of two rows", kCifTwoRowOperator, ReflectionColumns::phasing, 11, 11,
+       " Error in LATT or SYMM (only chiral space groups allowed)"},
+      {"a singular operator, torqaa", kCifSingularOperator, ReflectionColumns::list_code, 11, 11, ""},
+      {"a global_ block with a wrong operator", kCifGlobalBlock, ReflectionColumns::phasing, std::nullopt, std::nullopt, ""},
+      {"a global_ block before operators that form no group", "global_\n_cell_length_a 20\n" + kCifMistypedTranslation,
+       ReflectionColumns::phasing, 10, 10, " Symmetry operators do not form a group"},
   };
   for (const auto& c : refusal_cases) {
     const std::optional<CifRefusal> refusal = expected_cif_refusal(read_cif(c.cif), c.columns);
@@ -1765,10 +1946,83 @@ int self_check(const std::string& scratch, int jobs) {
   }
   std::cout << (half_wrong == 0 ? "ok    " : "WRONG ") << "records at exactly half the wavelength over 40 seeds\n";
   wrong += half_wrong == 0 ? 0 : 1;
+  // The forms of operator lists, refused loop lines, global_ blocks and SYMM decimals, over 300
+  // seeds and in three layouts (a monoclinic group, P61, torqaa's): an operator list reads as a
+  // group whose twin is in today's layout (identity first, no decimal) and its own twin; a
+  // refused line is judged at a line of the loop; a global_ block leaves the file's twin as it
+  // was; SYMM decimals have a twin with fractions alone.
+  {
+    std::string p61 = "'x,y,z'\n";
+    for (const char* op : kP61Operators) p61 += std::string(op) == "x,y,z" ? "" : "'" + std::string(op) + "'\n";
+    const std::string p61_layout = with(kCifSyntaxBefore, "'x,y,z'\n'-x,y,-z'\n", p61);
+    std::string ins = "TITL P61\nCELL 0.98 40 40 42 90 90 120\nLATT -1\n";
+    for (const char* line : {"SYMM -Y, X-Y, 1/3+Z", "SYMM -X+Y, -X, 2/3+Z", "SYMM -X, -Y, 1/2+Z", "SYMM Y, -X+Y, 5/6+Z",
+                             "SYMM X-Y, X, 1/6+Z"}) {
+      ins += std::string(line) + "\n";
+    }
+    ins += "SFAC SE\nHKLF 3\n";
+    int list_wrong = 0, line_wrong = 0, global_wrong = 0, symm_wrong = 0;
+    for (int seed = 1; seed <= 300; ++seed) {
+      Rng rng(static_cast<std::uint64_t>(seed) * 15485863);
+      const std::string& layout = seed % 3 == 0 ? kCifSyntaxBefore : seed % 3 == 1 ? p61_layout : kAbsorbLayout;
+      const ReflectionColumns columns = seed % 3 == 2 ? ReflectionColumns::list_code : ReflectionColumns::phasing;
+      std::string listed = layout;
+      operator_list_forms(listed, rng);
+      const CifReading reading = read_cif(listed);
+      bool list_right = reading.twin && reading.operators_form_group == true && cif_twin(*reading.twin) == reading.twin;
+      if (list_right) {
+        const CifReading twin_reading = read_cif(*reading.twin);
+        const std::string& t = *reading.twin;
+        const size_t key = t.find("_xyz\n") + 5;
+        const std::string loop = t.substr(key, t.find("loop_", key) - key);
+        list_right = loop.rfind("'x,y,z'\n", 0) == 0 && loop.find('.') == std::string::npos &&
+                     twin_reading.operators_form_group == true;
+      }
+      if (!list_right) {
+        ++list_wrong;
+        std::cout << "WRONG operator list, seed " << seed << ":\n" << listed << "--- twin:\n" << reading.twin.value_or("none\n");
+      }
+      std::string refused = layout;
+      symmetry_loop_line_refusals(refused, rng);
+      const CifReading refused_reading = read_cif(refused);
+      const std::optional<CifRefusal> refusal = expected_cif_refusal(refused_reading, columns);
+      if (!refusal || refusal->line <= refused_reading.symmetry_loop_line || refused_reading.twin) {
+        ++line_wrong;
+        std::cout << "WRONG refused loop line, seed " << seed << ":\n" << refused;
+      }
+      std::string global = layout;
+      global_block_before_data(global, rng);
+      if (global.rfind("data_", 0) == 0 || cif_twin(global) != cif_twin(layout) || !cif_twin(global) ||
+          cif_lacks_symmetry_loop(global) || expected_cif_refusal(read_cif(global), columns)) {
+        ++global_wrong;
+        std::cout << "WRONG global_ block, seed " << seed << ":\n" << global;
+      }
+      std::string symm = ins;
+      symm_decimals(symm, rng);
+      const std::optional<std::string> symm_twin_text = symm_twin(symm);
+      bool symm_right = symm != ins && symm_twin_text.has_value();
+      std::istringstream symm_lines(symm_twin_text.value_or(""));
+      for (std::string line; std::getline(symm_lines, line);) {
+        if (line.rfind("SYMM", 0) == 0 && line.find('.') != std::string::npos) symm_right = false;
+      }
+      if (!symm_right) {
+        ++symm_wrong;
+        std::cout << "WRONG SYMM decimals, seed " << seed << ":\n" << symm;
+      }
+    }
+    for (const auto& [count, what] : {std::pair{list_wrong, "operator lists in other orders and forms read as their twins"},
+                                      std::pair{line_wrong, "lines of the symmetry loop refused at their own line"},
+                                      std::pair{global_wrong, "global_ blocks passed over"},
+                                      std::pair{symm_wrong, "SYMM decimals read as their fractions"}}) {
+      std::cout << (count == 0 ? "ok    " : "WRONG ") << what << ", over 300 seeds\n";
+      wrong += count == 0 ? 0 : 1;
+    }
+  }
   for (const std::string& f : report.pool_faults) std::cout << "POOL FAULT " << f << "\n";
   const std::size_t checks =
       cases.size() + std::size(find_lines) + std::size(maxm_lines) + std::size(field_cases) + std::size(column_cases) +
-                             std::size(twin_cases) + std::size(group_cases) + std::size(refusal_cases) + 5;
+                             std::size(twin_cases) + std::size(group_cases) + std::size(refusal_cases) +
+                             std::size(table_cases) + std::size(symm_cases) + 5 + 4;
   std::cout << checks - static_cast<std::size_t>(wrong) << " of " << checks << " checks judged right\n";
   return wrong == 0 && report.pool_faults.empty() ? 0 : 1;
 }
