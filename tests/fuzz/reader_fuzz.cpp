@@ -56,11 +56,14 @@ const char* const kUsage =
     "needed column, a run on a CIF file that gives another output than its twin in today's\n"
     "layout (the file as CIF syntax reads it: text fields, save frames, comments, later data\n"
     "blocks, rows over lines, long lines, CR line ends, empty values, symmetry rows over lines,\n"
-    "one-row loops of items, phases below 0, rows with words left out and warned), a normal\n"
-    "end on a CIF file without a symmetry loop outside text fields and save frames, a CIF file\n"
-    "that must be refused (operators that form no group, a loop of items of two rows, a\n"
-    "reflection loop without a column, no reflection loop) read or refused with another\n"
-    "message, or a normal end with a solvent or crossover fraction out of its range.\n"
+    "one-row loops of items, phases below 0, rows with words left out and warned, operator\n"
+    "lists in any order, with whole cells, decimals or an operator twice, global_ blocks) or\n"
+    "torqae's SYMM lines with decimals than their twin with fractions, a normal end on a CIF\n"
+    "file without a symmetry loop outside text fields and save frames, a CIF file that must be\n"
+    "refused (operators that form no group, a line of the symmetry loop without an operator, an\n"
+    "id naming an axis, a singular operator, a loop of items of two rows, a reflection loop\n"
+    "without a column, no reflection loop) read or refused with another message or line, or a\n"
+    "normal end with a solvent or crossover fraction out of its range.\n"
     "\n"
     "  reader_fuzz [--inputs N] [--first-seed S] [--jobs J] [--target NAME] [--time-limit T]\n"
     "              [--memory-limit M] [--keep] [--list] [--self-check]\n"
@@ -619,6 +622,9 @@ RunInput mutated_files(const Target& target, long long seed);
 // now and then.
 RunInput mutated_input(const Target& target, long long seed) {
   RunInput input = mutated_files(target, seed);
+  // The targets of forms alone are judged against their twins and refusals, which a hostile
+  // result file or a file-size limit would leave unjudged; the other targets meet those.
+  if (target.forms_alone) return input;
   input.hostile = hostile_result(target, seed);
   if (input.hostile.kind != HostileKind::none) input.files["hostile.txt"] = hostile_description(input.hostile);
   if (input.hostile.kind == HostileKind::none) input.file_size_limit = file_size_limit(target, seed);
