@@ -932,17 +932,20 @@ TEST(TorqaeCifOperatorLists, ACentredGroupReadAsTheGroupItLists) {
                     {"the identity twice", with_lines(copy_first, 11, 0, " 1 x,y,z\n")}});
 }
 
-// A B-centred monoclinic cell (B 1 1 2, unique axis c) with a hundred reflections, its operators
-// given by `operators`, one a line.
-std::string b112_file(const std::string& operators) {
-  std::string text = "data_b112\n_cell_length_a 10.0\n_cell_length_b 12.0\n_cell_length_c 14.0\n"
-                     "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 100\n"
-                     "loop_\n _symmetry_equiv_pos_as_xyz\n" +
+// A monoclinic cell of 10, 12 and 14 A with the angle `unique` (beta or gamma) of 100 degrees,
+// its operators given by `operators`, one a line, and about a hundred reflections (h from 0 to 5,
+// k from -5 to 5, l from 0 to 5, those `kept`).
+std::string monoclinic_file(const std::string& unique, const std::string& operators,
+                            const std::function<bool(int, int, int)>& kept) {
+  std::string text = "data_monoclinic\n_cell_length_a 10.0\n_cell_length_b 12.0\n_cell_length_c 14.0\n"
+                     "_cell_angle_alpha 90\n_cell_angle_beta " +
+                     std::string(unique == "beta" ? "100" : "90") + "\n_cell_angle_gamma " +
+                     std::string(unique == "gamma" ? "100" : "90") + "\nloop_\n _symmetry_equiv_pos_as_xyz\n" +
                      operators + "loop_\n" + c2_names("");
   for (int h = 0; h <= 5; ++h) {
     for (int k = -5; k <= 5; ++k) {
       for (int l = 0; l <= 5; ++l) {
-        if ((h + l) % 2 != 0 || (h == 0 && k < 0) || (h == 0 && k == 0 && l == 0)) continue;
+        if ((h == 0 && k < 0) || (h == 0 && k == 0 && l == 0) || !kept(h, k, l)) continue;
         const double fo2 = 50.0 * (1 + (3 * h + 5 * (k + 5) + 7 * l) % 13);
         char row[96];
         std::snprintf(row, sizeof row, "%4d%4d%4d %8.1f %6.1f %7.2f %6.1f\n", h, k, l, fo2, 2.0, std::sqrt(fo2),
@@ -954,13 +957,29 @@ std::string b112_file(const std::string& operators) {
   return text;
 }
 
+// P 1 21 1 with the screw axis listed before the identity, and with whole-cell translations; the
+// file holds the absent 0 k 0 with k odd.
+TEST(TorqaeCifOperatorLists, TheIdentityAfterAScrewAxis) {
+  const auto p21 = [](const std::string& operators) {
+    return monoclinic_file("beta", operators, [](int, int, int) { return true; });
+  };
+  expect_twin_runs(p21(" 'x,y,z'\n '-x,y+1/2,-z'\n"),
+                   {{"the screw axis first", p21(" '-x,y+1/2,-z'\n 'x,y,z'\n")},
+                    {"whole cells", p21(" 'x+1,y-1,z'\n '-x-1,y-1/2,-z+2'\n")},
+                    {"the screw axis as a decimal, first", p21(" '-x,y+0.50,-z'\n 'x,y,z'\n")}});
+}
+
+// B 1 1 2 (unique axis c) with the identity listed twice or last, and with whole-cell translations.
 TEST(TorqaeCifOperatorLists, TheIdentityTwiceInABCentredGroup) {
-  const std::string twin = b112_file(" 'x,y,z'\n '-x,-y,z'\n 'x+1/2,y,z+1/2'\n '-x+1/2,-y,z+1/2'\n");
-  expect_twin_runs(twin,
-                   {{"the identity twice", b112_file(" 'x,y,z'\n 'x,y,z'\n '-x,-y,z'\n 'x+1/2,y,z+1/2'\n '-x+1/2,-y,z+1/2'\n")},
-                    {"the identity again last", b112_file(" 'x,y,z'\n '-x,-y,z'\n 'x+1/2,y,z+1/2'\n '-x+1/2,-y,z+1/2'\n 'x,y,z'\n")},
+  const auto b112 = [](const std::string& operators) {
+    return monoclinic_file("gamma", operators, [](int h, int, int l) { return (h + l) % 2 == 0; });
+  };
+  const std::string twofold_and_centring = " '-x,-y,z'\n 'x+1/2,y,z+1/2'\n '-x+1/2,-y,z+1/2'\n";
+  expect_twin_runs(b112(" 'x,y,z'\n" + twofold_and_centring),
+                   {{"the identity twice", b112(" 'x,y,z'\n 'x,y,z'\n" + twofold_and_centring)},
+                    {"the identity again last", b112(" 'x,y,z'\n" + twofold_and_centring + " 'x,y,z'\n")},
                     {"the identity last, whole cells",
-                     b112_file(" '-x,-y,z+1'\n 'x+1/2,y,z-1/2'\n '-x-1/2,-y,z+1/2'\n 'x,y+1,z'\n")}});
+                     b112(" '-x,-y,z+1'\n 'x+1/2,y,z-1/2'\n '-x-1/2,-y,z+1/2'\n 'x,y+1,z'\n")}});
 }
 
 // SYMM lines of an instruction file with thirds and sixths as decimals of two to six places
