@@ -130,7 +130,9 @@ void CifReader::tokenize(std::string_view text, std::int64_t line_number) {
         kind = TokenKind::loop;
       } else if (begins_with_word(v.text, "save_")) {
         kind = v.text.size() == 5 ? TokenKind::save_end : TokenKind::save_frame;
-      } else if (begins_with_word(v.text, "global_") || begins_with_word(v.text, "stop_")) {
+      } else if (begins_with_word(v.text, "global_")) {
+        kind = TokenKind::global_block;
+      } else if (begins_with_word(v.text, "stop_")) {
         kind = TokenKind::other_reserved;
       }
     }
@@ -151,6 +153,12 @@ void CifReader::skip_save_frame() {
     take();
     if (kind == TokenKind::save_end) return;
   }
+}
+
+// A global block opens no data block: its items, loops and frames run to the next data_ heading
+// (or the file's end) and belong to no data set.
+void CifReader::skip_global_block() {
+  for (TokenKind kind = peek(); kind != TokenKind::end && kind != TokenKind::data_block; kind = peek()) take();
 }
 
 CifReader::Event CifReader::next() {
@@ -175,6 +183,10 @@ CifReader::Event CifReader::next() {
         take();
         skip_save_frame();
         break;
+      case TokenKind::global_block:
+        take();
+        skip_global_block();
+        break;
       case TokenKind::loop:
         loop_line_ = tokens_[cursor_].line;
         take();
@@ -195,7 +207,7 @@ CifReader::Event CifReader::next() {
         value_pending_ = peek() == TokenKind::value;
         return Event::item;
       default:
-        // A value outside any item or loop, a frame's end without its start, global_ or stop_.
+        // A value outside any item or loop, a frame's end without its start, or stop_.
         take();
         break;
     }

@@ -1,5 +1,6 @@
 // CIF reader - a CIF file read as CIF syntax has it: data blocks of items and loops, comments,
-// text fields and save frames, each value handed out with the number of the line it stands on.
+// text fields, save frames and global blocks, each value handed out with the number of the line
+// it stands on.
 #pragma once
 #include <cstdint>
 #include <istream>
@@ -26,10 +27,10 @@ struct CifRow {
 // value) and loops (names, then their values), in the first data block only: a second data_
 // heading ends the reading. Whitespace includes comments ("#" at a line's start or after a
 // blank, outside a quoted value), a line beginning with ";" opens a text field that is one
-// value, and save frames are passed over whole. Lines end at LF, CR LF or CR alone and are read
-// whole at any length, control characters as blanks. Data names come in canonical form: lower
-// case, with "_" where the current dictionary writes "." after the category (_refln.index_h is
-// _refln_index_h).
+// value, and save frames and global blocks (global_ up to the next data_ heading) are passed
+// over whole. Lines end at LF, CR LF or CR alone and are read whole at any length, control
+// characters as blanks. Data names come in canonical form: lower case, with "_" where the
+// current dictionary writes "." after the category (_refln.index_h is _refln_index_h).
 class CifReader {
  public:
   enum class Event { item, loop, end };
@@ -83,7 +84,7 @@ class CifReader {
   std::int64_t end_line() const { return end_line_; }
 
  private:
-  enum class TokenKind { value, name, loop, data_block, save_frame, save_end, other_reserved, end };
+  enum class TokenKind { value, name, loop, data_block, global_block, save_frame, save_end, other_reserved, end };
   TokenKind peek();
   void take() { ++cursor_; }
   bool load_line();
@@ -92,6 +93,7 @@ class CifReader {
   void tokenize(std::string_view text, std::int64_t line_number);
   void read_text_field();
   void skip_save_frame();
+  void skip_global_block();
   // The values of the current line that stand at the cursor, when the loop goes on there.
   bool loop_line_at_cursor(std::span<const CifValue>& values);
 

@@ -26,7 +26,10 @@ CifSymmetryRows::Row CifSymmetryRows::next() {
       line_ = cif_.line_number();
       return Row::operators;
     }
-    return ids_only ? Row::no_operator : Row::end;
+    // Only CIF ends the loop: a line that gives no operator (a value alone in a loop of one
+    // column, an id that names an axis) is refused at its own line, a row of ids where it began.
+    if (!ids_only) mark_row_start(values.front());
+    return Row::no_operator;
   }
   return Row::end;
 }

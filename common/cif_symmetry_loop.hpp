@@ -17,14 +17,16 @@ namespace torqa {
 // run over lines as any CIF row does: a line or a text field holding values but no operator (an
 // id alone) goes on in the next lines, and the operator found there completes the row; the values
 // carried into it are ids, no part of the operator. An id left alone at the loop's end is passed
-// over. Values that fill a row with no operator among them mean an operator was lost, and the
-// file cannot be read: the list would be read short.
+// over. The loop ends only where CIF ends a loop (a data name, loop_, data_, global_, the file's
+// end). Values that fill a row with no operator among them, or a line that gives no operator row
+// (a value alone in a loop of one column, an id that names an axis standing alone), mean an
+// operator was lost, and the file cannot be read: the list would be read short.
 class CifSymmetryRows {
  public:
   enum class Row {
     operators,    // a row with its operators
-    end,          // the loop has ended (a line without an operator ends a loop of one column)
-    no_operator,  // the values of a whole row hold no operator
+    end,          // the loop has ended
+    no_operator,  // a line, or the values of a whole row, that hold no operator
   };
 
   CifSymmetryRows(CifReader& cif, QuotedOperatorEnd end);
@@ -34,7 +36,8 @@ class CifSymmetryRows {
   // The operators of the row, and the line they stand on.
   const std::vector<CifLoopLine>& operators() const { return operators_; }
   std::int64_t line() const { return line_; }
-  // Where a row without an operator begins, and that line's text as the reader shows lines.
+  // Where a row without an operator begins (for a line that gives none, that line), and that
+  // line's text as the reader shows lines.
   std::int64_t fault_line() const { return fault_line_; }
   const std::string& fault_text() const { return fault_text_; }
 

@@ -26,6 +26,37 @@ float snapped_to_24ths(float t) {
   return whole + static_cast<float>(int_trunc(24.5f * (t - whole))) / 24.0f;
 }
 
+// A decimal translation this near a multiple of 1/24 of the edge is that multiple; the margin
+// keeps a decimal written exactly 0.005 away (0.12 and 0.13 for 1/8) inside it whatever single
+// precision made of it.
+constexpr double kDecimalTo24thsTolerance = 0.005 + 1.0e-6;
+// A fraction brought into the cell keeps its multiple of 1/24 through the rounding of single
+// precision, and no more.
+constexpr double kReducedTo24thsTolerance = 1.0e-5;
+
+// A row's translation as the rules settle it: brought into [0, 1) of the cell, and a decimal (or
+// a fraction brought into the cell) near a multiple of 1/24 made that multiple, as the fraction
+// would give it (n/24 in single precision is the fraction's own correctly rounded value).
+float settled_translation(float t, bool decimal, const OperatorTextRules& rules) {
+  if (!std::isfinite(t)) return t;  // left for the caller's operator check to refuse
+  double v = t;
+  bool reduced = false;
+  if (rules.translations_into_cell && (v < 0.0 || v >= 1.0)) {
+    v -= std::floor(v);
+    reduced = true;
+  }
+  if (rules.decimals_as_24ths && (decimal || reduced)) {
+    const double n = std::nearbyint(24.0 * v);
+    if (std::fabs(v - n / 24.0) <= (decimal ? kDecimalTo24thsTolerance : kReducedTo24thsTolerance)) {
+      const double whole = rules.translations_into_cell ? 24.0 * std::floor(n / 24.0) : 0.0;
+      return static_cast<float>(n - whole) / 24.0f;
+    }
+  }
+  if (!reduced) return t;
+  const float f = static_cast<float>(v);
+  return f < 1.0f ? f : 0.0f;
+}
+
 }  // namespace
 
 OperatorText read_symmetry_operator(std::string_view text, const OperatorTextRules& rules) {
@@ -42,10 +73,16 @@ OperatorText read_symmetry_operator(std::string_view text, const OperatorTextRul
   int row = 0;
   int row_start = 0;  // where the current row's text begins
   std::array<bool, 3> translation_given{};
+  std::array<bool, 3> decimal_given{};  // a translation term of the row written with a point
   float coefficient = 1;
   DigitNumber number;
   bool fraction_taken = false;
-  auto term_value = [&] { return number.digit_seen ? coefficient * number.magnitude : 0.0f; };
+  // The value of the term just read as a translation; a decimal one marks its row.
+  auto term_value = [&] {
+    if (!number.digit_seen) return 0.0f;
+    if (number.point && row < 3) decimal_given[static_cast<size_t>(row)] = true;
+    return coefficient * number.magnitude;
+  };
   auto new_term = [&](float sign) {
     coefficient = sign;
     number = DigitNumber{};
@@ -135,6 +172,9 @@ OperatorText read_symmetry_operator(std::string_view text, const OperatorTextRul
     if (out.rows_given == 0) out.rows_given = 1;
     finish_row(term_value());
     while (row < 3) finish_row(0);
+  }
+  if (!rules.rotation_only && (rules.decimals_as_24ths || rules.translations_into_cell)) {
+    for (size_t i = 0; i < 3; ++i) translation[i] = settled_translation(translation[i], decimal_given[i], rules);
   }
   return out;
 }

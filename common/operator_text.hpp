@@ -38,6 +38,13 @@ struct OperatorTextRules {
   // An axis letter counts only directly after its sign or at the start of its row, with that
   // sign as its coefficient; "x, y, z" then gives Y and Z no element, and "2X" none either.
   bool axis_needs_adjacent_sign = false;
+  // A translation written as a decimal that lies within 0.005 of a multiple of 1/24 of the edge
+  // is that multiple, in the bits the fraction gives it: 0.33, 0.333 and 0.3333 are 1/3, 0.17 and
+  // 0.1667 are 1/6, 0.125 is 1/8. Any other decimal is read as written.
+  bool decimals_as_24ths = false;
+  // Each translation is brought into [0, 1) of the cell: x+1 is x, z-1/3 is z+2/3, with the
+  // bits that the fraction from 0 to 1 gives.
+  bool translations_into_cell = false;
 };
 
 // The substructure search's SYMM lines.
@@ -46,10 +53,15 @@ inline constexpr OperatorTextRules kSearchSymmRules{
 // The absorption correction's CIF operators, of which only the rotation is kept.
 inline constexpr OperatorTextRules kRotationOnlyRules{.rotation_only = true};
 // The phasing program's SYMM lines (the caller checks the determinant).
-inline constexpr OperatorTextRules kPhasingSymmRules{
-    .exclamation_ends_text = true, .refuse_repeated_terms = true, .decimals_read_whole = true};
+inline constexpr OperatorTextRules kPhasingSymmRules{.exclamation_ends_text = true,
+                                                     .refuse_repeated_terms = true,
+                                                     .decimals_read_whole = true,
+                                                     .decimals_as_24ths = true};
 // The phasing program's quoted CIF operators.
-inline constexpr OperatorTextRules kPhasingCifRules{.decimals_read_whole = true, .axis_needs_adjacent_sign = true};
+inline constexpr OperatorTextRules kPhasingCifRules{.decimals_read_whole = true,
+                                                    .axis_needs_adjacent_sign = true,
+                                                    .decimals_as_24ths = true,
+                                                    .translations_into_cell = true};
 
 enum class OperatorTextFault {
   None,

@@ -71,4 +71,21 @@ bool operators_form_group(std::span<const SymmetryOperator> operators, OperatorI
   return true;
 }
 
+std::vector<SymmetryOperator> in_group_order(std::span<const SymmetryOperator> operators) {
+  const SymmetryOperator identity = identity_operator();
+  std::vector<SymmetryOperator> ordered;
+  ordered.reserve(operators.size());
+  const auto first_identity = std::find_if(operators.begin(), operators.end(), [&](const SymmetryOperator& op) {
+    return same_operator(op, identity, OperatorIdentity::rotation_and_translation);
+  });
+  if (first_identity != operators.end()) ordered.push_back(*first_identity);
+  for (const SymmetryOperator& op : operators) {
+    const bool listed = std::any_of(ordered.begin(), ordered.end(), [&](const SymmetryOperator& kept) {
+      return same_operator(op, kept, OperatorIdentity::rotation_and_translation);
+    });
+    if (!listed) ordered.push_back(op);
+  }
+  return ordered;
+}
+
 }  // namespace torqa

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <span>
+#include <vector>
 
 namespace torqa {
 
@@ -48,5 +49,11 @@ enum class OperatorIdentity {
 // listed twice is no fault. A list written with an operator lost or mistyped is no group, and
 // read as it stands it would be read as another space group.
 bool operators_form_group(std::span<const SymmetryOperator> operators, OperatorIdentity identity);
+
+// The operators of a list in the order of a group's table: the identity first (where the list
+// holds it; its first appearance), the others in the list's order, and an operator that equals
+// one before it (translations modulo whole cells) left out. A list written in another order or
+// with an operator twice then reads as the same list written identity first, each once.
+std::vector<SymmetryOperator> in_group_order(std::span<const SymmetryOperator> operators);
 
 }  // namespace torqa

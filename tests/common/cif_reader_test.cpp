@@ -66,8 +66,8 @@ TEST(CifReader, ItemsAndLoops) {
       {"loop_\n_refln.index_h\n_REFLN_INDEX_K\n1 2\n3 4\n", "loop@1(_refln_index_h _refln_index_k) row@4[1,2] row@5[3,4] end@6"},
       {"loop_ _a _b 1 2\n3 4 _c 5\n", "loop@1(_a _b) row@1[1,2] row@2[3,4] _c=5@2 end@3"},
       {"loop_\n_a\n_b\nloop_\n_c\n1\n", "loop@1(_a _b) loop@4(_c) row@6[1] end@7"},
-      // A value outside any item or loop, global_ and stop_ are passed over.
-      {"stray\nglobal_\n_a 1\n", "_a=1@3 end@4"},
+      // A value outside any item or loop, and stop_, are passed over.
+      {"stray\nstop_\n_a 1\n", "_a=1@3 end@4"},
   };
   expect_events(cases);
 }
@@ -106,6 +106,17 @@ TEST(CifReader, TheFirstDataBlockOnly) {
   EXPECT_EQ(events_of("data_a\nloop_ _h 1\n2\ndata_b\nloop_ _h 3\n"), "loop@2(_h) row@2[1] row@3[2] end@4");
   EXPECT_EQ(events_of("_x 1\ndata_a\n_y 2\nDATA_b\n_z 3\n"), "_x=1@1 _y=2@3 end@4");
   EXPECT_EQ(events_of(""), "end@1");
+}
+
+// A global_ block opens no data block: its items, loops and rows run to the next data_ heading and
+// are passed over, wherever it stands; the first data block is the one its first data_ opens.
+TEST(CifReader, GlobalBlocksArePassedOver) {
+  expect_events(std::vector<EventCase>{
+      {"global_\n_x 1\nloop_ _h 1 2\ndata_a\n_y 2\n", "_y=2@5 end@6"},
+      {"GLOBAL_ _x 'data_b'\n;\ndata_c\n;\ndata_a\nloop_ _h\n3\n", "loop@6(_h) row@7[3] end@8"},
+      {"data_a\nloop_ _h\n1\nglobal_\n2\n_z 3\ndata_b\n_w 4\n", "loop@2(_h) row@3[1] end@7"},
+      {"_x 1\nglobal_\n_y 2\n", "_x=1@1 end@4"},
+  });
 }
 
 // A row holds the loop's count of values and may run over several lines, blank and comment

@@ -121,7 +121,7 @@ TEST(OperatorText, ThePhasingProgramsForms) {
       {"1/2-X, -Y, 1/2+Z", OperatorTextFault::None, kTwoFoldZ, {0.5f, 0, 0.5f}},
       {"0.5-X,-Y,0.5+Z", OperatorTextFault::None, kTwoFoldZ, {0.5f, 0, 0.5f}},
       {"-X+1/2,-Y,Z+1/2 ! a comment", OperatorTextFault::None, kTwoFoldZ, {0.5f, 0, 0.5f}},
-      {"X,Y,Z+0.333", OperatorTextFault::None, {1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 0.333f}},
+      {"X,Y,Z+0.333", OperatorTextFault::None, {1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 1.0f / 3.0f}},
       {"2X, Y, Z", OperatorTextFault::None, {2, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 0}},
       {"X+X, Y, Z", OperatorTextFault::RepeatedTerm, {}, {}},
       {"1/2+X+1/2, Y, Z", OperatorTextFault::RepeatedTerm, {}, {}},
@@ -135,7 +135,7 @@ TEST(OperatorText, ThePhasingProgramsForms) {
     EXPECT_EQ(got.fault, c.fault) << c.text;
     if (c.fault != OperatorTextFault::None) continue;
     EXPECT_EQ(got.op.rotation, c.rotation) << c.text;
-    EXPECT_EQ(got.op.translation, c.translation) << c.text;  // 0.333 exactly as float(0.333)
+    EXPECT_EQ(got.op.translation, c.translation) << c.text;  // 0.333 exactly as 1/3
   }
   // Quoted CIF operators: an axis counts only right after its sign or at the start of its
   // row, so blanks after the commas leave Y and Z out and the determinant test fails.
@@ -229,6 +229,65 @@ TEST(OperatorText, WriterStylesAndRoundTrip) {
       EXPECT_NEAR(back.op.translation[i], t - std::floor(t), 1e-6f) << c.cif;
     }
   }
+}
+
+// Translations as the phasing program settles them: a decimal within 0.005 of a multiple of 1/24
+// is that multiple, in the bits of the fraction (SYMM lines and CIF operators alike); a CIF
+// operator's translations are brought into [0, 1), again in the bits of the fraction from 0 to 1.
+// Fractions from 0 to 1 and decimals far from a 24th read as written.
+TEST(OperatorText, TranslationsSettledAsTheirFractions) {
+  const struct {
+    const char* written;
+    float symm;  // the SYMM line's translation along z
+    float cif;   // the CIF operator's
+  } cases[] = {
+      {"Z+1/3", 1.0f / 3.0f, 1.0f / 3.0f},
+      {"Z+0.33", 1.0f / 3.0f, 1.0f / 3.0f},
+      {"Z+0.333", 1.0f / 3.0f, 1.0f / 3.0f},
+      {"Z+0.3333", 1.0f / 3.0f, 1.0f / 3.0f},
+      {"Z+0.333333", 1.0f / 3.0f, 1.0f / 3.0f},
+      {"Z+0.67", 2.0f / 3.0f, 2.0f / 3.0f},
+      {"Z+0.17", 1.0f / 6.0f, 1.0f / 6.0f},
+      {"Z+0.1667", 1.0f / 6.0f, 1.0f / 6.0f},
+      {"Z+0.83", 5.0f / 6.0f, 5.0f / 6.0f},
+      {"Z+0.125", 1.0f / 8.0f, 1.0f / 8.0f},
+      {"Z+0.13", 1.0f / 8.0f, 1.0f / 8.0f},  // 0.005 from 1/8: within
+      {"Z+0.12", 1.0f / 8.0f, 1.0f / 8.0f},
+      {"Z+0.0833", 1.0f / 12.0f, 1.0f / 12.0f},
+      {"Z+0.042", 1.0f / 24.0f, 1.0f / 24.0f},
+      {"Z+0.5", 0.5f, 0.5f},
+      {"Z+0.2", 0.2f, 0.2f},  // 0.0083 from 5/24: as written
+      {"Z+0.1", 0.1f, 0.1f},
+      {"Z+1/5", 0.2f, 0.2f},
+      {"Z-0.33", -1.0f / 3.0f, 2.0f / 3.0f},
+      {"Z-1/3", -1.0f / 3.0f, 2.0f / 3.0f},
+      {"Z-1/6", -1.0f / 6.0f, 5.0f / 6.0f},
+      {"Z+4/3", 4.0f / 3.0f, 1.0f / 3.0f},
+      {"Z+1.3333", 4.0f / 3.0f, 1.0f / 3.0f},
+      {"Z+1", 1.0f, 0.0f},
+      {"Z-1", -1.0f, 0.0f},
+      {"Z-0.001", 0.0f, 0.0f},
+      {"Z+0.999", 1.0f, 0.0f},
+      {"Z-1/5", -0.2f, 0.8f},
+  };
+  for (const auto& c : cases) {
+    const std::string symm = std::string("X, Y, ") + c.written;
+    const OperatorText from_symm = read_symmetry_operator(symm, kPhasingSymmRules);
+    EXPECT_EQ(from_symm.fault, OperatorTextFault::None) << symm;
+    EXPECT_EQ(from_symm.op.translation[2], c.symm) << symm;
+    const std::string cif = std::string("X,Y,") + c.written;
+    EXPECT_EQ(read_symmetry_operator(cif, kPhasingCifRules).op.translation[2], c.cif) << cif;
+  }
+  // Every row, and the forms other programs write: the translation before the axis.
+  EXPECT_EQ(read_symmetry_operator("-X+1,Y-0.5,-Z-1", kPhasingCifRules).op.translation, (Shift{0, 0.5f, 0}));
+  EXPECT_EQ(read_symmetry_operator("X,Y,Z+1+1/3", kPhasingCifRules).op.translation[2], 1.0f / 3.0f);
+  EXPECT_EQ(read_symmetry_operator("0.6667-X,0.3333+Y,Z", kPhasingCifRules).op.translation,
+            (Shift{2.0f / 3.0f, 1.0f / 3.0f, 0}));
+  // The other readers keep their own forms: the search program's 24ths by truncation, the plain
+  // form as written.
+  EXPECT_EQ(read_symmetry_operator("X, Y, Z+0.3", kSearchSymmRules).op.translation[2], 7.0f / 24.0f);
+  EXPECT_FLOAT_EQ(read_symmetry_operator("X, Y, Z+0.33", kPlainRules).op.translation[2], 0.33f);
+  EXPECT_EQ(read_symmetry_operator("X, Y, Z-1", kPlainRules).op.translation[2], -1.0f);
 }
 
 }  // namespace

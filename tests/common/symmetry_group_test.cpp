@@ -1,6 +1,8 @@
 // Whether a list of symmetry operators, as a file writes them, forms a group.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,37 @@ TEST(OperatorsFormGroup, RotationsUpToSign) {
   for (const GroupCase& c : cases) {
     EXPECT_EQ(operators_form_group(operators_of(c.operators), OperatorIdentity::rotation_up_to_sign), c.group)
         << c.name;
+  }
+}
+
+// A list in the order of a group's table: the identity first, the others in the list's order,
+// each once (translations compared modulo whole cells).
+TEST(InGroupOrder, IdentityFirstEachOperatorOnce) {
+  const struct {
+    std::string name;
+    std::vector<std::string> listed;
+    std::vector<std::string> ordered;
+  } cases[] = {
+      {"already in order", {"x,y,z", "-x,y+1/2,-z"}, {"x,y,z", "-x,y+1/2,-z"}},
+      {"the identity last", {"-x,-y,z", "-x,y,-z", "x,y,z", "x,-y,-z"}, {"x,y,z", "-x,-y,z", "-x,y,-z", "x,-y,-z"}},
+      {"the identity twice", {"x,y,z", "-x,y,-z", "x,y,z"}, {"x,y,z", "-x,y,-z"}},
+      {"an operator twice, once with whole cells", {"x,y,z", "-x,y,-z", "-x+1,y,-z-1"}, {"x,y,z", "-x,y,-z"}},
+      {"a centring copy ahead of the identity",
+       {"x+1/2,y+1/2,z", "x,y,z", "-x,y,-z"},
+       {"x,y,z", "x+1/2,y+1/2,z", "-x,y,-z"}},
+      {"no identity: the list as it stands", {"-x,y,-z", "x,-y,z"}, {"-x,y,-z", "x,-y,z"}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<SymmetryOperator> got = in_group_order(operators_of(c.listed));
+    const std::vector<SymmetryOperator> expected = operators_of(c.ordered);
+    ASSERT_EQ(got.size(), expected.size()) << c.name;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].rotation, expected[i].rotation) << c.name << ", operator " << i;
+      for (std::size_t j = 0; j < 3; ++j) {
+        const float d = got[i].translation[j] - expected[i].translation[j];
+        EXPECT_EQ(d, std::nearbyint(d)) << c.name << ", operator " << i;
+      }
+    }
   }
 }
 

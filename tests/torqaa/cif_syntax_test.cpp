@@ -22,6 +22,7 @@
 namespace torqaa {
 namespace {
 
+using torqa_test::lines_between;
 using torqa_test::split_lines;
 using torqa_test::with_lines;
 
@@ -505,6 +506,58 @@ TEST(TorqaaCifSyntax, RowsOfAnyLength) {
                        {"a word of 70,000 characters in every tenth row, CR line ends",
                         torqa_test::with_cr(with_extra_column(status, true, [&](int r) { return r % 10 == 3 ? word : "o"; }))},
                    });
+}
+
+// The operators are read as the group they list, whatever their order and the form of their
+// translations (only the rotations are kept): each list reads as the bundled one.
+TEST(TorqaaCifOperatorLists, ReadAsTheGroupTheyList) {
+  const ExampleFolder folder;
+  const std::string bundled = ExampleFolder::bundled_fcf();
+  const std::string c2 = with_lines(bundled, 5, 2, "'x, y, z'\n'-x, y, -z'\n'x+1/2, y+1/2, z'\n'-x+1/2, y+1/2, -z'\n");
+  expect_twin_runs(folder, bundled,
+                   {{"the identity last", with_lines(bundled, 5, 2, "'-x, y, -z'\n'x, y, z'\n")},
+                    {"translations by whole cells", with_lines(bundled, 5, 2, "'x+1, y, z-1'\n'-x+1, y, -z-1'\n")},
+                    {"the identity twice", with_lines(bundled, 7, 0, "'x, y, z'\n")},
+                    {"a centred group in another order, with decimals and whole cells",
+                     with_lines(bundled, 5, 2, "'x+0.5, y+0.50, z+1'\n'-x, y, -z'\n'x, y, z'\n'-x-0.5, y+0.5, -z'\n")}});
+  expect_twin_runs(folder, c2, {{"the centring as decimals of four places",
+                                 with_lines(bundled, 5, 2, "'x, y, z'\n'-x, y, -z'\n'x+0.5000, y+0.5000, z'\n"
+                                                           "'-x+0.5000, y+0.5000, -z'\n")}});
+}
+
+// A symmetry loop ends only where CIF ends a loop: a line of it that gives no operator row (a
+// value alone in a loop of one column, an id that names an axis alone or in a text field) makes
+// the file unsuitable, as a singular operator does; the list is never read short.
+TEST(TorqaaCifOperatorLists, ALineWithoutAnOperatorIsUnsuitable) {
+  const ExampleFolder folder;
+  const std::string bundled = ExampleFolder::bundled_fcf();
+  const std::string p212121 = "'x, y, z'\n'x+1/2, -y+1/2, -z'\n7\n'-x, y+1/2, -z+1/2'\n'-x+1/2, -y, z+1/2'\n";
+  const std::string key = "loop_\n_space_group_symop_id\n_space_group_symop_operation_xyz\n";
+  expect_unsuitable(folder,
+                    {{"a value alone in a loop of one column", with_lines(bundled, 5, 2, "'x, y, z'\n7\n'-x, y, -z'\n")},
+                     {"a value alone after a group's first two operators", with_lines(bundled, 5, 2, p212121)},
+                     {"a value alone after the last operator", with_lines(bundled, 7, 0, "7\n")},
+                     {"an id that names an axis alone", with_lines(bundled, 3, 4, key + "1 'x, y, z'\nx2\n'-x, y, -z'\n")},
+                     {"an id that names an axis after its operator",
+                      with_lines(bundled, 3, 4,
+                                 "loop_\n_space_group_symop_operation_xyz\n_space_group_symop_id\n'x, y, z'\nx1\n"
+                                 "'-x, y, -z'\nx2\n")},
+                     {"an id as a text field that names an axis",
+                      with_lines(bundled, 3, 4, key + "1 'x, y, z'\n;\nmirror y\n;\n'-x, y, -z'\n")},
+                     {"a singular operator", with_lines(bundled, 6, 1, "'x, x, z'\n")}});
+}
+
+// A global_ block opens no data block: its items and loops, a reflection loop among them, are
+// passed over.
+TEST(TorqaaCifOperatorLists, AGlobalBlockIsPassedOver) {
+  const ExampleFolder folder;
+  const std::string bundled = ExampleFolder::bundled_fcf();
+  expect_twin_runs(folder, bundled,
+                   {{"a global block with a list code and an operator",
+                     "global_\n_torqa_refln_list_code 6\nloop_\n_symmetry_equiv_pos_as_xyz\n'-y, x, z'\n" + bundled},
+                    {"a global block with reflections",
+                     "global_\n" + lines_between(bundled, 7, 13) + lines_between(bundled, kFirstRow, kFirstRow + 20) +
+                         bundled}});
 }
 
 }  // namespace

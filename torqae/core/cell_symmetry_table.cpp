@@ -59,13 +59,14 @@ void form_operators(CellSymmetryTable& t) {
   form_site_images(t);
 }
 
+int store_listed_operators(CellSymmetryTable& t, std::span<const torqa::SymmetryOperator> listed) {
+  const std::vector<torqa::SymmetryOperator> group = torqa::in_group_order(listed);
+  for (size_t i = 0; i < group.size(); ++i) t.set_symmetry_operator(static_cast<int>(i), group[i]);
+  return static_cast<int>(group.size());
+}
+
 void store_operator_values(CellSymmetryTable& t) {
-  for (size_t i = 0; i < t.operators.size(); ++i) {
-    const torqa::SymmetryOperator& op = t.operators[i];
-    const int w = kWordFirstOperator + kOperatorWords * static_cast<int>(i);
-    for (int j = 0; j < 9; ++j) t.word(w + j) = op.rotation[static_cast<size_t>(j)];
-    for (int j = 0; j < 3; ++j) t.word(w + 9 + j) = op.translation[static_cast<size_t>(j)];
-  }
+  for (size_t i = 0; i < t.operators.size(); ++i) t.set_symmetry_operator(static_cast<int>(i), t.operators[i]);
   form_site_images(t);
 }
 
@@ -75,6 +76,12 @@ torqa::SymmetryOperator CellSymmetryTable::symmetry_operator(int i) const {
   for (int j = 0; j < 9; ++j) op.rotation[static_cast<size_t>(j)] = word(w + j);
   for (int j = 0; j < 3; ++j) op.translation[static_cast<size_t>(j)] = word(w + 9 + j);
   return op;
+}
+
+void CellSymmetryTable::set_symmetry_operator(int i, const torqa::SymmetryOperator& op) {
+  const int w = kWordFirstOperator + kOperatorWords * i;
+  for (int j = 0; j < 9; ++j) word(w + j) = op.rotation[static_cast<size_t>(j)];
+  for (int j = 0; j < 3; ++j) word(w + 9 + j) = op.translation[static_cast<size_t>(j)];
 }
 
 std::array<float, 3> CellSymmetryTable::centring(int i) const {

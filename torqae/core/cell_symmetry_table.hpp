@@ -2,6 +2,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "common/site_images.hpp"
@@ -46,8 +47,9 @@ struct CellSymmetryTable {
   float word(int n) const { return words[static_cast<size_t>(n)]; }
 
   int operator_count() const { return (last_operator - kWordFirstOperator) / kOperatorWords + 1; }
-  // Operator i (0 = the identity).
+  // Operator i (0 = the identity), formed from its words, and its words written from a value.
   torqa::SymmetryOperator symmetry_operator(int i) const;
+  void set_symmetry_operator(int i, const torqa::SymmetryOperator& op);
   // First word of the centring vectors.
   int first_centring() const { return last_operator + kOperatorWords; }
   int centring_count() const { return (last_centring - first_centring()) / kCentringWords + 1; }
@@ -81,6 +83,11 @@ std::vector<std::array<float, 3>> centring_vectors(const CellSymmetryTable& tabl
 // Forms the operator values from the words and the site images with them, once the header
 // has closed the lists.
 void form_operators(CellSymmetryTable& table);
+
+// Stores the operators a symmetry loop lists in the words from 21 as the group they list: the
+// identity first, the others in the list's order, each once (an operator listed twice, or again
+// with whole-cell translations, is one). Returns how many were stored; the list is closed later.
+int store_listed_operators(CellSymmetryTable& table, std::span<const torqa::SymmetryOperator> listed);
 
 // After operator values changed in place: writes their words and forms the site images again.
 void store_operator_values(CellSymmetryTable& table);

@@ -125,8 +125,16 @@ std::array<float, 12> parse_symm(std::string_view text) {
   return out;
 }
 
+namespace {
+
+torqa::SymmetryOperator cif_operator(std::string_view operator_text) {
+  return torqa::read_symmetry_operator(torqa::to_upper(std::string(operator_text)), torqa::kPhasingCifRules).op;
+}
+
+}  // namespace
+
 std::array<float, 12> parse_cif_operator(std::string_view operator_text) {
-  return operator_words(torqa::read_symmetry_operator(torqa::to_upper(std::string(operator_text)), torqa::kPhasingCifRules).op);
+  return operator_words(cif_operator(operator_text));
 }
 
 bool set_element_factors(CellSymmetryTable& t, std::string_view sfac_line) {
@@ -265,33 +273,38 @@ void read_cif_cell_loop(torqa::CifReader& cif, CellSymmetryTable& t) {
   if (second_row > 0) fail_bad_cif_line(second_row, cif.line());
 }
 
+// Whether an operator's rotation is one: a determinant of +1 or -1. Two rows, or rows that map
+// the cell onto a plane ('x, x, z'), give none.
+bool is_rotation(const torqa::SymmetryOperator& op) {
+  return std::fabs(std::fabs(torqa::rotation_determinant(op.rotation)) - 1.0f) <= 0.1f;
+}
+
 // The operators of a symmetry loop, which replace the identity and mark the lattice as given by
-// the operators: one operator a row, quoted or not, read even where it names no y axis (the
-// check of the operators then refuses it as singular), and each of several quoted operators a
-// line. The loop ends at a line without an operator; false when it gave no operator. A row whose
-// operator was lost, or a list that is no group, cannot be read as the file's space group.
+// the operators: one operator a row, quoted or not, and each of several quoted operators a line.
+// An operator that is no rotation is refused at its own line, a row whose operator was lost where
+// the row begins, and a list that is no group where the loop begins: none of them can be read as
+// the file's space group. The list is kept as the group it lists, whatever its order (the
+// identity first, each operator once). False when the loop gave no operator.
 bool read_cif_operators(torqa::CifReader& cif, CellSymmetryTable& t, int& n_ops) {
   n_ops = 0;
   t.word(kWordLatt) = -1.0f;
   const std::int64_t loop_line = cif.loop_line();
+  std::vector<torqa::SymmetryOperator> listed;
   torqa::CifSymmetryRows rows(cif, torqa::QuotedOperatorEnd::quote_after_second_comma);
   for (;;) {
     const torqa::CifSymmetryRows::Row row = rows.next();
     if (row == torqa::CifSymmetryRows::Row::end) break;
     if (row == torqa::CifSymmetryRows::Row::no_operator) fail_bad_cif_line(rows.fault_line(), rows.fault_text());
-    for (const torqa::CifLoopLine& op : rows.operators()) {
-      add_operator(t, n_ops, parse_cif_operator(op.operator_text), rows.line());
+    for (const torqa::CifLoopLine& text : rows.operators()) {
+      if (listed.size() == static_cast<std::size_t>(kMaxOperators)) fail_bad_header_line(rows.line(), kTooManyOperators);
+      listed.push_back(cif_operator(text.operator_text));
+      if (!is_rotation(listed.back())) fail_bad_header_line(rows.line(), kLattOrSymmError);
     }
   }
-  // An operator that is no rotation is refused as such when the operators are checked.
-  std::vector<torqa::SymmetryOperator> operators;
-  for (int i = 0; i < n_ops; ++i) {
-    operators.push_back(t.symmetry_operator(i));
-    if (std::fabs(std::fabs(torqa::rotation_determinant(operators.back().rotation)) - 1.0f) > 0.1f) return n_ops > 0;
-  }
-  if (!torqa::operators_form_group(operators, torqa::OperatorIdentity::rotation_and_translation)) {
+  if (!torqa::operators_form_group(listed, torqa::OperatorIdentity::rotation_and_translation)) {
     fail_bad_header_line(loop_line, kNotAGroup);
   }
+  n_ops = store_listed_operators(t, listed);
   return n_ops > 0;
 }
 

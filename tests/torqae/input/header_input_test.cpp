@@ -368,12 +368,13 @@ TEST(TorqaeHeader, CifLoopsAsCifFilesWriteThemFillTheTableAsTheQuotedLoop) {
     EXPECT_EQ(r.table.last_centring, expected.table.last_centring) << text;
   }
   // An operator that names no y axis after its id, quoted or not, stands in the loop and is
-  // refused at the phase key (12 lines after the operators, the comment lines counted).
+  // refused at its own line, the last of the loop (the two keys end at line 10, the comment lines
+  // counted).
   for (const std::string& operators : {std::string("1 'x,y,z'\n2 'x,x,z'\n"), std::string("1 x,y,z\n2 \"z,x,x\"\n"),
                                        std::string("# y\n1 x,y,z\n# y\n2 'x,x,z'\n")}) {
     const int lines = static_cast<int>(std::count(operators.begin(), operators.end(), '\n'));
     const HeaderResult r = read_text(with_key(symop, operators), HeaderKind::cif_file);
-    EXPECT_EQ(r.error, bad_line(13 + lines, " Error in LATT or SYMM (only chiral space groups allowed)")) << operators;
+    EXPECT_EQ(r.error, bad_line(10 + lines, " Error in LATT or SYMM (only chiral space groups allowed)")) << operators;
   }
 }
 
@@ -412,24 +413,24 @@ TEST(TorqaeHeader, ASymmetryLoopWithoutOperatorsIsRefused) {
 }
 
 // A quoted line of the symmetry loop is an operator line even where it names no y axis: the
-// operator is read, not taken for the end of the loop, and refused as singular, wherever it
-// stands in the loop. So is an unquoted line with a Y that holds no operator.
+// operator is read, not taken for the end of the loop, and refused as singular at its own line,
+// wherever it stands in the loop. So is an unquoted line with a Y that holds no operator.
 TEST(TorqaeHeader, CifOperatorsWithoutAYAxisAreRefusedAsSingular) {
   struct Case {
     const char* operators;
-    int lines;  // the operator lines; the check comes at the phase key, 12 lines after them
+    int line;  // the singular operator's line (the loop's key stands on line 9)
   };
   const Case cases[] = {
-      {"'x,y,z'\n'x,x,z'\n'-x,y,-z'\n", 3},
-      {"'x,y,z'\n'z,x,x'\n", 2},
-      {"'x,y,z'\n  'x, x, z'\n", 2},
-      {"'x,x,z'\n'x,y,z'\n", 2},
-      {"'x,y,z'\n'-x,-y,z'\nX,X,Y\n", 3},
-      {"'x,y,z'\n  -x,y\n'-x,-y,z'\n", 3},
+      {"'x,y,z'\n'x,x,z'\n'-x,y,-z'\n", 11},
+      {"'x,y,z'\n'z,x,x'\n", 11},
+      {"'x,y,z'\n  'x, x, z'\n", 11},
+      {"'x,x,z'\n'x,y,z'\n", 10},
+      {"'x,y,z'\n'-x,-y,z'\nX,X,Y\n", 12},
+      {"'x,y,z'\n  -x,y\n'-x,-y,z'\n", 11},
   };
   for (const Case& c : cases) {
     HeaderResult r = read_text(cif_file(c.operators, kCifCell), HeaderKind::cif_file);
-    EXPECT_EQ(r.error, bad_line(12 + c.lines, " Error in LATT or SYMM (only chiral space groups allowed)")) << c.operators;
+    EXPECT_EQ(r.error, bad_line(c.line, " Error in LATT or SYMM (only chiral space groups allowed)")) << c.operators;
   }
 }
 

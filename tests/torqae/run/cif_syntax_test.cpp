@@ -8,8 +8,10 @@
 // is refused at its own line; the old phase file is kept on every refusal.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -18,6 +20,7 @@
 #include "support/temp_folder.hpp"
 #include "support/text_lines.hpp"
 #include "support/working_folder.hpp"
+#include "torqae/core/run_messages.hpp"
 #include "torqae/torqae_run_helpers.hpp"
 
 namespace torqae {
@@ -676,6 +679,25 @@ TEST(TorqaeCifPhasesOfAnyRange, PhasesBelowZeroReadAsTheSameAngles) {
                          });
 }
 
+// The P65 fixture's reflections (its lines 31 to 46) as torqae's own files: xx.hkl with the
+// intensities, xx.phi with Fc, a figure of merit of 0.8 and the phases as the fixture writes them.
+std::pair<std::string, std::string> p65_phase_files(const std::string& cif) {
+  std::string hkl, phi;
+  for (const std::string& row : split_lines(lines_between(cif, 31, 46))) {
+    std::istringstream values(row);
+    int h, k, l;
+    double fo2, sigma, fc;
+    std::string phase;
+    values >> h >> k >> l >> fo2 >> sigma >> fc >> phase;
+    char buffer[96];
+    std::snprintf(buffer, sizeof buffer, "%4d%4d%4d%8.2f%8.2f\n", h, k, l, fo2, sigma);
+    hkl += buffer;
+    std::snprintf(buffer, sizeof buffer, "%4d%4d%4d%9.2f  0.8000%8s\n", h, k, l, fc, phase.c_str());
+    phi += buffer;
+  }
+  return {hkl, phi};
+}
+
 // The same data read as a phase file: xx.ins with the P65 cell and operators, xx.hkl with the
 // fixture's intensities, xx.phi with its Fc, a figure of merit of 0.8 and its phases (from 0 to
 // 360 as the fixture writes them, or from -180 to 180); with -x the reference phases come from
@@ -687,24 +709,8 @@ TEST(TorqaeCifPhasesOfAnyRange, APhaseFileWithPhasesBelowZero) {
   const std::string ins =
       "TITL p65\nCELL 1.0 66 66 90 90 90 120\nLATT -1\nSYMM -Y, X-Y, 2/3+Z\nSYMM -X+Y, -X, 1/3+Z\n"
       "SYMM -X, -Y, 1/2+Z\nSYMM Y, -X+Y, 1/6+Z\nSYMM X-Y, X, 5/6+Z\nSFAC SE\nUNIT 6\nHKLF 4\nEND\n";
-  const auto phase_file = [](const std::string& cif) {
-    std::string hkl, phi;
-    for (const std::string& row : split_lines(lines_between(cif, 31, 46))) {
-      std::istringstream values(row);
-      int h, k, l;
-      double fo2, sigma, fc;
-      std::string phase;
-      values >> h >> k >> l >> fo2 >> sigma >> fc >> phase;
-      char buffer[96];
-      std::snprintf(buffer, sizeof buffer, "%4d%4d%4d%8.2f%8.2f\n", h, k, l, fo2, sigma);
-      hkl += buffer;
-      std::snprintf(buffer, sizeof buffer, "%4d%4d%4d%9.2f  0.8000%8s\n", h, k, l, fc, phase.c_str());
-      phi += buffer;
-    }
-    return std::make_pair(hkl, phi);
-  };
-  const auto [hkl, phi] = phase_file(fcf);
-  const auto [same_hkl, toolkit_phi] = phase_file(toolkit_fcf);
+  const auto [hkl, phi] = p65_phase_files(fcf);
+  const auto [same_hkl, toolkit_phi] = p65_phase_files(toolkit_fcf);
   ASSERT_EQ(same_hkl, hkl);
   ASSERT_EQ(split_lines(phi)[0], "   1   0   0    16.33  0.8000   234.3\n");
   ASSERT_EQ(split_lines(toolkit_phi)[0], "   1   0   0    16.33  0.8000  -125.7\n");
@@ -851,6 +857,191 @@ TEST(TorqaeCifSyntax, RowsOfAnyLength) {
                                   fixture_text, 16, 13,
                                   c2_loop_with_extra_column(status, true, {word, word, word, word, word})))},
                          });
+}
+
+// The P65 fixture, p65_plain.fcf: its six operators on lines 9 to 14, one a line, quoted, the
+// identity first and translations as fractions from 0 to 1.
+constexpr const char* kP65Rotations[] = {"x,y,z", "-y,x-y,z", "-x+y,-x,z", "-x,-y,z", "y,-x+y,z", "x-y,x,z"};
+constexpr double kP65Screw[] = {0.0, 2.0 / 3.0, 1.0 / 3.0, 0.5, 1.0 / 6.0, 5.0 / 6.0};
+
+// The P65 loop with each operator's translation along c written by `written` (empty for none).
+std::string p65_loop(const std::function<std::string(double)>& written) {
+  std::string loop;
+  for (int i = 0; i < 6; ++i) loop += std::string(" '") + kP65Rotations[i] + written(kP65Screw[i]) + "'\n";
+  return loop;
+}
+
+// A translation of P65's screw axis as a fraction with its sign ("+2/3"), none for 0.
+std::string fraction(double t) {
+  static const char* const kSixths[] = {"", "+1/6", "+1/3", "+1/2", "+2/3", "+5/6"};
+  return kSixths[std::lround(6 * t)];
+}
+
+// A translation as a decimal of `places` places (with its sign).
+std::string decimal(double t, int places) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%+.*f", places, t);
+  return buffer;
+}
+
+// A list of operators is read as the group it lists: the identity anywhere, translations by whole
+// cells, thirds and sixths as decimals, an operator listed twice. Each reads as the same operators
+// written in fractions from 0 to 1, the identity first and the others in the file's order.
+TEST(TorqaeCifOperatorLists, ReadAsTheGroupTheyList) {
+  const std::string p65 = fixture("p65_plain.fcf");
+  ASSERT_EQ(lines_between(p65, 9, 14), p65_loop(fraction));
+  std::vector<Variant> variants = {
+      {"the identity last", with_lines(with_lines(p65, 15, 0, " 'x,y,z'\n"), 9, 1, "")},
+      {"the identity in the middle", with_lines(with_lines(p65, 12, 0, " 'x,y,z'\n"), 9, 1, "")},
+      {"translations by whole cells",
+       with_lines(p65, 9, 6,
+                  " 'x+1,y,z-1'\n '-y,x-y,z-1/3'\n '-x+y,-x,z+4/3'\n '-x,-y,z-1/2'\n 'y,-x+y,z+7/6'\n"
+                  " 'x-y-1,x+2,z-1/6'\n")},
+      {"translations below zero as decimals",
+       with_lines(p65, 9, 6, p65_loop([](double t) { return t == 0 ? "" : decimal(t - 1.0, 4); }))},
+      {"an operator listed twice", with_lines(p65, 13, 0, " '-x,-y,z+1/2'\n")},
+      {"an operator again with a whole-cell translation", with_lines(p65, 15, 0, " '-x,-y,z-1/2'\n")},
+      {"the identity twice, the second last", with_lines(p65, 15, 0, " 'x,y,z'\n")},
+      {"the identity last, written with whole cells and twice",
+       with_lines(with_lines(p65, 15, 0, " 'x-1,y+1,z'\n 'x,y,z+2'\n"), 9, 1, "")},
+  };
+  for (int places = 2; places <= 6; ++places) {
+    variants.push_back({"translations as decimals of " + std::to_string(places) + " places",
+                        with_lines(p65, 9, 6, p65_loop([&](double t) { return t == 0 ? "" : decimal(t, places); }))});
+  }
+  expect_twin_runs(p65, variants);
+}
+
+// The C2 fixture, whose operators carry ids and are written without quotes: the identity after
+// the two-fold, whole-cell translations, and the identity twice in the centred group.
+TEST(TorqaeCifOperatorLists, ACentredGroupReadAsTheGroupItLists) {
+  const std::string c2 = fixture("c2_symop.fcf");
+  expect_twin_runs(c2, {
+                           {"the two-fold first", with_lines(c2, 11, 2, " 2 -x,y,-z\n 1 x,y,z\n")},
+                           {"translations by whole cells",
+                            with_lines(c2, 11, 5,
+                                       " 1 x+1,y,z-1\n 2 -x+1,y,-z-1\n # the C-centred copies\n"
+                                       " 3 x+1/2,y+1/2,z+1\n 4 -x-1/2,y+1/2,-z\n")},
+                           {"the identity twice", with_lines(c2, 16, 0, " 5 x,y,z\n")},
+                           {"the centring as decimals", with_lines(c2, 14, 2, " 3 x+0.5,y+0.50,z\n 4 -x+0.500,y+0.5000,-z\n")},
+                       });
+  // A centred copy ahead of the two-fold: the twin keeps that order.
+  const std::string copy_first = with_lines(c2, 11, 5, " 1 x,y,z\n 3 x+1/2,y+1/2,z\n 2 -x,y,-z\n 4 -x+1/2,y+1/2,-z\n");
+  expect_twin_runs(copy_first,
+                   {{"the centred copy first", with_lines(c2, 11, 5, " 3 x+1/2,y+1/2,z\n 1 x,y,z\n 2 -x,y,-z\n 4 -x+1/2,y+1/2,-z\n")},
+                    {"the identity twice", with_lines(copy_first, 11, 0, " 1 x,y,z\n")}});
+}
+
+// A monoclinic cell of 10, 12 and 14 A with the angle `unique` (beta or gamma) of 100 degrees,
+// its operators given by `operators`, one a line, and about a hundred reflections (h from 0 to 5,
+// k from -5 to 5, l from 0 to 5, those `kept`).
+std::string monoclinic_file(const std::string& unique, const std::string& operators,
+                            const std::function<bool(int, int, int)>& kept) {
+  std::string text = "data_monoclinic\n_cell_length_a 10.0\n_cell_length_b 12.0\n_cell_length_c 14.0\n"
+                     "_cell_angle_alpha 90\n_cell_angle_beta " +
+                     std::string(unique == "beta" ? "100" : "90") + "\n_cell_angle_gamma " +
+                     std::string(unique == "gamma" ? "100" : "90") + "\nloop_\n _symmetry_equiv_pos_as_xyz\n" +
+                     operators + "loop_\n" + c2_names("");
+  for (int h = 0; h <= 5; ++h) {
+    for (int k = -5; k <= 5; ++k) {
+      for (int l = 0; l <= 5; ++l) {
+        if ((h == 0 && k < 0) || (h == 0 && k == 0 && l == 0) || !kept(h, k, l)) continue;
+        const double fo2 = 50.0 * (1 + (3 * h + 5 * (k + 5) + 7 * l) % 13);
+        char row[96];
+        std::snprintf(row, sizeof row, "%4d%4d%4d %8.1f %6.1f %7.2f %6.1f\n", h, k, l, fo2, 2.0, std::sqrt(fo2),
+                      static_cast<double>((h * 37 + (k + 5) * 53 + l * 71) % 360));
+        text += row;
+      }
+    }
+  }
+  return text;
+}
+
+// P 1 21 1 with the screw axis listed before the identity, and with whole-cell translations; the
+// file holds the absent 0 k 0 with k odd.
+TEST(TorqaeCifOperatorLists, TheIdentityAfterAScrewAxis) {
+  const auto p21 = [](const std::string& operators) {
+    return monoclinic_file("beta", operators, [](int, int, int) { return true; });
+  };
+  expect_twin_runs(p21(" 'x,y,z'\n '-x,y+1/2,-z'\n"),
+                   {{"the screw axis first", p21(" '-x,y+1/2,-z'\n 'x,y,z'\n")},
+                    {"whole cells", p21(" 'x+1,y-1,z'\n '-x-1,y-1/2,-z+2'\n")},
+                    {"the screw axis as a decimal, first", p21(" '-x,y+0.50,-z'\n 'x,y,z'\n")}});
+}
+
+// B 1 1 2 (unique axis c) with the identity listed twice or last, and with whole-cell translations.
+TEST(TorqaeCifOperatorLists, TheIdentityTwiceInABCentredGroup) {
+  const auto b112 = [](const std::string& operators) {
+    return monoclinic_file("gamma", operators, [](int h, int, int l) { return (h + l) % 2 == 0; });
+  };
+  const std::string twofold_and_centring = " '-x,-y,z'\n 'x+1/2,y,z+1/2'\n '-x+1/2,-y,z+1/2'\n";
+  expect_twin_runs(b112(" 'x,y,z'\n" + twofold_and_centring),
+                   {{"the identity twice", b112(" 'x,y,z'\n 'x,y,z'\n" + twofold_and_centring)},
+                    {"the identity again last", b112(" 'x,y,z'\n" + twofold_and_centring + " 'x,y,z'\n")},
+                    {"the identity last, whole cells",
+                     b112(" '-x,-y,z+1'\n 'x+1/2,y,z-1/2'\n '-x-1/2,-y,z+1/2'\n 'x,y+1,z'\n")}});
+}
+
+// SYMM lines of an instruction file with thirds and sixths as decimals of two to six places
+// read as the same lines with fractions.
+TEST(TorqaeCifOperatorLists, SymmLinesWithDecimalTranslations) {
+  const auto [hkl, phi] = p65_phase_files(fixture("p65_plain.fcf"));
+  const auto ins_with = [](const std::function<std::string(double)>& written) {
+    return "TITL p65\nCELL 1.0 66 66 90 90 90 120\nLATT -1\nSYMM -Y, X-Y, " + written(2.0 / 3.0) +
+           "+Z\nSYMM -X+Y, -X, " + written(1.0 / 3.0) + "+Z\nSYMM -X, -Y, " + written(0.5) + "+Z\nSYMM Y, -X+Y, " +
+           written(1.0 / 6.0) + "+Z\nSYMM X-Y, X, " + written(5.0 / 6.0) + "+Z\nSFAC SE\nUNIT 6\nHKLF 4\nEND\n";
+  };
+  const auto run = [&](const std::string& ins) {
+    return run_in_folder({{"xx.ins", ins}, {"xx.hkl", hkl}, {"xx.phi", phi}}, {"xx.phi", "-l0"}, false);
+  };
+  const Outcome expected = run(ins_with([](double t) { return fraction(t).substr(1); }));
+  ASSERT_EQ(expected.status, 0) << expected.console;
+  ASSERT_NE(expected.files.at("xx.phs"), "old phases\n");
+  for (int places = 2; places <= 6; ++places) {
+    const std::string ins = ins_with([&](double t) { return decimal(t, places).substr(1); });
+    expect_same(run(ins), expected, ins);
+  }
+}
+
+// A symmetry loop ends only where CIF ends a loop: a line of it that gives no operator row (a
+// value alone in a loop of one column, an id that names an axis alone on its line or as a text
+// field) is refused at its own line, and so is an operator that is no rotation (at the line of
+// the operator, where a row runs over lines). The old phase file is kept.
+TEST(TorqaeCifOperatorLists, ALineWithoutAnOperatorOrASingularOneIsRefusedAtItsLine) {
+  const std::string p65 = fixture("p65_plain.fcf");
+  const std::string c2 = fixture("c2_symop.fcf");
+  const std::string singular = std::string(kLattOrSymmError);
+  expect_refused("a value alone in a loop of one column", with_lines(p65, 11, 0, " 7\n"), bad_file_at(11, " 7"));
+  expect_refused("a value alone after the last operator", with_lines(p65, 15, 0, " 7\n"), bad_file_at(15, " 7"));
+  expect_refused("two values alone in a loop of one column", with_lines(p65, 11, 0, " 7 8\n"), bad_file_at(11, " 7 8"));
+  expect_refused("an id that names an axis, alone after its row", with_lines(c2, 12, 0, " x3\n"), bad_file_at(12, " X3"));
+  expect_refused("an id that names an axis, after its operator",
+                 with_lines(c2, 9, 7,
+                            " _space_group_symop_operation_xyz\n _space_group_symop_id\n 'x, y, z'\n x1\n"
+                            " '-x, y, -z'\n x2\n 'x+1/2, y+1/2, z'\n x3\n '-x+1/2, y+1/2, -z'\n x4\n"),
+                 bad_file_at(12, " X1"));
+  expect_refused("an id as a text field that names an axis", with_lines(c2, 12, 1, ";\nmirror y\n;\n -x,y,-z\n"),
+                 bad_file_at(12, ";"));
+  expect_refused("a singular operator", with_lines(p65, 12, 1, " 'x, x, z'\n"), bad_file_at(12, singular));
+  expect_refused("an operator of two rows", with_lines(p65, 12, 1, " 'x, y'\n"), bad_file_at(12, singular));
+  expect_refused("a singular operator after its id", with_lines(c2, 12, 1, " 2\n '-x, x, -z'\n"), bad_file_at(13, singular));
+  expect_refused("a singular operator in a list that is no group", with_lines(p65, 10, 2, " 'x, x, z'\n"),
+                 bad_file_at(10, singular));
+}
+
+// A global_ block opens no data block: its items and loops are passed over, and the first data
+// block is the one the first data_ line opens.
+TEST(TorqaeCifOperatorLists, AGlobalBlockIsPassedOver) {
+  const std::string p65 = fixture("p65_plain.fcf");
+  const std::string rows = lines_between(p65, 31, 46);
+  expect_twin_runs(
+      p65, {
+               {"a global block with a cell and a wrong operator",
+                with_lines(p65, 4, 0, "global_\n_cell_length_a 1.0\nloop_\n _symmetry_equiv_pos_as_xyz\n 'x+1/2,y,z'\n")},
+               {"a global block with reflections",
+                with_lines(p65, 4, 0, "global_\n" + lines_between(p65, 23, 30) + rows)},
+               {"a global block after the first data block", p65 + "global_\n_cell_length_a 1.0\n"},
+           });
 }
 
 }  // namespace

@@ -277,9 +277,9 @@ TEST(TorqaeRun, CifOperatorsWithoutQuotesAndTheItemAfterTheLoop) {
   folder.write("xx.phs", "old phases\n");
   const auto r = run_torqae({"xx.fcf", "-l0"});
   EXPECT_EQ(r.status, 1);
-  // The operators are checked at the phase key, line 22.
+  // The singular operator is refused at its own line, 14.
   const std::string message =
-      "\n ** Bad .ins, .res or .fcf file at line      22 **\n  Error in LATT or SYMM (only chiral space groups "
+      "\n ** Bad .ins, .res or .fcf file at line      14 **\n  Error in LATT or SYMM (only chiral space groups "
       "allowed)\n\n";
   ASSERT_GE(r.console.size(), message.size());
   EXPECT_EQ(r.console.substr(r.console.size() - message.size()), message);
@@ -413,12 +413,12 @@ TEST(TorqaeRun, BadInputEndsTheRunAndKeepsTheOldPhaseFile) {
       {"fcf without its keys", {{"xx.fcf", "data_xx\n_cell_length_a 10\n"}}, {"xx.fcf"},
        " ** Bad .ins, .res or .fcf file at line       3 **\n  No reflection loop in the first data block\n\n"},
       // A quoted operator without a y axis is read, not taken for the end of the loop, and is
-      // singular.
+      // refused as singular at its own line.
       {"operator that names no y axis", {{"xx.fcf", p21_cif_with(" 'x,x,z'")}}, {"xx.fcf"},
-       " ** Bad .ins, .res or .fcf file at line      19 **\n  Error in LATT or SYMM (only chiral space groups "
+       " ** Bad .ins, .res or .fcf file at line      11 **\n  Error in LATT or SYMM (only chiral space groups "
        "allowed)\n\n"},
       {"operator that names no y axis, blanks after its commas", {{"xx.fcf", p21_cif_with("'z, x, x'")}}, {"xx.fcf"},
-       " ** Bad .ins, .res or .fcf file at line      19 **\n  Error in LATT or SYMM (only chiral space groups "
+       " ** Bad .ins, .res or .fcf file at line      11 **\n  Error in LATT or SYMM (only chiral space groups "
        "allowed)\n\n"},
       {"unreadable phase file", {{"xx.ins", kP21Ins}, {"xx.phi", "1 0 0 nan\n"}, {"xx.hkl", native_records()}},
        {"xx.phi"}, " ** Error - no data read **\n\n"},
