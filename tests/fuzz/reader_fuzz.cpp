@@ -502,6 +502,10 @@ std::vector<Target> targets(const std::string& scratch) {
     operators.cif_before.clear();
     list.push_back({"torqae-cif-operators", operators, prepared, "xx.fcf", {}, {}});
     list.back().forms_alone = cif_operator_forms;
+    // With FA data and sites, whose result (xx.hat) lists the operators as they were taken.
+    operators.arguments = {"xx.fcf", "xx_fa", "-m1", "-l1"};
+    list.push_back({"torqae-cif-sites-operators", operators, prepared, "xx.fcf", {}, {}});
+    list.back().forms_alone = cif_operator_forms;
     // The normal mode's instruction file with its SYMM lines' fractions written as decimals,
     // judged against the same file with the fractions.
     RunSpec symm = spec;
