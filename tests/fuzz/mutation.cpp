@@ -2227,6 +2227,36 @@ bool is_identity(const OperatorParts& op) {
   return op[0].axes == "x" && op[1].axes == "y" && op[2].axes == "z";
 }
 
+// The operators of a group with its origin moved to p (in 24ths of the cell): each translation t
+// becomes t + p - R p, brought into 0 to below 1. A valid group whose translations are 24ths,
+// twelfths, eighths or quarters where they were none (-x+1/12,-y+1/12,z+1/2).
+void with_origin_moved(std::vector<OperatorParts>& group, const std::array<long long, 3>& p) {
+  for (OperatorParts& op : group) {
+    for (OperatorPart& part : op) {
+      long long t = part.numerator * 24 / part.denominator + 0;
+      const size_t row = static_cast<size_t>(&part - op.data());
+      t += p[row];
+      // R p: the part's terms, each a sign and an axis.
+      for (size_t at = 0; at < part.axes.size(); ++at) {
+        const char c = part.axes[at];
+        if (c != 'x' && c != 'y' && c != 'z') continue;
+        const bool minus = at > 0 && part.axes[at - 1] == '-';
+        t -= (minus ? -1 : 1) * p[static_cast<size_t>(c - 'x')];
+      }
+      t = ((t % 24) + 24) % 24;
+      const long long g = gcd_of(t, 24);
+      part.numerator = t / g;
+      part.denominator = 24 / g;
+    }
+  }
+}
+
+// An origin drawn for with_origin_moved: each coordinate 0, 1, 2, 3, 4, 6 or 8 24ths.
+std::array<long long, 3> drawn_origin(Rng& rng) {
+  static constexpr std::array<long long, 7> kShifts = {0, 1, 2, 3, 4, 6, 8};
+  return {kShifts[rng.below(kShifts.size())], kShifts[rng.below(kShifts.size())], kShifts[rng.below(kShifts.size())]};
+}
+
 // The quoted operators of a symmetry loop of one column, each alone on its line: the line of
 // each, and the operators read; nullopt for any other loop.
 struct QuotedLoop {
@@ -2275,6 +2305,10 @@ void operator_list_forms(std::string& text, Rng& rng) {
     loop->operators.clear();
     for (std::string_view op : groups[rng.below(groups.size())]) loop->operators.push_back(*operator_parts_of(op));
   }
+  // Now and then (one in three) the group's origin moved, so that its translations hold 24ths,
+  // twelfths, eighths and quarters; drawn apart from the forms.
+  Rng origin(rng.state ^ 0x6F726967696EULL);
+  if (origin.below(3) == 0) with_origin_moved(loop->operators, drawn_origin(origin));
   for (const OperatorParts& op : loop->operators) list.push_back({op, {}});
   const int decimal_places = 2 + static_cast<int>(rng.below(5));
   // One to three of: whole cells added to translations, decimals for fractions, an operator
@@ -2438,6 +2472,28 @@ void symm_decimals(std::string& text, Rng& rng) {
       if (line.empty()) continue;
       lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(first + symm.size()), std::string(line));
       symm.push_back(first + symm.size());
+    }
+  }
+  // Now and then (one in three) the group's origin moved, so that its translations hold 24ths,
+  // twelfths, eighths and quarters; drawn apart from the rest.
+  Rng origin(rng.state ^ 0x6F726967696EULL);
+  if (origin.below(3) == 0) {
+    std::vector<OperatorParts> group;
+    for (size_t n : symm) {
+      const std::string& line = lines[n];
+      const auto parts = operator_parts_of(std::string_view(line).substr(line.find_first_not_of(" \t", 4)));
+      if (!parts) return;
+      group.push_back(*parts);
+    }
+    with_origin_moved(group, drawn_origin(origin));
+    for (size_t n = 0; n < symm.size(); ++n) {
+      std::string op;
+      for (const OperatorPart& part : group[n]) {
+        std::string written = written_part(part, {0, true});
+        for (char& c : written) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        op += (op.empty() ? "" : ", ") + written;
+      }
+      lines[symm[n]] = "SYMM " + op;
     }
   }
   // Every fraction of one, some or all SYMM lines as a decimal of two to six places.
