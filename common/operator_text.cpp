@@ -33,6 +33,9 @@ constexpr double kDecimalTo24thsTolerance = 0.005 + 1.0e-6;
 // A fraction brought into the cell keeps its multiple of 1/24 through the rounding of single
 // precision, and no more.
 constexpr double kReducedTo24thsTolerance = 1.0e-5;
+// Beyond a million cells a translation is no crystal's; it is left as written, for the operator
+// check to judge.
+constexpr double kLargest24thsTranslation = 1.0e6;
 
 // A row's translation as the rules settle it: brought into [0, 1) of the cell, and a decimal (or
 // a fraction brought into the cell) near a multiple of 1/24 made that multiple, as the fraction
@@ -45,7 +48,7 @@ float settled_translation(float t, bool decimal, const OperatorTextRules& rules)
     v -= std::floor(v);
     reduced = true;
   }
-  if (rules.decimals_as_24ths && (decimal || reduced)) {
+  if (rules.decimals_as_24ths && (decimal || reduced) && std::fabs(v) <= kLargest24thsTranslation) {
     const double n = std::nearbyint(24.0 * v);
     if (std::fabs(v - n / 24.0) <= (decimal ? kDecimalTo24thsTolerance : kReducedTo24thsTolerance)) {
       const double whole = rules.translations_into_cell ? 24.0 * std::floor(n / 24.0) : 0.0;

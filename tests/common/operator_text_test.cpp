@@ -269,6 +269,7 @@ TEST(OperatorText, TranslationsSettledAsTheirFractions) {
       {"Z-0.001", 0.0f, 0.0f},
       {"Z+0.999", 1.0f, 0.0f},
       {"Z-1/5", -0.2f, 0.8f},
+      {"Z+123456789012345678901234567890.33", 1.2345679e29f, 0.0f},  // no crystal's: as written
   };
   for (const auto& c : cases) {
     const std::string symm = std::string("X, Y, ") + c.written;
