@@ -2167,6 +2167,7 @@ std::optional<OperatorParts> operator_parts_of(std::string_view text) {
 struct TranslationForm {
   int places = 0;
   bool before = false;
+  bool bare_point = false;  // a decimal below 1 without its 0 (.3333)
 };
 
 // A translation n/d as a decimal of at least `places` places that lies within 0.004 of it
@@ -2187,6 +2188,7 @@ std::string written_part(const OperatorPart& part, const TranslationForm& form) 
   const long long magnitude = part.numerator < 0 ? -part.numerator : part.numerator;
   if (form.places > 0) {
     number = as_decimal(magnitude, part.denominator, form.places);
+    if (form.bare_point && number.rfind("0.", 0) == 0) number.erase(0, 1);
   } else {
     number = std::to_string(magnitude) + (part.denominator == 1 ? "" : "/" + std::to_string(part.denominator));
   }
@@ -2364,9 +2366,14 @@ void operator_list_forms(std::string& text, Rng& rng) {
       list.insert(list.begin() + static_cast<std::ptrdiff_t>(1 + rng.below(list.size())), moved);
     }
   }
-  // Now and then a translation before its terms (1/2+x).
+  // Now and then a translation before its terms (1/2+x), and (drawn apart) a decimal without
+  // its 0 (.3333).
+  const bool bare_points = origin.below(6) == 0;
   for (Listed& l : list) {
-    for (TranslationForm& form : l.forms) form.before = rng.below(8) == 0;
+    for (TranslationForm& form : l.forms) {
+      form.before = rng.below(8) == 0;
+      form.bare_point = bare_points;
+    }
   }
   std::vector<std::string> written;
   const std::uint64_t blanks = loop->blanks ? 1 : rng.below(4) == 0 ? 1 + rng.below(2) : 0;
@@ -2489,7 +2496,7 @@ void symm_decimals(std::string& text, Rng& rng) {
     for (size_t n = 0; n < symm.size(); ++n) {
       std::string op;
       for (const OperatorPart& part : group[n]) {
-        std::string written = written_part(part, {0, true});
+        std::string written = written_part(part, {0, origin.below(4) != 0});
         for (char& c : written) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         op += (op.empty() ? "" : ", ") + written;
       }
@@ -2505,6 +2512,7 @@ void symm_decimals(std::string& text, Rng& rng) {
   const std::uint64_t which = rng.below(3);
   const size_t one = with_fractions[rng.below(with_fractions.size())];
   const int places = 2 + static_cast<int>(rng.below(5));
+  const bool bare_points = origin.below(6) == 0;
   for (size_t n = 0; n < symm.size(); ++n) {
     if (n != one && (which == 0 || (which == 1 && rng.below(2) == 0))) continue;
     std::string& line = lines[symm[n]];
@@ -2516,7 +2524,8 @@ void symm_decimals(std::string& text, Rng& rng) {
       const long long numerator = std::stoll(line.substr(begin, slash - begin));
       const long long denominator = std::stoll(line.substr(slash + 1, end - slash - 1));
       if (denominator == 0 || numerator >= denominator) continue;
-      const std::string decimal = as_decimal(numerator, denominator, rng.below(4) == 0 ? 2 + static_cast<int>(rng.below(5)) : places);
+      std::string decimal = as_decimal(numerator, denominator, rng.below(4) == 0 ? 2 + static_cast<int>(rng.below(5)) : places);
+      if (bare_points) decimal.erase(0, 1);
       line.replace(begin, end - begin, decimal);
       slash = begin + decimal.size() - 1;
     }
