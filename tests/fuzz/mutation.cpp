@@ -2234,10 +2234,9 @@ bool is_identity(const OperatorParts& op) {
 // twelfths, eighths or quarters where they were none (-x+1/12,-y+1/12,z+1/2).
 void with_origin_moved(std::vector<OperatorParts>& group, const std::array<long long, 3>& p) {
   for (OperatorParts& op : group) {
-    for (OperatorPart& part : op) {
-      long long t = part.numerator * 24 / part.denominator + 0;
-      const size_t row = static_cast<size_t>(&part - op.data());
-      t += p[row];
+    for (size_t row = 0; row < 3; ++row) {
+      OperatorPart& part = op[row];
+      long long t = part.numerator * 24 / part.denominator + p[row];
       // R p: the part's terms, each a sign and an axis.
       for (size_t at = 0; at < part.axes.size(); ++at) {
         const char c = part.axes[at];
