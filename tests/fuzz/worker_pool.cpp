@@ -57,6 +57,16 @@ std::string read_file(const std::string& name) {
   return s.str();
 }
 
+// What an open file holds from the offset on.
+std::string read_from(int fd, off_t offset) {
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::pread(fd, buffer, sizeof buffer, offset)) > 0; offset += n) {
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
 bool write_all(int fd, const std::string& text) {
   std::size_t at = 0;
   while (at < text.size()) {
@@ -122,8 +132,11 @@ bool has_sanitizer_report(const std::string& text) {
 // error (where the sanitizers report) goes to `report_file`.
 [[noreturn]] void worker_main(const std::vector<FuzzJob>& jobs, int commands, int messages,
                               const std::string& report_file, const std::string& scratch, bool keep_folders) {
-  const int err = ::open(report_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int err = ::open(report_file.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
   if (err >= 0) ::dup2(err, 2);
+  // Without a report file of its own (its folder removed by another process), standard error
+  // stays the parent's, which the worker neither empties nor reads as its report.
+  const bool own_report = err >= 0;
   for (;;) {
     std::uint64_t index = kQuit;
     if (::read(commands, &index, sizeof index) != static_cast<ssize_t>(sizeof index) || index == kQuit) break;
@@ -133,7 +146,7 @@ bool has_sanitizer_report(const std::string& text) {
     const RunInput input = job.input();
     // A run under a file-size limit finds the sanitizers' report file empty, so that a report
     // has room below the limit (what the file held was judged with the runs before).
-    if (input.file_size_limit > 0 && ::ftruncate(2, 0) == 0) ::lseek(2, 0, SEEK_SET);
+    if (own_report && input.file_size_limit > 0 && ::ftruncate(2, 0) == 0) ::lseek(2, 0, SEEK_SET);
     struct stat before {};
     ::fstat(2, &before);
     // The run's peak memory: the worker's peak resident size during the run above what it held
@@ -142,7 +155,14 @@ bool has_sanitizer_report(const std::string& text) {
     const bool peak_known = reset_peak_memory();
     const double resident_before = status_kb("self", "VmRSS");
     const double started = now_seconds();
-    std::vector<std::string> faults = run_and_check(*job.spec, input, folder);
+    std::vector<std::string> faults;
+    // A check that cannot go on (the run's folder removed under it by another process) is
+    // reported with its reason; the worker goes on with the next run.
+    try {
+      faults = run_and_check(*job.spec, input, folder);
+    } catch (const std::exception& e) {
+      faults.push_back(std::string("check stopped: ") + e.what());
+    }
     const double seconds = now_seconds() - started;
     const double peak_mb = (status_kb("self", "VmHWM") - resident_before) / kKb;
     if (peak_known && resident_before >= 0 && peak_mb > job.spec->memory_limit_mb) {
@@ -152,8 +172,9 @@ bool has_sanitizer_report(const std::string& text) {
     // A report that did not stop the run (the sanitizers set to go on) is a fault too.
     struct stat after {};
     ::fstat(2, &after);
-    if (after.st_size > before.st_size) {
-      const std::string report = read_file(report_file).substr(static_cast<std::size_t>(before.st_size));
+    if (own_report && after.st_size > before.st_size) {
+      // Read through the descriptor the sanitizers write to, which outlives the file's name.
+      const std::string report = read_from(2, before.st_size);
       if (has_sanitizer_report(report)) faults.push_back("sanitizer report: " + report.substr(0, kReportExcerpt));
     }
     for (const std::string& fault : faults) write_all(messages, "F " + std::to_string(index) + " " + one_line(fault) + "\n");
