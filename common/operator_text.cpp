@@ -49,10 +49,10 @@ float settled_translation(float t, bool decimal, const OperatorTextRules& rules)
     reduced = true;
   }
   if (rules.decimals_as_24ths && (decimal || reduced) && std::fabs(v) <= kLargest24thsTranslation) {
-    const double n = std::nearbyint(24.0 * v);
+    double n = std::nearbyint(24.0 * v);
     if (std::fabs(v - n / 24.0) <= (decimal ? kDecimalTo24thsTolerance : kReducedTo24thsTolerance)) {
-      const double whole = rules.translations_into_cell ? 24.0 * std::floor(n / 24.0) : 0.0;
-      return static_cast<float>(n - whole) / 24.0f;
+      if (rules.translations_into_cell && n == 24.0) n = 0.0;  // a whole cell is none
+      return static_cast<float>(n) / 24.0f;
     }
   }
   if (!reduced) return t;

@@ -47,18 +47,6 @@ float determinant(const std::array<float, 12>& o) {
   return torqa::rotation_determinant(std::span<const float, 9>(o.data(), 9));
 }
 
-void store_operator(CellSymmetryTable& t, int index, const std::array<float, 12>& op) {
-  const int w = kWordFirstOperator + kOperatorWords * index;
-  for (int j = 0; j < kOperatorWords; ++j) t.word(w + j) = op[static_cast<size_t>(j)];
-}
-
-std::array<float, 12> load_operator(const CellSymmetryTable& t, int index) {
-  std::array<float, 12> op{};
-  const int w = kWordFirstOperator + kOperatorWords * index;
-  for (int j = 0; j < kOperatorWords; ++j) op[static_cast<size_t>(j)] = t.word(w + j);
-  return op;
-}
-
 float rotation_difference(const std::array<float, 12>& a, const std::array<float, 12>& b) {
   float sum = 0.0f;
   for (int j = 0; j < 9; ++j) sum += std::fabs(a[static_cast<size_t>(j)] - b[static_cast<size_t>(j)]);
@@ -73,6 +61,23 @@ std::array<float, 12> operator_words(const torqa::SymmetryOperator& op) {
   for (size_t j = 0; j < 9; ++j) words[j] = op.rotation[j];
   for (size_t j = 0; j < 3; ++j) words[9 + j] = op.translation[j];
   return words;
+}
+
+// The operator of twelve words.
+torqa::SymmetryOperator operator_of_words(const std::array<float, 12>& words) {
+  torqa::SymmetryOperator op;
+  for (size_t j = 0; j < 9; ++j) op.rotation[j] = words[j];
+  for (size_t j = 0; j < 3; ++j) op.translation[j] = words[9 + j];
+  return op;
+}
+
+// Operator `index` of the table, written and read through the table's own accessors.
+void store_operator(CellSymmetryTable& t, int index, const std::array<float, 12>& op) {
+  t.set_symmetry_operator(index, operator_of_words(op));
+}
+
+std::array<float, 12> load_operator(const CellSymmetryTable& t, int index) {
+  return operator_words(t.symmetry_operator(index));
 }
 
 // The cell of a CELL line or the CIF keys, when it passes the checks: edges of 0.1 A or more
