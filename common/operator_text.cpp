@@ -127,8 +127,6 @@ class ExactTranslation {
     add_fraction(sign < 0 ? -digits : digits, scale * denominator);
   }
 
-  bool exact() const { return exact_; }
-
   // The sum as settled by the rules, when it was kept exact and lies within a million cells.
   std::optional<SettledTranslation> settled(bool decimal, const OperatorTextRules& rules) const {
     if (!exact_) return std::nullopt;

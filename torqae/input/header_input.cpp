@@ -122,14 +122,17 @@ int read_free_reals(std::string_view text, float* values, int count) {
 
 namespace {
 
+// Whether a SYMM line's text gives an operator: no fault, and a rotation of determinant +1 or -1.
+bool gives_operator(const torqa::OperatorText& read) {
+  return read.fault == torqa::OperatorTextFault::None &&
+         std::fabs(1.0f - std::fabs(torqa::rotation_determinant(read.op.rotation))) < 0.01f;
+}
+
 // The operator of a SYMM line as written (with the margins of its translations); nothing when
-// the text is faulty or its rotation has no determinant of +1 or -1.
+// the text gives none.
 std::optional<torqa::WrittenOperator> symm_operator(std::string_view text) {
   const torqa::OperatorText read = torqa::read_symmetry_operator(text, torqa::kPhasingSymmRules);
-  if (read.fault != torqa::OperatorTextFault::None ||
-      std::fabs(1.0f - std::fabs(torqa::rotation_determinant(read.op.rotation))) >= 0.01f) {
-    return std::nullopt;
-  }
+  if (!gives_operator(read)) return std::nullopt;
   return read.written();
 }
 
@@ -140,13 +143,10 @@ torqa::WrittenOperator cif_operator(std::string_view operator_text) {
 }  // namespace
 
 std::array<float, 12> parse_symm(std::string_view text) {
-  const std::optional<torqa::WrittenOperator> op = symm_operator(text);
-  if (!op) {
-    std::array<float, 12> out = operator_words(torqa::read_symmetry_operator(text, torqa::kPhasingSymmRules).op);
-    out[0] = kSymmError;
-    return out;
-  }
-  return operator_words(op->op);
+  const torqa::OperatorText read = torqa::read_symmetry_operator(text, torqa::kPhasingSymmRules);
+  std::array<float, 12> out = operator_words(read.op);
+  if (!gives_operator(read)) out[0] = kSymmError;
+  return out;
 }
 
 std::array<float, 12> parse_cif_operator(std::string_view operator_text) {
