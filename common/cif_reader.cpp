@@ -184,6 +184,12 @@ CifReader::Event CifReader::next() {
         skip_save_frame();
         break;
       case TokenKind::global_block:
+        if (block_started_) {
+          // A global block after the data block ends it, as the next data_ heading would.
+          block_ended_ = true;
+          end_line_ = tokens_[cursor_].line;
+          return Event::end;
+        }
         take();
         skip_global_block();
         break;

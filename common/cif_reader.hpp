@@ -38,7 +38,7 @@ class CifReader {
   explicit CifReader(std::istream& in);
 
   // The next item or loop of the block, passing over what is left of the current one; `end` at
-  // the end of the block (the file's end, or the next data_ heading).
+  // the end of the block (the file's end, or the next data_ or global_ heading).
   Event next();
 
   // The item's canonical data name, and the line it stands on.
@@ -79,8 +79,8 @@ class CifReader {
   // messages show it.
   std::string_view line() const { return line_; }
   std::int64_t line_number() const { return line_number_; }
-  // Where the block ended: the line of the data_ heading that ends it, or one past the file's
-  // last line.
+  // Where the block ended: the line of the data_ or global_ heading that ends it, or one past
+  // the file's last line.
   std::int64_t end_line() const { return end_line_; }
 
  private:

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "common/digit_number.hpp"
 #include "common/fixed_format.hpp"
@@ -37,11 +38,17 @@ constexpr double kReducedTo24thsTolerance = 1.0e-5;
 // check to judge.
 constexpr double kLargest24thsTranslation = 1.0e6;
 
+// A translation as the rules settle it, and how far settling moved it.
+struct SettledTranslation {
+  float value = 0;
+  double moved = 0;
+};
+
 // A row's translation as the rules settle it: brought into [0, 1) of the cell, and a decimal (or
 // a fraction brought into the cell) near a multiple of 1/24 made that multiple, as the fraction
 // would give it (n/24 in single precision is the fraction's own correctly rounded value).
-float settled_translation(float t, bool decimal, const OperatorTextRules& rules) {
-  if (!std::isfinite(t)) return t;  // left for the caller's operator check to refuse
+SettledTranslation settled_translation(float t, bool decimal, const OperatorTextRules& rules) {
+  if (!std::isfinite(t)) return {t};  // left for the caller's operator check to refuse
   double v = t;
   bool reduced = false;
   if (rules.translations_into_cell && (v < 0.0 || v >= 1.0)) {
@@ -50,15 +57,137 @@ float settled_translation(float t, bool decimal, const OperatorTextRules& rules)
   }
   if (rules.decimals_as_24ths && (decimal || reduced) && std::fabs(v) <= kLargest24thsTranslation) {
     double n = std::nearbyint(24.0 * v);
-    if (std::fabs(v - n / 24.0) <= (decimal ? kDecimalTo24thsTolerance : kReducedTo24thsTolerance)) {
+    const double moved = std::fabs(v - n / 24.0);
+    if (moved <= (decimal ? kDecimalTo24thsTolerance : kReducedTo24thsTolerance)) {
       if (rules.translations_into_cell && n == 24.0) n = 0.0;  // a whole cell is none
-      return static_cast<float>(n) / 24.0f;
+      return {static_cast<float>(n) / 24.0f, decimal ? moved : 0.0};
     }
   }
-  if (!reduced) return t;
+  if (!reduced) return {t};
   const float f = static_cast<float>(v);
-  return f < 1.0f ? f : 0.0f;
+  return {f < 1.0f ? f : 0.0f};
 }
+
+// Whole numbers wide enough for a term of thirty digits over its denominator.
+using Wide = __int128;
+// The largest denominator an exact sum keeps (a decimal of 30 places): sums and their multiples
+// of 48 then stay far inside Wide for translations up to a million cells.
+constexpr Wide kLargestExactDenominator = static_cast<Wide>(1000000000000000LL) * 1000000000000000LL;
+
+Wide greatest_common_divisor(Wide a, Wide b) {
+  if (a < 0) a = -a;
+  while (b != 0) {
+    const Wide r = a % b;
+    a = b;
+    b = r;
+  }
+  return a;
+}
+
+// The largest whole number not above n/d (d > 0).
+Wide floor_divided(Wide n, Wide d) {
+  const Wide q = n / d;
+  return (n % d != 0 && n < 0) ? q - 1 : q;
+}
+
+// A row's translation terms summed exactly, as a numerator over a positive denominator. It gives
+// up where a term's digits or the sum outgrow what it can hold; the terms then stand only in
+// single precision.
+class ExactTranslation {
+ public:
+  // Adds sign * number / denominator, the number read from its digits.
+  void add(float sign, const DigitNumber& number, Wide denominator) {
+    if (!exact_) return;
+    if (denominator <= 0) {
+      exact_ = false;
+      return;
+    }
+    Wide digits = 0;
+    Wide scale = 1;
+    bool point = false;
+    // A number's text is kept up to 31 characters: a longer one is no longer whole.
+    if (number.length >= static_cast<int>(sizeof number.text) - 1) {
+      exact_ = false;
+      return;
+    }
+    for (int i = 0; i < number.length; ++i) {
+      const char c = number.text[i];
+      if (c == '.') {
+        point = true;
+        continue;
+      }
+      digits = digits * 10 + (c - '0');
+      if (point) scale *= 10;
+    }
+    if (denominator != 1) decimal_only_ = false;
+    if (denominator > kLargestExactDenominator / scale) {
+      exact_ = false;
+      return;
+    }
+    add_fraction(sign < 0 ? -digits : digits, scale * denominator);
+  }
+
+  bool exact() const { return exact_; }
+
+  // The sum as settled by the rules, when it was kept exact and lies within a million cells.
+  std::optional<SettledTranslation> settled(bool decimal, const OperatorTextRules& rules) const {
+    if (!exact_) return std::nullopt;
+    if (floor_divided(numerator_ < 0 ? -numerator_ : numerator_, denominator_) >
+        static_cast<Wide>(kLargest24thsTranslation)) {
+      return std::nullopt;
+    }
+    Wide p = numerator_;
+    if (rules.translations_into_cell) p -= floor_divided(p, denominator_) * denominator_;
+    const Wide q = denominator_;
+    if (rules.decimals_as_24ths && decimal) {
+      // The nearest multiple of 1/24, and how far the sum lies from it.
+      Wide n = floor_divided(48 * p + q, 2 * q);
+      const double moved = std::fabs(static_cast<double>(24 * p - n * q) / (24.0 * static_cast<double>(q)));
+      if (moved <= kDecimalTo24thsTolerance) {
+        if (rules.translations_into_cell && n == 24) n = 0;  // a whole cell is none
+        return SettledTranslation{static_cast<float>(n) / 24.0f, moved};
+      }
+    }
+    return SettledTranslation{single_precision(p, q)};
+  }
+
+ private:
+  void add_fraction(Wide n, Wide d) {
+    const Wide g = greatest_common_divisor(denominator_, d);
+    Wide scaled_sum = 0, scaled_term = 0, denominator = 0;
+    if (__builtin_mul_overflow(numerator_, d / g, &scaled_sum) || __builtin_mul_overflow(n, denominator_ / g, &scaled_term) ||
+        __builtin_add_overflow(scaled_sum, scaled_term, &numerator_) ||
+        __builtin_mul_overflow(denominator_ / g, d, &denominator)) {
+      exact_ = false;
+      return;
+    }
+    const Wide common = greatest_common_divisor(numerator_, denominator);
+    numerator_ /= common;
+    denominator_ = denominator / common;
+    if (denominator_ > kLargestExactDenominator) exact_ = false;
+  }
+
+  // p/q in single precision, in the bits a reader gives the same value written as one term: a
+  // decimal through double precision (as its digits read whole give it), a fraction by the
+  // division of its two whole numbers.
+  float single_precision(Wide p, Wide q) const {
+    constexpr Wide kFloatWhole = Wide{1} << 24;
+    constexpr Wide kDoubleWhole = Wide{1} << 53;
+    const Wide magnitude = p < 0 ? -p : p;
+    if (!decimal_only_ && magnitude < kFloatWhole && q < kFloatWhole) {
+      return static_cast<float>(p) / static_cast<float>(q);
+    }
+    if (magnitude < kDoubleWhole && q < kDoubleWhole) {
+      return static_cast<float>(static_cast<double>(p) / static_cast<double>(q));
+    }
+    return static_cast<float>(static_cast<long double>(p) / static_cast<long double>(q));
+  }
+
+  Wide numerator_ = 0;
+  Wide denominator_ = 1;
+  bool exact_ = true;
+  bool decimal_only_ = true;
+};
 
 }  // namespace
 
@@ -77,19 +206,29 @@ OperatorText read_symmetry_operator(std::string_view text, const OperatorTextRul
   int row_start = 0;  // where the current row's text begins
   std::array<bool, 3> translation_given{};
   std::array<bool, 3> decimal_given{};  // a translation term of the row written with a point
+  std::array<double, 3> half_units{};   // half a unit of the last place of each decimal term
+  std::array<ExactTranslation, 3> exact{};
   float coefficient = 1;
   DigitNumber number;
   bool fraction_taken = false;
-  // The value of the term just read as a translation; a decimal one marks its row.
+  Wide fraction_denominator = 1;
+  // The value of the term just read as a translation; a decimal one marks its row, and the
+  // term joins the row's exact sum.
   auto term_value = [&] {
     if (!number.digit_seen) return 0.0f;
-    if (number.point && row < 3) decimal_given[static_cast<size_t>(row)] = true;
+    const size_t r = static_cast<size_t>(row);
+    if (number.point) {
+      decimal_given[r] = true;
+      half_units[r] += 0.5 * static_cast<double>(number.place) / static_cast<double>(fraction_denominator > 0 ? fraction_denominator : 1);
+    }
+    if (rules.translations_summed_exactly) exact[r].add(coefficient, number, fraction_denominator);
     return coefficient * number.magnitude;
   };
   auto new_term = [&](float sign) {
     coefficient = sign;
     number = DigitNumber{};
     fraction_taken = false;
+    fraction_denominator = 1;
   };
   // A translation term of the current row; false when the rules refuse a second one.
   auto add_translation = [&](float t) {
@@ -161,6 +300,11 @@ OperatorText read_symmetry_operator(std::string_view text, const OperatorTextRul
       }
       number.magnitude /= denominator;
       fraction_taken = true;
+      // The denominator as a whole number, for the exact sum; one of more than 18 digits
+      // leaves the sum in single precision.
+      Wide whole_denominator = 0;
+      for (int j = i + 1; j < end; ++j) whole_denominator = whole_denominator * 10 + (at(j) - '0');
+      fraction_denominator = width <= 18 ? whole_denominator : 0;
       i = end - 1;
     } else if (c == '=') {
       if (rules.rotation_only) continue;
@@ -176,8 +320,15 @@ OperatorText read_symmetry_operator(std::string_view text, const OperatorTextRul
     finish_row(term_value());
     while (row < 3) finish_row(0);
   }
-  if (!rules.rotation_only && (rules.decimals_as_24ths || rules.translations_into_cell)) {
-    for (size_t i = 0; i < 3; ++i) translation[i] = settled_translation(translation[i], decimal_given[i], rules);
+  if (rules.rotation_only) return out;
+  for (size_t i = 0; i < 3; ++i) {
+    std::optional<SettledTranslation> settled;
+    if (rules.translations_summed_exactly) settled = exact[i].settled(decimal_given[i], rules);
+    if (!settled && (rules.decimals_as_24ths || rules.translations_into_cell)) {
+      settled = settled_translation(translation[i], decimal_given[i], rules);
+    }
+    if (settled) translation[i] = settled->value;
+    out.margin[i] = static_cast<float>(half_units[i] + (settled ? settled->moved : 0.0));
   }
   return out;
 }

@@ -45,6 +45,11 @@ struct OperatorTextRules {
   // Each translation is brought into [0, 1) of the cell: x+1 is x, z-1/3 is z+2/3, with the
   // bits that the fraction from 0 to 1 gives.
   bool translations_into_cell = false;
+  // The terms of a row's translation are summed exactly, as whole numbers over a common
+  // denominator, before the sum becomes single precision: z+1/3+1/2 is z+5/6 and z+256+1/6 is
+  // z+1/6 to the last bit (up to a million cells; beyond, or past what the sum can hold, the
+  // terms are added in single precision).
+  bool translations_summed_exactly = false;
 };
 
 // The substructure search's SYMM lines.
@@ -56,12 +61,15 @@ inline constexpr OperatorTextRules kRotationOnlyRules{.rotation_only = true};
 inline constexpr OperatorTextRules kPhasingSymmRules{.exclamation_ends_text = true,
                                                      .refuse_repeated_terms = true,
                                                      .decimals_read_whole = true,
-                                                     .decimals_as_24ths = true};
+                                                     .decimals_as_24ths = true,
+                                                     .translations_into_cell = true,
+                                                     .translations_summed_exactly = true};
 // The phasing program's quoted CIF operators.
 inline constexpr OperatorTextRules kPhasingCifRules{.decimals_read_whole = true,
                                                     .axis_needs_adjacent_sign = true,
                                                     .decimals_as_24ths = true,
-                                                    .translations_into_cell = true};
+                                                    .translations_into_cell = true,
+                                                    .translations_summed_exactly = true};
 
 enum class OperatorTextFault {
   None,
@@ -73,8 +81,14 @@ enum class OperatorTextFault {
 
 struct OperatorText {
   SymmetryOperator op{{0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0}};
+  // Per row, how far the translation meant may lie from the one read: half a unit of the last
+  // place of each decimal term, and for a decimal made a multiple of 1/24 also the distance it
+  // was moved; zero for fractions and whole numbers.
+  TranslationMargin margin{0, 0, 0};
   int rows_given = 0;  // rows the text reaches, 1 to 3 (a comma opens the next row)
   OperatorTextFault fault = OperatorTextFault::None;
+
+  WrittenOperator written() const { return {op, margin}; }
 };
 
 // Reads one operator from its text (the text after SYMM, or a CIF operator without quotes).

@@ -36,24 +36,43 @@ std::array<float, 3> apply(const SymmetryOperator& op, const std::array<float, 3
 // give them.
 bool same_translation_modulo_cells(const std::array<float, 3>& a, const std::array<float, 3>& b);
 
+// Per row of an operator, how far the translation its writer meant may lie from the one read
+// (a decimal is exact only to half a unit of its last place); zero for a fraction.
+using TranslationMargin = std::array<float, 3>;
+
+// An operator as a file writes it: its value and the margin of its translation.
+struct WrittenOperator {
+  SymmetryOperator op;
+  TranslationMargin margin{0, 0, 0};
+};
+
+// Whether two written operators are one: the same rotation, and translations that differ,
+// modulo whole cells, by no more than their two margins and the rounding of single precision.
+bool same_written_operator(const WrittenOperator& a, const WrittenOperator& b);
+
+// Whether the operator is one of the list's (a copy of an operator listed before it).
+bool is_listed(const WrittenOperator& op, std::span<const WrittenOperator> listed);
+
 // How two operators of a list are told apart when the list is checked for a group.
 enum class OperatorIdentity {
-  // Rotation and translation, translations modulo whole cells.
+  // Rotation and translation, translations modulo whole cells within their margins.
   rotation_and_translation,
   // The rotation alone, up to its sign (a list that keeps one of R and -R, as Friedel pairs
   // make them one for intensities).
   rotation_up_to_sign,
 };
 
-// Whether the operators form a group: the product of any two of them is in the list. An operator
-// listed twice is no fault. A list written with an operator lost or mistyped is no group, and
-// read as it stands it would be read as another space group.
-bool operators_form_group(std::span<const SymmetryOperator> operators, OperatorIdentity identity);
+// Whether the operators form a group: the product of any two of them is in the list. The
+// margins are carried through the product (each multiplied by the rotation element it meets),
+// so a translation written as a decimal off the group's own value by more than its last place
+// allows makes no group. An operator listed twice is no fault. A list written with an operator
+// lost or mistyped is no group, and read as it stands it would be read as another space group.
+bool operators_form_group(std::span<const WrittenOperator> operators, OperatorIdentity identity);
 
 // The operators of a list in the order of a group's table: the identity first (where the list
-// holds it; its first appearance), the others in the list's order, and an operator that equals
-// one before it (translations modulo whole cells) left out. A list written in another order or
-// with an operator twice then reads as the same list written identity first, each once.
-std::vector<SymmetryOperator> in_group_order(std::span<const SymmetryOperator> operators);
+// holds it; its first appearance), the others in the list's order, and an operator that is one
+// with an operator before it left out. A list written in another order or with an operator
+// twice then reads as the same list written identity first, each once.
+std::vector<SymmetryOperator> in_group_order(std::span<const WrittenOperator> operators);
 
 }  // namespace torqa

@@ -195,8 +195,8 @@ void read_symmetry_loop(torqa::CifReader& cif, const std::string& file_name, Fcf
       if (!rotation || !add_operator(operators, *rotation)) torqa::fail(unsuitable_file(file_name));
     }
   }
-  std::vector<torqa::SymmetryOperator> kept(operators.rotations.size());
-  for (std::size_t i = 0; i < kept.size(); ++i) kept[i].rotation = operators.rotations[i];
+  std::vector<torqa::WrittenOperator> kept(operators.rotations.size());
+  for (std::size_t i = 0; i < kept.size(); ++i) kept[i].op.rotation = operators.rotations[i];
   if (!torqa::operators_form_group(kept, torqa::OperatorIdentity::rotation_up_to_sign)) {
     torqa::fail(unsuitable_file(file_name));
   }

@@ -114,7 +114,9 @@ TEST(CifReader, GlobalBlocksArePassedOver) {
   expect_events(std::vector<EventCase>{
       {"global_\n_x 1\nloop_ _h 1 2\ndata_a\n_y 2\n", "_y=2@5 end@6"},
       {"GLOBAL_ _x 'data_b'\n;\ndata_c\n;\ndata_a\nloop_ _h\n3\n", "loop@6(_h) row@7[3] end@8"},
-      {"data_a\nloop_ _h\n1\nglobal_\n2\n_z 3\ndata_b\n_w 4\n", "loop@2(_h) row@3[1] end@7"},
+      // A global block after the data block ends it at its own line.
+      {"data_a\nloop_ _h\n1\nglobal_\n2\n_z 3\ndata_b\n_w 4\n", "loop@2(_h) row@3[1] end@4"},
+      {"data_a\n_x 1\nglobal_\n", "_x=1@2 end@3"},
       {"_x 1\nglobal_\n_y 2\n", "_x=1@1 end@4"},
   });
 }

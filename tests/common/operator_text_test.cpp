@@ -128,7 +128,7 @@ TEST(OperatorText, ThePhasingProgramsForms) {
       {"X, 1/2+Y, Z+1/2", OperatorTextFault::None, {1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0.5f, 0.5f}},
       {"X, Y, Z+1.2.3", OperatorTextFault::BadNumber, {}, {}},
       {"0.5.-X, Y, Z", OperatorTextFault::BadNumber, {}, {}},
-      {"X, Y, Z+1.25", OperatorTextFault::None, {1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 1.25f}},
+      {"X, Y, Z+1.25", OperatorTextFault::None, {1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 0.25f}},  // into the cell
   };
   for (const auto& c : symm) {
     const OperatorText got = read_symmetry_operator(c.text, kPhasingSymmRules);
@@ -239,7 +239,7 @@ TEST(OperatorText, TranslationsSettledAsTheirFractions) {
   const struct {
     const char* written;
     float symm;  // the SYMM line's translation along z
-    float cif;   // the CIF operator's
+    float cif;   // the CIF operator's (both brought into the cell)
   } cases[] = {
       {"Z+1/3", 1.0f / 3.0f, 1.0f / 3.0f},
       {"Z+0.33", 1.0f / 3.0f, 1.0f / 3.0f},
@@ -259,17 +259,17 @@ TEST(OperatorText, TranslationsSettledAsTheirFractions) {
       {"Z+0.2", 0.2f, 0.2f},  // 0.0083 from 5/24: as written
       {"Z+0.1", 0.1f, 0.1f},
       {"Z+1/5", 0.2f, 0.2f},
-      {"Z-0.33", -1.0f / 3.0f, 2.0f / 3.0f},
-      {"Z-1/3", -1.0f / 3.0f, 2.0f / 3.0f},
-      {"Z-1/6", -1.0f / 6.0f, 5.0f / 6.0f},
-      {"Z+4/3", 4.0f / 3.0f, 1.0f / 3.0f},
-      {"Z+1.3333", 4.0f / 3.0f, 1.0f / 3.0f},
-      {"Z+1", 1.0f, 0.0f},
-      {"Z-1", -1.0f, 0.0f},
+      {"Z-0.33", 2.0f / 3.0f, 2.0f / 3.0f},
+      {"Z-1/3", 2.0f / 3.0f, 2.0f / 3.0f},
+      {"Z-1/6", 5.0f / 6.0f, 5.0f / 6.0f},
+      {"Z+4/3", 1.0f / 3.0f, 1.0f / 3.0f},
+      {"Z+1.3333", 1.0f / 3.0f, 1.0f / 3.0f},
+      {"Z+1", 0.0f, 0.0f},
+      {"Z-1", 0.0f, 0.0f},
       {"Z-0.001", 0.0f, 0.0f},
-      {"Z+0.999", 1.0f, 0.0f},
-      {"Z-1/5", -0.2f, 0.8f},
-      {"Z+123456789012345678901234567890.33", 1.2345679e29f, 0.0f},  // no crystal's: as written
+      {"Z+0.999", 0.0f, 0.0f},
+      {"Z-1/5", 0.8f, 0.8f},
+      {"Z+123456789012345678901234567890.33", 0.0f, 0.0f},  // no crystal's
   };
   for (const auto& c : cases) {
     const std::string symm = std::string("X, Y, ") + c.written;
@@ -289,6 +289,65 @@ TEST(OperatorText, TranslationsSettledAsTheirFractions) {
   EXPECT_EQ(read_symmetry_operator("X, Y, Z+0.3", kSearchSymmRules).op.translation[2], 7.0f / 24.0f);
   EXPECT_FLOAT_EQ(read_symmetry_operator("X, Y, Z+0.33", kPlainRules).op.translation[2], 0.33f);
   EXPECT_EQ(read_symmetry_operator("X, Y, Z-1", kPlainRules).op.translation[2], -1.0f);
+}
+
+// The terms of a translation are summed as whole numbers over a common denominator, so a sum
+// reads to the last bit as the one fraction it makes, however many cells it spans.
+TEST(OperatorText, TranslationTermsSummedExactly) {
+  const struct {
+    const char* written;
+    float z;
+  } cases[] = {
+      {"X,Y,Z+1/3+1/2", 5.0f / 6.0f},
+      {"X,Y,1/3+Z+1/2", 5.0f / 6.0f},
+      {"X,Y,Z+2/3+1/6", 5.0f / 6.0f},
+      {"X,Y,Z+1/6+1/6+1/6+1/6+1/6", 5.0f / 6.0f},
+      {"X,Y,Z+1/7+1/7", 2.0f / 7.0f},
+      {"X,Y,Z+0.1+0.1+0.1", 0.3f},
+      {"X,Y,Z+256+1/6", 1.0f / 6.0f},
+      {"X,Y,Z+131072+1/6", 1.0f / 6.0f},
+      {"X,Y,Z+131072.1667", 1.0f / 6.0f},
+      {"X,Y,Z+262144.1667", 1.0f / 6.0f},
+      {"X,Y,Z-999999-1/6", 5.0f / 6.0f},
+      {"X,Y,Z+999999.1", 0.1f},
+      {"X,Y,Z+0.5-1/3", 1.0f / 6.0f},
+  };
+  for (const auto& c : cases) {
+    const OperatorText read = read_symmetry_operator(c.written, kPhasingCifRules);
+    EXPECT_EQ(read.fault, OperatorTextFault::None) << c.written;
+    EXPECT_EQ(read.op.translation[2], c.z) << c.written;
+  }
+  // A SYMM line holds one translation a row; it too is brought into the cell exactly.
+  EXPECT_EQ(read_symmetry_operator("X, Y, -0.1667+Z", kPhasingSymmRules).op.translation[2], 5.0f / 6.0f);
+  EXPECT_EQ(read_symmetry_operator("X, Y, 131072.1667+Z", kPhasingSymmRules).op.translation[2], 1.0f / 6.0f);
+  EXPECT_EQ(read_symmetry_operator("X, Y, -1/2+Z", kPhasingSymmRules).op.translation[2], 0.5f);
+}
+
+// A decimal's margin is half a unit of its last place, and a decimal made a 24th adds the
+// distance it was moved; fractions and whole numbers have none.
+TEST(OperatorText, MarginsOfWrittenTranslations) {
+  const struct {
+    const char* written;
+    double margin;
+  } cases[] = {
+      {"X,Y,Z+1/2", 0.0},
+      {"X,Y,Z+1", 0.0},
+      {"X,Y,Z+0.506", 0.0005},
+      {"X,Y,Z+0.51", 0.005},
+      {"X,Y,Z-0.51", 0.005},
+      {"X,Y,Z+0.5", 0.05},
+      {"X,Y,Z+0.5000", 0.00005},
+      {"X,Y,Z+0.33", 0.005 + (1.0 / 3.0 - 0.33)},
+      {"X,Y,Z+0.3333", 0.00005 + (1.0 / 3.0 - 0.3333)},
+      {"X,Y,Z+0.1+0.1", 0.1},
+      {"X,Y,Z+0.12/2", 0.0025},
+  };
+  for (const auto& c : cases) {
+    const OperatorText read = read_symmetry_operator(c.written, kPhasingCifRules);
+    EXPECT_NEAR(read.margin[2], c.margin, 1e-6) << c.written;
+    EXPECT_EQ(read.margin[0], 0.0f) << c.written;
+    EXPECT_EQ(read.written().margin, read.margin) << c.written;
+  }
 }
 
 }  // namespace

@@ -12,9 +12,11 @@
 namespace torqa {
 namespace {
 
-std::vector<SymmetryOperator> operators_of(const std::vector<std::string>& texts) {
-  std::vector<SymmetryOperator> ops;
-  for (const std::string& text : texts) ops.push_back(read_symmetry_operator(text).op);
+// The operators as the phasing program reads a CIF operator list: decimals near 24ths made
+// them, translations brought into the cell, and each decimal's margin kept.
+std::vector<WrittenOperator> operators_of(const std::vector<std::string>& texts) {
+  std::vector<WrittenOperator> ops;
+  for (const std::string& text : texts) ops.push_back(read_symmetry_operator(text, kPhasingCifRules).written());
   return ops;
 }
 
@@ -56,6 +58,43 @@ TEST(OperatorsFormGroup, RotationsWithTranslations) {
   }
 }
 
+// A decimal is exact only to half a unit of its last place (a decimal made a 24th keeps also the
+// distance it was moved), and that margin is carried through the product: a list whose products
+// miss a listed translation by more is no group, however near.
+TEST(OperatorsFormGroup, TranslationsAgreeToThePlacesWritten) {
+  const std::vector<GroupCase> cases = {
+      {"P1211 with a screw of 0.506", {"x,y,z", "-x,y+0.506,-z"}, false},
+      {"P1211 with a screw of 0.51", {"x,y,z", "-x,y+0.51,-z"}, false},
+      {"P1211 with a screw of 0.494", {"x,y,z", "-x,y+0.494,-z"}, false},
+      {"P1211 with a screw of 0.504, made 1/2", {"x,y,z", "-x,y+0.504,-z"}, true},
+      {"P1211 with a screw of 0.5000", {"x,y,z", "-x,y+0.5000,-z"}, true},
+      {"P212121 with -x+0.506",
+       {"x,y,z", "-x+0.506,-y,z+1/2", "-x,y+1/2,-z+1/2", "x+1/2,-y+1/2,-z"},
+       false},
+      {"P212121 with -x+0.520",
+       {"x,y,z", "-x+0.520,-y,z+1/2", "-x,y+1/2,-z+1/2", "x+1/2,-y+1/2,-z"},
+       false},
+      {"P31 with z+0.339 and z+0.678", {"x,y,z", "-y,x-y,z+0.339", "-x+y,-x,z+0.678"}, false},
+      {"P31 with z+0.33 and z+0.67", {"x,y,z", "-y,x-y,z+0.33", "-x+y,-x,z+0.67"}, true},
+      {"P1211 with 0.51 beside 1/2", {"x,y,z", "-x,y+1/2,-z", "-x,y+0.51,-z"}, false},
+      // Moved by an origin shift of (0.1234, 0.3, 0.4321): no translation a 24th.
+      {"P212121 moved, two places",
+       {"x,y,z", "-x+0.75,-y+0.60,z+0.50", "-x+0.25,y+0.50,-z+0.36", "x+0.50,-y+0.10,-z+0.86"},
+       true},
+      {"P212121 moved, four places",
+       {"x,y,z", "-x+0.7468,-y+0.6000,z+0.5000", "-x+0.2468,y+0.5000,-z+0.3642", "x+0.5000,-y+0.1000,-z+0.8642"},
+       true},
+      // P31 moved by (0.1234, 0.3, 0): 0.42 lies within 0.005 of 5/12 and is read as it, yet the
+      // shift is no 24th; the distance it was moved stays in its margin.
+      {"P31 moved, two places", {"x,y,z", "-y+0.42,x-y+0.48,z+1/3", "-x+y+0.95,-x+0.42,z+2/3"}, true},
+      {"P31 moved, three places", {"x,y,z", "-y+0.423,x-y+0.477,z+1/3", "-x+y+0.947,-x+0.423,z+2/3"}, true},
+  };
+  for (const GroupCase& c : cases) {
+    EXPECT_EQ(operators_form_group(operators_of(c.operators), OperatorIdentity::rotation_and_translation), c.group)
+        << c.name;
+  }
+}
+
 TEST(OperatorsFormGroup, RotationsUpToSign) {
   const std::vector<GroupCase> cases = {
       {"P2", {"x,y,z", "-x,y,-z"}, true},
@@ -88,17 +127,16 @@ TEST(InGroupOrder, IdentityFirstEachOperatorOnce) {
        {"x+1/2,y+1/2,z", "x,y,z", "-x,y,-z"},
        {"x,y,z", "x+1/2,y+1/2,z", "-x,y,-z"}},
       {"no identity: the list as it stands", {"-x,y,-z", "x,-y,z"}, {"-x,y,-z", "x,-y,z"}},
+      {"a decimal copy of a fraction", {"x,y,z", "-x,y+1/2,-z", "-x,y+0.5,-z"}, {"x,y,z", "-x,y+1/2,-z"}},
+      {"0.51 is no copy of 1/2", {"x,y,z", "-x,y+1/2,-z", "-x,y+0.51,-z"}, {"x,y,z", "-x,y+1/2,-z", "-x,y+0.51,-z"}},
   };
   for (const auto& c : cases) {
     const std::vector<SymmetryOperator> got = in_group_order(operators_of(c.listed));
-    const std::vector<SymmetryOperator> expected = operators_of(c.ordered);
+    const std::vector<WrittenOperator> expected = operators_of(c.ordered);
     ASSERT_EQ(got.size(), expected.size()) << c.name;
     for (std::size_t i = 0; i < got.size(); ++i) {
-      EXPECT_EQ(got[i].rotation, expected[i].rotation) << c.name << ", operator " << i;
-      for (std::size_t j = 0; j < 3; ++j) {
-        const float d = got[i].translation[j] - expected[i].translation[j];
-        EXPECT_EQ(d, std::nearbyint(d)) << c.name << ", operator " << i;
-      }
+      EXPECT_EQ(got[i].rotation, expected[i].op.rotation) << c.name << ", operator " << i;
+      EXPECT_EQ(got[i].translation, expected[i].op.translation) << c.name << ", operator " << i;
     }
   }
 }

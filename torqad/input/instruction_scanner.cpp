@@ -51,18 +51,36 @@ bool scan_numbers(std::string_view line, int first, int last, LineValues& values
   return false;
 }
 
-ScannedOperator scan_symmetry_operator(std::string_view line, int first, int last) {
+namespace {
+
+torqa::OperatorText read_symmetry_text(std::string_view line, int first, int last) {
   std::string text;
   for (int k = first; k <= last; ++k) text += column(line, k);
   // Translations snap to 24ths, and a fraction is a non-zero numerator over one digit 1 to 6.
-  const torqa::OperatorText read = torqa::read_symmetry_operator(text, torqa::kSearchSymmRules);
-  if (read.fault == torqa::OperatorTextFault::BadFraction) torqa::fail("WRONG NUMBER OF PARAMETERS");
-  if (read.fault == torqa::OperatorTextFault::ContinuationMark) torqa::fail("BAD CONTINUATION LINE");
+  return torqa::read_symmetry_operator(text, torqa::kSearchSymmRules);
+}
+
+ScannedOperator scanned(const torqa::OperatorText& read) {
   ScannedOperator op;
   for (size_t i = 0; i < 9; ++i) op.words[i] = read.op.rotation[i];
   for (size_t i = 0; i < 3; ++i) op.words[9 + i] = read.op.translation[i];
   op.rows_given = read.rows_given;
   return op;
+}
+
+}  // namespace
+
+ScannedOperator scan_symmetry_operator(std::string_view line, int first, int last) {
+  const torqa::OperatorText read = read_symmetry_text(line, first, last);
+  if (read.fault == torqa::OperatorTextFault::BadFraction) torqa::fail("WRONG NUMBER OF PARAMETERS");
+  if (read.fault == torqa::OperatorTextFault::ContinuationMark) torqa::fail("BAD CONTINUATION LINE");
+  return scanned(read);
+}
+
+std::optional<ScannedOperator> try_scan_symmetry_operator(std::string_view line, int first, int last) {
+  const torqa::OperatorText read = read_symmetry_text(line, first, last);
+  if (read.fault != torqa::OperatorTextFault::None) return std::nullopt;
+  return scanned(read);
 }
 
 float rotation_determinant(const std::array<float, 12>& w) {

@@ -1,6 +1,7 @@
 // Number scanner of the instruction file - numbers with signs and decimals, and SYMM operators.
 #pragma once
 #include <array>
+#include <optional>
 #include <string_view>
 
 namespace torqad {
@@ -29,6 +30,8 @@ struct ScannedOperator {
   int rows_given = 0;
 };
 ScannedOperator scan_symmetry_operator(std::string_view line, int first, int last);
+// The same without a fatal message: nothing when the line's fractions or marks are faulty.
+std::optional<ScannedOperator> try_scan_symmetry_operator(std::string_view line, int first, int last);
 
 // Determinant of the rotation part of the twelve operator words.
 float rotation_determinant(const std::array<float, 12>& words);

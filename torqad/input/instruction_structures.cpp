@@ -4,9 +4,11 @@
 #include "common/element_table.hpp"
 #include "common/fixed_field_input.hpp"
 #include "common/numeric.hpp"
+#include "common/symmetry_operator.hpp"
 #include "torqad/input/instruction.hpp"
 #include "torqad/input/instruction_scanner.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace torqad {
@@ -64,26 +66,52 @@ int symmetry_operator_count(const RunState& run) {
   return operator_count(run.last_symmetry_word);
 }
 
+namespace {
+
+// An operator must map the whole cell: three rows and a finite rotation of determinant +1 or -1.
+bool maps_the_cell(const ScannedOperator& op) {
+  if (op.rows_given < 3 || std::fabs(std::fabs(rotation_determinant(op.words)) - 1.0f) > 0.01f) return false;
+  return std::all_of(op.words.begin(), op.words.end(), [](float w) { return std::isfinite(w); });
+}
+
+// The operator as the solver keeps it. A whole-cell shift changes no operator; the phase code
+// relies on 0 <= t < 1.
+torqa::SymmetryOperator kept_operator(const ScannedOperator& op) {
+  torqa::SymmetryOperator kept;
+  for (size_t i = 0; i < 9; ++i) kept.rotation[i] = op.words[i];
+  for (size_t i = 0; i < 3; ++i) kept.translation[i] = translation_in_cell(op.words[kOperatorTranslation + i]);
+  return kept;
+}
+
+// Whether the operator is the identity (which the file leaves implied) or one a SYMM line
+// before gave: such a line adds nothing to the group.
+bool already_listed(const torqa::OperatorList& symmetry, const torqa::SymmetryOperator& op) {
+  return std::any_of(symmetry.operators.begin(), symmetry.operators.end(), [&](const torqa::SymmetryOperator& kept) {
+    return torqa::same_written_operator(torqa::WrittenOperator{op}, torqa::WrittenOperator{kept});
+  });
+}
+
+}  // namespace
+
 void read_symm(RunState& run, ParameterBlock& par, torqa::OperatorList& symmetry, const std::string& line, int first,
                int last) {
   if (run.last_sfac_word != 0) torqa::fail("INSTRUCTIONS REPEATED OR IN WRONG ORDER");
   const int start = run.last_symmetry_word + kWordsPerOperator;
-  if (start + kWordsPerOperator - 1 > kLastInstructionWord) too_many_entries();
+  if (start + kWordsPerOperator - 1 > kLastInstructionWord) {
+    // With the list full, a line that repeats a listed operator still adds nothing; any other
+    // is one too many.
+    const std::optional<ScannedOperator> op = try_scan_symmetry_operator(line, first, last);
+    if (!op || !maps_the_cell(*op) || !already_listed(symmetry, kept_operator(*op))) too_many_entries();
+    return;
+  }
   const ScannedOperator op = scan_symmetry_operator(line, first, last);
-  // An operator must map the whole cell: three rows and a rotation of determinant +1 or -1.
-  if (op.rows_given < 3 || std::fabs(std::fabs(rotation_determinant(op.words)) - 1.0f) > 0.01f) illegal();
-  for (int i = 0; i < kWordsPerOperator; ++i) {
-    if (!std::isfinite(op.words[static_cast<size_t>(i)])) illegal();
-  }
-  for (int i = 0; i < kWordsPerOperator; ++i) par.word(start + i) = op.words[static_cast<size_t>(i)];
-  // A whole-cell shift changes no operator; the phase code relies on 0 <= t < 1.
-  for (int i = kOperatorTranslation; i < kWordsPerOperator; ++i) {
-    par.word(start + i) = translation_in_cell(op.words[static_cast<size_t>(i)]);
-  }
+  if (!maps_the_cell(op)) illegal();
+  const torqa::SymmetryOperator kept = kept_operator(op);
+  if (already_listed(symmetry, kept)) return;
+  for (int i = 0; i < 9; ++i) par.word(start + i) = kept.rotation[static_cast<size_t>(i)];
+  for (int i = 0; i < 3; ++i) par.word(start + kOperatorTranslation + i) = kept.translation[static_cast<size_t>(i)];
   run.last_symmetry_word = start;
-  torqa::SymmetryOperator& kept = symmetry.operators.emplace_back();
-  for (size_t i = 0; i < 9; ++i) kept.rotation[i] = par.word(start + static_cast<int>(i));
-  for (size_t i = 0; i < 3; ++i) kept.translation[i] = par.word(start + kOperatorTranslation + static_cast<int>(i));
+  symmetry.operators.push_back(kept);
 }
 
 void read_sfac(RunState& run, ParameterBlock& par, const Instruction& ins) {

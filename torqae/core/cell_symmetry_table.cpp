@@ -59,7 +59,7 @@ void form_operators(CellSymmetryTable& t) {
   form_site_images(t);
 }
 
-int store_listed_operators(CellSymmetryTable& t, std::span<const torqa::SymmetryOperator> listed) {
+int store_listed_operators(CellSymmetryTable& t, std::span<const torqa::WrittenOperator> listed) {
   const std::vector<torqa::SymmetryOperator> group = torqa::in_group_order(listed);
   for (size_t i = 0; i < group.size(); ++i) t.set_symmetry_operator(static_cast<int>(i), group[i]);
   return static_cast<int>(group.size());

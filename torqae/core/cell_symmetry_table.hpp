@@ -84,10 +84,10 @@ std::vector<std::array<float, 3>> centring_vectors(const CellSymmetryTable& tabl
 // has closed the lists.
 void form_operators(CellSymmetryTable& table);
 
-// Stores the operators a symmetry loop lists in the words from 21 as the group they list: the
-// identity first, the others in the list's order, each once (an operator listed twice, or again
-// with whole-cell translations, is one). Returns how many were stored; the list is closed later.
-int store_listed_operators(CellSymmetryTable& table, std::span<const torqa::SymmetryOperator> listed);
+// Stores the operators a symmetry loop or the SYMM lines list in the words from 21 as the group
+// they list: the identity first, the others in the list's order, each once (an operator listed
+// twice, or again with whole-cell translations, is one). Returns how many were stored; the list is closed later.
+int store_listed_operators(CellSymmetryTable& table, std::span<const torqa::WrittenOperator> listed);
 
 // After operator values changed in place: writes their words and forms the site images again.
 void store_operator_values(CellSymmetryTable& table);

@@ -27,7 +27,6 @@ namespace torqae {
 namespace {
 
 constexpr float kSymmError = 999.0f;
-constexpr float kSymmErrorFloor = 998.0f;
 
 constexpr std::string_view kTooManyOperators = " Too many symmetry operators (at most 192)";
 constexpr std::string_view kTooManyCentrings = " Too many lattice centring vectors (at most 4)";
@@ -121,25 +120,37 @@ int read_free_reals(std::string_view text, float* values, int count) {
   return n;
 }
 
-std::array<float, 12> parse_symm(std::string_view text) {
-  const torqa::OperatorText read = torqa::read_symmetry_operator(text, torqa::kPhasingSymmRules);
-  std::array<float, 12> out = operator_words(read.op);
-  if (read.fault != torqa::OperatorTextFault::None || std::fabs(1.0f - std::fabs(determinant(out))) >= 0.01f) {
-    out[0] = kSymmError;
-  }
-  return out;
-}
-
 namespace {
 
-torqa::SymmetryOperator cif_operator(std::string_view operator_text) {
-  return torqa::read_symmetry_operator(torqa::to_upper(std::string(operator_text)), torqa::kPhasingCifRules).op;
+// The operator of a SYMM line as written (with the margins of its translations); nothing when
+// the text is faulty or its rotation has no determinant of +1 or -1.
+std::optional<torqa::WrittenOperator> symm_operator(std::string_view text) {
+  const torqa::OperatorText read = torqa::read_symmetry_operator(text, torqa::kPhasingSymmRules);
+  if (read.fault != torqa::OperatorTextFault::None ||
+      std::fabs(1.0f - std::fabs(torqa::rotation_determinant(read.op.rotation))) >= 0.01f) {
+    return std::nullopt;
+  }
+  return read.written();
+}
+
+torqa::WrittenOperator cif_operator(std::string_view operator_text) {
+  return torqa::read_symmetry_operator(torqa::to_upper(std::string(operator_text)), torqa::kPhasingCifRules).written();
 }
 
 }  // namespace
 
+std::array<float, 12> parse_symm(std::string_view text) {
+  const std::optional<torqa::WrittenOperator> op = symm_operator(text);
+  if (!op) {
+    std::array<float, 12> out = operator_words(torqa::read_symmetry_operator(text, torqa::kPhasingSymmRules).op);
+    out[0] = kSymmError;
+    return out;
+  }
+  return operator_words(op->op);
+}
+
 std::array<float, 12> parse_cif_operator(std::string_view operator_text) {
-  return operator_words(cif_operator(operator_text));
+  return operator_words(cif_operator(operator_text).op);
 }
 
 bool set_element_factors(CellSymmetryTable& t, std::string_view sfac_line) {
@@ -186,14 +197,21 @@ void start_table(CellSymmetryTable& t) {
   store_operator(t, 0, kIdentity);
 }
 
-void add_operator(CellSymmetryTable& t, int& n_ops, const std::array<float, 12>& op, std::int64_t line_counter) {
-  if (n_ops == kMaxOperators) fail_bad_header_line(line_counter, kTooManyOperators);
-  store_operator(t, n_ops++, op);
+// Adds an operator read at a line to the list unless it is one already listed (the identity of
+// an instruction file, which leaves it implied, or an operator given twice, translations modulo
+// whole cells): such a line adds nothing. The limit counts the operators, not the lines.
+void add_operator(std::vector<torqa::WrittenOperator>& listed, const torqa::WrittenOperator& op,
+                  std::int64_t line_counter) {
+  if (torqa::is_listed(op, listed)) return;
+  if (listed.size() == static_cast<std::size_t>(kMaxOperators)) fail_bad_header_line(line_counter, kTooManyOperators);
+  listed.push_back(op);
 }
 
 // One line of an instruction or result file: CELL, LATT and SYMM are read, the first SFAC line
-// is saved and ends the header (true), every other line is passed over.
-bool read_instruction_line(const HeaderLines& lines, CellSymmetryTable& t, int& n_ops, std::string& saved_sfac) {
+// is saved and ends the header (true), every other line is passed over. The SYMM operators join
+// `listed`, which begins with the identity.
+bool read_instruction_line(const HeaderLines& lines, CellSymmetryTable& t, std::vector<torqa::WrittenOperator>& listed,
+                           std::string& saved_sfac) {
   const std::string& line = lines.line;
   if (line[0] == ' ') return false;
   std::string_view key = std::string_view(line).substr(0, 4);
@@ -213,9 +231,9 @@ bool read_instruction_line(const HeaderLines& lines, CellSymmetryTable& t, int& 
     }
     t.word(kWordLatt) = v;
   } else if (key == "SYMM") {
-    std::array<float, 12> op = parse_symm(std::string_view(line).substr(4));
-    if (op[0] >= kSymmErrorFloor) fail_bad_header_line(lines.line_counter, line);
-    add_operator(t, n_ops, op, lines.line_counter);
+    const std::optional<torqa::WrittenOperator> op = symm_operator(std::string_view(line).substr(4));
+    if (!op) fail_bad_header_line(lines.line_counter, line);
+    add_operator(listed, *op, lines.line_counter);
   } else if (key == "SFAC") {
     saved_sfac = line.substr(0, line.find_last_not_of(' ') + 1);
     return true;
@@ -294,16 +312,16 @@ bool read_cif_operators(torqa::CifReader& cif, CellSymmetryTable& t, int& n_ops)
   n_ops = 0;
   t.word(kWordLatt) = -1.0f;
   const std::int64_t loop_line = cif.loop_line();
-  std::vector<torqa::SymmetryOperator> listed;
+  std::vector<torqa::WrittenOperator> listed;
   torqa::CifSymmetryRows rows(cif, torqa::QuotedOperatorEnd::quote_after_second_comma);
   for (;;) {
     const torqa::CifSymmetryRows::Row row = rows.next();
     if (row == torqa::CifSymmetryRows::Row::end) break;
     if (row == torqa::CifSymmetryRows::Row::no_operator) fail_bad_cif_line(rows.fault_line(), rows.fault_text());
     for (const torqa::CifLoopLine& text : rows.operators()) {
-      if (listed.size() == static_cast<std::size_t>(kMaxOperators)) fail_bad_header_line(rows.line(), kTooManyOperators);
-      listed.push_back(cif_operator(text.operator_text));
-      if (!is_rotation(listed.back())) fail_bad_header_line(rows.line(), kLattOrSymmError);
+      const torqa::WrittenOperator op = cif_operator(text.operator_text);
+      if (!is_rotation(op.op)) fail_bad_header_line(rows.line(), kLattOrSymmError);
+      add_operator(listed, op, rows.line());
     }
   }
   if (!torqa::operators_form_group(listed, torqa::OperatorIdentity::rotation_and_translation)) {
@@ -441,11 +459,13 @@ void read_header(HeaderLines& lines, HeaderKind kind, CellSymmetryTable& t, std:
   start_table(t);
   int n_ops = 1;
   if (kind == HeaderKind::instruction_file) {
+    std::vector<torqa::WrittenOperator> listed{torqa::WrittenOperator{torqa::identity_operator()}};
     for (;;) {
       if (!lines.next()) fail_bad_header_line(lines.line_counter, "");
       if (is_blank_line(lines.line)) continue;
-      if (read_instruction_line(lines, t, n_ops, saved_sfac)) break;
+      if (read_instruction_line(lines, t, listed, saved_sfac)) break;
     }
+    n_ops = store_listed_operators(t, listed);
   } else {
     lines.cif.emplace(lines.in);
     lines.line_counter = read_cif_header(*lines.cif, t, n_ops);

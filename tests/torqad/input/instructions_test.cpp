@@ -641,11 +641,57 @@ TEST(ReadInstructions, SavedLinesAreLimitedToSixty) {
   EXPECT_EQ(fatal_of(text + "REM one more\nHKLF 3\n"), "TOO MANY INSTRUCTIONS TO SAVE FOR .res");
 }
 
+// Thirty-nine distinct operators, each its own line: with the identity they fill the words up
+// to 600.
+std::string thirty_nine_operators() {
+  std::string text;
+  for (const char* x : {"", "1/6+", "1/3+", "1/2+", "2/3+", "5/6+"}) {
+    for (const char* z : {"", "1/6+", "1/3+", "1/2+", "2/3+", "5/6+"}) text += std::string("SYMM ") + x + "-X,-Y," + z + "Z\n";
+  }
+  return text + "SYMM X,-Y,-Z\nSYMM 1/2+X,-Y,-Z\nSYMM 1/3+X,-Y,-Z\n";
+}
+
 TEST(ReadInstructions, OperatorsAndSfacEntriesStayInTheBlock) {
-  std::string text = "CELL 1 30 40 50 90 90 90\n";
-  for (int i = 0; i < 39; ++i) text += "SYMM -X,-Y,Z\n";  // operators up to word 600
-  EXPECT_EQ(fatal_of(text + "SYMM X,Y,Z\n"), "TOO MANY SYMM OR SFAC ENTRIES");
+  const std::string text = "CELL 1 30 40 50 90 90 90\n" + thirty_nine_operators();
+  EXPECT_EQ(fatal_of(text + "SYMM 1/6+X,-Y,-Z\n"), "TOO MANY SYMM OR SFAC ENTRIES");
+  EXPECT_EQ(fatal_of(text + "SYMM 1/6-X\n"), "TOO MANY SYMM OR SFAC ENTRIES");
   EXPECT_EQ(fatal_of(text + "SFAC C\n"), "TOO MANY SYMM OR SFAC ENTRIES");
+  // With the block full, a line that repeats an operator still adds nothing: the file ends as
+  // the one without it does.
+  auto full = read_text(text + "SYMM X,Y,Z\nSYMM -X,-Y,Z\nSYMM 1/2+X,-Y,-1-Z\n");
+  EXPECT_EQ(full->fatal, read_text(text)->fatal);
+  EXPECT_NE(full->fatal, "TOO MANY SYMM OR SFAC ENTRIES");
+  EXPECT_EQ(full->solver->run.last_symmetry_word, 121 + 12 * 39);
+}
+
+// A SYMM line that gives the identity, which the file leaves implied, or an operator a line
+// before it gave (translations taken modulo whole cells) adds nothing: the block, the operator
+// list and the number of equivalent positions are those of the file without it.
+TEST(ReadInstructions, SymmLinesThatRepeatAnOperatorAddNothing) {
+  const std::string twin = "CELL 1 30 40 50 90 90 90\nLATT -1\nSYMM -X, -Y, 1/2+Z\nSYMM -X, 1/2+Y, 1/2-Z\n";
+  const std::string tail = "SFAC SE\nUNIT 8\nFIND 2\nHKLF 3\n";
+  const std::string cases[] = {
+      "CELL 1 30 40 50 90 90 90\nLATT -1\nSYMM X, Y, Z\nSYMM -X, -Y, 1/2+Z\nSYMM -X, 1/2+Y, 1/2-Z\n",
+      "CELL 1 30 40 50 90 90 90\nLATT -1\nSYMM -X, -Y, 1/2+Z\nSYMM 1+X, Y, -1+Z\nSYMM -X, 1/2+Y, 1/2-Z\n",
+      "CELL 1 30 40 50 90 90 90\nLATT -1\nSYMM -X, -Y, 1/2+Z\nSYMM -X, -Y, 1/2+Z\nSYMM -X, 1/2+Y, 1/2-Z\n",
+      "CELL 1 30 40 50 90 90 90\nLATT -1\nSYMM -X, -Y, 1/2+Z\nSYMM -X, 1/2+Y, 1/2-Z\nSYMM -X, -Y, -1/2+Z\n",
+      "CELL 1 30 40 50 90 90 90\nLATT -1\nSYMM -X, -Y, 1/2+Z\nSYMM -X, 1/2+Y, 1/2-Z\nSYMM 1-X, -Y, 0.5+Z\n",
+  };
+  auto expected = read_text(twin + tail);
+  ASSERT_FALSE(expected->fatal) << *expected->fatal;
+  for (const std::string& text : cases) {
+    auto got = read_text(text + tail);
+    ASSERT_FALSE(got->fatal) << *got->fatal;
+    EXPECT_EQ(got->solver->run.last_symmetry_word, expected->solver->run.last_symmetry_word) << text;
+    EXPECT_EQ(got->solver->run.last_sfac_word, expected->solver->run.last_sfac_word) << text;
+    for (int w = 1; w <= 600; ++w) EXPECT_EQ(got->word(w), expected->word(w)) << text << " word " << w;
+    ASSERT_EQ(got->solver->symmetry.operators.size(), 3u) << text;
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(got->solver->symmetry.operators[i].rotation, expected->solver->symmetry.operators[i].rotation) << text;
+      EXPECT_EQ(got->solver->symmetry.operators[i].translation, expected->solver->symmetry.operators[i].translation)
+          << text;
+    }
+  }
 }
 
 }  // namespace

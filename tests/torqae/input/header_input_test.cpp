@@ -476,11 +476,21 @@ TEST(TorqaeHeader, CifCellValuesOutsideWhatACrystalCanHaveAreRefused) {
 }
 
 TEST(TorqaeHeader, OperatorAndElementLimitsEndWithTheBadLineMessage) {
+  // 192 distinct operators besides the implied identity: the last is one too many.
   std::string many = "CELL 1 10 10 10 90 90 90\nLATT -1\n";
-  for (int i = 0; i < kMaxOperators; ++i) many += "SYMM -X,-Y,Z\n";
-  many += "SFAC SE\n";
-  HeaderResult r = read_ins(many);
+  for (int i = 0; i < kMaxOperators; ++i) many += "SYMM -X,-Y," + std::to_string(i) + "/192+Z\n";
+  HeaderResult r = read_ins(many + "SFAC SE\n");
   EXPECT_EQ(r.error, bad_line(2 + kMaxOperators, " Too many symmetry operators (at most 192)"));
+  // The limit counts operators, not lines: the identity written out and each operator again,
+  // moved by a whole cell, add nothing.
+  std::string copies = "CELL 1 10 10 10 90 90 90\nLATT -1\nSYMM X,Y,Z\n";
+  for (int i = 0; i + 1 < kMaxOperators; ++i) {
+    const std::string z = std::to_string(i) + "/192+Z";
+    copies += "SYMM -X,-Y," + z + "\nSYMM 1-X,-Y," + z + "\n";
+  }
+  HeaderResult fits_limit = read_ins(copies + "SYMM 1+X,Y,Z\nSFAC SE\n");
+  EXPECT_EQ(fits_limit.error, "");
+  EXPECT_EQ(fits_limit.table.operator_count(), kMaxOperators);
 
   std::string sfac = "CELL 1 10 10 10 90 90 90\nLATT -1\nSFAC";
   for (int i = 0; i < 40; ++i) sfac += " C";

@@ -8,6 +8,8 @@
 // is refused at its own line; the old phase file is kept on every refusal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -932,16 +934,20 @@ TEST(TorqaeCifOperatorLists, ACentredGroupReadAsTheGroupItLists) {
                     {"the identity twice", with_lines(copy_first, 11, 0, " 1 x,y,z\n")}});
 }
 
-// A monoclinic cell of 10, 12 and 14 A with the angle `unique` (beta or gamma) of 100 degrees,
-// its operators given by `operators`, one a line, and about a hundred reflections (h from 0 to 5,
-// k from -5 to 5, l from 0 to 5, those `kept`).
-std::string monoclinic_file(const std::string& unique, const std::string& operators,
-                            const std::function<bool(int, int, int)>& kept) {
-  std::string text = "data_monoclinic\n_cell_length_a 10.0\n_cell_length_b 12.0\n_cell_length_c 14.0\n"
-                     "_cell_angle_alpha 90\n_cell_angle_beta " +
-                     std::string(unique == "beta" ? "100" : "90") + "\n_cell_angle_gamma " +
-                     std::string(unique == "gamma" ? "100" : "90") + "\nloop_\n _symmetry_equiv_pos_as_xyz\n" +
-                     operators + "loop_\n" + c2_names("");
+// A file of the cell `cell` (a, b, c, alpha, beta, gamma, blank-separated; the symmetry loop on
+// line 9, its operators `operators` one a line from line 10) and reflections with h from 0 to 5,
+// k from -5 to 5 and l from 0 to 5, those `kept`.
+std::string cell_file(const std::string& cell, const std::string& operators,
+                      const std::function<bool(int, int, int)>& kept) {
+  std::istringstream values(cell);
+  std::string text = "data_cell\n";
+  for (const char* name : {"_cell_length_a", "_cell_length_b", "_cell_length_c", "_cell_angle_alpha",
+                           "_cell_angle_beta", "_cell_angle_gamma"}) {
+    std::string value;
+    values >> value;
+    text += std::string(name) + " " + value + "\n";
+  }
+  text += "loop_\n _symmetry_equiv_pos_as_xyz\n" + operators + "loop_\n" + c2_names("");
   for (int h = 0; h <= 5; ++h) {
     for (int k = -5; k <= 5; ++k) {
       for (int l = 0; l <= 5; ++l) {
@@ -955,6 +961,15 @@ std::string monoclinic_file(const std::string& unique, const std::string& operat
     }
   }
   return text;
+}
+
+// A monoclinic cell of 10, 12 and 14 A with the angle `unique` (beta or gamma) of 100 degrees,
+// its operators given by `operators`, one a line, and about a hundred reflections.
+std::string monoclinic_file(const std::string& unique, const std::string& operators,
+                            const std::function<bool(int, int, int)>& kept) {
+  return cell_file("10.0 12.0 14.0 90 " + std::string(unique == "beta" ? "100" : "90") + " " +
+                       std::string(unique == "gamma" ? "100" : "90"),
+                   operators, kept);
 }
 
 // P 1 21 1 with the screw axis listed before the identity, and with whole-cell translations; the
@@ -1042,6 +1057,147 @@ TEST(TorqaeCifOperatorLists, AGlobalBlockIsPassedOver) {
                 with_lines(p65, 4, 0, "global_\n" + lines_between(p65, 23, 30) + rows)},
                {"a global block after the first data block", p65 + "global_\n_cell_length_a 1.0\n"},
            });
+}
+
+// SYMM lines of an instruction file read as the group they list: the identity written out, an
+// operator given twice, a translation moved by whole cells or written as a decimal below zero
+// read as the lines without the copy, in fractions from 0 to 1.
+TEST(TorqaeSymmLines, ReadAsTheGroupTheyList) {
+  const auto [hkl, phi] = p65_phase_files(fixture("p65_plain.fcf"));
+  const std::string head = "TITL p65\nCELL 1.0 66 66 90 90 90 120\nLATT -1\n";
+  const std::string tail = "SFAC SE\nUNIT 6\nHKLF 4\nEND\n";
+  const auto symm = [](const std::string& two_thirds, const std::string& half, const std::string& five_sixths) {
+    return "SYMM -Y, X-Y, " + two_thirds + "+Z\nSYMM -X+Y, -X, 1/3+Z\nSYMM -X, -Y, " + half +
+           "+Z\nSYMM Y, -X+Y, 1/6+Z\nSYMM X-Y, X, " + five_sixths + "+Z\n";
+  };
+  const std::string twin = symm("2/3", "1/2", "5/6");
+  const auto run = [&](const std::string& lines) {
+    return run_in_folder({{"xx.ins", head + lines + tail}, {"xx.hkl", hkl}, {"xx.phi", phi}}, {"xx.phi", "-l0"}, false);
+  };
+  const Outcome expected = run(twin);
+  ASSERT_EQ(expected.status, 0) << expected.console;
+  ASSERT_NE(expected.files.at("xx.phs"), "old phases\n");
+  const std::vector<Variant> variants = {
+      {"the identity written out", "SYMM X, Y, Z\n" + twin},
+      {"the identity written out last, with whole cells", twin + "SYMM 1+X, Y, -1+Z\n"},
+      {"an operator given twice", twin + "SYMM -X, -Y, 1/2+Z\n"},
+      {"an operator again, moved by a whole cell", twin + "SYMM -X, -Y, -1/2+Z\n"},
+      {"an operator again as a decimal", "SYMM -X, -Y, 0.5+Z\n" + twin},
+      {"translations moved by whole cells", symm("-1/3", "-1/2", "11/6")},
+      {"translations as decimals below zero", symm("-0.3333", "-0.5", "-0.1667")},
+      {"translations as decimals beyond a cell", symm("1.6667", "2.5", "-1.1667")},
+  };
+  for (const Variant& v : variants) expect_same(run(v.text), expected, v.name + "\n" + v.text);
+}
+
+// The terms of a CIF operator's translation are summed exactly: thirds and halves, sixths beyond
+// many whole cells, a decimal beyond 2^17 cells, each reads as the one fraction from 0 to 1.
+TEST(TorqaeCifOperatorLists, TranslationsWrittenAsSums) {
+  const std::string p65 = fixture("p65_plain.fcf");
+  ASSERT_EQ(lines_between(p65, 13, 14), " 'y,-x+y,z+1/6'\n 'x-y,x,z+5/6'\n");
+  expect_twin_runs(p65, {
+                            {"z+1/3+1/2", with_lines(p65, 14, 1, " 'x-y,x,z+1/3+1/2'\n")},
+                            {"1/3+z+1/2", with_lines(p65, 14, 1, " 'x-y,x,1/3+z+1/2'\n")},
+                            {"z+2/3+1/6", with_lines(p65, 14, 1, " 'x-y,x,z+2/3+1/6'\n")},
+                            {"z+256+1/6", with_lines(p65, 13, 1, " 'y,-x+y,z+256+1/6'\n")},
+                            {"z+131072.1667", with_lines(p65, 13, 1, " 'y,-x+y,z+131072.1667'\n")},
+                            {"z+262144.1667", with_lines(p65, 13, 1, " 'y,-x+y,z+262144.1667'\n")},
+                            {"z-999999-5/6", with_lines(p65, 13, 1, " 'y,-x+y,z-999999-5/6'\n")},
+                        });
+}
+
+// A decimal is exact to half a unit of its last place: a screw axis written off the group's own
+// translation by more is no group and is refused where the loop begins, and 0.51 is no copy of
+// 1/2. A setting moved by an origin shift that is no 24th, written to two places, is read.
+TEST(TorqaeCifOperatorLists, DecimalsAgreeToThePlacesWritten) {
+  const std::string no_group = std::string(" Symmetry operators do not form a group");
+  const auto p21 = [](const std::string& screw) {
+    return monoclinic_file("beta", " 'x,y,z'\n '-x,y+" + screw + ",-z'\n", [](int, int, int) { return true; });
+  };
+  for (const char* screw : {"0.506", "0.51", "0.494", "0.49"}) {
+    expect_refused(std::string("P 1 21 1 with a screw of ") + screw, p21(screw), bad_file_at(8, no_group));
+  }
+  expect_refused("P 1 21 1 with 0.51 beside 1/2",
+                 monoclinic_file("beta", " 'x,y,z'\n '-x,y+1/2,-z'\n '-x,y+0.51,-z'\n", [](int, int, int) { return true; }),
+                 bad_file_at(8, no_group));
+  const auto p212121 = [](const std::string& operators) {
+    return cell_file("10 12 14 90 90 90", operators, [](int, int, int) { return true; });
+  };
+  for (const char* x : {"0.506", "0.520"}) {
+    expect_refused(std::string("P 21 21 21 with -x+") + x,
+                   p212121(" 'x,y,z'\n '-x+" + std::string(x) + ",-y,z+1/2'\n '-x,y+1/2,-z+1/2'\n 'x+1/2,-y+1/2,-z'\n"),
+                   bad_file_at(8, no_group));
+  }
+  const std::string p65 = fixture("p65_plain.fcf");
+  expect_refused("P 31 with z+0.339 and z+0.678",
+                 with_lines(p65, 9, 6, " 'x,y,z'\n '-y,x-y,z+0.339'\n '-x+y,-x,z+0.678'\n"), bad_file_at(7, no_group));
+  // Read: the screw as 0.504 (1/2) and as 0.5000 are the screw of 1/2.
+  expect_twin_runs(p21("1/2"), {{"0.504", p21("0.504")}, {"0.5000", p21("0.5000")}});
+  // Read: P 21 21 21 and P 31 moved by an origin shift of (0.1234, 0.3, 0.4321) and (0.1234, 0.3, 0),
+  // written to two places (0.42 lies near 5/12 and reads as it).
+  for (const auto& [name, text] :
+       {std::pair{"P 21 21 21 moved", p212121(" 'x,y,z'\n '-x+0.75,-y+0.60,z+0.50'\n '-x+0.25,y+0.50,-z+0.36'\n"
+                                              " 'x+0.50,-y+0.10,-z+0.86'\n")},
+        std::pair{"P 31 moved",
+                  with_lines(p65, 9, 6, " 'x,y,z'\n '-y+0.42,x-y+0.48,z+1/3'\n '-x+y+0.95,-x+0.42,z+2/3'\n")}}) {
+    const Outcome o = run_on(text, false);
+    EXPECT_EQ(o.status, 0) << name << "\n" << o.console;
+    EXPECT_NE(o.files.at("xx.phs"), "old phases\n") << name;
+  }
+}
+
+// The 24 rotations of the cubic group 432, as operator texts without translations: every
+// permutation of the axes with signs that keep the hand.
+std::vector<std::array<std::string, 3>> cubic_rotations() {
+  std::vector<std::array<std::string, 3>> rotations;
+  int axes[3] = {0, 1, 2};
+  do {
+    // The permutation's own sign: +1 for an even one.
+    const int inversions = (axes[0] > axes[1]) + (axes[0] > axes[2]) + (axes[1] > axes[2]);
+    for (int signs = 0; signs < 8; ++signs) {
+      int product = inversions % 2 == 0 ? 1 : -1;
+      for (int i = 0; i < 3; ++i) product *= (signs >> i & 1) ? -1 : 1;
+      if (product != 1) continue;
+      std::array<std::string, 3> rows;
+      for (int i = 0; i < 3; ++i) rows[static_cast<size_t>(i)] = std::string((signs >> i & 1) ? "-" : "") + "xyz"[axes[i]];
+      rotations.push_back(rows);
+    }
+  } while (std::next_permutation(axes, axes + 3));
+  return rotations;
+}
+
+// torqae's limit of 192 operators counts operators, not rows: F 4 3 2 (96 operators with its
+// centred copies) listed twice, the second time moved by whole cells, with the identity a third
+// time (193 rows), reads as the list written once.
+TEST(TorqaeCifOperatorLists, TheLimitCountsOperatorsNotRows) {
+  const char* const centrings[4][3] = {{"", "", ""}, {"", "+1/2", "+1/2"}, {"+1/2", "", "+1/2"}, {"+1/2", "+1/2", ""}};
+  const char* const moved[4][3] = {{"+1", "-2", ""}, {"", "+3/2", "-1/2"}, {"-1/2", "+2", "+3/2"}, {"+3/2", "-1/2", "+1"}};
+  const auto list = [&](const char* const (&shift)[4][3]) {
+    std::string text;
+    for (const auto& centring : shift) {
+      for (const auto& rows : cubic_rotations()) {
+        text += " '" + rows[0] + centring[0] + "," + rows[1] + centring[1] + "," + rows[2] + centring[2] + "'\n";
+      }
+    }
+    return text;
+  };
+  const auto f432 = [](const std::string& operators) {
+    return cell_file("20 20 20 90 90 90", operators,
+                     [](int h, int k, int l) { return (h + k) % 2 == 0 && (k + l) % 2 == 0; });
+  };
+  ASSERT_EQ(split_lines(list(centrings)).size(), 96u);
+  expect_twin_runs(f432(list(centrings)), {{"listed twice and the identity a third time",
+                                            f432(list(centrings) + list(moved) + " 'x,y,z'\n")}});
+}
+
+// Where a global_ heading ends the first data block before any reflection loop, the refusal names
+// the global_ line.
+TEST(TorqaeCifOperatorLists, AGlobalHeadingEndsTheDataBlock) {
+  const std::string p65 = fixture("p65_plain.fcf");
+  const std::string no_loop = " No reflection loop in the first data block";
+  expect_refused("global_ before the reflection loop", with_lines(p65, 23, 0, "global_\n"), bad_file_at(23, no_loop));
+  expect_refused("global_ and a second block before it",
+                 with_lines(p65, 23, 0, "\nglobal_\n_cell_length_a 1.0\ndata_b\n"), bad_file_at(24, no_loop));
 }
 
 }  // namespace
