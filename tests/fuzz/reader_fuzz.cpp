@@ -706,6 +706,20 @@ RunInput mutated_files(const Target& target, long long seed) {
   return input;
 }
 
+// A stand-in that copies its instruction file (in.ins) into its result file as written, with
+// more lines after it, and writes the other result files.
+int instructions_copied(std::ostream& console, const std::string& more) {
+  std::ifstream in("in.ins");
+  std::ostringstream copy;
+  copy << in.rdbuf();
+  std::ofstream("out.res") << copy.str() << more;
+  std::ofstream("out.phs") << "";
+  std::ofstream("out.hkl") << "   1   2   3  100.00    4.00\n";
+  std::ofstream("out_fa.hkl") << "   1   2   3  100.00    4.00\n";
+  console << "P31\n";
+  return 0;
+}
+
 // Stand-in programs, one per kind of fault the check must report, and one that is sound.
 struct SelfCheckCase {
   std::string name;
@@ -1444,30 +1458,14 @@ std::vector<SelfCheckCase> self_check_cases() {
        true, {}, false, 0, "", kInsLinesAgain},
       {"symm-lines-copied-with-more",
        [](const auto&, const auto&, auto& console) {
-         std::ifstream in("in.ins");
-         std::ostringstream copy;
-         copy << in.rdbuf();
-         write("out.res", copy.str() + (file_holds("in.ins", "1+X") ? "REM the identity again\n" : ""));
-         write("out.phs", "");
-         write("out.hkl", "   1   2   3  100.00    4.00\n");
-         write("out_fa.hkl", "   1   2   3  100.00    4.00\n");
-         console << "P31\n";
-         return 0;
+         return instructions_copied(console, file_holds("in.ins", "1+X") ? "REM the identity again\n" : "");
        },
        true, {}, false, 0, "", kInsLinesAgain},
-      {"symm-lines-copied-as-written",
-       [](const auto&, const auto&, auto& console) {
-         std::ifstream in("in.ins");
-         std::ostringstream copy;
-         copy << in.rdbuf();
-         write("out.res", copy.str());
-         write("out.phs", "");
-         write("out.hkl", "   1   2   3  100.00    4.00\n");
-         write("out_fa.hkl", "   1   2   3  100.00    4.00\n");
-         console << "P31\n";
-         return 0;
-       },
+      {"symm-lines-copied-as-written", [](const auto&, const auto&, auto& console) { return instructions_copied(console, ""); },
        false, {}, false, 0, "", kInsLinesAgain},
+      {"symm-line-again-copied-as-written",
+       [](const auto&, const auto&, auto& console) { return instructions_copied(console, ""); }, false, {}, false, 0, "",
+       with(kInsThirds, "SFAC", "SYMM -Y, X-Y, 1/3+Z\nSFAC")},
       // Translations as sums of terms read as their fraction; a screw off its half refused as no
       // group at the loop_ line; an origin moved by no 24th read (its refusal a fault); global_
       // before the reflection loop refused at its own line.

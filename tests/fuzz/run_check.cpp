@@ -327,17 +327,19 @@ std::string without_blanks_around(const std::string& line);
 bool reads_without_refusal(const CifReading& reading, ReflectionColumns columns);
 
 // A copy of an instruction file's lines (torqad's .res, its listing with a blank before each
-// line) with the SYMM lines the twin changes as the twin has them: the first copy of each line
-// written so, the blanks before it kept, rewritten or taken out.
-std::string with_twin_lines(const std::string& text,
-                            const std::vector<std::pair<std::string, std::optional<std::string>>>& changed_lines) {
+// line) with the SYMM lines the twin changes as the twin has them: the copy of each line that is
+// as many copies of its text in as it is lines of that text in the file, the blanks before it
+// kept, rewritten or taken out.
+std::string with_twin_lines(const std::string& text, const std::vector<SymmTwinLine>& changed_lines) {
   std::vector<std::string> lines = lines_of(text);
-  std::vector<bool> changed(lines.size(), false);
-  for (const auto& [written, as_twin] : changed_lines) {
+  std::vector<std::string> copied;
+  for (const std::string& line : lines) copied.push_back(without_blanks_around(line));
+  for (const SymmTwinLine& changed : changed_lines) {
+    const std::string written = without_blanks_around(changed.written);
+    size_t seen = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
-      if (changed[i] || without_blanks_around(lines[i]) != without_blanks_around(written)) continue;
-      changed[i] = true;
-      if (as_twin) lines[i] = lines[i].substr(0, lines[i].find_first_not_of(" \t")) + without_blanks_around(*as_twin);
+      if (copied[i] != written || seen++ != changed.occurrence) continue;
+      if (changed.twin) lines[i] = lines[i].substr(0, lines[i].find_first_not_of(" \t")) + without_blanks_around(*changed.twin);
       else lines[i] = "\n(taken out)";
       break;
     }
@@ -2307,9 +2309,11 @@ std::optional<SymmTwin> symm_twin_of(const std::string& instructions) {
   SymmTwin twin;
   bool dropped = false, other_lattice = false;
   std::vector<SymmetryOperator> kept{SymmetryOperator{{1, 0, 0, 0, 1, 0, 0, 0, 1}, {}, {}}};
+  std::map<std::string, size_t> written_so;  // the lines of each text so far, blanks around taken out
   std::istringstream in(instructions);
   for (std::string line; std::getline(in, line);) {
     const bool last_without_newline = in.eof();
+    const size_t occurrence = written_so[without_blanks_around(line)]++;
     const std::vector<std::string> words = words_in(line);
     if (!words.empty() && lower_case(words[0]) == "latt") other_lattice = words.size() < 2 || (words[1] != "1" && words[1] != "-1");
     if (words.empty() || lower_case(words[0]) != "symm") {
@@ -2349,12 +2353,12 @@ std::optional<SymmTwin> symm_twin_of(const std::string& instructions) {
     }
     if (copy == Agreement::unsure) return std::nullopt;
     if (copy == Agreement::agree) {
-      twin.changed_lines.emplace_back(line, std::nullopt);
+      twin.changed_lines.push_back({line, occurrence, std::nullopt});
       dropped = true;
       continue;
     }
     kept.push_back(op);
-    if (out != line) twin.changed_lines.emplace_back(line, out);
+    if (out != line) twin.changed_lines.push_back({line, occurrence, out});
     twin.text += out + (last_without_newline ? "" : "\n");
   }
   if (twin.changed_lines.empty() || (dropped && other_lattice)) return std::nullopt;

@@ -315,11 +315,16 @@ std::optional<std::vector<std::string>> operators_in_table_order(const std::vect
 // of terms in X, Y, Z and one number each, a decimal beside a "/", a decimal that is no 24th
 // outside 0 to 1, one whose copy is unsure, a line left out under a centred lattice.
 std::optional<std::string> symm_twin(const std::string& instructions);
-// The same, with the SYMM lines the twin changes: each as written and as the twin has it (none
-// for a line left out).
+// The same, with the SYMM lines the twin changes: each as written, which of the file's lines
+// written so it is (0 for the first), and as the twin has it (none for a line left out).
+struct SymmTwinLine {
+  std::string written;
+  std::size_t occurrence = 0;
+  std::optional<std::string> twin;
+};
 struct SymmTwin {
   std::string text;
-  std::vector<std::pair<std::string, std::optional<std::string>>> changed_lines;
+  std::vector<SymmTwinLine> changed_lines;
 };
 std::optional<SymmTwin> symm_twin_of(const std::string& instructions);
 
