@@ -2454,6 +2454,30 @@ void global_block_before_data(std::string& text, Rng& rng) {
   text = block + text;
 }
 
+namespace {
+
+// The SYMM lines of the file (at `symm`) replaced by those of another primitive hexagonal group.
+void other_symm_group(std::vector<std::string>& lines, std::vector<size_t>& symm, Rng& rng) {
+  static constexpr std::array<std::array<std::string_view, 5>, 4> kGroups = {{
+      {"SYMM -Y, X-Y, 1/3+Z", "SYMM -X+Y, -X, 2/3+Z", "", "", ""},                                            // P31
+      {"SYMM -Y, X-Y, 2/3+Z", "SYMM -X+Y, -X, 1/3+Z", "SYMM -X, -Y, 1/2+Z", "SYMM Y, -X+Y, 1/6+Z",
+       "SYMM X-Y, X, 5/6+Z"},                                                                                  // P65
+      {"SYMM -Y, X-Y, 2/3+Z", "SYMM -X+Y, -X, 1/3+Z", "SYMM -X, -Y, Z", "SYMM Y, -X+Y, 2/3+Z", "SYMM X-Y, X, 1/3+Z"},  // P62
+      {"SYMM -Y, X-Y, Z", "SYMM -X+Y, -X, Z", "SYMM -X, -Y, 1/2+Z", "SYMM Y, -X+Y, 1/2+Z", "SYMM X-Y, X, 1/2+Z"},     // P63
+  }};
+  const auto& group = kGroups[rng.below(kGroups.size())];
+  const size_t first = symm.front();
+  for (size_t n = symm.size(); n-- > 0;) lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(symm[n]));
+  symm.clear();
+  for (std::string_view line : group) {
+    if (line.empty()) continue;
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(first + symm.size()), std::string(line));
+    symm.push_back(first + symm.size());
+  }
+}
+
+}  // namespace
+
 void symm_decimals(std::string& text, Rng& rng) {
   std::vector<std::string> lines = text_lines(text);
   std::vector<size_t> symm;
@@ -2462,24 +2486,7 @@ void symm_decimals(std::string& text, Rng& rng) {
   }
   if (symm.empty()) return;
   // Now and then the SYMM lines of another primitive hexagonal group first.
-  static constexpr std::array<std::array<std::string_view, 5>, 4> kGroups = {{
-      {"SYMM -Y, X-Y, 1/3+Z", "SYMM -X+Y, -X, 2/3+Z", "", "", ""},                                            // P31
-      {"SYMM -Y, X-Y, 2/3+Z", "SYMM -X+Y, -X, 1/3+Z", "SYMM -X, -Y, 1/2+Z", "SYMM Y, -X+Y, 1/6+Z",
-       "SYMM X-Y, X, 5/6+Z"},                                                                                  // P65
-      {"SYMM -Y, X-Y, 2/3+Z", "SYMM -X+Y, -X, 1/3+Z", "SYMM -X, -Y, Z", "SYMM Y, -X+Y, 2/3+Z", "SYMM X-Y, X, 1/3+Z"},  // P62
-      {"SYMM -Y, X-Y, Z", "SYMM -X+Y, -X, Z", "SYMM -X, -Y, 1/2+Z", "SYMM Y, -X+Y, 1/2+Z", "SYMM X-Y, X, 1/2+Z"},     // P63
-  }};
-  if (rng.below(3) == 0) {
-    const auto& group = kGroups[rng.below(kGroups.size())];
-    const size_t first = symm.front();
-    for (size_t n = symm.size(); n-- > 0;) lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(symm[n]));
-    symm.clear();
-    for (std::string_view line : group) {
-      if (line.empty()) continue;
-      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(first + symm.size()), std::string(line));
-      symm.push_back(first + symm.size());
-    }
-  }
+  if (rng.below(3) == 0) other_symm_group(lines, symm, rng);
   // Now and then (one in three) the group's origin moved, so that its translations hold 24ths,
   // twelfths, eighths and quarters; drawn apart from the rest.
   Rng origin(rng.state ^ 0x6F726967696EULL);
@@ -2529,6 +2536,337 @@ void symm_decimals(std::string& text, Rng& rng) {
       slash = begin + decimal.size() - 1;
     }
   }
+  text = joined_lines(lines, text.empty() || text.back() == '\n');
+}
+
+namespace {
+
+// A SYMM line of an operator, each part's translation written in its form: "SYMM -Y, X-Y, 1/3+Z".
+std::string symm_line(const OperatorParts& op, const std::array<TranslationForm, 3>& forms) {
+  std::string line = "SYMM";
+  for (size_t row = 0; row < 3; ++row) {
+    std::string written = written_part(op[row], forms[row]);
+    for (char& c : written) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    line += (row == 0 ? " " : ", ") + written;
+  }
+  return line;
+}
+
+// One to three whole cells, either way.
+long long whole_cells(Rng& rng) { return static_cast<long long>(1 + rng.below(3)) * (rng.below(2) == 0 ? -1 : 1); }
+
+}  // namespace
+
+void symm_line_forms(std::string& text, Rng& rng, bool decimals) {
+  std::vector<std::string> lines = text_lines(text);
+  std::vector<size_t> symm;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (is_keyword_line(lines[i], "SYMM")) symm.push_back(i);
+  }
+  if (symm.empty()) return;
+  if (rng.below(3) == 0) other_symm_group(lines, symm, rng);
+  struct Listed {
+    OperatorParts op;
+    std::array<TranslationForm, 3> forms{};
+  };
+  std::vector<Listed> list;
+  for (size_t n : symm) {
+    const std::string& line = lines[n];
+    const auto parts = operator_parts_of(std::string_view(line).substr(line.find_first_not_of(" \t", 4)));
+    if (!parts) return;
+    list.push_back({*parts, {}});
+  }
+  // Now and then (torqae's lines alone: torqad reads halves, thirds, quarters and sixths) the
+  // origin moved by 24ths.
+  Rng origin(rng.state ^ 0x6F726967696EULL);
+  if (decimals && origin.below(3) == 0) {
+    std::vector<OperatorParts> group;
+    for (const Listed& l : list) group.push_back(l.op);
+    with_origin_moved(group, drawn_origin(origin));
+    for (size_t n = 0; n < list.size(); ++n) list[n].op = group[n];
+  }
+  // Translations before their terms, as the programs write them, now and then after.
+  for (Listed& l : list) {
+    for (TranslationForm& form : l.forms) form.before = rng.below(4) != 0;
+  }
+  const auto with_cells = [&](Listed& l) {
+    OperatorPart& part = l.op[rng.below(3)];
+    part.numerator += whole_cells(rng) * part.denominator;
+  };
+  // One to three of: the identity written out, an operator given twice, whole cells on a
+  // translation, and (where decimals are read as 24ths) decimals below 0 or beyond 1.
+  const std::uint64_t forms = 1 + rng.below(decimals ? 15 : 7);
+  if (forms & 1) {
+    // The identity, anywhere among the lines; now and then with whole cells (1+X, Y, Z-1).
+    Listed identity{*operator_parts_of("x,y,z"), {}};
+    for (TranslationForm& form : identity.forms) form.before = rng.below(2) == 0;
+    if (rng.below(2) == 0) {
+      with_cells(identity);
+      if (rng.below(2) == 0) with_cells(identity);
+    }
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(rng.below(list.size() + 1)), identity);
+  }
+  if (forms & 2) {
+    // An operator given again after it: as it was, with whole cells on a part, a translation
+    // taken down a cell (-1/2+Z after 1/2+Z), or its fractions as decimals (0.5+Z after 1/2+Z).
+    const size_t i = rng.below(list.size());
+    Listed copy = list[i];
+    const std::uint64_t kind = rng.below(decimals ? 4 : 3);
+    if (kind == 1) with_cells(copy);
+    if (kind == 2) {
+      bool taken_down = false;
+      for (OperatorPart& part : copy.op) {
+        if (!taken_down && part.numerator > 0 && part.numerator < part.denominator) {
+          part.numerator -= part.denominator;
+          taken_down = true;
+        }
+      }
+      if (!taken_down) with_cells(copy);
+    }
+    if (kind == 3) {
+      for (TranslationForm& form : copy.forms) form.places = 2 + static_cast<int>(rng.below(5));
+    }
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(i + 1 + rng.below(list.size() - i)), copy);
+  }
+  if (forms & 4) {
+    // Whole cells on a translation of one or two lines (4/3+Z, -2/3+Z, 1+X, Y-2).
+    const std::uint64_t count = 1 + rng.below(2);
+    for (std::uint64_t n = 0; n < count; ++n) with_cells(list[rng.below(list.size())]);
+  }
+  if (forms & 8) {
+    // A translation as a decimal below 0 or beyond 1 (-0.1667+Z for 5/6+Z, 1.3333+Z for 1/3+Z),
+    // in one line or all.
+    const bool all = rng.below(2) == 0;
+    const size_t one = rng.below(list.size());
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (!all && i != one) continue;
+      for (size_t row = 0; row < 3; ++row) {
+        OperatorPart& part = list[i].op[row];
+        if (part.numerator == 0) continue;
+        part.numerator += (rng.below(2) == 0 ? -1 : 1) * part.denominator;
+        list[i].forms[row].places = 2 + static_cast<int>(rng.below(5));
+      }
+    }
+  }
+  const size_t first = symm.front();
+  for (size_t n = symm.size(); n-- > 0;) lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(symm[n]));
+  for (size_t n = 0; n < list.size(); ++n) {
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(first + n), symm_line(list[n].op, list[n].forms));
+  }
+  text = joined_lines(lines, text.empty() || text.back() == '\n');
+}
+
+namespace {
+
+// A translation n/d written as a sum of terms: two fractions (1/3+1/2 for 5/6, 1/2-1/6 for 1/3),
+// or whole cells and a fraction (256+1/6, -3+1/6), the cells up to a million, now and then as one
+// decimal (131072.1667).
+std::string translation_as_sum(long long numerator, long long denominator, Rng& rng) {
+  static constexpr std::array<std::pair<long long, long long>, 9> kFractions = {
+      {{1, 2}, {1, 3}, {2, 3}, {1, 4}, {3, 4}, {1, 6}, {5, 6}, {1, 8}, {1, 12}}};
+  const auto term = [](long long n, long long d) {
+    const long long g = gcd_of(n, d);
+    n /= g;
+    d /= g;
+    return std::string(n < 0 ? "-" : "+") + std::to_string(n < 0 ? -n : n) + (d == 1 ? "" : "/" + std::to_string(d));
+  };
+  if (rng.below(2) == 0) {
+    const auto [an, ad] = kFractions[rng.below(kFractions.size())];
+    // n/d - an/ad, over d * ad.
+    return term(an, ad) + term(numerator * ad - an * denominator, denominator * ad);
+  }
+  static constexpr std::array<long long, 8> kCells = {1, 2, 3, 256, 4096, 131072, 999999, 1000000};
+  const long long cells = kCells[rng.below(kCells.size())] * (rng.below(3) == 0 ? -1 : 1);
+  if (rng.below(3) == 0) {
+    const std::string decimal = as_decimal(cells * denominator + numerator < 0 ? -(cells * denominator + numerator)
+                                                                               : cells * denominator + numerator,
+                                           denominator, 4);
+    return (cells * denominator + numerator < 0 ? "-" : "+") + decimal;
+  }
+  return term(cells, 1) + (numerator == 0 ? "" : term(numerator, denominator));
+}
+
+// The rotations of the cubic group 432, each a row of signed axes, the identity first.
+std::vector<std::array<std::string, 3>> cubic_rotations() {
+  std::vector<std::array<std::string, 3>> rotations;
+  std::array<int, 3> axes = {0, 1, 2};
+  do {
+    // The sign of the permutation, then the signs that make the determinant 1.
+    const int parity = (axes[0] > axes[1]) + (axes[0] > axes[2]) + (axes[1] > axes[2]);
+    for (int signs = 0; signs < 8; ++signs) {
+      const int negative = ((signs & 1) != 0) + ((signs & 2) != 0) + ((signs & 4) != 0);
+      if ((parity + negative) % 2 != 0) continue;
+      std::array<std::string, 3> rows;
+      for (int r = 0; r < 3; ++r) rows[static_cast<size_t>(r)] = std::string((signs >> r) & 1 ? "-" : "") + static_cast<char>('x' + axes[static_cast<size_t>(r)]);
+      rotations.push_back(rows);
+    }
+  } while (std::next_permutation(axes.begin(), axes.end()));
+  return rotations;
+}
+
+}  // namespace
+
+void operator_translation_forms(std::string& text, Rng& rng) {
+  std::vector<std::string> lines = text_lines(text);
+  std::optional<QuotedLoop> loop = quoted_loop(lines);
+  if (!loop) return;
+  bool monoclinic = false;
+  for (const OperatorParts& op : loop->operators) monoclinic = monoclinic || (op[0].axes == "-x" && op[1].axes == "y" && op[2].axes == "-z");
+  std::uint64_t kind = rng.below(5);
+  if (kind == 3 && monoclinic) kind = 0;  // the cubic group in the cubic cell of torqae's file alone
+  if (kind == 4) {
+    // global_ ending the first data block: before the reflection loop (no reflection loop in the
+    // block, refused at the global_ line), or after it (passed over), now and then with items.
+    size_t reflections = lines.size();
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+      if (words_of(lines[i]) == std::vector<std::string>{"loop_"} && lines[i + 1].rfind("_refln_", 0) == 0) reflections = i;
+    }
+    if (reflections == lines.size()) return;
+    std::vector<std::string> block = {rng.below(4) == 0 ? "GLOBAL_" : "global_"};
+    if (rng.below(2) == 0) block.push_back("_audit_creation_method 'written by hand'");
+    const size_t at = rng.below(3) == 0 ? lines.size() : reflections;
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), block.begin(), block.end());
+    text = joined_lines(lines, true);
+    return;
+  }
+  std::vector<std::string> written;
+  if (kind == 3) {
+    // F 4 3 2 listed twice, the second time with whole cells on a part of each, and x,y,z a
+    // third time: 193 rows, 96 operators. The cell made cubic.
+    static constexpr std::array<std::array<std::string_view, 3>, 4> kCentrings = {
+        {{"", "", ""}, {"", "+1/2", "+1/2"}, {"+1/2", "", "+1/2"}, {"+1/2", "+1/2", ""}}};
+    std::vector<std::array<std::string, 3>> group;
+    for (const auto& centring : kCentrings) {
+      for (const auto& rows : cubic_rotations()) group.push_back({rows[0] + std::string(centring[0]), rows[1] + std::string(centring[1]), rows[2] + std::string(centring[2])});
+    }
+    for (int copy = 0; copy < 2; ++copy) {
+      for (auto op : group) {
+        if (copy == 1) op[rng.below(3)] += rng.below(2) == 0 ? "+1" : "-1";
+        written.push_back(op[0] + "," + op[1] + "," + op[2]);
+      }
+    }
+    written.insert(written.begin() + static_cast<std::ptrdiff_t>(1 + rng.below(written.size())), "x,y,z");
+    for (std::string& line : lines) {
+      const std::vector<std::string> words = words_of(line);
+      if (words.size() != 2) continue;
+      if (words[0] == "_cell_length_b" || words[0] == "_cell_length_c") line = words[0] + " 63.4";
+      if (words[0] == "_cell_angle_gamma") line = words[0] + " 90";
+    }
+  } else {
+    // The group, now and then another the cell allows, now and then its origin moved by 24ths.
+    if (rng.below(3) == 0) {
+      const auto& groups = monoclinic ? monoclinic_groups() : hexagonal_groups();
+      loop->operators.clear();
+      for (std::string_view op : groups[rng.below(groups.size())]) loop->operators.push_back(*operator_parts_of(op));
+    }
+    Rng origin(rng.state ^ 0x6F726967696EULL);
+    if (kind != 2 && origin.below(3) == 0) with_origin_moved(loop->operators, drawn_origin(origin));
+    std::vector<OperatorParts>& ops = loop->operators;
+    if (kind == 0) {
+      // Translations as sums of terms, in one operator or all: after the terms (z+1/3+1/2),
+      // around them (1/3+z+1/2) or before them (1/3+1/2+z); a part without one now and then.
+      const bool all = rng.below(2) == 0;
+      const size_t one = rng.below(ops.size()), one_row = rng.below(3);
+      for (size_t i = 0; i < ops.size(); ++i) {
+        std::string op;
+        for (size_t row = 0; row < 3; ++row) {
+          const OperatorPart& part = ops[i][row];
+          std::string terms = part.axes;
+          if ((all || i == one) && (part.numerator != 0 || rng.below(4) == 0 || (i == one && row == one_row))) {
+            const std::string sum = translation_as_sum(part.numerator, part.denominator, rng);
+            const size_t second = sum.find_first_of("+-", 1);
+            const std::uint64_t place = rng.below(4);
+            const std::string axes = terms[0] == '-' ? terms : "+" + terms;
+            if (place == 0 && second != std::string::npos) terms = sum.substr(0, second) + axes + sum.substr(second);
+            else if (place == 1) terms = sum + axes;
+            else terms += sum;
+            if (terms[0] == '+') terms.erase(0, 1);
+          } else if (part.numerator != 0) {
+            terms = written_part(part, {});
+          }
+          op += (row == 0 ? "" : ",") + terms;
+        }
+        written.push_back(op);
+      }
+    } else if (kind == 1) {
+      // A translation a little off its 24th, written to two to four places, that makes no group
+      // (-x,y+0.506,-z, y+0.51, z+0.339): in an operator, or in a copy beside it.
+      static constexpr std::array<std::pair<double, int>, 6> kOffsets = {
+          {{0.006, 3}, {-0.006, 3}, {0.01, 2}, {-0.01, 2}, {0.02, 2}, {0.012, 4}}};
+      std::vector<std::pair<size_t, size_t>> with_translation;
+      for (size_t i = 0; i < ops.size(); ++i) {
+        for (size_t row = 0; row < 3; ++row) {
+          if (ops[i][row].numerator != 0) with_translation.emplace_back(i, row);
+        }
+      }
+      // A group without translations takes one a little off 0 in an operator other than the identity.
+      for (size_t i = 0; i < ops.size() && with_translation.empty(); ++i) {
+        if (!is_identity(ops[i])) with_translation.emplace_back(i, rng.below(3));
+      }
+      if (with_translation.empty()) return;
+      const auto [i, row] = with_translation[rng.below(with_translation.size())];
+      const auto [offset, places] = kOffsets[rng.below(kOffsets.size())];
+      const double value =
+          std::fabs(static_cast<double>(ops[i][row].numerator) / static_cast<double>(ops[i][row].denominator) + offset);
+      char decimal[32];
+      std::snprintf(decimal, sizeof decimal, "%.*f", places, value);
+      const bool beside = rng.below(3) == 0;
+      for (size_t k = 0; k < ops.size(); ++k) {
+        std::string op, off;
+        for (size_t r = 0; r < 3; ++r) {
+          op += (r == 0 ? "" : ",") + written_part(ops[k][r], {});
+          off += (r == 0 ? "" : ",") + (r == row ? ops[k][r].axes + "+" + decimal : written_part(ops[k][r], {}));
+        }
+        if (k != i) written.push_back(op);
+        else if (beside) written.insert(written.end(), {op, off});
+        else written.push_back(off);
+      }
+    } else {
+      // The origin moved by a shift that is no 24th (thousandths along one to three axes), the
+      // translations it leaves written with two to six places; a shift that leaves a decimal
+      // within reach of a 24th is drawn again.
+      const int places = 2 + static_cast<int>(rng.below(5));
+      for (int attempt = 0; attempt < 400 && written.empty(); ++attempt) {
+        std::array<long long, 3> shift{};  // in 24000ths
+        for (long long& p : shift) p = rng.below(2) == 0 ? 0 : 24 * static_cast<long long>(1 + rng.below(999));
+        std::vector<std::string> list;
+        bool near_a_24th = false, moved = false;
+        for (const OperatorParts& op : ops) {
+          std::string text_op;
+          for (size_t r = 0; r < 3; ++r) {
+            const OperatorPart& part = op[r];
+            long long t = part.numerator * 24000 / part.denominator + shift[r];
+            for (size_t at = 0; at < part.axes.size(); ++at) {
+              const char c = part.axes[at];
+              if (c != 'x' && c != 'y' && c != 'z') continue;
+              t -= (at > 0 && part.axes[at - 1] == '-' ? -1 : 1) * shift[static_cast<size_t>(c - 'x')];
+            }
+            t = ((t % 24000) + 24000) % 24000;
+            std::string term;
+            if (t % 1000 == 0) {
+              term = written_part({part.axes, t / 1000 / gcd_of(t / 1000, 24), 24 / gcd_of(t / 1000, 24)}, {});
+            } else {
+              char decimal[32];
+              std::snprintf(decimal, sizeof decimal, "%.*f", places, static_cast<double>(t) / 24000);
+              const double w = std::strtod(decimal, nullptr);
+              near_a_24th = near_a_24th || std::fabs(w * 24 - std::round(w * 24)) < 0.0055 * 24;
+              term = part.axes + "+" + decimal;
+              moved = true;
+            }
+            text_op += (r == 0 ? "" : ",") + term;
+          }
+          list.push_back(text_op);
+        }
+        if (!near_a_24th && moved) written = list;
+      }
+      if (written.empty()) return;
+    }
+  }
+  const std::uint64_t blanks = loop->blanks ? 1 : 0;
+  for (std::string& op : written) op = std::string(1, loop->quote) + (blanks == 0 ? op : operator_with_blanks(op, 0)) + loop->quote;
+  const size_t first = loop->lines.front();
+  lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(first), lines.begin() + static_cast<std::ptrdiff_t>(loop->lines.back() + 1));
+  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(first), written.begin(), written.end());
   text = joined_lines(lines, text.empty() || text.back() == '\n');
 }
 

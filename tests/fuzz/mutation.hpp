@@ -132,6 +132,22 @@ void global_block_before_data(std::string& text, Rng& rng);
 // first) with the fractions of one, some or all of them written as decimals of two to six places
 // (0.333+Z, 0.1667+Z): the twin is the same file with the fractions.
 void symm_decimals(std::string& text, Rng& rng);
+// The SYMM lines of an instruction file (now and then those of another primitive hexagonal group,
+// now and then its origin moved by 24ths) with one to three of: the identity written out among
+// them (SYMM X, Y, Z; 1+X, Y, Z-1), an operator given again after it (as it was, with whole cells,
+// a translation taken down a cell, or, with `decimals`, its fractions as decimals), whole cells
+// on a translation (4/3+Z, -2/3+Z, 1+X), and, with `decimals`, translations as decimals below 0
+// or beyond 1 (-0.1667+Z for 5/6+Z). The twin is the same file without the lines that add
+// nothing and with the fractions from 0 to 1.
+void symm_line_forms(std::string& text, Rng& rng, bool decimals);
+// The translations of a CIF file's symmetry loop in other forms, one input each: sums of terms
+// (z+1/3+1/2, 1/3+z+1/2, z+256+1/6, z+131072.1667), read as their twins; a translation a little
+// off its 24th (-x,y+0.506,-z; 0.51 beside 1/2) that makes no group; the origin moved by a shift
+// that is no 24th, its translations written with two to six places, which form a group; F 4 3 2
+// listed twice (once moved by whole cells) and x,y,z again, 193 rows of 96 operators, in a cubic
+// cell (not in a monoclinic loop); or global_ ending the first data block before its reflection
+// loop (refused at the global_ line) or after it (passed over).
+void operator_translation_forms(std::string& text, Rng& rng);
 // Free-format values far beyond any measurement (1e20 to 1e29, either sign now and then) in one
 // of the given columns (blank-separated words, counted from 0) of one to three reflection lines
 // (three whole numbers first), or of every one.

@@ -29,6 +29,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -57,13 +58,15 @@ const char* const kUsage =
     "layout (the file as CIF syntax reads it: text fields, save frames, comments, later data\n"
     "blocks, rows over lines, long lines, CR line ends, empty values, symmetry rows over lines,\n"
     "one-row loops of items, phases below 0, rows with words left out and warned, operator\n"
-    "lists in any order, with whole cells, decimals or an operator twice, global_ blocks) or\n"
-    "torqae's SYMM lines with decimals than their twin with fractions, a normal end on a CIF\n"
-    "file without a symmetry loop outside text fields and save frames, a CIF file that must be\n"
-    "refused (operators that form no group, a line of the symmetry loop without an operator, an\n"
-    "id naming an axis, a singular operator, a loop of items of two rows, a reflection loop\n"
-    "without a column, no reflection loop) read or refused with another message or line, or a\n"
-    "normal end with a solvent or crossover fraction out of its range.\n"
+    "lists in any order, with whole cells, decimals, sums of terms or an operator twice, global_\n"
+    "blocks) or torqae's and torqad's SYMM lines (decimals, whole cells, the identity, an\n"
+    "operator again) than their twin with fractions from 0 to 1, a normal end on a CIF file\n"
+    "without a symmetry loop outside text fields and save frames, a CIF file that must be\n"
+    "refused (operators that form no group, to the places their decimals are written, a line of\n"
+    "the symmetry loop without an operator, an id naming an axis, a singular operator, a loop of\n"
+    "items of two rows, a reflection loop without a column, no reflection loop) read or refused\n"
+    "with another message or line, one that must be read refused, or a normal end with a solvent\n"
+    "or crossover fraction out of its range.\n"
     "\n"
     "  reader_fuzz [--inputs N] [--first-seed S] [--jobs J] [--target NAME] [--time-limit T]\n"
     "              [--memory-limit M] [--keep] [--list] [--self-check]\n"
@@ -250,6 +253,12 @@ void cif_twin_forms(std::string& text, Rng& rng) {
 // their own line; a global_ block before the data block (now and then after an operator list's
 // forms), judged against the file without it.
 void cif_operator_forms(std::string& text, Rng& rng) {
+  // One input in three: the translations in other forms (sums of terms, decimals off a 24th, an
+  // origin shift that is no 24th, a group listed twice, global_ ending the block), drawn apart.
+  if (Rng translations(rng.state ^ 0x7472616E736CULL); translations.below(3) == 0) {
+    operator_translation_forms(text, translations);
+    return;
+  }
   const std::uint64_t kind = rng.below(8);
   if (kind < 4) {
     operator_list_forms(text, rng);
@@ -409,6 +418,15 @@ std::vector<Target> targets(const std::string& scratch) {
     atoms.files["semet_fa.ins"] =
         with(with(with(with(ins, "PATS\n", ""), "FIND 4\n", ""), "MIND -1.5 -0.1\n", ""), "HKLF", kSeleniumSites + "PLOP 2 4\nHKLF");
     list.push_back({"torqad-atoms", spec, atoms, "semet_fa.ins", kFindCap, instructions});
+    // The SYMM lines with the identity written out, an operator given twice and whole cells
+    // (no decimals: torqad reads them its own way), judged against the same file without the
+    // lines that add nothing and with the fractions from 0 to 1; its .res and listing copy the
+    // instruction lines as written.
+    RunSpec symm = spec;
+    symm.symm_file = "semet_fa.ins";
+    symm.copies_instruction_lines = {"semet_fa.res", "semet_fa.lst"};
+    list.push_back({"torqad-symm-lines", symm, input, "semet_fa.ins", {}, {}});
+    list.back().forms_alone = [](std::string& text, Rng& rng) { symm_line_forms(text, rng, false); };
   }
   // torqac: SAD on the first 200 records of the SeMet peak data, SIRAS on the mercury data.
   {
@@ -500,6 +518,7 @@ std::vector<Target> targets(const std::string& scratch) {
     RunSpec operators = from_cif;
     operators.arguments = {"xx.fcf", "-m1", "-l1"};
     operators.cif_before.clear();
+    operators.sure_cif_must_read = true;
     list.push_back({"torqae-cif-operators", operators, prepared, "xx.fcf", {}, {}});
     list.back().forms_alone = cif_operator_forms;
     // With FA data and sites, whose result (xx.hat) lists the operators as they were taken.
@@ -512,6 +531,11 @@ std::vector<Target> targets(const std::string& scratch) {
     symm.symm_file = "xx_fa.res";
     list.push_back({"torqae-symm-decimals", symm, prepared, "xx_fa.res", {}, {}});
     list.back().forms_alone = symm_decimals;
+    // Its SYMM lines with the identity written out, an operator given twice, whole cells and
+    // decimals below 0 or beyond 1, judged against the same file without the lines that add
+    // nothing and with the fractions from 0 to 1.
+    list.push_back({"torqae-symm-lines", symm, prepared, "xx_fa.res", {}, {}});
+    list.back().forms_alone = [](std::string& text, Rng& rng) { symm_line_forms(text, rng, true); };
     // The normal mode with the CIF file as reference phases (-x): read for its reflections alone,
     // judged against its twin.
     RunSpec reference = spec;
@@ -680,6 +704,20 @@ RunInput mutated_files(const Target& target, long long seed) {
   }
   if (target.mutated.empty()) input.files["stdin.txt"] = text;
   return input;
+}
+
+// A stand-in that copies its instruction file (in.ins) into its result file as written, with
+// more lines after it, and writes the other result files.
+int instructions_copied(std::ostream& console, const std::string& more) {
+  std::ifstream in("in.ins");
+  std::ostringstream copy;
+  copy << in.rdbuf();
+  std::ofstream("out.res") << copy.str() << more;
+  std::ofstream("out.phs") << "";
+  std::ofstream("out.hkl") << "   1   2   3  100.00    4.00\n";
+  std::ofstream("out_fa.hkl") << "   1   2   3  100.00    4.00\n";
+  console << "P31\n";
+  return 0;
 }
 
 // Stand-in programs, one per kind of fault the check must report, and one that is sound.
@@ -879,6 +917,21 @@ const std::string kInsThirdsAsDecimals = "TITL P31\nCELL 0.98 40 40 42 90 90 120
                                          "SYMM -X+Y, -X, 0.67+Z\nSFAC SE\nHKLF 3\n";
 const std::string kInsThirds = "TITL P31\nCELL 0.98 40 40 42 90 90 120\nLATT -1\nSYMM -Y, X-Y, 1/3+Z\n"
                                "SYMM -X+Y, -X, 2/3+Z\nSFAC SE\nHKLF 3\n";
+// P31's SYMM lines with the identity written out among them, the second operator given again
+// a cell down, and a decimal below 0: the twin is kInsThirds.
+const std::string kInsLinesAgain = "TITL P31\nCELL 0.98 40 40 42 90 90 120\nLATT -1\nSYMM -Y, X-Y, 1/3+Z\n"
+                                   "SYMM 1+X, Y, Z-1\nSYMM -X+Y, -X, -0.3333+Z\nSYMM -X+Y, -X, Z-1/3\nSFAC SE\nHKLF 3\n";
+// The CIF operators with translations as sums of terms, and its twin; P 1 21 1 with the screw's
+// translation written off its half (no group); P 21 21 21 with its origin moved by (0.1, 0.2,
+// 0.3), which no 24th is, written to two places (a group, no twin); a global_ line before the
+// reflection loop, which ends the first data block there.
+const std::string kCifTranslationSums =
+    with(kCifSyntaxBefore, "'-x,y,-z'\n", "'-y,x-y,z+1/6+1/6'\n'-x+y,-x,1/3+z+256+1/3'\n");
+const std::string kCifTranslationSumsTwin = kCifThirdsTwin;
+const std::string kCifScrewOffItsHalf = with(kCifSyntaxBefore, "'-x,y,-z'\n", "'-x,y+0.506,-z'\n");
+const std::string kCifOriginShiftNo24th =
+    with(kCifSyntaxBefore, "'-x,y,-z'\n", "'-x+0.70,-y+0.40,z+1/2'\n'-x+0.20,y+1/2,-z+0.10'\n'x+1/2,-y+0.90,-z+0.60'\n");
+const std::string kCifGlobalBeforeReflections = with(kCifSyntaxBefore, "'-x,y,-z'\nloop_\n", "'-x,y,-z'\nglobal_\nloop_\n");
 
 // The first line after the symmetry loop's key in in.fcf, and whether a file holds a text.
 std::string first_operator_of_in_fcf() {
@@ -1390,6 +1443,63 @@ std::vector<SelfCheckCase> self_check_cases() {
        true, {}, false, 0, "", kInsThirdsAsDecimals},
       {"symm-decimals-read-as-fractions", [](const auto&, const auto&, auto& console) { console << "P31\n"; return 0; }, false,
        {}, false, 0, "", kInsThirdsAsDecimals},
+      // SYMM lines that add nothing (the identity, an operator again) and translations out of 0
+      // to 1 read as the lines without them, with fractions from 0 to 1; the lines copied into
+      // the result file as written are no fault, another result is.
+      {"symm-identity-read-as-another-operator",
+       [](const auto&, const auto&, auto& console) { console << (file_holds("in.ins", "1+X") ? "P31 and 1\n" : "P31\n"); return 0; },
+       true, {}, false, 0, "", kInsLinesAgain},
+      {"symm-lines-again-refused",
+       [](const auto&, const auto&, auto& console) {
+         if (!file_holds("in.ins", "Z-1/3")) return 0;
+         console << " ** Bad .ins, .res or .fcf file at line       7 **\n";
+         return 1;
+       },
+       true, {}, false, 0, "", kInsLinesAgain},
+      {"symm-lines-copied-with-more",
+       [](const auto&, const auto&, auto& console) {
+         return instructions_copied(console, file_holds("in.ins", "1+X") ? "REM the identity again\n" : "");
+       },
+       true, {}, false, 0, "", kInsLinesAgain},
+      {"symm-lines-copied-as-written", [](const auto&, const auto&, auto& console) { return instructions_copied(console, ""); },
+       false, {}, false, 0, "", kInsLinesAgain},
+      {"symm-line-again-copied-as-written",
+       [](const auto&, const auto&, auto& console) { return instructions_copied(console, ""); }, false, {}, false, 0, "",
+       with(kInsThirds, "SFAC", "SYMM -Y, X-Y, 1/3+Z\nSFAC")},
+      // Translations as sums of terms read as their fraction; a screw off its half refused as no
+      // group at the loop_ line; an origin moved by no 24th read (its refusal a fault); global_
+      // before the reflection loop refused at its own line.
+      {"translation-sums-read-as-written",
+       [](const auto&, const auto&, auto& console) { console << (file_holds("in.fcf", "256") ? "P 1\n" : "P 31\n"); return 0; },
+       true, {}, false, 0, kCifTranslationSums},
+      {"translation-sums-read-as-fractions", [](const auto&, const auto&, auto& console) { console << "P 31\n"; return 0; },
+       false, {}, false, 0, kCifTranslationSums},
+      {"screw-off-its-half-read", [](const auto&, const auto&, auto&) { return 0; }, true, {}, false, 0, kCifScrewOffItsHalf},
+      {"screw-off-its-half-refused",
+       [](const auto&, const auto&, auto& console) {
+         console << " ** Bad .ins, .res or .fcf file at line       8 **\n Symmetry operators do not form a group\n";
+         return 1;
+       },
+       false, {}, false, 0, kCifScrewOffItsHalf},
+      {"origin-shift-refused",
+       [](const auto&, const auto&, auto& console) {
+         console << " ** Bad .ins, .res or .fcf file at line      10 **\n Error in LATT or SYMM (only chiral space groups allowed)\n";
+         return 1;
+       },
+       true, {}, false, 0, kCifOriginShiftNo24th},
+      {"origin-shift-read", [](const auto&, const auto&, auto&) { return 0; }, false, {}, false, 0, kCifOriginShiftNo24th},
+      {"global-before-reflections-refused-past-it",
+       [](const auto&, const auto&, auto& console) {
+         console << " ** Bad .ins, .res or .fcf file at line      16 **\n No reflection loop in the first data block\n";
+         return 1;
+       },
+       true, {}, false, 0, kCifGlobalBeforeReflections},
+      {"global-before-reflections-refused-at-it",
+       [](const auto&, const auto&, auto& console) {
+         console << " ** Bad .ins, .res or .fcf file at line      12 **\n No reflection loop in the first data block\n";
+         return 1;
+       },
+       false, {}, false, 0, kCifGlobalBeforeReflections},
 #ifdef TORQA_SANITIZED
       {"heap-overflow",
        [](const auto&, const auto&, auto&) {
@@ -1442,6 +1552,8 @@ int self_check(const std::string& scratch, int jobs) {
     spec.judge_fractions = true;
     spec.listing = "out.lst";
     spec.symm_file = "in.ins";
+    spec.copies_instruction_lines = {"out.res"};
+    spec.sure_cif_must_read = true;
     specs.push_back(spec);
   }
   std::vector<FuzzJob> list;
@@ -1591,6 +1703,11 @@ int self_check(const std::string& scratch, int jobs) {
       {"a line without an operator", kCifLineWithoutOperator, std::nullopt, false},
       {"an id that names an axis", kCifAxisId, std::nullopt, false},
       {"a singular operator", kCifSingularOperator, std::nullopt, false},
+      {"translations as sums of terms", kCifTranslationSums, kCifTranslationSumsTwin, false},
+      {"a screw off its half", kCifScrewOffItsHalf, std::nullopt, false},
+      {"an origin moved by no 24th", kCifOriginShiftNo24th, std::nullopt, false},
+      {"global_ before the reflection loop", kCifGlobalBeforeReflections, std::nullopt, false},
+      {"global_ after the reflection loop", kCifSyntaxBefore + "global_\n_cell_length_a 20\n", kCifSyntaxTwin, false},
   };
   for (const auto& c : twin_cases) {
     const std::optional<std::string> twin = cif_twin(c.cif);
@@ -1624,6 +1741,18 @@ int self_check(const std::string& scratch, int jobs) {
       {{"x,y,z", "x,x,z"}, std::nullopt, std::nullopt},
       {{"x,y,z", "x,y"}, std::nullopt, std::nullopt},
       {{"x,y,z", "-x,y,-z 1"}, std::nullopt, std::nullopt},
+      {{"x,y,z", "-x,y+0.506,-z"}, false, true},
+      {{"x,y,z", "-x,y+0.51,-z"}, false, true},
+      {{"x,y,z", "-x,y+0.494,-z"}, false, true},
+      {{"x,y,z", "-x,y+1/2,-z", "-x,y+0.51,-z"}, false, true},
+      {{"x,y,z", "-x,y+0.5,-z", "-x,y+1/2,-z"}, true, true},
+      {{"x,y,z", "-x+0.70,-y+0.40,z+1/2", "-x+0.20,y+1/2,-z+0.10", "x+1/2,-y+0.90,-z+0.60"}, true, true},
+      {{"x,y,z", "-x+0.7,-y+0.4,z+1/2", "-x+0.2,y+1/2,-z+0.1", "x+1/2,-y+0.9,-z+0.6"}, true, true},
+      {{"x,y,z", "-y,x-y,z+0.339", "-x+y,-x,z+0.678"}, false, true},
+      {{"x,y,z", "-y,x-y,z+1/6+1/6", "-x+y,-x,1/3+z+256+1/3"}, true, true},
+      {{"x,y,z", "-y,x-y,z+1/3+1/2", "-x+y,-x,z+2/3+1/3+1/3"}, false, true},
+      {{"x,y,z", "-x,-y,z+131072.1667"}, false, true},
+      {{"x,y,z", "-x,-y,z+131072.5000"}, true, true},
   };
   for (const auto& c : group_cases) {
     const bool right = operators_form_a_group(c.operators, false) == c.group &&
@@ -1652,6 +1781,11 @@ int self_check(const std::string& scratch, int jobs) {
       {{"x,y,z", "x+1.5,y,z"}, std::vector<std::string>{"x,y,z", "x+1/2,y,z"}},
       {{"x,y,z", "-x,y,-z+0.1"}, std::nullopt},
       {{"x,y,z", "x,x,z"}, std::nullopt},
+      {{"x,y,z", "-y,x-y,z+1/3+1/2", "-x+y,-x,1/3+z+1/2", "x,y,z+2/3+1/6"},
+       std::vector<std::string>{"x,y,z", "-y,x-y,z+5/6", "-x+y,-x,z+5/6", "x,y,z+5/6"}},
+      {{"x,y,z", "-x,-y,z+256+1/6", "y,-x,z+131072.1667", "-y,x,z-1000000+1/2"},
+       std::vector<std::string>{"x,y,z", "-x,-y,z+1/6", "y,-x,z+1/6", "-y,x,z+1/2"}},
+      {{"x,y,z", "-x,y+1/2,-z", "-x,y+0.51,-z"}, std::nullopt},
   };
   for (const auto& c : table_cases) {
     const std::optional<std::vector<std::string>> table = operators_in_table_order(c.operators);
@@ -1668,8 +1802,14 @@ int self_check(const std::string& scratch, int jobs) {
       {kInsThirds, std::nullopt},
       {"SYMM -X, -Y, 0.5+Z\nSYMM Y, -X, 0.125+Z\nsymm x, y, 0.0833+z", "SYMM -X, -Y, 1/2+Z\nSYMM Y, -X, 1/8+Z\nsymm x, y, 1/12+z"},
       {"SYMM -X, -Y, 0.1+Z\n", std::nullopt},
-      {"SYMM -X, -Y, 1.5+Z\n", std::nullopt},
+      {"SYMM -X, -Y, 1.5+Z\n", "SYMM -X, -Y, 1/2+Z\n"},
       {"CELL 0.98 40 40 42 90 90 120\nSYMM -X, -Y, 1/2+Z\n", std::nullopt},
+      {kInsLinesAgain, kInsThirds},
+      {"SYMM X, Y, Z\nSYMM -X, -Y, 1/2+Z\nSYMM -X, -Y, 0.5+Z\nSYMM -X,-Y,-1/2+Z", "SYMM -X, -Y, 1/2+Z\n"},
+      {"SYMM -Y, X-Y, Z+4/3\nSYMM -X+Y, -X, 1.6667+Z\nSYMM -X, 2-Y, Z\n", "SYMM -Y, X-Y, Z+1/3\nSYMM -X+Y, -X, 2/3+Z\nSYMM -X, -Y, Z\n"},
+      {"SYMM -X, -Y, 1.1+Z\n", std::nullopt},
+      {"SYMM -X, -Y, Z+1/3+1/2\nSYMM X, Y, Z\n", std::nullopt},
+      {"LATT 2\nSYMM -X, -Y, 1/2+Z\nSYMM X, Y, Z\n", std::nullopt},
   };
   for (const auto& [ins, expected] : symm_cases) {
     const std::optional<std::string> twin = symm_twin(ins);
@@ -1688,6 +1828,14 @@ int self_check(const std::string& scratch, int jobs) {
     std::string second;
   } refusal_cases[] = {
       {"today's layout", kCifSyntaxBefore, ReflectionColumns::phasing, std::nullopt, std::nullopt, ""},
+      {"a screw off its half", kCifScrewOffItsHalf, ReflectionColumns::phasing, 8, 8, " Symmetry operators do not form a group"},
+      {"a screw off its half, rotations alone", kCifScrewOffItsHalf, ReflectionColumns::list_code, std::nullopt, std::nullopt,
+       ""},
+      {"an origin moved by no 24th", kCifOriginShiftNo24th, ReflectionColumns::phasing, std::nullopt, std::nullopt, ""},
+      {"global_ before the reflection loop", kCifGlobalBeforeReflections, ReflectionColumns::phasing, 12, 12,
+       " No reflection loop in the first data block"},
+      {"global_ after the reflection loop", kCifSyntaxBefore + "global_\n", ReflectionColumns::phasing, std::nullopt,
+       std::nullopt, ""},
       {"a translation mistyped", kCifMistypedTranslation, ReflectionColumns::phasing, 8, 8,
        " Symmetry operators do not form a group"},
       {"a translation mistyped, rotations alone", kCifMistypedTranslation, ReflectionColumns::list_code, std::nullopt,
@@ -1698,7 +1846,7 @@ int self_check(const std::string& scratch, int jobs) {
       {"no phase column", kCifSyntaxWithoutPhase, ReflectionColumns::phasing, 19, 19,
        " No _refln_phase_calc column in the reflection loop"},
       {"no phase column, torqaa", kCifSyntaxWithoutPhase, ReflectionColumns::list_code, std::nullopt, std::nullopt, ""},
-      {"reflections in a second block", kCifReflectionsInSecondBlock, ReflectionColumns::phasing, 11, 12,
+      {"reflections in a second block", kCifReflectionsInSecondBlock, ReflectionColumns::phasing, 12, 12,
        " No reflection loop in the first data block"},
       {"ids without an operator", kCifIdsWithoutOperator, ReflectionColumns::phasing, 0, 0, ""},
       {"a line without an operator", kCifLineWithoutOperator, ReflectionColumns::phasing, 11, 11, ""},
@@ -1971,7 +2119,8 @@ int self_check(const std::string& scratch, int jobs) {
       ins += std::string(line) + "\n";
     }
     ins += "SFAC SE\nHKLF 3\n";
-    int list_wrong = 0, line_wrong = 0, global_wrong = 0, symm_wrong = 0;
+    int list_wrong = 0, line_wrong = 0, global_wrong = 0, symm_wrong = 0, translation_wrong = 0, symm_lines_wrong = 0;
+    std::set<std::string> translation_kinds;
     for (int seed = 1; seed <= 300; ++seed) {
       Rng rng(static_cast<std::uint64_t>(seed) * 15485863);
       const std::string& layout = seed % 3 == 0 ? kCifSyntaxBefore : seed % 3 == 1 ? p61_layout : kAbsorbLayout;
@@ -2007,6 +2156,71 @@ int self_check(const std::string& scratch, int jobs) {
         ++global_wrong;
         std::cout << "WRONG global_ block, seed " << seed << ":\n" << global;
       }
+      // The translations' other forms: sums of terms and F 4 3 2 listed twice read as their
+      // twins, a translation off its 24th refused (torqae) as no group, an origin moved by no
+      // 24th read as a group without a twin, global_ before the reflection loop refused at its
+      // line or after it passed over.
+      {
+        std::string formed = layout;
+        Rng forms_rng(static_cast<std::uint64_t>(seed) * 7919 + 17);
+        operator_translation_forms(formed, forms_rng);
+        const CifReading reading = read_cif(formed);
+        const std::optional<CifRefusal> refusal = expected_cif_refusal(reading, columns);
+        const size_t global = formed.find("global_") != std::string::npos ? formed.find("global_") : formed.find("GLOBAL_");
+        bool right = formed != layout;
+        std::string kind;
+        if (global != std::string::npos) {
+          const bool before = formed.find("_refln_index_h", global) != std::string::npos;
+          const size_t line = static_cast<size_t>(std::count(formed.begin(), formed.begin() + static_cast<std::ptrdiff_t>(global), '\n')) + 1;
+          kind = before ? "global_ before the reflections" : "global_ after them";
+          const bool at_line = columns == ReflectionColumns::list_code || (refusal && refusal->line == line && refusal->line_last == line);
+          right = right && (before ? refusal && at_line && !reading.twin
+                                   : !refusal && reading.twin == cif_twin(layout) && reading.twin.has_value());
+        } else if (reading.twin) {
+          const std::string& t = *reading.twin;
+          const size_t key = t.find("_xyz\n") + 5;
+          const std::string loop = t.substr(key, t.find("loop_", key) - key);
+          kind = std::count(formed.begin(), formed.end(), '\'') == 2 * 193 ? "a cubic group twice" : "sums of terms";
+          right = right && !refusal && loop.rfind("'x,y,z'\n", 0) == 0 && loop.find('.') == std::string::npos &&
+                  cif_twin(t) == t && reading.operators_form_group == true &&
+                  (kind == "sums of terms" || std::count(loop.begin(), loop.end(), '\n') == 96);
+        } else if (reading.operators_form_group == false) {
+          kind = "off a 24th";
+          right = right && (columns == ReflectionColumns::list_code
+                                ? !refusal
+                                : refusal && refusal->second_line == " Symmetry operators do not form a group" &&
+                                      refusal->line == reading.symmetry_loop_line);
+        } else {
+          kind = "no group judged, or no twin";
+          right = right && reading.sure && reading.operators_form_group == true && !refusal;
+        }
+        translation_kinds.insert(kind);
+        if (!right) {
+          ++translation_wrong;
+          std::cout << "WRONG translation forms (" << kind << "), seed " << seed << ":\n" << formed;
+        }
+      }
+      // SYMM lines that add nothing or hold whole cells (and decimals, for torqae): a twin whose
+      // SYMM lines are no decimals, each a new operator, their translations from 0 to 1, which
+      // changes nothing again.
+      for (const bool decimals : {true, false}) {
+        std::string lines = decimals ? ins : with(ins, "TITL P61", "TITL P61 for torqad");
+        Rng lines_rng(static_cast<std::uint64_t>(seed) * 104729 + (decimals ? 1 : 2));
+        symm_line_forms(lines, lines_rng, decimals);
+        const std::optional<std::string> twin = symm_twin(lines);
+        bool right = (decimals || lines.find(".", lines.find("SYMM")) == std::string::npos) && twin && !symm_twin(*twin) &&
+                std::count(twin->begin(), twin->end(), '\n') <= std::count(lines.begin(), lines.end(), '\n');
+        if (twin) {
+          std::istringstream twin_lines(*twin);
+          for (std::string line; std::getline(twin_lines, line);) {
+            if (line.rfind("SYMM", 0) == 0 && (line.find('.') != std::string::npos || line.find("X, Y, Z") != std::string::npos)) right = false;
+          }
+        }
+        if (!right) {
+          ++symm_lines_wrong;
+          std::cout << "WRONG SYMM lines, seed " << seed << ":\n" << lines << "--- twin:\n" << twin.value_or("none\n");
+        }
+      }
       std::string symm = ins;
       symm_decimals(symm, rng);
       const std::optional<std::string> symm_twin_text = symm_twin(symm);
@@ -2023,16 +2237,22 @@ int self_check(const std::string& scratch, int jobs) {
     for (const auto& [count, what] : {std::pair{list_wrong, "operator lists in other orders and forms read as their twins"},
                                       std::pair{line_wrong, "lines of the symmetry loop refused at their own line"},
                                       std::pair{global_wrong, "global_ blocks passed over"},
-                                      std::pair{symm_wrong, "SYMM decimals read as their fractions"}}) {
+                                      std::pair{symm_wrong, "SYMM decimals read as their fractions"},
+                                      std::pair{translation_wrong, "translations in other forms read as their twins or refused"},
+                                      std::pair{symm_lines_wrong, "SYMM lines that add nothing or hold whole cells read as their twins"}}) {
       std::cout << (count == 0 ? "ok    " : "WRONG ") << what << ", over 300 seeds\n";
       wrong += count == 0 ? 0 : 1;
     }
+    // Each form of the translations came up.
+    const bool every_kind = translation_kinds.size() == 6;
+    std::cout << (every_kind ? "ok    " : "WRONG ") << "every form of the translations drawn (" << translation_kinds.size() << " of 6)\n";
+    wrong += every_kind ? 0 : 1;
   }
   for (const std::string& f : report.pool_faults) std::cout << "POOL FAULT " << f << "\n";
   const std::size_t checks =
       cases.size() + std::size(find_lines) + std::size(maxm_lines) + std::size(field_cases) + std::size(column_cases) +
                              std::size(twin_cases) + std::size(group_cases) + std::size(refusal_cases) +
-                             std::size(table_cases) + std::size(symm_cases) + 5 + 4;
+                             std::size(table_cases) + std::size(symm_cases) + 5 + 4 + 3;
   std::cout << checks - static_cast<std::size_t>(wrong) << " of " << checks << " checks judged right\n";
   return wrong == 0 && report.pool_faults.empty() ? 0 : 1;
 }

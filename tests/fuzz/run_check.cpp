@@ -322,6 +322,36 @@ std::string without_unreadable_warnings(const std::string& text, long long& coun
   return out;
 }
 
+std::vector<std::string> lines_of(const std::string& text);
+std::string without_blanks_around(const std::string& line);
+bool reads_without_refusal(const CifReading& reading, ReflectionColumns columns);
+
+// A copy of an instruction file's lines (torqad's .res, its listing with a blank before each
+// line) with the SYMM lines the twin changes as the twin has them: the copy of each line that is
+// as many copies of its text in as it is lines of that text in the file, the blanks before it
+// kept, rewritten or taken out.
+std::string with_twin_lines(const std::string& text, const std::vector<SymmTwinLine>& changed_lines) {
+  std::vector<std::string> lines = lines_of(text);
+  std::vector<std::string> copied;
+  for (const std::string& line : lines) copied.push_back(without_blanks_around(line));
+  for (const SymmTwinLine& changed : changed_lines) {
+    const std::string written = without_blanks_around(changed.written);
+    size_t seen = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (copied[i] != written || seen++ != changed.occurrence) continue;
+      if (changed.twin) lines[i] = lines[i].substr(0, lines[i].find_first_not_of(" \t")) + without_blanks_around(*changed.twin);
+      else lines[i] = "\n(taken out)";
+      break;
+    }
+  }
+  std::string out;
+  for (const std::string& line : lines) {
+    if (line != "\n(taken out)") out += line + "\n";
+  }
+  if (!text.empty() && text.back() != '\n' && !out.empty()) out.pop_back();
+  return out;
+}
+
 // What a run left: its exit status, its console, its result files and listings.
 RunOutput run_output(const RunSpec& spec, const std::string& folder, int status, std::string console) {
   RunOutput out{status, std::move(console), {}};
@@ -525,6 +555,11 @@ std::vector<std::string> run_and_check(const RunSpec& spec, const RunInput& inpu
         faults.push_back(fault);
       }
     }
+    // Where the file has no twin (translations that are no 24ths) the twin cannot tell a refusal.
+    if (spec.sure_cif_must_read && status == 1 && !twin && reads_without_refusal(reading, spec.reflection_columns)) {
+      faults.push_back("failed run on " + spec.cif_file + ", which has nothing to refuse it for: " +
+                       first_message(read_file(folder + "/console.txt")));
+    }
     if (spec.judge_cif_refusals) {
       // A list that forms a group (one listed twice is no fault) is never refused for it.
       if (status == 1 && spec.reflection_columns == ReflectionColumns::phasing && reading.sure &&
@@ -540,13 +575,19 @@ std::vector<std::string> run_and_check(const RunSpec& spec, const RunInput& inpu
       }
     }
   }
-  // Decimal translations of SYMM lines read as the fractions they stand for: the run must give
-  // the output of the same file with the fractions.
+  // SYMM lines read as the group they list (translations brought into 0 to 1, decimals as the
+  // fractions they stand for, the identity and an operator given again adding nothing): the run
+  // must give the output of the twin. Where the program copies its instruction lines as written,
+  // the lines the twin changes are taken out of those copies, or written as the twin has them.
   if (!spec.symm_file.empty() && (status == 0 || status == 1) && hostile.kind == HostileKind::none && !limited &&
       run_seconds < spec.time_limit_seconds / 4) {
-    if (const std::optional<std::string> twin = symm_twin(read_file(folder + "/" + spec.symm_file))) {
-      const RunOutput run = run_output(spec, folder, status, read_file(folder + "/console.txt"));
-      for (const std::string& fault : twin_output_faults(run, twin_run(spec, input, spec.symm_file, *twin, folder))) {
+    if (const std::optional<SymmTwin> twin = symm_twin_of(read_file(folder + "/" + spec.symm_file))) {
+      RunOutput run = run_output(spec, folder, status, read_file(folder + "/console.txt"));
+      for (const std::string& name : spec.copies_instruction_lines) {
+        const auto found = run.files.find(name);
+        if (found != run.files.end()) found->second = with_twin_lines(found->second, twin->changed_lines);
+      }
+      for (const std::string& fault : twin_output_faults(run, twin_run(spec, input, spec.symm_file, twin->text, folder))) {
         faults.push_back(fault);
       }
     }
@@ -966,6 +1007,11 @@ std::optional<size_t> first_data_heading(const std::vector<CifValue>& values) {
   return std::nullopt;
 }
 
+// The word that ends a data block: the next data_ heading, or global_ (which opens no block).
+bool ends_data_block(const CifValue& v) {
+  return is_reserved_word(v, "data_") || (v.form == CifValue::Form::plain && lower_case(v.text) == "global_");
+}
+
 std::optional<std::vector<CifEntry>> first_block_entries(const std::vector<CifValue>& values) {
   const std::optional<size_t> heading = first_data_heading(values);
   if (!heading) return std::nullopt;
@@ -974,12 +1020,12 @@ std::optional<std::vector<CifEntry>> first_block_entries(const std::vector<CifVa
   const size_t n = values.size();
   while (k < n) {
     const CifValue& v = values[k];
-    if (is_reserved_word(v, "data_")) break;
+    if (ends_data_block(v)) break;
     if (is_reserved_word(v, "save_")) {
       if (lower_case(v.text) == "save_") return std::nullopt;
       // The frame runs to save_ alone; another frame or block inside it leaves the judgement unsure.
       for (++k; k < n && !(values[k].form == CifValue::Form::plain && lower_case(values[k].text) == "save_"); ++k) {
-        if (is_reserved_word(values[k], "data_") || is_reserved_word(values[k], "save_")) return std::nullopt;
+        if (ends_data_block(values[k]) || is_reserved_word(values[k], "save_")) return std::nullopt;
       }
       if (k == n) return std::nullopt;
       ++k;
@@ -1185,10 +1231,14 @@ std::optional<std::vector<std::string>> operators_over_lines(const CifLoop& loop
   return operators;
 }
 
-// A symmetry operator: its rotation and its translation.
+// A symmetry operator: its rotation, its translation and how far each part of the translation may
+// lie from what is written: half a unit of the last written place of a decimal that is no 24th
+// (0.506 to 0.0005, 0.51 to 0.005); 0 for fractions and decimals that become a 24th, which are
+// exact.
 struct SymmetryOperator {
   std::array<int, 9> rotation{};
   std::array<double, 3> translation{};
+  std::array<double, 3> slack{};
 };
 
 // A translation written as a decimal (0.33, 0.1667, 0.125) that lies within 0.005 of a multiple
@@ -1231,8 +1281,12 @@ std::optional<std::vector<SymmetryOperator>> operator_parts(const std::string& t
           const double denominator = std::strtod(t.substr(below, at - below).c_str(), nullptr);
           if (denominator == 0) return std::nullopt;
           number /= denominator;
-        } else if (digits.find('.') != std::string::npos) {
-          number = decimal_as_read(number);
+        } else if (const size_t point = digits.find('.'); point != std::string::npos) {
+          const double read = decimal_as_read(number);
+          if (read == number && std::round(number * 24) != number * 24) {
+            part.slack[0] += 0.5 * std::pow(10.0, -static_cast<double>(digits.size() - point - 1));
+          }
+          number = read;
         }
         has_number = true;
         if (at < end && t[at] == '*') ++at;
@@ -1268,6 +1322,7 @@ std::optional<SymmetryOperator> read_operator(const std::string& text) {
   for (size_t row = 0; row < 3; ++row) {
     for (size_t column = 0; column < 3; ++column) op.rotation[row * 3 + column] = (*parts)[row].rotation[column];
     op.translation[row] = (*parts)[row].translation[0];
+    op.slack[row] = (*parts)[row].slack[0];
   }
   if (determinant_of(op.rotation) == 0) return std::nullopt;
   return op;
@@ -1287,21 +1342,45 @@ bool singular_or_two_rows(const std::string& text) {
   return determinant_of(rotation) == 0;
 }
 
-// The same operator: the same rotation and translations that differ by whole cells; or, for
-// rotations alone, the same rotation up to its sign (Friedel pairs make R and -R one for
-// intensities, so torqaa keeps one of them).
-bool same_modulo_cells(const SymmetryOperator& a, const SymmetryOperator& b, bool rotations_only) {
+// Whether two translations agree: they differ, modulo whole cells, part by part by no more than
+// the slack of both (what each written decimal may lie from its value) and single-precision
+// rounding. Where the difference lies just above that, a reader that counts the slack of one of
+// them alone, or rounds otherwise, may tell it either way: unsure.
+enum class Agreement { agree, differ, unsure };
+Agreement translations_agree(const SymmetryOperator& a, const SymmetryOperator& b) {
+  Agreement result = Agreement::agree;
+  for (size_t i = 0; i < 3; ++i) {
+    const double d = a.translation[i] - b.translation[i];
+    const double off = std::fabs(d - std::round(d));
+    const double slack = a.slack[i] + b.slack[i];
+    if (off > slack + 1e-4) return Agreement::differ;
+    if (off > slack + 1e-5) result = Agreement::unsure;
+  }
+  return result;
+}
+
+// The same operator: the same rotation and translations that agree; or, for rotations alone, the
+// same rotation up to its sign (Friedel pairs make R and -R one for intensities, so torqaa keeps
+// one of them).
+Agreement same_modulo_cells(const SymmetryOperator& a, const SymmetryOperator& b, bool rotations_only) {
   if (rotations_only) {
     std::array<int, 9> negated = b.rotation;
     for (int& element : negated) element = -element;
-    return a.rotation == b.rotation || a.rotation == negated;
+    return a.rotation == b.rotation || a.rotation == negated ? Agreement::agree : Agreement::differ;
   }
-  if (a.rotation != b.rotation) return false;
-  for (size_t i = 0; i < 3; ++i) {
-    const double d = a.translation[i] - b.translation[i];
-    if (std::fabs(d - std::round(d)) > 2e-3) return false;
+  if (a.rotation != b.rotation) return Agreement::differ;
+  return translations_agree(a, b);
+}
+
+// Where an operator stands in a list: the same as one of them, none, or unsure.
+Agreement found_in(const std::vector<SymmetryOperator>& list, const SymmetryOperator& op, bool rotations_only) {
+  Agreement found = Agreement::differ;
+  for (const SymmetryOperator& o : list) {
+    const Agreement same = same_modulo_cells(o, op, rotations_only);
+    if (same == Agreement::agree) return same;
+    if (same == Agreement::unsure) found = same;
   }
-  return true;
+  return found;
 }
 
 }  // namespace
@@ -1325,10 +1404,16 @@ std::optional<std::string> translation_as_fraction(double t) {
   return "+" + std::to_string(numerator) + "/" + std::to_string(denominator);
 }
 
-// Whether an operator's text is in today's layout: no decimal, and every translation a fraction
-// from 0 to below 1 (or none).
+// Whether an operator's text is in today's layout: no decimal, every translation one fraction
+// (not a sum of terms: z+1/3+1/2) from 0 to below 1, or none.
 bool in_todays_layout(const std::string& text, const SymmetryOperator& op) {
   if (text.find('.') != std::string::npos) return false;
+  int numbers = 0;
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (text[at] == ',') numbers = 0;
+    const bool term_begins = at == 0 || text[at - 1] == ',' || text[at - 1] == '+' || text[at - 1] == '-';
+    if (term_begins && is_digit_at(text, at) && ++numbers > 1) return false;
+  }
   return std::all_of(op.translation.begin(), op.translation.end(), [](double t) { return t >= 0 && t < 1; });
 }
 
@@ -1339,15 +1424,14 @@ std::optional<std::vector<std::string>> operators_in_table_order(const std::vect
   for (const std::string& text : operators) {
     const std::optional<SymmetryOperator> op = read_operator(text);
     if (!op) return std::nullopt;
-    const auto same = [&](const auto& k) {
-      if (k.first.rotation != op->rotation) return false;
-      for (size_t i = 0; i < 3; ++i) {
-        const double d = k.first.translation[i] - op->translation[i];
-        if (std::fabs(d - std::round(d)) > 1e-6) return false;
-      }
-      return true;
-    };
-    if (std::any_of(kept.begin(), kept.end(), same)) continue;  // listed twice: one operator
+    Agreement copy = Agreement::differ;
+    for (const auto& k : kept) {
+      const Agreement same = same_modulo_cells(k.first, *op, false);
+      if (same != Agreement::differ) copy = same;
+      if (same == Agreement::agree) break;
+    }
+    if (copy == Agreement::unsure) return std::nullopt;
+    if (copy == Agreement::agree) continue;  // listed twice: one operator
     std::string written = without_blanks(text);
     if (!in_todays_layout(written, *op)) {
       written.clear();
@@ -1384,28 +1468,34 @@ std::optional<bool> operators_form_a_group(const std::vector<std::string>& opera
   for (const std::string& text : operators) {
     const std::optional<SymmetryOperator> op = read_operator(text);
     if (!op) return std::nullopt;
-    // One listed twice is removed.
-    if (std::none_of(list.begin(), list.end(), [&](const SymmetryOperator& o) { return same_modulo_cells(o, *op, rotations_only); })) {
-      list.push_back(*op);
-    }
+    // One listed twice is removed; where it is unsure whether one is a copy, so is the group.
+    const Agreement copy = found_in(list, *op, rotations_only);
+    if (copy == Agreement::unsure) return std::nullopt;
+    if (copy == Agreement::differ) list.push_back(*op);
   }
+  bool unsure = false;
   for (const SymmetryOperator& a : list) {
     for (const SymmetryOperator& b : list) {
+      // The product, each part's slack carried through it: a's own, and b's times the rotation
+      // element it meets.
       SymmetryOperator product;
       for (size_t i = 0; i < 3; ++i) {
         product.translation[i] = a.translation[i];
+        product.slack[i] = a.slack[i];
         for (size_t j = 0; j < 3; ++j) {
           product.translation[i] += a.rotation[i * 3 + j] * b.translation[j];
+          product.slack[i] += std::abs(a.rotation[i * 3 + j]) * b.slack[j];
           int sum = 0;
           for (size_t k = 0; k < 3; ++k) sum += a.rotation[i * 3 + k] * b.rotation[k * 3 + j];
           product.rotation[i * 3 + j] = sum;
         }
       }
-      if (std::none_of(list.begin(), list.end(), [&](const SymmetryOperator& o) { return same_modulo_cells(o, product, rotations_only); })) {
-        return false;
-      }
+      const Agreement found = found_in(list, product, rotations_only);
+      if (found == Agreement::differ) return false;
+      unsure = unsure || found == Agreement::unsure;
     }
   }
+  if (unsure) return std::nullopt;
   return true;
 }
 
@@ -1417,12 +1507,12 @@ CifReading read_cif(const std::string& raw) {
   if (!values) return r;
   const std::optional<std::vector<CifEntry>> entries = first_block_entries(*values);
   if (!entries) return r;
-  // Where the first data block ends: its last value, and the next data_ or the file's end.
-  // A global_ block before it is passed over.
+  // Where the first data block ends: its last value, and the next data_ or global_ or the file's
+  // end. A global_ block before it is passed over.
   const size_t heading = *first_data_heading(*values);
   r.block_end_line = lines.size() + 1;
   for (size_t k = heading + 1; k < values->size(); ++k) {
-    if (is_reserved_word((*values)[k], "data_")) {
+    if (ends_data_block((*values)[k])) {
       r.block_end_line = (*values)[k].line + 1;
       break;
     }
@@ -1626,7 +1716,7 @@ std::optional<CifRefusal> expected_cif_refusal(const CifReading& reading, Reflec
     refusals.push_back({reading.item_loop_second_row, reading.item_loop_second_row, "", "a loop of items of two rows"});
   }
   if (!reading.reflection_loop) {
-    refusals.push_back({torqae ? reading.block_last_line : 0, reading.block_end_line,
+    refusals.push_back({torqae ? reading.block_end_line : 0, reading.block_end_line,
                         torqae ? " No reflection loop in the first data block" : "", "no reflection loop in the first data block"});
   } else if (torqae) {
     for (size_t c = 0; c < 7; ++c) {
@@ -1643,6 +1733,29 @@ std::optional<CifRefusal> expected_cif_refusal(const CifReading& reading, Reflec
   if (refusals.size() != 1 || (torqae && reading.cell_values != 6)) return std::nullopt;
   return refusals.front();
 }
+
+namespace {
+
+// Whether torqae has nothing to refuse a CIF file for, as the check reads it to its end: operators
+// that surely form a group, each read and none singular; no line of the symmetry loop refused, no
+// row of ids unfinished, no loop of items of two rows; the whole cell and a reflection loop with
+// every column torqae reads.
+bool reads_without_refusal(const CifReading& reading, ReflectionColumns columns) {
+  if (columns != ReflectionColumns::phasing || !reading.sure || reading.operators_form_group != true ||
+      !reading.symmetry_line_faults.empty() || reading.symmetry_rows_unfinished || reading.item_loop_second_row > 0 ||
+      !reading.reflection_loop || reading.cell_values != 6) {
+    return false;
+  }
+  for (size_t c = 0; c < 7; ++c) {
+    const std::string name = kReflectionColumnNames[c];
+    if (std::find(reading.reflection_names.begin(), reading.reflection_names.end(), name) == reading.reflection_names.end()) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 std::vector<std::string> refusal_faults(const CifRefusal& refusal, ReflectionColumns columns, int status,
                                         const std::string& console, const std::string& cif_file) {
@@ -2112,55 +2225,150 @@ std::vector<std::string> computed_field_faults(const std::string& name, const st
   return faults;
 }
 
-std::optional<std::string> symm_twin(const std::string& instructions) {
-  std::string twin;
-  bool changed = false;
+namespace {
+
+// A number term of a SYMM line's part: where it stands with its sign, and its value as read.
+struct SymmNumber {
+  size_t begin = 0, end = 0;  // the sign (or the number, first in its part) to past the number
+  bool first = false;         // the part's first term
+  double value = 0;
+  bool exact = true;          // a fraction, or a decimal that is a 24th
+  double slack = 0;
+};
+
+// The operator of a SYMM line and the number terms of its parts (one at most each: torqae
+// refuses a second), or nullopt where it is not read so.
+std::optional<std::pair<SymmetryOperator, std::vector<SymmNumber>>> symm_operator(const std::string& line, size_t at) {
+  SymmetryOperator op;
+  std::vector<SymmNumber> numbers;
+  const auto skip_blanks = [&] {
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+  };
+  for (size_t row = 0; row < 3; ++row) {
+    skip_blanks();
+    bool first = true, has_number = false, has_axis = false;
+    while (at < line.size() && line[at] != ',') {
+      const size_t begin = at;
+      int sign = 1;
+      if (line[at] == '+' || line[at] == '-') sign = line[at++] == '-' ? -1 : 1;
+      else if (!first) return std::nullopt;
+      skip_blanks();
+      const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(at < line.size() ? line[at] : ' ')));
+      if (c == 'X' || c == 'Y' || c == 'Z') {
+        op.rotation[row * 3 + static_cast<size_t>(c - 'X')] += sign;
+        has_axis = true;
+        ++at;
+      } else if (is_digit_at(line, at) || (at < line.size() && line[at] == '.')) {
+        if (has_number) return std::nullopt;
+        has_number = true;
+        const size_t digits = at;
+        while (is_digit_at(line, at) || (at < line.size() && line[at] == '.')) ++at;
+        const std::string number = line.substr(digits, at - digits);
+        char* parsed = nullptr;
+        SymmNumber n{begin, at, first, std::strtod(number.c_str(), &parsed)};
+        if (*parsed != '\0') return std::nullopt;
+        const size_t point = number.find('.');
+        if (at < line.size() && line[at] == '/') {
+          if (point != std::string::npos) return std::nullopt;
+          const size_t below = ++at;
+          while (is_digit_at(line, at)) ++at;
+          const double denominator = std::strtod(line.substr(below, at - below).c_str(), nullptr);
+          if (at == below || denominator == 0) return std::nullopt;
+          n.value /= denominator;
+          n.end = at;
+        } else if (point != std::string::npos) {
+          const double read = decimal_as_read(n.value);
+          n.exact = read != n.value || std::round(n.value * 24) == n.value * 24;
+          if (!n.exact) n.slack = 0.5 * std::pow(10.0, -static_cast<double>(number.size() - point - 1));
+          n.value = read;
+        }
+        n.value *= sign;
+        op.translation[row] = n.value;
+        op.slack[row] = n.slack;
+        numbers.push_back(n);
+      } else {
+        return std::nullopt;
+      }
+      skip_blanks();
+      first = false;
+    }
+    if (!has_axis) return std::nullopt;
+    if (row < 2) {
+      if (at >= line.size()) return std::nullopt;
+      ++at;  // the comma
+    }
+  }
+  skip_blanks();
+  if (at != line.size()) return std::nullopt;
+  return std::make_pair(op, numbers);
+}
+
+}  // namespace
+
+std::optional<SymmTwin> symm_twin_of(const std::string& instructions) {
+  SymmTwin twin;
+  bool dropped = false, other_lattice = false;
+  std::vector<SymmetryOperator> kept{SymmetryOperator{{1, 0, 0, 0, 1, 0, 0, 0, 1}, {}, {}}};
+  std::map<std::string, size_t> written_so;  // the lines of each text so far, blanks around taken out
   std::istringstream in(instructions);
   for (std::string line; std::getline(in, line);) {
     const bool last_without_newline = in.eof();
+    const size_t occurrence = written_so[without_blanks_around(line)]++;
     const std::vector<std::string> words = words_in(line);
-    if (!words.empty() && lower_case(words[0]) == "symm") {
-      std::string out;
-      for (size_t at = 0; at < line.size();) {
-        if (!(is_digit_at(line, at) || line[at] == '.') || (at > 0 && (std::isalnum(static_cast<unsigned char>(line[at - 1])) != 0))) {
-          out += line[at++];
-          continue;
-        }
-        size_t end = at;
-        while (end < line.size() && (is_digit_at(line, end) || line[end] == '.')) ++end;
-        const std::string number = line.substr(at, end - at);
-        if (number.find('.') == std::string::npos) {
-          out += number;
-          at = end;
-          continue;
-        }
-        if ((at > 0 && line[at - 1] == '/') || (end < line.size() && line[end] == '/')) return std::nullopt;
-        char* parsed = nullptr;
-        const double value = std::strtod(number.c_str(), &parsed);
-        if (*parsed != '\0' || value >= 1) return std::nullopt;
-        const double multiple = decimal_as_read(value);
-        if (multiple != value || std::round(value * 24) == value * 24) {
-          int numerator = static_cast<int>(std::lround(multiple * 24)), denominator = 24;
-          for (int d : {2, 2, 2, 3}) {
-            if (numerator % d == 0 && denominator % d == 0) {
-              numerator /= d;
-              denominator /= d;
-            }
-          }
-          out += numerator == 0 ? "0" : numerator == denominator ? "1"
-                                                                 : std::to_string(numerator) + "/" + std::to_string(denominator);
-          changed = true;
-        } else {
-          out += number;
-        }
-        at = end;
-      }
-      line = out;
+    if (!words.empty() && lower_case(words[0]) == "latt") other_lattice = words.size() < 2 || (words[1] != "1" && words[1] != "-1");
+    if (words.empty() || lower_case(words[0]) != "symm") {
+      twin.text += line + (last_without_newline ? "" : "\n");
+      continue;
     }
-    twin += line + (last_without_newline ? "" : "\n");
+    auto read = symm_operator(line, line.find_first_not_of(" \t") + 4);
+    if (!read) return std::nullopt;
+    auto& [op, numbers] = *read;
+    // Translations brought into 0 to below 1, decimals that are 24ths written as fractions.
+    std::string out = line;
+    for (auto n = numbers.rbegin(); n != numbers.rend(); ++n) {
+      const bool in_range = n->value >= 0 && n->value < 1;
+      const bool decimal = line.find('.', n->begin) < n->end;
+      if (!n->exact) {
+        if (!in_range) return std::nullopt;  // reduced in single precision: not sure to be the twin's
+        continue;
+      }
+      if (in_range && !decimal && line[n->begin] != '-') continue;
+      const std::optional<std::string> fraction = translation_as_fraction(n->value);
+      if (!fraction) return std::nullopt;
+      std::string term = n->first ? fraction->substr(fraction->empty() ? 0 : 1) : *fraction;
+      size_t end = n->end;
+      // A whole number first in its part goes with the sign after it ("1+X" is X, "1-X" is -X).
+      if (fraction->empty() && n->first && end < out.size() && out[end] == '+') ++end;
+      out.replace(n->begin, end - n->begin, term);
+    }
+    for (size_t row = 0; row < 3; ++row) {
+      if (op.slack[row] == 0) op.translation[row] -= std::floor(op.translation[row]);
+    }
+    // A line that gives the identity, or an operator given before, adds nothing.
+    Agreement copy = Agreement::differ;
+    for (const SymmetryOperator& k : kept) {
+      const Agreement same = same_modulo_cells(k, op, false);
+      if (same != Agreement::differ) copy = same;
+      if (same == Agreement::agree) break;
+    }
+    if (copy == Agreement::unsure) return std::nullopt;
+    if (copy == Agreement::agree) {
+      twin.changed_lines.push_back({line, occurrence, std::nullopt});
+      dropped = true;
+      continue;
+    }
+    kept.push_back(op);
+    if (out != line) twin.changed_lines.push_back({line, occurrence, out});
+    twin.text += out + (last_without_newline ? "" : "\n");
   }
-  if (!changed) return std::nullopt;
+  if (twin.changed_lines.empty() || (dropped && other_lattice)) return std::nullopt;
   return twin;
+}
+
+std::optional<std::string> symm_twin(const std::string& instructions) {
+  const std::optional<SymmTwin> twin = symm_twin_of(instructions);
+  if (!twin) return std::nullopt;
+  return twin->text;
 }
 
 }  // namespace torqa_fuzz

@@ -139,6 +139,15 @@ struct RunSpec {
   // lines write translations as decimals (0.333, 0.1667) must give the output of the same file
   // with the fractions they stand for (see symm_twin).
   std::string symm_file{};
+  // The result files and the listing that copy the instruction file's lines as written (torqad's
+  // .res and .lst): against the SYMM twin, the lines it changes are taken out of them, or
+  // written as the twin has them, before they are compared.
+  std::vector<std::string> copies_instruction_lines{};
+  // A CIF file without a twin (translations that are no 24ths) that the check reads to its end,
+  // sure of it, with operators that form a group and nothing to refuse it for, must be read: a
+  // failed run on it is a fault. For the targets whose file reads normally but for the forms
+  // given to it alone.
+  bool sure_cif_must_read = false;
   // The console shows torqae's parameter summary: a normal end with a solvent fraction outside
   // 0 <= s < 1 or a crossover fraction outside 0 <= c <= 1 in it is a fault (the command line
   // is bad).
@@ -297,12 +306,27 @@ std::optional<bool> operators_form_a_group(const std::vector<std::string>& opera
 // it must be rewritten.
 std::optional<std::vector<std::string>> operators_in_table_order(const std::vector<std::string>& operators);
 
-// The twin of an instruction file (.ins, .res) whose SYMM lines write translations as decimals:
-// the same file with every decimal of a SYMM line that lies within 0.005 of a multiple of 1/24
-// from 0 to 1 written as that fraction (0.333 as 1/3, 0.1667 as 1/6, 0.125 as 1/8). Nullopt where
-// no SYMM line holds such a decimal, or where one holds a decimal the judgement is unsure of
-// (beside a "/", or 1 and above).
+// The twin of an instruction file (.ins, .res) as its SYMM lines are read: the same file with
+// every translation of a SYMM line brought into 0 to below 1 (whole cells taken off: -1/2+Z as
+// 1/2+Z, 1+X as X), every decimal that lies within 0.005 of a multiple of 1/24 written as that
+// fraction (0.333 as 1/3, 0.1667 as 1/6, -0.1667 as 5/6), and without a line that gives the
+// identity or an operator a line before it gave (translations compared modulo whole cells).
+// Nullopt where nothing changes, or where the judgement is unsure: a line not read as three parts
+// of terms in X, Y, Z and one number each, a decimal beside a "/", a decimal that is no 24th
+// outside 0 to 1, one whose copy is unsure, a line left out under a centred lattice.
 std::optional<std::string> symm_twin(const std::string& instructions);
+// The same, with the SYMM lines the twin changes: each as written, which of the file's lines
+// written so it is (0 for the first), and as the twin has it (none for a line left out).
+struct SymmTwinLine {
+  std::string written;
+  std::size_t occurrence = 0;
+  std::optional<std::string> twin;
+};
+struct SymmTwin {
+  std::string text;
+  std::vector<SymmTwinLine> changed_lines;
+};
+std::optional<SymmTwin> symm_twin_of(const std::string& instructions);
 
 // Whether the first data block of a CIF file, read as CIF syntax has it, holds a reflection loop
 // and no symmetry loop (either key, in either spelling) before it: none at all, or one only
