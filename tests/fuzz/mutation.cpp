@@ -1,6 +1,7 @@
 // Input mutation - deterministic damage to a text file: byte flips, huge and non-finite numbers,
 // truncation, long lines, stray indices, and damage that knows the file's shape.
 #include "fuzz/mutation.hpp"
+#include "support/operator_texts.hpp"
 
 #include <algorithm>
 #include <array>
@@ -2686,24 +2687,6 @@ std::string translation_as_sum(long long numerator, long long denominator, Rng& 
   return term(cells, 1) + (numerator == 0 ? "" : term(numerator, denominator));
 }
 
-// The rotations of the cubic group 432, each a row of signed axes, the identity first.
-std::vector<std::array<std::string, 3>> cubic_rotations() {
-  std::vector<std::array<std::string, 3>> rotations;
-  std::array<int, 3> axes = {0, 1, 2};
-  do {
-    // The sign of the permutation, then the signs that make the determinant 1.
-    const int parity = (axes[0] > axes[1]) + (axes[0] > axes[2]) + (axes[1] > axes[2]);
-    for (int signs = 0; signs < 8; ++signs) {
-      const int negative = ((signs & 1) != 0) + ((signs & 2) != 0) + ((signs & 4) != 0);
-      if ((parity + negative) % 2 != 0) continue;
-      std::array<std::string, 3> rows;
-      for (int r = 0; r < 3; ++r) rows[static_cast<size_t>(r)] = std::string((signs >> r) & 1 ? "-" : "") + static_cast<char>('x' + axes[static_cast<size_t>(r)]);
-      rotations.push_back(rows);
-    }
-  } while (std::next_permutation(axes.begin(), axes.end()));
-  return rotations;
-}
-
 }  // namespace
 
 void operator_translation_forms(std::string& text, Rng& rng) {
@@ -2737,7 +2720,7 @@ void operator_translation_forms(std::string& text, Rng& rng) {
         {{"", "", ""}, {"", "+1/2", "+1/2"}, {"+1/2", "", "+1/2"}, {"+1/2", "+1/2", ""}}};
     std::vector<std::array<std::string, 3>> group;
     for (const auto& centring : kCentrings) {
-      for (const auto& rows : cubic_rotations()) group.push_back({rows[0] + std::string(centring[0]), rows[1] + std::string(centring[1]), rows[2] + std::string(centring[2])});
+      for (const auto& rows : torqa_test::cubic_rotations()) group.push_back({rows[0] + std::string(centring[0]), rows[1] + std::string(centring[1]), rows[2] + std::string(centring[2])});
     }
     for (int copy = 0; copy < 2; ++copy) {
       for (auto op : group) {

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "support/operator_texts.hpp"
 #include "support/temp_folder.hpp"
 #include "support/text_lines.hpp"
 #include "support/working_folder.hpp"
@@ -1146,26 +1147,6 @@ TEST(TorqaeCifOperatorLists, DecimalsAgreeToThePlacesWritten) {
   }
 }
 
-// The 24 rotations of the cubic group 432, as operator texts without translations: every
-// permutation of the axes with signs that keep the hand.
-std::vector<std::array<std::string, 3>> cubic_rotations() {
-  std::vector<std::array<std::string, 3>> rotations;
-  int axes[3] = {0, 1, 2};
-  do {
-    // The permutation's own sign: +1 for an even one.
-    const int inversions = (axes[0] > axes[1]) + (axes[0] > axes[2]) + (axes[1] > axes[2]);
-    for (int signs = 0; signs < 8; ++signs) {
-      int product = inversions % 2 == 0 ? 1 : -1;
-      for (int i = 0; i < 3; ++i) product *= (signs >> i & 1) ? -1 : 1;
-      if (product != 1) continue;
-      std::array<std::string, 3> rows;
-      for (int i = 0; i < 3; ++i) rows[static_cast<size_t>(i)] = std::string((signs >> i & 1) ? "-" : "") + "xyz"[axes[i]];
-      rotations.push_back(rows);
-    }
-  } while (std::next_permutation(axes, axes + 3));
-  return rotations;
-}
-
 // torqae's limit of 192 operators counts operators, not rows: F 4 3 2 (96 operators with its
 // centred copies) listed twice, the second time moved by whole cells, with the identity a third
 // time (193 rows), reads as the list written once.
@@ -1175,7 +1156,7 @@ TEST(TorqaeCifOperatorLists, TheLimitCountsOperatorsNotRows) {
   const auto list = [&](const char* const (&shift)[4][3]) {
     std::string text;
     for (const auto& centring : shift) {
-      for (const auto& rows : cubic_rotations()) {
+      for (const auto& rows : torqa_test::cubic_rotations()) {
         text += " '" + rows[0] + centring[0] + "," + rows[1] + centring[1] + "," + rows[2] + centring[2] + "'\n";
       }
     }
