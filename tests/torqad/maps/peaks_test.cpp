@@ -516,8 +516,8 @@ TEST(PeakStore, EMapInF432KeepsEverySiteForTheWantedPeaks) {
   Solver& s = fx.s();
   s.run.n_peaks_wanted = 6;
 
-  constexpr int kN = 64;          // grid points along each axis of the cell
-  constexpr int kSlabLayers = 16; // z = 0..1/4 in steps of 1/64
+  constexpr int kN = 64;           // grid points along each axis of the cell
+  constexpr int kSlabLayers = 16;  // z = 0..1/4 in steps of 1/64
   struct Site {
     int x, y, z;  // in 64ths
     float height;
@@ -528,10 +528,11 @@ TEST(PeakStore, EMapInF432KeepsEverySiteForTheWantedPeaks) {
   std::set<std::array<int, 3>> seen;
   for (const Site& site : sites) {
     for (const torqa::SymmetryOperator& op : fx.group) {
+      const float at[3] = {static_cast<float>(site.x), static_cast<float>(site.y), static_cast<float>(site.z)};
       std::array<int, 3> im{};
       for (size_t i = 0; i < 3; ++i) {
-        const float v = op.rotation[3 * i] * static_cast<float>(site.x) + op.rotation[3 * i + 1] * static_cast<float>(site.y) +
-                        op.rotation[3 * i + 2] * static_cast<float>(site.z) + op.translation[i] * kN;
+        const float* row = op.rotation.data() + 3 * i;
+        const float v = row[0] * at[0] + row[1] * at[1] + row[2] * at[2] + op.translation[i] * kN;
         im[i] = ((static_cast<int>(std::lround(v)) % kN) + kN) % kN;
       }
       if (im[2] > kSlabLayers || !seen.insert(im).second) continue;
