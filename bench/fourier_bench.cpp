@@ -82,7 +82,8 @@ void set_p61(torqad::testing::MapFixture& fx) {
 
 // The store prepared for an E-map and every middle layer of the map searched.
 void search_layers(torqad::Solver& s, const MadeUpMap& map, const torqad::PeakColumns& peaks, torqad::PeakSearch& ps) {
-  torqad::start_peak_search(ps, torqad::peak_store_limits(s.run, s.par, s.refl.ld()), 0, torqad::kMapE);
+  torqad::start_peak_search(ps, torqad::peak_store_limits(s.run, s.par, s.refl.ld(), map.grid.zmax - map.grid.zmin), 0,
+                            torqad::kMapE);
   for (std::int32_t j = 2; j <= map.grid.nz + 2; ++j)
     torqad::search_layer(ps, peaks, map.grid, map.layer(j - 1), map.layer(j), map.layer(j + 1), j);
 }

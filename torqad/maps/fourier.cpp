@@ -530,7 +530,7 @@ void fourier_peak_search(Solver& s, std::int32_t n_entries_in_use, int mode) {
 
   const PeakColumns peaks = peak_columns(s.atoms, s.refl, n_entries_in_use);
   PeakSearch ps;
-  start_peak_search(ps, peak_store_limits(s.run, s.par, ld), n_entries_in_use, mode);
+  start_peak_search(ps, peak_store_limits(s.run, s.par, ld, grid.zmax - grid.zmin), n_entries_in_use, mode);
   s.run.n_atoms = ps.n_atoms;
 
   FftTables tables;

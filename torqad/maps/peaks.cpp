@@ -22,6 +22,11 @@ constexpr std::int32_t kCarbonCode = 51;
 constexpr std::int32_t kMaxBins = 100000;
 // Room kept free between the store and the end of the arrays or the caller's top block.
 constexpr std::int32_t kStoreMargin = 1000;
+// The store of an E-map or a peak-list map keeps this many candidates for each peak wanted
+// and for a few peaks more, or, where one site shows more often than that in the searched
+// slab, as many as it shows.
+constexpr std::int64_t kCandidatesPerPeak = 7;
+constexpr std::int64_t kSparePeaks = 5;
 
 // Radii in A by atomic number, H to PU.
 constexpr std::array<float, torqa::kElementCount + 1> kElementRadii = {
@@ -97,9 +102,14 @@ void start_peak_search(PeakSearch& ps, const PeakStoreLimits& limits, std::int32
     return;
   }
   const std::int64_t wanted = limits.n_wanted;
+  // A site shows once for each of its images in the searched part of the cell: the slab, whole
+  // in x and y, holds equivalent positions x depth of them (one in most groups, 24 in F432,
+  // whose slab is a quarter of the cell). A store of seven candidates a peak would fill with
+  // the copies of the strongest few sites and lose the others.
+  const std::int64_t copies_in_slab = nint(limits.equivalent_positions * limits.slab_depth);
   std::int64_t capacity = mode == kMapPatterson
-                              ? (wanted + 5) * static_cast<std::int64_t>(nint(limits.equivalent_positions))
-                              : 7 * wanted + 35;
+                              ? (wanted + kSparePeaks) * static_cast<std::int64_t>(nint(limits.equivalent_positions))
+                              : (wanted + kSparePeaks) * std::max(kCandidatesPerPeak, copies_in_slab);
   const std::int64_t by_arrays = static_cast<std::int64_t>(limits.ld) - n_entries_in_use - kStoreMargin;
   const std::int64_t by_atoms = static_cast<std::int64_t>(limits.top_free_index) - kStoreMargin;
   capacity = std::min({capacity, by_arrays, by_atoms});

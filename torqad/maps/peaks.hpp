@@ -20,15 +20,17 @@ struct PeakStoreLimits {
   std::int32_t top_free_index = 0;    // lowest atom entry of the blocks at the top
   std::int32_t top_block_start = 0;   // first atom of the seed set (minimum function)
   float equivalent_positions = 0;     // word 42
+  float slab_depth = 0;               // z range of the map, zmax - zmin
 };
 inline PeakStoreLimits peak_store_limits(const RunState& run, const ParameterBlock& par,
-                                         std::int32_t ld) {
+                                         std::int32_t ld, float slab_depth) {
   return {ld,
           run.n_fixed_atoms,
           run.n_peaks_wanted,
           run.top_free_index,
           run.top_block_start,
-          par.word(kWordEquivalentPositions)};
+          par.word(kWordEquivalentPositions),
+          slab_depth};
 }
 
 // Scratch of the search of one layer, nx x ny values each: the largest neighbour value of

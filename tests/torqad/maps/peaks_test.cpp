@@ -1,13 +1,17 @@
 // Peak search, special positions and acceptance, and the DSUL pair resolution.
 #include "torqad/maps/peaks.hpp"
 
+#include "support/operator_texts.hpp"
 #include "support/torqad/map_fixture.hpp"
 #include "torqad/maps/dsul.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace torqad {
@@ -45,7 +49,7 @@ PeakColumns peaks_of(Solver& s, const PeakSearch& ps) { return peak_columns(s.at
 
 // The acceptance of the candidates 1..n_atoms of the solver, as after the sort of a map.
 void accept(Solver& s, PeakSearch& ps) {
-  ps.limits = peak_store_limits(s.run, s.par, s.refl.ld());
+  ps.limits = peak_store_limits(s.run, s.par, s.refl.ld(), 1.0f);
   ps.n_atoms = s.run.n_atoms;
   accept_peaks(ps, peaks_of(s, ps), s.cell, torqa::SiteImages(s.cell, s.symmetry), peak_acceptance(s.par), sfac_entries(s.par, s.run));
   s.run.n_atoms = ps.n_atoms;
@@ -53,7 +57,7 @@ void accept(Solver& s, PeakSearch& ps) {
 
 // The pair resolution of the peaks 1..n_atoms of the solver on a stored map.
 void resolve(Solver& s, PeakSearch& ps, const MapGrid& grid, const float* store) {
-  ps.limits = peak_store_limits(s.run, s.par, s.refl.ld());
+  ps.limits = peak_store_limits(s.run, s.par, s.refl.ld(), grid.zmax - grid.zmin);
   ps.n_atoms = s.run.n_atoms;
   resolve_pairs(ps, peaks_of(s, ps), s.cell, torqa::SiteImages(s.cell, s.symmetry), dsul_rule(s.par), grid, store);
   s.run.n_atoms = ps.n_atoms;
@@ -68,8 +72,9 @@ struct SearchCase : ::testing::Test {
   }
   void search(Layers& l, int mode = kMapE) {
     Solver& s = fx.s();
-    start_peak_search(ps, peak_store_limits(s.run, s.par, s.refl.ld()), 0, mode);
-    search_layer(ps, peaks_of(s, ps), grid_of(l.nx, l.ny, 8), l.below.data(), l.middle.data(), l.above.data(), 3);
+    const MapGrid grid = grid_of(l.nx, l.ny, 8);
+    start_peak_search(ps, peak_store_limits(s.run, s.par, s.refl.ld(), grid.zmax - grid.zmin), 0, mode);
+    search_layer(ps, peaks_of(s, ps), grid, l.below.data(), l.middle.data(), l.above.data(), 3);
     s.run.n_atoms = ps.n_atoms;
   }
 };
@@ -460,6 +465,104 @@ TEST(PeakAcceptance, FixedAtomsKeepPeaksBeyondTheirRadius) {
   EXPECT_FLOAT_EQ(element_radius(element_type_code(34)), 1.47f);
   EXPECT_FLOAT_EQ(element_radius(element_type_code(94)), 2.10f);
   EXPECT_FLOAT_EQ(element_radius(element_type_code(1)), 0.62f);
+}
+
+// The store of one map: seven candidates for each peak wanted and five more, unless a site
+// shows more often than seven times in the searched slab (the positions of the cell times the
+// slab's depth); a Patterson map's store counts every position.
+TEST(PeakStore, CapacityHoldsEveryCopyOfTheWantedSitesInTheSlab) {
+  struct Case {
+    const char* group;
+    int mode;
+    float positions, depth;
+    std::int64_t capacity;
+  };
+  const Case cases[] = {
+      {"P1", kMapE, 1, 1.0f, 77},
+      {"P212121", kMapE, 4, 0.25f, 77},
+      {"P6, six copies", kMapE, 6, 1.0f, 77},
+      {"P4/mmm, eight copies", kMapE, 16, 0.5f, 88},
+      {"F432", kMapE, 96, 0.25f, 264},
+      {"F432", kMapPeakList, 96, 0.25f, 264},
+      {"F432", kMapPatterson, 96, 0.5f, 1056},
+  };
+  for (const Case& c : cases) {
+    PeakStoreLimits limits;
+    limits.ld = 1000000;
+    limits.n_wanted = 6;
+    limits.top_free_index = 100000;
+    limits.top_block_start = 100000;
+    limits.equivalent_positions = c.positions;
+    limits.slab_depth = c.depth;
+    PeakSearch ps;
+    start_peak_search(ps, limits, 0, c.mode);
+    EXPECT_EQ(ps.capacity, c.capacity) << c.group << " mode " << c.mode;
+  }
+}
+
+// An E-map in F432 (a 100 A cube) with three general sites and one on the fourfold axis along
+// x, each a single grid point of 64 x 64 x 17 layers over the slab z = 0..1/4: the general
+// sites show 24 times there, the axis site 10 times, 82 candidates for the 6 peaks that FIND 4
+// asks for. All four sites come back, the axis site with its factor 1/4.
+TEST(PeakStore, EMapInF432KeepsEverySiteForTheWantedPeaks) {
+  MapFixture fx;
+  fx.set_cell(100, 100, 100, 90, 90, 90);
+  std::vector<std::string> symm;
+  for (const auto& rows : torqa_test::cubic_rotations()) {
+    const std::string text = rows[0] + "," + rows[1] + "," + rows[2];
+    if (text != "x,y,z") symm.push_back(text);
+  }
+  fx.set_space_group(-4, symm);
+  Solver& s = fx.s();
+  s.run.n_peaks_wanted = 6;
+
+  constexpr int kN = 64;           // grid points along each axis of the cell
+  constexpr int kSlabLayers = 16;  // z = 0..1/4 in steps of 1/64
+  struct Site {
+    int x, y, z;  // in 64ths
+    float height;
+  };
+  const Site sites[] = {{5, 9, 13, 100}, {3, 11, 7, 98}, {21, 2, 27, 96}, {21, 0, 0, 60}};
+  // The middle layers j = 2..18, each with its maxima; the layers below and above stay 0.
+  std::vector<std::vector<float>> layers(kSlabLayers + 1, std::vector<float>(2 * kN * kN, 0.0f));
+  std::set<std::array<int, 3>> seen;
+  for (const Site& site : sites) {
+    for (const torqa::SymmetryOperator& op : fx.group) {
+      const float at[3] = {static_cast<float>(site.x), static_cast<float>(site.y), static_cast<float>(site.z)};
+      std::array<int, 3> im{};
+      for (size_t i = 0; i < 3; ++i) {
+        const float* row = op.rotation.data() + 3 * i;
+        const float v = row[0] * at[0] + row[1] * at[1] + row[2] * at[2] + op.translation[i] * kN;
+        im[i] = ((static_cast<int>(std::lround(v)) % kN) + kN) % kN;
+      }
+      if (im[2] > kSlabLayers || !seen.insert(im).second) continue;
+      layers[static_cast<size_t>(im[2])][2 * static_cast<size_t>(im[0] + kN * im[1])] = site.height;
+    }
+  }
+  ASSERT_EQ(seen.size(), 3u * 24u + 10u);
+
+  MapGrid grid = grid_of(kN, kN, kSlabLayers);
+  grid.zmax = 0.25f;
+  grid.dz = 0.25f / kSlabLayers;
+  PeakSearch ps;
+  start_peak_search(ps, peak_store_limits(s.run, s.par, s.refl.ld(), grid.zmax - grid.zmin), 0, kMapE);
+  const PeakColumns peaks = peaks_of(s, ps);
+  const std::vector<float> flat(2 * kN * kN, 0.0f);
+  for (int j = 2; j <= kSlabLayers + 2; ++j)
+    search_layer(ps, peaks, grid, flat.data(), layers[static_cast<size_t>(j - 2)].data(), flat.data(), j);
+  EXPECT_EQ(ps.threshold, 0.0f);  // no candidate was dropped
+  normalise_and_sort_peaks(ps, peaks, s.refl.ints(kArrChain));
+  accept_peaks(ps, peaks, s.cell, s.site_images, peak_acceptance(s.par), sfac_entries(s.par, s.run));
+  ASSERT_EQ(ps.n_atoms, 4);
+  for (int i = 0; i < 4; ++i) {
+    const Site& site = sites[i];
+    const torqa::SitePosition truth{static_cast<float>(site.x) / kN, static_cast<float>(site.y) / kN,
+                                    static_cast<float>(site.z) / kN};
+    const torqa::SitePosition found{s.atoms.x[i + 1], s.atoms.y[i + 1], s.atoms.z[i + 1]};
+    EXPECT_LT(s.site_images.shortest_distance_squared(truth, found, torqa::kFloorOfImageMinusSite), 0.01f)
+        << "site " << i + 1;
+    EXPECT_EQ(s.refl.reals(kArrAtomFactor)[i + 1], i == 3 ? 0.25f : 1.0f) << "site " << i + 1;
+  }
 }
 
 // A map of two Gaussian atoms 2.06 A apart, so close that they show as one peak.
