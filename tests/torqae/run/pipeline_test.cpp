@@ -184,7 +184,7 @@ TEST_F(SadPipeline, TrueSitesPhaseTheRightHandAndReviseTheSites) {
   auto group = torqa::testing::expand_space_group(p61_operators(), -1);
   auto sites = strongest_sites(folder() / "xx.hat", truth_sites_.size());
   ASSERT_EQ(sites.size(), truth_sites_.size());
-  EXPECT_LT(torqa_test::worst_site_distance(truth_sites_, sites, p61_cell(), group, false, false), 0.5);
+  EXPECT_LT(torqa_test::worst_site_distance(truth_sites_, sites, p61_cell(), group, {torqa_test::Site{}}, false), 0.5);
 
   // The inverted substructure phases the map clearly worse (measured 85.8 degrees, pseudo-free
   // CC 13.0 % against 44.7 %).
@@ -222,7 +222,9 @@ TEST_F(SadPipeline, SubstructureFromTorqadGivesTheSitesOfOneHand) {
   auto group = torqa::testing::expand_space_group(p61_operators(), -1);
   auto sites = strongest_sites(hat, truth_sites_.size());
   ASSERT_EQ(sites.size(), truth_sites_.size());
-  EXPECT_LT(torqa_test::worst_site_distance(truth_sites_, sites, p61_cell(), group, true, true), 0.5);
+  EXPECT_LT(
+      torqa_test::worst_site_distance(truth_sites_, sites, p61_cell(), group, torqa_test::origin_free_along_c(), true),
+      0.5);
 }
 
 TEST(MadAndSirasPipeline, GeneralPhaseShiftsNeedNoAmbiguityStepAndCyclesImproveThePhases) {
