@@ -130,7 +130,7 @@ double f_weighted_phase_error(const std::string& phase_file, const std::vector<T
 double map_correlation(const std::string& phase_file, const std::vector<TrueReflection>& unique_truth,
                        const std::vector<torqa::SymmetryOperator>& operators, const std::array<double, 3>& origin_shift,
                        int* compared) {
-  constexpr double kDegrees = 3.14159265358979323846 / 180.0;
+  constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180.0;
   const auto truth = by_index(unique_truth);
   double cross = 0, map_power = 0, model_power = 0;
   int n = 0;
@@ -140,7 +140,7 @@ double map_correlation(const std::string& phase_file, const std::vector<TrueRefl
     const double m = sphere_multiplicity(r, operators);
     const double a = r.f * std::max(r.fom, 0.0), b = it->second->f;
     const double shifted = r.phase + 360.0 * (r.h * origin_shift[0] + r.k * origin_shift[1] + r.l * origin_shift[2]);
-    cross += m * a * b * std::cos((shifted - it->second->phase) * kDegrees);
+    cross += m * a * b * std::cos((shifted - it->second->phase) * kRadiansPerDegree);
     map_power += m * a * a;
     model_power += m * b * b;
     ++n;
