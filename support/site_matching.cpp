@@ -61,32 +61,81 @@ std::vector<Site> read_res_sites(const std::string& path) {
   return sites;
 }
 
-double worst_site_distance(const std::vector<Site>& truth, const std::vector<Site>& found,
-                           const torqa::UnitCell& cell,
-                           const std::vector<torqa::SymmetryOperator>& group, bool free_z,
-                           bool allow_inversion) {
-  double best = std::numeric_limits<double>::max();
-  const int z_steps = free_z ? 2000 : 1;
+std::vector<Site> origin_free_along_c() {
+  constexpr int kSteps = 2000;
+  std::vector<Site> shifts;
+  shifts.reserve(kSteps);
+  for (int step = 0; step < kSteps; ++step) shifts.push_back({0, 0, static_cast<double>(step) / kSteps});
+  return shifts;
+}
+
+int SiteMatch::within(double tolerance) const {
+  return static_cast<int>(std::count_if(distances.begin(), distances.end(), [&](double d) { return d <= tolerance; }));
+}
+
+namespace {
+
+// Calls visit with every way of laying the found sites on the true ones: each hand allowed,
+// each origin shift, with the distance of each true site to its nearest moved found site.
+template <typename Visit>
+void for_each_match(const std::vector<Site>& truth, const std::vector<Site>& found, const torqa::UnitCell& cell,
+                    const std::vector<torqa::SymmetryOperator>& group, const std::vector<Site>& origin_shifts,
+                    bool allow_inversion, Visit visit) {
+  SiteMatch match;
+  match.distances.resize(truth.size());
   for (int hand = 0; hand < (allow_inversion ? 2 : 1); ++hand) {
+    // The inverted sites lie in the enantiomorph, whose operators carry the translations -t.
     std::vector<torqa::SymmetryOperator> ops = group;
     if (hand == 1)
       for (auto& op : ops)
         for (auto& t : op.translation) t = -t;
-    for (int step = 0; step < z_steps; ++step) {
-      const double shift = static_cast<double>(step) / z_steps;
-      double worst = 0;
-      for (const Site& r : truth) {
+    const double sign = hand == 1 ? -1 : 1;
+    match.inverted = hand == 1;
+    for (const Site& shift : origin_shifts) {
+      match.shift = shift;
+      for (size_t i = 0; i < truth.size(); ++i) {
         double nearest = std::numeric_limits<double>::max();
         for (const Site& f : found) {
-          const double sign = hand == 1 ? -1 : 1;
-          const Site moved{sign * f[0], sign * f[1], sign * f[2] + shift};
-          nearest = std::min(nearest, torqa::testing::closest_image_distance(cell, ops, r, moved));
+          const Site moved{sign * f[0] + shift[0], sign * f[1] + shift[1], sign * f[2] + shift[2]};
+          nearest = std::min(nearest, torqa::testing::closest_image_distance(cell, ops, truth[i], moved));
         }
-        worst = std::max(worst, nearest);
+        match.distances[i] = nearest;
       }
-      best = std::min(best, worst);
+      visit(match);
     }
   }
+}
+
+}  // namespace
+
+SiteMatch best_site_match(const std::vector<Site>& truth, const std::vector<Site>& found,
+                          const torqa::UnitCell& cell, const std::vector<torqa::SymmetryOperator>& group,
+                          const std::vector<Site>& origin_shifts, bool allow_inversion, double tolerance) {
+  SiteMatch best;
+  int best_count = -1;
+  double best_sum = 0;
+  for_each_match(truth, found, cell, group, origin_shifts, allow_inversion, [&](const SiteMatch& m) {
+    const int count = m.within(tolerance);
+    double sum = 0;
+    for (double d : m.distances)
+      if (d <= tolerance) sum += d;
+    if (count > best_count || (count == best_count && sum < best_sum)) {
+      best = m;
+      best_count = count;
+      best_sum = sum;
+    }
+  });
+  return best;
+}
+
+double worst_site_distance(const std::vector<Site>& truth, const std::vector<Site>& found,
+                           const torqa::UnitCell& cell, const std::vector<torqa::SymmetryOperator>& group,
+                           const std::vector<Site>& origin_shifts, bool allow_inversion) {
+  if (truth.empty()) return 0;
+  double best = std::numeric_limits<double>::max();
+  for_each_match(truth, found, cell, group, origin_shifts, allow_inversion, [&](const SiteMatch& m) {
+    best = std::min(best, *std::max_element(m.distances.begin(), m.distances.end()));
+  });
   return best;
 }
 

@@ -1,5 +1,6 @@
 // True phases for judging maps - the model's structure factors in a program's unique setting, as a reference file and as a yardstick for phase files.
 #pragma once
+#include <array>
 #include <map>
 #include <string>
 #include <tuple>
@@ -34,5 +35,18 @@ void write_reference_cif(const std::string& path, const std::vector<TrueReflecti
 // reflections goes to `compared`.
 double f_weighted_phase_error(const std::string& phase_file, const std::vector<TrueReflection>& unique_truth,
                               int* compared = nullptr, bool unphased_as_random = false);
+
+// The correlation of two maps over the reflections both hold (F000 left out, so both maps have
+// mean 0): the map of a phase file, coefficients F fom exp(i phase), and the model's map,
+// coefficients |F| exp(i phase) of the true structure factors. By Parseval's theorem it is
+//   sum m F fom |Ft| cos(phase + 360 h.s - phase_t) / sqrt(sum m (F fom)^2 * sum m |Ft|^2)
+// over the reflections of the phase file that have a true phase, where m is the number of
+// distinct indices among +-h R over the operators (the reflections of the whole sphere that
+// each unique one stands for) and s is the origin shift that lays the phase file's structure
+// on the model (moving a structure by s adds 360 h.s to its phases). The count of compared
+// reflections goes to `compared`.
+double map_correlation(const std::string& phase_file, const std::vector<TrueReflection>& unique_truth,
+                       const std::vector<torqa::SymmetryOperator>& operators, const std::array<double, 3>& origin_shift,
+                       int* compared = nullptr);
 
 }  // namespace torqa_test

@@ -90,7 +90,9 @@ TEST(GropSolvesExample, FragmentOfTwoSitesLeadsToAllFourSeleniumSites) {
   auto found = torqa_test::read_res_sites(ex.dir.file("semet_fa.res"));
   ASSERT_GE(found.size(), 4u);
   found.resize(4);
-  EXPECT_LT(torqa_test::worst_site_distance(ex.truth, found, ex.cell, ex.group, true, true), 1.0);
+  EXPECT_LT(torqa_test::worst_site_distance(ex.truth, found, ex.cell, ex.group, torqa_test::origin_free_along_c(),
+                                            true),
+            1.0);
 }
 
 TEST(GropSolvesExample, TheFragmentItselfIsPlacedOnItsTrueSites) {
@@ -120,7 +122,8 @@ TEST(GropSolvesExample, TheFragmentItselfIsPlacedOnItsTrueSites) {
   const std::vector<torqa_test::Site> fragment_truth = {
       torqa::testing::fractional(ex.cell, {5.108, 4.867, -3.050}),
       torqa::testing::fractional(ex.cell, {6.958, 2.132, 6.485})};
-  EXPECT_LT(torqa_test::worst_site_distance(fragment_truth, placed, ex.cell, ex.group, true, true),
+  EXPECT_LT(torqa_test::worst_site_distance(fragment_truth, placed, ex.cell, ex.group,
+                                            torqa_test::origin_free_along_c(), true),
             1.0);
   EXPECT_GT(grop_cc(run.console.str()), 10.5f);
 }

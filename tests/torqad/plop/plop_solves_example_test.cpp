@@ -70,7 +70,7 @@ struct Example {
   }
   double worst(std::vector<torqa_test::Site> found) const {
     found.resize(4);
-    return torqa_test::worst_site_distance(truth, found, cell, group, true, true);
+    return torqa_test::worst_site_distance(truth, found, cell, group, torqa_test::origin_free_along_c(), true);
   }
 };
 

@@ -94,7 +94,7 @@ TEST(PattersonSolvesExample, FourStrongestSitesMatchTheSeleniumSites) {
   ASSERT_EQ(truth.size(), 4u);
   ASSERT_GE(found.size(), 4u);
   found.resize(4);
-  EXPECT_LT(torqa_test::worst_site_distance(truth, found, cell, group, true, true), 1.0);
+  EXPECT_LT(torqa_test::worst_site_distance(truth, found, cell, group, torqa_test::origin_free_along_c(), true), 1.0);
 }
 
 }  // namespace

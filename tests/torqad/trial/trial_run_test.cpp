@@ -83,7 +83,8 @@ TEST(TrialRunTest, SolvesTheSeMetExampleFromRandomStarts) {
   auto found = torqa_test::read_res_sites(folder.file("semet_fa.res"));
   ASSERT_GE(found.size(), 4u);
   found.resize(4);  // the strongest four, listed first
-  const double worst = torqa_test::worst_site_distance(truth, found, cell, group, true, true);
+  const double worst =
+      torqa_test::worst_site_distance(truth, found, cell, group, torqa_test::origin_free_along_c(), true);
   EXPECT_LT(worst, 1.0);
   RecordProperty("worst_site_distance", std::to_string(worst));
 }

@@ -184,7 +184,7 @@ TEST_F(SadPipeline, TrueSitesPhaseTheRightHandAndReviseTheSites) {
   auto group = torqa::testing::expand_space_group(p61_operators(), -1);
   auto sites = strongest_sites(folder() / "xx.hat", truth_sites_.size());
   ASSERT_EQ(sites.size(), truth_sites_.size());
-  EXPECT_LT(torqa_test::worst_site_distance(truth_sites_, sites, p61_cell(), group, false, false), 0.5);
+  EXPECT_LT(torqa_test::worst_site_distance(truth_sites_, sites, p61_cell(), group, {torqa_test::Site{}}, false), 0.5);
 
   // The inverted substructure phases the map clearly worse (measured 85.8 degrees, pseudo-free
   // CC 13.0 % against 44.7 %).
@@ -222,7 +222,9 @@ TEST_F(SadPipeline, SubstructureFromTorqadGivesTheSitesOfOneHand) {
   auto group = torqa::testing::expand_space_group(p61_operators(), -1);
   auto sites = strongest_sites(hat, truth_sites_.size());
   ASSERT_EQ(sites.size(), truth_sites_.size());
-  EXPECT_LT(torqa_test::worst_site_distance(truth_sites_, sites, p61_cell(), group, true, true), 0.5);
+  EXPECT_LT(
+      torqa_test::worst_site_distance(truth_sites_, sites, p61_cell(), group, torqa_test::origin_free_along_c(), true),
+      0.5);
 }
 
 TEST(MadAndSirasPipeline, GeneralPhaseShiftsNeedNoAmbiguityStepAndCyclesImproveThePhases) {
@@ -259,6 +261,91 @@ TEST(MadAndSirasPipeline, GeneralPhaseShiftsNeedNoAmbiguityStepAndCyclesImproveT
     EXPECT_LT(cycled_error, start_error - 5.0);
     EXPECT_LT(cycled_error, 26.0);
   }
+}
+
+// The README's S-SAD recipe on measured data: hen egg-white lysozyme in P43212, ten S (four
+// disulfides, two Met) measured at 1.8929 A to 1.70 A, judged by the refined model's S sites
+// and structure factors.
+torqa::UnitCell p43212_cell() {
+  torqa::UnitCell cell;
+  cell.a = cell.b = 79.344f;
+  cell.c = 37.810f;
+  torqa::complete_unit_cell(cell);
+  return cell;
+}
+
+std::vector<torqa::SymmetryOperator> p43212_operators() {
+  std::vector<torqa::SymmetryOperator> ops;
+  for (const char* t : {"x,y,z", "-y+1/2,x+1/2,z+3/4", "-x,-y,z+1/2", "y+1/2,-x+1/2,z+1/4", "-x+1/2,y+1/2,-z+3/4",
+                        "y,x,-z", "x+1/2,-y+1/2,-z+1/4", "-y,-x,-z+1/2"}) {
+    ops.push_back(torqa::testing::parse_operator(t));
+  }
+  return ops;
+}
+
+// A program of the build run in the folder with its console output in the file `console`;
+// true when it ends with status 0.
+bool run_program(const fs::path& folder, const std::string& program, const std::string& arguments,
+                 const std::string& console) {
+  const std::string command = "cd '" + folder.string() + "' && '" + (kBinaries / program / program).string() + "' " +
+                              arguments + " > " + console + " 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+TEST(LysozymeSsadPipeline, RecipeFindsTheSulfurSitesAndTheRightHandPhasesTheMap) {
+  torqa_test::TempFolder folder;
+  std::string instructions = read_text(kExamples / "ssad-lysozyme" / "torqac-input.txt");
+#ifdef TORQA_SANITIZED
+  // Under the sanitizers the 100 tries take minutes. The search is seeded (SEED 1), so its
+  // first ten tries are those of the full run, and the tenth finds all ten S (CC 53.46, against
+  // 53.58 for the full run's best, try 59).
+  instructions += "NTRY 10\n";
+#endif
+  ASSERT_TRUE(prepare_with_torqac("ssad-lysozyme", instructions, folder.path()))
+      << torqa_test::file_text(folder.file("torqac.out"));
+  ASSERT_TRUE(run_program(folder.path(), "torqad", "xx_fa", "torqad.out"))
+      << torqa_test::file_text(folder.file("torqad.out"));
+  ASSERT_TRUE(run_program(folder.path(), "torqae", "xx xx_fa -s0.38 -m20 -h -b", "torqae.out"))
+      << torqa_test::file_text(folder.file("torqae.out"));
+  ASSERT_TRUE(run_program(folder.path(), "torqae", "xx xx_fa -s0.38 -m20 -h -b -i", "torqae_i.out"))
+      << torqa_test::file_text(folder.file("torqae_i.out"));
+
+  // The ten strongest sites of xx_fa.res (FIND 10) against the ten S, with the origin shifts of
+  // P43212 and the enantiomorph allowed: at least nine within 0.5 A (measured: all ten, 0.34 A
+  // at most, with 100 tries and with 10).
+  const torqa::UnitCell cell = p43212_cell();
+  const auto group = torqa::testing::expand_space_group(p43212_operators(), -1);
+  const auto truth = torqa_test::read_pdb_sites((kExamples / "ssad-lysozyme" / "truth_sites.pdb").string(), cell);
+  ASSERT_EQ(truth.size(), 10u);
+  auto found = torqa_test::read_res_sites(folder.file("xx_fa.res"));
+  ASSERT_GE(found.size(), 10u);
+  found.resize(10);
+  const std::vector<Site> p43212_origins = {{0, 0, 0}, {0, 0, 0.5}, {0.5, 0.5, 0}, {0.5, 0.5, 0.5}};
+  const torqa_test::SiteMatch match = torqa_test::best_site_match(truth, found, cell, group, p43212_origins, true, 0.5);
+  std::string distances;
+  for (double d : match.distances) distances += " " + std::to_string(d);
+  EXPECT_GE(match.within(0.5), 9) << "distances of the true sites in A:" << distances;
+
+  // The inverse of an arrangement in P43212 is one in P41212, so a search in P43212 returns the
+  // true hand's sites or fails: the right hand is xx, and its final pseudo-free CC stands ahead
+  // (measured 65.58 against 40.75; 65.93 against 41.31 with 10 tries).
+  EXPECT_FALSE(match.inverted);
+  const double cc = last_pseudo_free_cc(torqa_test::file_text(folder.file("torqae.out")));
+  const double cc_inverted = last_pseudo_free_cc(torqa_test::file_text(folder.file("torqae_i.out")));
+  EXPECT_GT(cc, cc_inverted);
+
+  // The map of xx.phs against the model's map, the model's phases brought to torqae's unique
+  // reflections and the match's origin shift applied to xx.phs: at least 0.70 (measured 0.787;
+  // 0.796 with 10 tries).
+  const auto unique_truth = torqa_test::in_unique_setting(
+      torqa_test::read_truth_phases((kExamples / "ssad-lysozyme" / "truth_phases.txt").string()), p43212_operators());
+  int compared = 0;
+  const double map_cc =
+      torqa_test::map_correlation(folder.file("xx.phs"), unique_truth, p43212_operators(), match.shift, &compared);
+  EXPECT_GT(compared, 12000);
+  EXPECT_GE(map_cc, 0.70);
+  RecordProperty("sites_within_half_angstrom", match.within(0.5));
+  RecordProperty("map_correlation", std::to_string(map_cc));
 }
 
 }  // namespace
