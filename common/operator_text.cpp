@@ -37,6 +37,11 @@ constexpr double kReducedTo24thsTolerance = 1.0e-5;
 // Beyond a million cells a translation is no crystal's; it is left as written, for the operator
 // check to judge.
 constexpr double kLargest24thsTranslation = 1.0e6;
+// A decimal written with this many places or fewer (.5, 1., 0.3) is exact at its value: half a
+// unit of such a place (0.05, 0.5) would span other operators of a group, and a writer who means
+// 1/2 or a whole cell writes it so. Longer decimals are exact only to half a unit of their last
+// place.
+constexpr int kMostPlacesOfAnExactDecimal = 1;
 
 // A translation as the rules settle it, and how far settling moved it.
 struct SettledTranslation {
@@ -204,7 +209,9 @@ OperatorText read_symmetry_operator(std::string_view text, const OperatorTextRul
   int row_start = 0;  // where the current row's text begins
   std::array<bool, 3> translation_given{};
   std::array<bool, 3> decimal_given{};  // a translation term of the row written with a point
-  std::array<double, 3> half_units{};   // half a unit of the last place of each decimal term
+  // A translation term of the row written to more places than an exact decimal has.
+  std::array<bool, 3> rounded_decimal_given{};
+  std::array<double, 3> half_units{};  // half a unit of the last place of each such term
   std::array<ExactTranslation, 3> exact{};
   float coefficient = 1;
   DigitNumber number;
@@ -215,8 +222,9 @@ OperatorText read_symmetry_operator(std::string_view text, const OperatorTextRul
   auto term_value = [&] {
     if (!number.digit_seen) return 0.0f;
     const size_t r = static_cast<size_t>(row);
-    if (number.point) {
-      decimal_given[r] = true;
+    if (number.point) decimal_given[r] = true;
+    if (number.point && number.places > kMostPlacesOfAnExactDecimal) {
+      rounded_decimal_given[r] = true;
       half_units[r] += 0.5 * static_cast<double>(number.place) / static_cast<double>(fraction_denominator > 0 ? fraction_denominator : 1);
     }
     if (rules.translations_summed_exactly) exact[r].add(coefficient, number, fraction_denominator);
@@ -326,7 +334,9 @@ OperatorText read_symmetry_operator(std::string_view text, const OperatorTextRul
       settled = settled_translation(translation[i], decimal_given[i], rules);
     }
     if (settled) translation[i] = settled->value;
-    out.margin[i] = static_cast<float>(half_units[i] + (settled ? settled->moved : 0.0));
+    // A row whose decimals are all exact keeps no margin, also where its sum was made a 24th.
+    const double moved = settled && rounded_decimal_given[i] ? settled->moved : 0.0;
+    out.margin[i] = static_cast<float>(half_units[i] + moved);
   }
   return out;
 }

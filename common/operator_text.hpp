@@ -82,8 +82,9 @@ enum class OperatorTextFault {
 struct OperatorText {
   SymmetryOperator op{{0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0}};
   // Per row, how far the translation meant may lie from the one read: half a unit of the last
-  // place of each decimal term, and for a decimal made a multiple of 1/24 also the distance it
-  // was moved; zero for fractions and whole numbers.
+  // place of each decimal term of two places or more, and where the row holds one and its sum
+  // was made a multiple of 1/24 also the distance it was moved; zero for fractions, whole
+  // numbers and decimals of one place or none (.5, 0.3, 1.), which are exact at their value.
   TranslationMargin margin{0, 0, 0};
   int rows_given = 0;  // rows the text reaches, 1 to 3 (a comma opens the next row)
   OperatorTextFault fault = OperatorTextFault::None;
