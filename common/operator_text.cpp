@@ -139,6 +139,14 @@ class ExactTranslation {
         static_cast<Wide>(kLargest24thsTranslation)) {
       return std::nullopt;
     }
+    if (rules.snap_translations_to_24ths) {
+      // The search program's 24ths, taken from the exact sum as from one term: whole cells apart
+      // (they are dropped; that reader brings every translation into the cell), the fraction's
+      // 24th by truncation of 24.5 times it.
+      const Wide fraction = numerator_ % denominator_;
+      const Wide n = 49 * fraction / (2 * denominator_);
+      return SettledTranslation{static_cast<float>(n) / 24.0f};
+    }
     Wide p = numerator_;
     if (rules.translations_into_cell) p -= floor_divided(p, denominator_) * denominator_;
     const Wide q = denominator_;
@@ -208,6 +216,7 @@ OperatorText read_symmetry_operator(std::string_view text, const OperatorTextRul
   int row = 0;
   int row_start = 0;  // where the current row's text begins
   std::array<bool, 3> translation_given{};
+  std::array<int, 3> translation_terms{};
   std::array<bool, 3> decimal_given{};  // a translation term of the row written with a point
   // A translation term of the row written to more places than an exact decimal has.
   std::array<bool, 3> rounded_decimal_given{};
@@ -222,6 +231,7 @@ OperatorText read_symmetry_operator(std::string_view text, const OperatorTextRul
   auto term_value = [&] {
     if (!number.digit_seen) return 0.0f;
     const size_t r = static_cast<size_t>(row);
+    ++translation_terms[r];
     if (number.point) decimal_given[r] = true;
     if (number.point && number.places > kMostPlacesOfAnExactDecimal) {
       rounded_decimal_given[r] = true;
@@ -329,7 +339,11 @@ OperatorText read_symmetry_operator(std::string_view text, const OperatorTextRul
   if (rules.rotation_only) return out;
   for (size_t i = 0; i < 3; ++i) {
     std::optional<SettledTranslation> settled;
-    if (rules.translations_summed_exactly) settled = exact[i].settled(decimal_given[i], rules);
+    // The search program reads one term as its own 24ths always did, in single precision; only a
+    // sum is taken exactly.
+    const bool sum_read_exactly =
+        rules.translations_summed_exactly && (!rules.snap_translations_to_24ths || translation_terms[i] > 1);
+    if (sum_read_exactly) settled = exact[i].settled(decimal_given[i], rules);
     if (!settled && (rules.decimals_as_24ths || rules.translations_into_cell)) {
       settled = settled_translation(translation[i], decimal_given[i], rules);
     }

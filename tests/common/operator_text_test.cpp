@@ -374,5 +374,30 @@ TEST(OperatorText, MarginsOfWrittenTranslations) {
   }
 }
 
+// The search program sums a translation's terms exactly, then takes its own 24ths of the sum as
+// of one term (by truncation of 24.5 times the fraction, whole cells apart): a sum spanning many
+// cells gives the 24th of the sum's fraction. A single term reads as it always has.
+TEST(OperatorText, SearchSymmSumsTakenExactlyBeforeIts24ths) {
+  const struct {
+    const char* written;
+    float z;
+  } cases[] = {
+      {"-X+Y, -X, 524288+2/3+Z", 16.0f / 24.0f},
+      {"-X+Y, -X, 2/3+Z", 16.0f / 24.0f},
+      {"X, Y, Z+1/3+1/2", 20.0f / 24.0f},
+      {"X, Y, Z+0.2+0.2", 9.0f / 24.0f},  // 0.4, as one term reads it; each term alone gives 4/24
+      {"X, Y, Z+0.3", 7.0f / 24.0f},
+      {"X, Y, Z+1.3", 1.0f + 7.0f / 24.0f},
+      {"X, Y, -1/3-1/3+Z", -16.0f / 24.0f},
+      {"X, Y, 1000000+1/6+Z", 4.0f / 24.0f},
+      {"X, Y, -999999-1/6+Z", -4.0f / 24.0f},
+  };
+  for (const auto& c : cases) {
+    const OperatorText read = read_symmetry_operator(c.written, kSearchSymmRules);
+    EXPECT_EQ(read.fault, OperatorTextFault::None) << c.written;
+    EXPECT_EQ(read.op.translation[2], c.z) << c.written;
+  }
+}
+
 }  // namespace
 }  // namespace torqa
