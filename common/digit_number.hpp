@@ -13,6 +13,7 @@ struct DigitNumber {
   float sign = 1;
   bool point = false;
   float place = 1;
+  int places = 0;  // digits after the point
   bool digit_seen = false;
   char text[32] = {};
   int length = 0;
@@ -29,6 +30,7 @@ struct DigitNumber {
       magnitude = magnitude * 10.0f + d;
     } else {
       place *= 0.1f;
+      ++places;
       magnitude += d * place;
     }
     digit_seen = true;

@@ -37,6 +37,11 @@ constexpr double kReducedTo24thsTolerance = 1.0e-5;
 // Beyond a million cells a translation is no crystal's; it is left as written, for the operator
 // check to judge.
 constexpr double kLargest24thsTranslation = 1.0e6;
+// A decimal written with this many places or fewer (.5, 1., 0.3) is exact at its value: half a
+// unit of such a place (0.05, 0.5) would span other operators of a group, and a writer who means
+// 1/2 or a whole cell writes it so. Longer decimals are exact only to half a unit of their last
+// place.
+constexpr int kMostPlacesOfAnExactDecimal = 1;
 
 // A translation as the rules settle it, and how far settling moved it.
 struct SettledTranslation {
@@ -134,6 +139,14 @@ class ExactTranslation {
         static_cast<Wide>(kLargest24thsTranslation)) {
       return std::nullopt;
     }
+    if (rules.snap_translations_to_24ths) {
+      // The search program's 24ths, taken from the exact sum as from one term: whole cells apart
+      // (they are dropped; that reader brings every translation into the cell), the fraction's
+      // 24th by truncation of 24.5 times it.
+      const Wide fraction = numerator_ % denominator_;
+      const Wide n = 49 * fraction / (2 * denominator_);
+      return SettledTranslation{static_cast<float>(n) / 24.0f};
+    }
     Wide p = numerator_;
     if (rules.translations_into_cell) p -= floor_divided(p, denominator_) * denominator_;
     const Wide q = denominator_;
@@ -203,8 +216,11 @@ OperatorText read_symmetry_operator(std::string_view text, const OperatorTextRul
   int row = 0;
   int row_start = 0;  // where the current row's text begins
   std::array<bool, 3> translation_given{};
+  std::array<int, 3> translation_terms{};
   std::array<bool, 3> decimal_given{};  // a translation term of the row written with a point
-  std::array<double, 3> half_units{};   // half a unit of the last place of each decimal term
+  // A translation term of the row written to more places than an exact decimal has.
+  std::array<bool, 3> rounded_decimal_given{};
+  std::array<double, 3> half_units{};  // half a unit of the last place of each such term
   std::array<ExactTranslation, 3> exact{};
   float coefficient = 1;
   DigitNumber number;
@@ -215,8 +231,10 @@ OperatorText read_symmetry_operator(std::string_view text, const OperatorTextRul
   auto term_value = [&] {
     if (!number.digit_seen) return 0.0f;
     const size_t r = static_cast<size_t>(row);
-    if (number.point) {
-      decimal_given[r] = true;
+    ++translation_terms[r];
+    if (number.point) decimal_given[r] = true;
+    if (number.point && number.places > kMostPlacesOfAnExactDecimal) {
+      rounded_decimal_given[r] = true;
       half_units[r] += 0.5 * static_cast<double>(number.place) / static_cast<double>(fraction_denominator > 0 ? fraction_denominator : 1);
     }
     if (rules.translations_summed_exactly) exact[r].add(coefficient, number, fraction_denominator);
@@ -321,12 +339,18 @@ OperatorText read_symmetry_operator(std::string_view text, const OperatorTextRul
   if (rules.rotation_only) return out;
   for (size_t i = 0; i < 3; ++i) {
     std::optional<SettledTranslation> settled;
-    if (rules.translations_summed_exactly) settled = exact[i].settled(decimal_given[i], rules);
+    // The search program reads one term as its own 24ths always did, in single precision; only a
+    // sum is taken exactly.
+    const bool sum_read_exactly =
+        rules.translations_summed_exactly && (!rules.snap_translations_to_24ths || translation_terms[i] > 1);
+    if (sum_read_exactly) settled = exact[i].settled(decimal_given[i], rules);
     if (!settled && (rules.decimals_as_24ths || rules.translations_into_cell)) {
       settled = settled_translation(translation[i], decimal_given[i], rules);
     }
     if (settled) translation[i] = settled->value;
-    out.margin[i] = static_cast<float>(half_units[i] + (settled ? settled->moved : 0.0));
+    // A row whose decimals are all exact keeps no margin, also where its sum was made a 24th.
+    const double moved = settled && rounded_decimal_given[i] ? settled->moved : 0.0;
+    out.margin[i] = static_cast<float>(half_units[i] + moved);
   }
   return out;
 }

@@ -48,13 +48,17 @@ struct OperatorTextRules {
   // The terms of a row's translation are summed exactly, as whole numbers over a common
   // denominator, before the sum becomes single precision: z+1/3+1/2 is z+5/6 and z+256+1/6 is
   // z+1/6 to the last bit (up to a million cells; beyond, or past what the sum can hold, the
-  // terms are added in single precision).
+  // terms are added in single precision). With snap_translations_to_24ths, a sum of two terms or
+  // more gives the 24th of its fraction as one term would, whole cells dropped
+  // (524288+2/3+Z is 2/3+Z); a single term is snapped as before.
   bool translations_summed_exactly = false;
 };
 
 // The substructure search's SYMM lines.
-inline constexpr OperatorTextRules kSearchSymmRules{
-    .exclamation_ends_text = true, .snap_translations_to_24ths = true, .strict_fractions = true};
+inline constexpr OperatorTextRules kSearchSymmRules{.exclamation_ends_text = true,
+                                                    .snap_translations_to_24ths = true,
+                                                    .strict_fractions = true,
+                                                    .translations_summed_exactly = true};
 // The absorption correction's CIF operators, of which only the rotation is kept.
 inline constexpr OperatorTextRules kRotationOnlyRules{.rotation_only = true};
 // The phasing program's SYMM lines (the caller checks the determinant).
@@ -82,8 +86,9 @@ enum class OperatorTextFault {
 struct OperatorText {
   SymmetryOperator op{{0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0}};
   // Per row, how far the translation meant may lie from the one read: half a unit of the last
-  // place of each decimal term, and for a decimal made a multiple of 1/24 also the distance it
-  // was moved; zero for fractions and whole numbers.
+  // place of each decimal term of two places or more, and where the row holds one and its sum
+  // was made a multiple of 1/24 also the distance it was moved; zero for fractions, whole
+  // numbers and decimals of one place or none (.5, 0.3, 1.), which are exact at their value.
   TranslationMargin margin{0, 0, 0};
   int rows_given = 0;  // rows the text reaches, 1 to 3 (a comma opens the next row)
   OperatorTextFault fault = OperatorTextFault::None;

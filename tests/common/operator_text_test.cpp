@@ -323,30 +323,79 @@ TEST(OperatorText, TranslationTermsSummedExactly) {
   EXPECT_EQ(read_symmetry_operator("X, Y, -1/2+Z", kPhasingSymmRules).op.translation[2], 0.5f);
 }
 
-// A decimal's margin is half a unit of its last place, and a decimal made a 24th adds the
-// distance it was moved; fractions and whole numbers have none.
+// A decimal of two places or more has a margin of half a unit of its last place, and one made a
+// 24th adds the distance it was moved. Fractions, whole numbers and decimals of one place or none
+// are exact at their value (a 24th where the decimal lies near one): half a unit of such a place
+// would span other operators of a group.
 TEST(OperatorText, MarginsOfWrittenTranslations) {
   const struct {
     const char* written;
     double margin;
+    float z;
   } cases[] = {
-      {"X,Y,Z+1/2", 0.0},
-      {"X,Y,Z+1", 0.0},
-      {"X,Y,Z+0.506", 0.0005},
-      {"X,Y,Z+0.51", 0.005},
-      {"X,Y,Z-0.51", 0.005},
-      {"X,Y,Z+0.5", 0.05},
-      {"X,Y,Z+0.5000", 0.00005},
-      {"X,Y,Z+0.33", 0.005 + (1.0 / 3.0 - 0.33)},
-      {"X,Y,Z+0.3333", 0.00005 + (1.0 / 3.0 - 0.3333)},
-      {"X,Y,Z+0.1+0.1", 0.1},
-      {"X,Y,Z+0.12/2", 0.0025},
+      {"X,Y,Z+1/2", 0.0, 0.5f},
+      {"X,Y,Z+1", 0.0, 0.0f},
+      {"X,Y,Z+0.506", 0.0005, 0.506f},
+      {"X,Y,Z+0.51", 0.005, 0.51f},
+      {"X,Y,Z-0.51", 0.005, 0.49f},
+      {"X,Y,Z+0.50", 0.005, 0.5f},
+      {"X,Y,Z+0.5000", 0.00005, 0.5f},
+      {"X,Y,Z+0.33", 0.005 + (1.0 / 3.0 - 0.33), 1.0f / 3.0f},
+      {"X,Y,Z+0.3333", 0.00005 + (1.0 / 3.0 - 0.3333), 1.0f / 3.0f},
+      {"X,Y,Z+0.54", 0.005 + (13.0 / 24.0 - 0.54), 13.0f / 24.0f},
+      {"X,Y,Z+0.12/2", 0.0025, 0.06f},
+      {"X,Y,Z+0.1+0.25", 0.005, 0.35f},  // only the term of two places has a margin
+      {"X,Y,Z+0.5+0.33", 0.005 + (5.0 / 6.0 - 0.83), 5.0f / 6.0f},
+      // One place or none: exact.
+      {"X,Y,Z+0.5", 0.0, 0.5f},
+      {"X,Y,Z+.5", 0.0, 0.5f},
+      {"X,Y,Z-.5", 0.0, 0.5f},
+      {"X,Y,Z+1.5", 0.0, 0.5f},
+      {"X,Y,Z+0.3", 0.0, 0.3f},
+      {"X,Y,Z+1.", 0.0, 0.0f},
+      {"X,Y,Z+0.", 0.0, 0.0f},
+      {"X,Y,Z+2.", 0.0, 0.0f},
+      {"X,Y,Z+0.1+0.1", 0.0, 0.2f},
+      {"X,Y,Z+0.3+1/5", 0.0, 0.5f},
   };
   for (const auto& c : cases) {
     const OperatorText read = read_symmetry_operator(c.written, kPhasingCifRules);
+    EXPECT_EQ(read.fault, OperatorTextFault::None) << c.written;
+    EXPECT_FLOAT_EQ(read.op.translation[2], c.z) << c.written;
     EXPECT_NEAR(read.margin[2], c.margin, 1e-6) << c.written;
     EXPECT_EQ(read.margin[0], 0.0f) << c.written;
     EXPECT_EQ(read.written().margin, read.margin) << c.written;
+    // A SYMM line, which holds one translation term a row, gives the same margin.
+    const std::string symm = std::string(c.written).replace(0, 4, "X, Y, ");
+    const OperatorText from_symm = read_symmetry_operator(symm, kPhasingSymmRules);
+    if (from_symm.fault == OperatorTextFault::RepeatedTerm) continue;
+    EXPECT_EQ(from_symm.fault, OperatorTextFault::None) << symm;
+    EXPECT_EQ(from_symm.margin, read.margin) << symm;
+  }
+}
+
+// The search program sums a translation's terms exactly, then takes its own 24ths of the sum as
+// of one term (by truncation of 24.5 times the fraction, whole cells apart): a sum spanning many
+// cells gives the 24th of the sum's fraction. A single term reads as it always has.
+TEST(OperatorText, SearchSymmSumsTakenExactlyBeforeIts24ths) {
+  const struct {
+    const char* written;
+    float z;
+  } cases[] = {
+      {"-X+Y, -X, 524288+2/3+Z", 16.0f / 24.0f},
+      {"-X+Y, -X, 2/3+Z", 16.0f / 24.0f},
+      {"X, Y, Z+1/3+1/2", 20.0f / 24.0f},
+      {"X, Y, Z+0.2+0.2", 9.0f / 24.0f},  // 0.4, as one term reads it; each term alone gives 4/24
+      {"X, Y, Z+0.3", 7.0f / 24.0f},
+      {"X, Y, Z+1.3", 1.0f + 7.0f / 24.0f},
+      {"X, Y, -1/3-1/3+Z", -16.0f / 24.0f},
+      {"X, Y, 1000000+1/6+Z", 4.0f / 24.0f},
+      {"X, Y, -999999-1/6+Z", -4.0f / 24.0f},
+  };
+  for (const auto& c : cases) {
+    const OperatorText read = read_symmetry_operator(c.written, kSearchSymmRules);
+    EXPECT_EQ(read.fault, OperatorTextFault::None) << c.written;
+    EXPECT_EQ(read.op.translation[2], c.z) << c.written;
   }
 }
 

@@ -95,6 +95,38 @@ TEST(OperatorsFormGroup, TranslationsAgreeToThePlacesWritten) {
   }
 }
 
+// A decimal of one place or none is exact at its value: half a unit of such a place (0.05 for .5,
+// 0.5 for 1.) would let an operator stand for another of its group.
+TEST(OperatorsFormGroup, DecimalsOfOnePlaceOrNoneAreExact) {
+  const std::vector<std::string> p61_but_twofold = {"x,y,z", "-y,x-y,z+1/3", "-x+y,-x,z+2/3", "y,-x+y,z+5/6",
+                                                    "x-y,x,z+1/6"};
+  const auto p61_with = [&](const std::string& twofold) {
+    std::vector<std::string> list = p61_but_twofold;
+    list.push_back(twofold);
+    return list;
+  };
+  const std::vector<GroupCase> cases = {
+      {"P61 with its twofold as z+.5", p61_with("-x,-y,z+.5"), true},
+      {"P61 with its twofold as z+0.5", p61_with("-x,-y,z+0.5"), true},
+      {"P61 with its twofold as z-.5", p61_with("-x,-y,z-.5"), true},
+      {"P61 with its twofold as z+1.", p61_with("-x,-y,z+1."), false},
+      {"P61 with its twofold as z+0.", p61_with("-x,-y,z+0."), false},
+      {"P61 with its twofold as z+0.4", p61_with("-x,-y,z+0.4"), false},
+      {"z+0.54 beside z+.5", {"x,y,z", "-x,-y,z+.5", "-x,-y,z+0.54"}, false},
+      {"z+0.53 beside z+0.5", {"x,y,z", "-x,-y,z+0.5", "-x,-y,z+0.53"}, false},
+      {"x,y,z+0. and the centring x,y,z+1/2", {"x,y,z+0.", "x,y,z+1/2"}, true},
+      {"x,y,z+0. and x,y,z+.5 alone", {"x,y,z+0.", "x,y,z+.5"}, true},
+      {"C2 with -x+0.,y+1.,-z", {"x,y,z", "-x+0.,y+1.,-z", "x+1/2,y+1/2,z", "-x+1/2,y+1/2,-z"}, true},
+      {"C2 with -x+0.,y+1.,-z and no centred twofold", {"x,y,z", "-x+0.,y+1.,-z", "x+1/2,y+1/2,z"}, false},
+      {"P1211 with the screw as 1.5", {"x,y,z", "-x,y+1.5,-z"}, true},
+      {"P1211 with the screw as 0.3", {"x,y,z", "-x,y+0.3,-z"}, false},
+  };
+  for (const GroupCase& c : cases) {
+    EXPECT_EQ(operators_form_group(operators_of(c.operators), OperatorIdentity::rotation_and_translation), c.group)
+        << c.name;
+  }
+}
+
 TEST(OperatorsFormGroup, RotationsUpToSign) {
   const std::vector<GroupCase> cases = {
       {"P2", {"x,y,z", "-x,y,-z"}, true},
@@ -129,6 +161,15 @@ TEST(InGroupOrder, IdentityFirstEachOperatorOnce) {
       {"no identity: the list as it stands", {"-x,y,-z", "x,-y,z"}, {"-x,y,-z", "x,-y,z"}},
       {"a decimal copy of a fraction", {"x,y,z", "-x,y+1/2,-z", "-x,y+0.5,-z"}, {"x,y,z", "-x,y+1/2,-z"}},
       {"0.51 is no copy of 1/2", {"x,y,z", "-x,y+1/2,-z", "-x,y+0.51,-z"}, {"x,y,z", "-x,y+1/2,-z", "-x,y+0.51,-z"}},
+      {"0.51 is a copy of 0.50, their margins touching",
+       {"x,y,z", "-x,y+0.50,-z", "-x,y+0.51,-z"},
+       {"x,y,z", "-x,y+1/2,-z"}},
+      {".5 is a copy of 1/2", {"x,y,z", "-x,y+1/2,-z", "-x,y+.5,-z"}, {"x,y,z", "-x,y+1/2,-z"}},
+      {"0.54 is no copy of .5", {"x,y,z", "-x,-y,z+.5", "-x,-y,z+0.54"}, {"x,y,z", "-x,-y,z+1/2", "-x,-y,z+13/24"}},
+      {"z+0. is the identity, z+1/2 no copy of it",
+       {"x,y,z+1/2", "x,y,z+0.", "-x,y,-z"},
+       {"x,y,z", "x,y,z+1/2", "-x,y,-z"}},
+      {"y+1. is no copy of y+1/2", {"x,y,z", "-x,y+1/2,-z", "-x,y+1.,-z"}, {"x,y,z", "-x,y+1/2,-z", "-x,y,-z"}},
   };
   for (const auto& c : cases) {
     const std::vector<SymmetryOperator> got = in_group_order(operators_of(c.listed));

@@ -207,11 +207,35 @@ void add_operator(std::vector<torqa::WrittenOperator>& listed, const torqa::Writ
   listed.push_back(op);
 }
 
+// A list of operators that is no group (an operator lost or mistyped) would be read as another
+// space group: the file is refused at `line`, where the list begins.
+void refuse_unless_group(std::span<const torqa::WrittenOperator> operators, std::int64_t line) {
+  if (!torqa::operators_form_group(operators, torqa::OperatorIdentity::rotation_and_translation)) {
+    fail_bad_header_line(line, kNotAGroup);
+  }
+}
+
+// The operators with each of their copies moved by a centring vector, as a list that names its
+// centring among its operators gives them; each once.
+std::vector<torqa::WrittenOperator> with_centred_copies(std::span<const torqa::WrittenOperator> listed,
+                                                       const Centrings& centrings) {
+  std::vector<torqa::WrittenOperator> all;
+  all.reserve(listed.size() * static_cast<std::size_t>(centrings.count));
+  for (int i = 0; i < centrings.count; ++i) {
+    const std::array<float, 3>& vector = centrings.vectors[static_cast<size_t>(i)];
+    for (torqa::WrittenOperator op : listed) {
+      for (size_t j = 0; j < 3; ++j) op.op.translation[j] += vector[j];
+      if (!torqa::is_listed(op, all)) all.push_back(op);
+    }
+  }
+  return all;
+}
+
 // One line of an instruction or result file: CELL, LATT and SYMM are read, the first SFAC line
 // is saved and ends the header (true), every other line is passed over. The SYMM operators join
-// `listed`, which begins with the identity.
+// `listed`, which begins with the identity; `first_symm_line` is the line of the first of them.
 bool read_instruction_line(const HeaderLines& lines, CellSymmetryTable& t, std::vector<torqa::WrittenOperator>& listed,
-                           std::string& saved_sfac) {
+                           std::int64_t& first_symm_line, std::string& saved_sfac) {
   const std::string& line = lines.line;
   if (line[0] == ' ') return false;
   std::string_view key = std::string_view(line).substr(0, 4);
@@ -233,6 +257,7 @@ bool read_instruction_line(const HeaderLines& lines, CellSymmetryTable& t, std::
   } else if (key == "SYMM") {
     const std::optional<torqa::WrittenOperator> op = symm_operator(std::string_view(line).substr(4));
     if (!op) fail_bad_header_line(lines.line_counter, line);
+    if (first_symm_line == 0) first_symm_line = lines.line_counter;
     add_operator(listed, *op, lines.line_counter);
   } else if (key == "SFAC") {
     saved_sfac = line.substr(0, line.find_last_not_of(' ') + 1);
@@ -324,9 +349,7 @@ bool read_cif_operators(torqa::CifReader& cif, CellSymmetryTable& t, int& n_ops)
       add_operator(listed, op, rows.line());
     }
   }
-  if (!torqa::operators_form_group(listed, torqa::OperatorIdentity::rotation_and_translation)) {
-    fail_bad_header_line(loop_line, kNotAGroup);
-  }
+  refuse_unless_group(listed, loop_line);
   n_ops = store_listed_operators(t, listed);
   return n_ops > 0;
 }
@@ -460,11 +483,15 @@ void read_header(HeaderLines& lines, HeaderKind kind, CellSymmetryTable& t, std:
   int n_ops = 1;
   if (kind == HeaderKind::instruction_file) {
     std::vector<torqa::WrittenOperator> listed{torqa::WrittenOperator{torqa::identity_operator()}};
+    std::int64_t first_symm_line = 0;
     for (;;) {
       if (!lines.next()) fail_bad_header_line(lines.line_counter, "");
       if (is_blank_line(lines.line)) continue;
-      if (read_instruction_line(lines, t, listed, saved_sfac)) break;
+      if (read_instruction_line(lines, t, listed, first_symm_line, saved_sfac)) break;
     }
+    // The SYMM lines, the implied identity and the lattice's centring must form a group, as the
+    // operators of a CIF loop must.
+    refuse_unless_group(with_centred_copies(listed, centrings_of_lattice(t.word(kWordLatt))), first_symm_line);
     n_ops = store_listed_operators(t, listed);
   } else {
     lines.cif.emplace(lines.in);

@@ -694,6 +694,34 @@ TEST(ReadInstructions, SymmLinesThatRepeatAnOperatorAddNothing) {
   }
 }
 
+// The terms of a SYMM translation are summed exactly before the search takes its 24ths of the
+// sum: a translation spanning many whole cells, or written as a sum of fractions or decimals,
+// gives the block and the operators of the one fraction it makes.
+TEST(ReadInstructions, SymmTranslationsWrittenAsSumsReadAsTheirSum) {
+  const std::string head = "CELL 1 30 30 50 90 90 120\nLATT -1\n";
+  const std::string tail = "SFAC SE\nUNIT 6\nFIND 2\nHKLF 3\n";
+  const std::string twin = "SYMM -Y, X-Y, 1/3+Z\nSYMM -X+Y, -X, 2/3+Z\n";
+  const std::string cases[] = {
+      "SYMM -Y, X-Y, 1/3+Z\nSYMM -X+Y, -X, 524288+2/3+Z\n",
+      "SYMM -Y, X-Y, 1/3+Z\nSYMM -X+Y, -X, 1/3+1/3+Z\n",
+      "SYMM -Y, X-Y, 999999+1/3+Z\nSYMM -X+Y, -X, -1/3+Z\n",
+      "SYMM -Y, X-Y, 0.1+0.2333+Z\nSYMM -X+Y, -X, 2/3+Z\n",
+  };
+  auto expected = read_text(head + twin + tail);
+  ASSERT_FALSE(expected->fatal) << *expected->fatal;
+  for (const std::string& text : cases) {
+    auto got = read_text(head + text + tail);
+    ASSERT_FALSE(got->fatal) << *got->fatal;
+    EXPECT_EQ(got->solver->run.last_symmetry_word, expected->solver->run.last_symmetry_word) << text;
+    for (int w = 1; w <= 600; ++w) EXPECT_EQ(got->word(w), expected->word(w)) << text << " word " << w;
+    ASSERT_EQ(got->solver->symmetry.operators.size(), 3u) << text;
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(got->solver->symmetry.operators[i].translation, expected->solver->symmetry.operators[i].translation)
+          << text;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace torqad
 

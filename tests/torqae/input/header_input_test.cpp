@@ -7,6 +7,8 @@
 
 #include "common/cif_text.hpp"
 #include "common/program_error.hpp"
+#include "torqac/fa_instruction_file.hpp"
+#include "torqac/space_group.hpp"
 #include "torqae/input/header_input.hpp"
 
 namespace torqae {
@@ -112,6 +114,74 @@ TEST(TorqaeHeader, RefusedHeaders) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(read_ins(c.text).error, c.error) << c.name;
+  }
+}
+
+// SYMM lines, with the implied identity and the centring of LATT, must form a group, as the
+// operators of a CIF loop must: a list with an operator lost or mistyped, read as it stands, would
+// be another space group. It is refused at its first SYMM line. A list short of the group's
+// operators that is itself a group is read, and so is a decimal of one place or none, exact at
+// its value.
+TEST(TorqaeHeader, SymmLinesThatFormNoGroupAreRefusedAtTheFirst) {
+  const auto file = [](const std::string& latt, const std::string& symm) {
+    return "TITL t\nCELL 1.0 10 10 14 90 90 120\nLATT " + latt + "\n" + symm + "SFAC SE\nUNIT 4\n";
+  };
+  const std::string p61_but_twofold =
+      "SYMM -Y, X-Y, 1/3+Z\nSYMM -X+Y, -X, 2/3+Z\nSYMM Y, -X+Y, 5/6+Z\nSYMM X-Y, X, 1/6+Z\n";
+  const std::string no_group = bad_line(4, " Symmetry operators do not form a group");
+  const struct {
+    const char* name;
+    std::string text;
+    std::string error;
+    int operators;  // in the table, when read
+  } cases[] = {
+      {"P 1 21 1 with a screw of 0.506", file("-1", "SYMM -X, 0.506+Y, -Z\n"), no_group, 0},
+      {"0.51 beside 1/2", file("-1", "SYMM -X, 1/2+Y, -Z\nSYMM -X, 0.51+Y, -Z\n"), no_group, 0},
+      {"P 2 21 21 with an operator mistyped by 1/24",
+       file("-1", "SYMM X, -Y, -Z\nSYMM -X, 1/2+Y, 1/2-Z\nSYMM -X, 13/24-Y, 1/2+Z\n"), no_group, 0},
+      {"P 61 with its twofold as 1.+Z", file("-1", p61_but_twofold + "SYMM -X, -Y, 1.+Z\n"), no_group, 0},
+      {".54+Z after .5+Z, a second operator", file("-1", "SYMM -X, -Y, .5+Z\nSYMM -X, -Y, .54+Z\n"), no_group, 0},
+      {"refused at the first SYMM line, the identity",
+       file("-1", "SYMM X, Y, Z\nSYMM -X, 1/2+Y, -Z\nSYMM -X, 0.51+Y, -Z\n"), no_group, 0},
+      {"P 61's operators with an R centring", file("-3", p61_but_twofold + "SYMM -X, -Y, 1/2+Z\n"), no_group, 0},
+      {"C 2's centred twofold lost, primitive", file("-1", "SYMM -X, Y, -Z\nSYMM 1/2+X, 1/2+Y, Z\n"), no_group, 0},
+      {"the first SYMM line after LATT",
+       "TITL t\nCELL 1.0 10 10 14 90 90 120\nSYMM -X, 1/2+Y, -Z\nLATT -1\nSYMM -X, 0.51+Y, -Z\nSFAC SE\n",
+       bad_line(3, " Symmetry operators do not form a group"), 0},
+      // Read.
+      {"P 1 21 1", file("-1", "SYMM -X, 1/2+Y, -Z\n"), "", 2},
+      {"P 2 21 21 with one screw axis alone", file("-1", "SYMM -X, 1/2+Y, 1/2-Z\n"), "", 2},
+      {"P 61 with its twofold as .5+Z", file("-1", p61_but_twofold + "SYMM -X, -Y, .5+Z\n"), "", 6},
+      {"P 61 with its twofold as 1.5+Z", file("-1", p61_but_twofold + "SYMM -X, -Y, 1.5+Z\n"), "", 6},
+      {"C 2 with its twofold as -X+0., Y+1., -Z", file("-7", "SYMM -X+0., Y+1., -Z\n"), "", 2},
+      {"C 2 with a centred copy listed", file("-7", "SYMM -X, Y, -Z\nSYMM 1/2+X, 1/2+Y, Z\n"), "", 3},
+      {"0.+Z is the identity, 1/2+Z no copy of it", file("-1", "SYMM X, Y, 0.+Z\nSYMM X, Y, 1/2+Z\n"), "", 2},
+      {"0.51 beside 0.50, a copy", file("-1", "SYMM -X, 0.50+Y, -Z\nSYMM -X, 0.51+Y, -Z\n"), "", 2},
+  };
+  for (const auto& c : cases) {
+    const HeaderResult r = read_ins(c.text);
+    EXPECT_EQ(r.error, c.error) << c.name;
+    if (c.error.empty()) {
+      EXPECT_EQ(r.table.operator_count(), c.operators) << c.name;
+    }
+  }
+}
+
+// Every group of the data-preparation program's table, as it writes the LATT and SYMM lines of
+// xx_fa.ins, is read with all its operators.
+TEST(TorqaeHeader, SymmLinesOfEveryTableGroupAreAGroup) {
+  for (const torqac::SpaceGroupRecord& record : torqac::kSpaceGroupTable) {
+    for (const std::array<float, 6>& cell : {std::array<float, 6>{10, 10, 14, 90, 90, 120},
+                                             std::array<float, 6>{10, 10, 10, 70, 70, 70}}) {
+      std::string symbol(record.symbol);
+      torqa::OperatorList group;
+      ASSERT_TRUE(torqac::space_group_operators(symbol, cell, group)) << record.symbol;
+      std::string text = "CELL 1.0 10 10 14 90 90 120\nLATT " + std::to_string(group.latt) + "\n";
+      for (size_t j = 1; j < group.operators.size(); ++j) text += "SYMM " + torqac::symm_text(group.operators[j]) + "\n";
+      const HeaderResult r = read_ins(text + "SFAC SE\n");
+      EXPECT_EQ(r.error, "") << record.symbol << "\n" << text;
+      EXPECT_EQ(r.table.operator_count(), static_cast<int>(group.operators.size())) << record.symbol;
+    }
   }
 }
 
@@ -482,11 +552,13 @@ TEST(TorqaeHeader, OperatorAndElementLimitsEndWithTheBadLineMessage) {
   HeaderResult r = read_ins(many + "SFAC SE\n");
   EXPECT_EQ(r.error, bad_line(2 + kMaxOperators, " Too many symmetry operators (at most 192)"));
   // The limit counts operators, not lines: the identity written out and each operator again,
-  // moved by a whole cell, add nothing.
+  // moved by a whole cell, add nothing. The 192 form a group: a twofold and translations along
+  // z in 96ths.
   std::string copies = "CELL 1 10 10 10 90 90 90\nLATT -1\nSYMM X,Y,Z\n";
-  for (int i = 0; i + 1 < kMaxOperators; ++i) {
-    const std::string z = std::to_string(i) + "/192+Z";
+  for (int i = 0; i < kMaxOperators / 2; ++i) {
+    const std::string z = std::to_string(i) + "/96+Z";
     copies += "SYMM -X,-Y," + z + "\nSYMM 1-X,-Y," + z + "\n";
+    if (i > 0) copies += "SYMM X,Y," + z + "\n";
   }
   HeaderResult fits_limit = read_ins(copies + "SYMM 1+X,Y,Z\nSFAC SE\n");
   EXPECT_EQ(fits_limit.error, "");

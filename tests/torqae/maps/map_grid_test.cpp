@@ -160,12 +160,12 @@ TEST(TorqaeExtrapolation, StorageThatCannotHoldTheFilledInReflectionsIsRefusedAt
       {"P41 in an orthorhombic cell", "1.0 40 50 60 90 90 90", "-1", p41, 2.0f, 0.0},
       {"P61 in a cell of right angles", "1.0 63.4 63.4 83.8 90 90 90", "-1", p61, 2.0f, 0.0},
       {"P41 in a cell a little off", "1.0 40 40.2 60 90 90 90", "-1", p41, 2.0f, 0.0},
-      // Operators that are no group, and a centring the operators do not keep.
-      {"P212121 short of an operator", "1.0 40 51 63 90 90 90", "-1",
-       "SYMM 1/2-X, -Y, 1/2+Z\nSYMM -X, 1/2+Y, 1/2-Z\n", 1.5f, 0.0},
-      {"C centring with a three-fold", "1.0 62 62 77 90 90 120", "-7", "SYMM -Y, X-Y, Z\nSYMM -X+Y, -X, Z\n", 1.5f,
-       0.0},
   };
+  // Operators that are no group, and a centring the operators do not keep, never reach the walk:
+  // the header refuses them.
+  EXPECT_THROW(table_of("SYMM 1/2-X, -Y, 1/2+Z\nSYMM -X, 1/2+Y, 1/2-Z\n", "-1", "1.0 40 51 63 90 90 90"),
+               torqa::ProgramError);
+  EXPECT_THROW(table_of("SYMM -Y, X-Y, Z\nSYMM -X+Y, -X, Z\n", "-7", "1.0 62 62 77 90 90 120"), torqa::ProgramError);
   const std::string refused = " ** Too many reflections - use -l flag to increase array space **\n\n";
   const auto fill_in = [](const CellSymmetryTable& table, float e, std::int64_t capacity, std::string& error) {
     ReflectionColumns c;

@@ -1087,8 +1087,43 @@ TEST(TorqaeSymmLines, ReadAsTheGroupTheyList) {
       {"translations moved by whole cells", symm("-1/3", "-1/2", "11/6")},
       {"translations as decimals below zero", symm("-0.3333", "-0.5", "-0.1667")},
       {"translations as decimals beyond a cell", symm("1.6667", "2.5", "-1.1667")},
+      {"the twofold's translation as .5", symm("2/3", ".5", "5/6")},
+      {"the twofold's translation as -.5", symm("2/3", "-.5", "5/6")},
+      {"the identity written with 0.", "SYMM X, Y, 0.+Z\n" + twin},
   };
   for (const Variant& v : variants) expect_same(run(v.text), expected, v.name + "\n" + v.text);
+}
+
+// SYMM lines that with the implied identity and LATT's centring form no group (an operator lost or
+// mistyped, a translation of one place or none that is no screw of the group) are refused at the
+// first SYMM line, as a CIF loop is where it begins; the old phase file is kept.
+TEST(TorqaeSymmLines, ListsThatFormNoGroupAreRefusedAtTheFirstLine) {
+  const auto [hkl, phi] = p65_phase_files(fixture("p65_plain.fcf"));
+  const std::string head = "TITL p65\nCELL 1.0 66 66 90 90 90 120\nLATT -1\n";
+  const std::string tail = "SFAC SE\nUNIT 6\nHKLF 4\nEND\n";
+  const auto symm = [](const std::string& half, const std::string& sixth) {
+    return "SYMM -Y, X-Y, 2/3+Z\nSYMM -X+Y, -X, 1/3+Z\nSYMM -X, -Y, " + half + "+Z\nSYMM Y, -X+Y, " + sixth +
+           "+Z\nSYMM X-Y, X, 5/6+Z\n";
+  };
+  const std::string no_group = bad_file_at(4, " Symmetry operators do not form a group");
+  const std::vector<Variant> cases = {
+      {"the twofold as 1.+Z", symm("1.", "1/6")},
+      {"the twofold as 0.+Z", symm("0.", "1/6")},
+      {"a sixfold mistyped by 1/24", symm("1/2", "5/24")},
+      {".54+Z after .5+Z", symm(".5", "1/6") + "SYMM -X, -Y, .54+Z\n"},
+      {"0.53+Z after 0.5+Z", symm("0.5", "1/6") + "SYMM -X, -Y, 0.53+Z\n"},
+      {"the twofold lost", "SYMM -Y, X-Y, 2/3+Z\nSYMM -X+Y, -X, 1/3+Z\nSYMM Y, -X+Y, 1/6+Z\nSYMM X-Y, X, 5/6+Z\n"},
+      {"the identity first, a copy", "SYMM X, Y, Z\n" + symm("1/2", "5/24")},
+  };
+  for (const Variant& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome o =
+        run_in_folder({{"xx.ins", head + c.text + tail}, {"xx.hkl", hkl}, {"xx.phi", phi}}, {"xx.phi", "-l0"}, false);
+    EXPECT_EQ(o.status, 1) << o.console;
+    ASSERT_GE(o.console.size(), no_group.size()) << o.console;
+    EXPECT_EQ(o.console.substr(o.console.size() - no_group.size()), no_group) << o.console;
+    EXPECT_EQ(o.files.at("xx.phs"), "old phases\n");
+  }
 }
 
 // The terms of a CIF operator's translation are summed exactly: thirds and halves, sixths beyond
