@@ -2169,6 +2169,13 @@ struct TranslationForm {
   int places = 0;
   bool before = false;
   bool bare_point = false;  // a decimal below 1 without its 0 (.3333)
+  // A half or whole cells as a decimal of one place or none (0.5, 1.5, 1., 2.0; with bare_point
+  // .5 and .0); with zero_too a translation of 0 written so too (z+0.).
+  bool one_place = false;
+  bool zero_too = false;
+  // The translation's terms as written, where they are given so: a sum (524288+2/3, -3+1/6) or a
+  // decimal of another value (0.506, 1.); a leading "-" where it is below 0.
+  std::string terms{};
 };
 
 // A translation n/d as a decimal of at least `places` places that lies within 0.004 of it
@@ -2184,10 +2191,18 @@ std::string as_decimal(long long numerator, long long denominator, int places) {
 }
 
 std::string written_part(const OperatorPart& part, const TranslationForm& form) {
-  if (part.numerator == 0) return part.axes;
+  if (!form.terms.empty()) {
+    if (form.before) return form.terms + (part.axes[0] == '-' ? "" : "+") + part.axes;
+    return part.axes + (form.terms[0] == '-' ? "" : "+") + form.terms;
+  }
+  const bool one_place = form.one_place && (part.denominator == 1 || part.denominator == 2);
+  if (part.numerator == 0 && !(one_place && form.zero_too)) return part.axes;
   std::string number;
   const long long magnitude = part.numerator < 0 ? -part.numerator : part.numerator;
-  if (form.places > 0) {
+  if (one_place) {
+    if (part.denominator == 1) number = magnitude == 0 && form.bare_point ? ".0" : std::to_string(magnitude) + (form.bare_point ? ".0" : ".");
+    else number = (magnitude == 1 && form.bare_point ? "" : std::to_string(magnitude / 2)) + ".5";
+  } else if (form.places > 0) {
     number = as_decimal(magnitude, part.denominator, form.places);
     if (form.bare_point && number.rfind("0.", 0) == 0) number.erase(0, 1);
   } else {
@@ -2373,6 +2388,21 @@ void operator_list_forms(std::string& text, Rng& rng) {
     for (TranslationForm& form : l.forms) {
       form.before = rng.below(8) == 0;
       form.bare_point = bare_points;
+    }
+  }
+  // Now and then (drawn apart) halves and whole cells as decimals of one place or none (z+.5,
+  // z+1.5, x+1., -x+0.,y+1.,-z), in one operator or all.
+  Rng places(rng.state ^ 0x706C61636573ULL);
+  if (places.below(3) == 0) {
+    const bool all = places.below(2) == 0, bare = places.below(3) == 0;
+    const size_t one = places.below(list.size());
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (!all && i != one) continue;
+      for (TranslationForm& form : list[i].forms) {
+        form.one_place = true;
+        form.bare_point = bare;
+        form.zero_too = places.below(3) == 0;
+      }
     }
   }
   std::vector<std::string> written;
@@ -2659,6 +2689,233 @@ void symm_line_forms(std::string& text, Rng& rng, bool decimals) {
 
 namespace {
 
+// A part with a translation (not 0) of an operator other than the identity: one drawn, or none.
+std::optional<std::pair<size_t, size_t>> part_with_translation(const std::vector<OperatorParts>& ops, Rng& rng) {
+  std::vector<std::pair<size_t, size_t>> found;
+  for (size_t i = 0; i < ops.size(); ++i) {
+    for (size_t row = 0; row < 3; ++row) {
+      if (ops[i][row].numerator != 0 && !is_identity(ops[i])) found.emplace_back(i, row);
+    }
+  }
+  if (found.empty()) return std::nullopt;
+  return found[rng.below(found.size())];
+}
+
+// A translation t as a decimal a little off it, 0 to below 1: t + 0.01, t - 0.01, t + 0.03 to two
+// places, t + 0.006 or t - 0.006 to three, or (with `next_24th`) t + 1/24 to two places or more.
+std::string decimal_off(double t, Rng& rng, bool next_24th) {
+  static constexpr std::array<std::pair<double, int>, 5> kOffsets = {{{0.01, 2}, {-0.01, 2}, {0.03, 2}, {0.006, 3}, {-0.006, 3}}};
+  if (next_24th) {
+    const long long n = std::llround(t * 24) + 1;
+    return as_decimal(n % 24, 24, 2);
+  }
+  const auto [offset, places] = kOffsets[rng.below(kOffsets.size())];
+  double value = t + offset;
+  value -= std::floor(value);
+  char decimal[32];
+  std::snprintf(decimal, sizeof decimal, "%.*f", places, value);
+  return decimal;
+}
+
+// The translation n/d (0 to below 1) as a sum of terms torqad reads, fractions of one digit
+// below: whole cells up to a million and the fraction (524288+2/3, -3+1/6, 1000000 for 0), or two
+// fractions (1/3+1/2 for 5/6, 1/2-1/6 for 1/3).
+std::string search_sum(long long numerator, long long denominator, Rng& rng) {
+  const auto term = [](long long n, long long d, bool first) {
+    const long long g = gcd_of(n, d);
+    n /= g;
+    d /= g;
+    return std::string(n < 0 ? "-" : first ? "" : "+") + std::to_string(n < 0 ? -n : n) + (d == 1 ? "" : "/" + std::to_string(d));
+  };
+  if (numerator != 0 && rng.below(3) == 0) {
+    static constexpr std::array<std::pair<long long, long long>, 7> kFractions = {
+        {{1, 2}, {1, 3}, {2, 3}, {1, 6}, {5, 6}, {1, 4}, {3, 4}}};
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      const auto [an, ad] = kFractions[rng.below(kFractions.size())];
+      const long long rest_n = numerator * ad - an * denominator, rest_d = denominator * ad;
+      const long long g = gcd_of(rest_n, rest_d);
+      if (rest_n != 0 && rest_d / g <= 6) return term(an, ad, true) + term(rest_n, rest_d, false);
+    }
+  }
+  static constexpr std::array<long long, 9> kCells = {1, 2, 3, 256, 4096, 131072, 524288, 999999, 1000000};
+  const long long cells = kCells[rng.below(kCells.size())] * (rng.below(3) == 0 ? -1 : 1);
+  return term(cells, 1, true) + (numerator == 0 ? "" : term(numerator, denominator, false));
+}
+
+}  // namespace
+
+void symm_places_and_groups(std::string& text, Rng& rng, bool phasing) {
+  std::vector<std::string> lines = text_lines(text);
+  std::vector<size_t> symm;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (is_keyword_line(lines[i], "SYMM")) symm.push_back(i);
+  }
+  if (symm.empty()) return;
+  if (rng.below(3) == 0) other_symm_group(lines, symm, rng);
+  struct Listed {
+    OperatorParts op;
+    std::array<TranslationForm, 3> forms{};
+  };
+  std::vector<Listed> list;
+  for (size_t n : symm) {
+    const std::string& line = lines[n];
+    const auto parts = operator_parts_of(std::string_view(line).substr(line.find_first_not_of(" \t", 4)));
+    if (!parts) return;
+    list.push_back({*parts, {}});
+  }
+  // Now and then (torqae's lines alone) the origin moved by 24ths.
+  Rng origin(rng.state ^ 0x6F726967696EULL);
+  if (phasing && origin.below(3) == 0) {
+    std::vector<OperatorParts> group;
+    for (const Listed& l : list) group.push_back(l.op);
+    with_origin_moved(group, drawn_origin(origin));
+    for (size_t n = 0; n < list.size(); ++n) list[n].op = group[n];
+  }
+  for (Listed& l : list) {
+    for (TranslationForm& form : l.forms) form.before = rng.below(4) != 0;
+  }
+  std::vector<OperatorParts> ops;
+  for (const Listed& l : list) ops.push_back(l.op);
+  const std::uint64_t kind = rng.below(phasing ? 5 : 2);
+  if (kind == 0) {
+    // Halves and whole cells as decimals of one place or none (.5+Z, 1.5+Z, 1.+X), in one line or
+    // all, now and then after whole cells; the identity so (SYMM X, Y, 0.+Z), or a line again so
+    // (.5+Z after 1/2+Z).
+    const bool bare = rng.below(3) == 0;
+    const auto one_place = [&](Listed& l) {
+      for (TranslationForm& form : l.forms) {
+        form.one_place = true;
+        form.bare_point = bare;
+        form.zero_too = rng.below(3) == 0;
+      }
+    };
+    if (rng.below(3) == 0) {
+      OperatorPart& part = list[rng.below(list.size())].op[rng.below(3)];
+      if (part.denominator <= 2) part.numerator += whole_cells(rng) * part.denominator;
+    }
+    const bool all = rng.below(2) == 0;
+    const size_t one = rng.below(list.size());
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (all || i == one) one_place(list[i]);
+    }
+    std::uint64_t more = rng.below(4);
+    // Where no half, whole cell or 0 so written stands, the identity does.
+    bool written = false;
+    for (const Listed& l : list) {
+      for (size_t row = 0; row < 3; ++row) {
+        const OperatorPart& part = l.op[row];
+        written = written || (l.forms[row].one_place && part.denominator <= 2 && (part.numerator != 0 || l.forms[row].zero_too));
+      }
+    }
+    if (!written) more |= 1;
+    if (more & 1) {
+      Listed identity{*operator_parts_of("x,y,z"), {}};
+      one_place(identity);
+      identity.forms[rng.below(3)].zero_too = true;
+      if (rng.below(2) == 0) identity.op[rng.below(3)].numerator += whole_cells(rng);
+      list.insert(list.begin() + static_cast<std::ptrdiff_t>(rng.below(list.size() + 1)), identity);
+    }
+    if (more & 2) {
+      const size_t i = rng.below(list.size());
+      Listed copy = list[i];
+      one_place(copy);
+      if (rng.below(2) == 0) {
+        OperatorPart& part = copy.op[rng.below(3)];
+        part.numerator += whole_cells(rng) * part.denominator;
+      }
+      list.insert(list.begin() + static_cast<std::ptrdiff_t>(i + 1 + rng.below(list.size() - i)), copy);
+    }
+  } else if (kind == 1 && !phasing) {
+    // torqad: translations as sums of terms with whole cells up to a million, in one line or all.
+    const bool all = rng.below(2) == 0;
+    const size_t one = rng.below(list.size()), one_row = rng.below(3);
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (!all && i != one) continue;
+      for (size_t row = 0; row < 3; ++row) {
+        const OperatorPart& part = list[i].op[row];
+        if (part.numerator != 0 || (i == one && row == one_row) || rng.below(4) == 0) {
+          list[i].forms[row].terms = search_sum(part.numerator, part.denominator, rng);
+        }
+      }
+    }
+  } else if (kind == 1) {
+    // A translation as a decimal of one place or none of another value: 1. for 1/2 (the screw
+    // lost), .5 for 0, 0.3 for 1/3; no group.
+    const std::optional<std::pair<size_t, size_t>> at = part_with_translation(ops, rng);
+    if (!at) return;
+    const OperatorPart& part = list[at->first].op[at->second];
+    const double t = static_cast<double>(part.numerator) / static_cast<double>(part.denominator);
+    std::string decimal;
+    if (part.denominator == 2) {
+      static constexpr std::array<const char*, 4> kWhole = {"1.", "0.", "2.", "1.0"};
+      decimal = kWhole[rng.below(kWhole.size())];
+    } else {
+      char written[16];
+      std::snprintf(written, sizeof written, "%.1f", t);
+      decimal = written;
+      if (rng.below(3) == 0) decimal.erase(0, 1);
+    }
+    list[at->first].forms[at->second].terms = decimal;
+  } else if (kind == 2) {
+    // A line again with a translation a little off its own: 1/24 up (.54 beside .5), or off any
+    // 24th (0.51 beside 1/2, 0.53 beside 0.5): a second operator, and no group.
+    const std::optional<std::pair<size_t, size_t>> at = part_with_translation(ops, rng);
+    if (!at) return;
+    Listed copy = list[at->first];
+    const OperatorPart& part = copy.op[at->second];
+    copy.forms[at->second].terms =
+        decimal_off(static_cast<double>(part.numerator) / static_cast<double>(part.denominator), rng, rng.below(3) == 0);
+    if (part.denominator == 2 && rng.below(2) == 0) {
+      list[at->first].forms[at->second].one_place = true;
+      list[at->first].forms[at->second].bare_point = rng.below(2) == 0;
+    }
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(at->first + 1 + rng.below(list.size() - at->first)), copy);
+  } else if (kind == 3) {
+    // A translation off its 24th in its line (0.506+Z, 0.49+Z for 1/2+Z), or mistyped by 1/24
+    // (13/24+Z): no group.
+    const std::optional<std::pair<size_t, size_t>> at = part_with_translation(ops, rng);
+    if (!at) return;
+    OperatorPart& part = list[at->first].op[at->second];
+    if (rng.below(3) == 0) {
+      const long long twenty_fourths = (part.numerator * 24 / part.denominator + (rng.below(2) == 0 ? 1 : 23)) % 24;
+      const long long g = gcd_of(twenty_fourths, 24);
+      part.numerator = twenty_fourths / g;
+      part.denominator = 24 / g;
+    } else {
+      list[at->first].forms[at->second].terms =
+          decimal_off(static_cast<double>(part.numerator) / static_cast<double>(part.denominator), rng, false);
+    }
+  } else {
+    // A list short of operators: the lines of a subgroup (the threefold axis's, or the twofold
+    // axis's), which is read; or all lines but one, which is no group.
+    const auto threefold = [](const OperatorParts& op) {
+      return (op[0].axes == "-y" && op[1].axes == "x-y") || (op[0].axes == "-x+y" && op[1].axes == "-x");
+    };
+    const auto twofold = [](const OperatorParts& op) { return op[0].axes == "-x" && op[1].axes == "-y"; };
+    std::vector<Listed> kept;
+    if (rng.below(2) == 0) {
+      const bool three = rng.below(2) == 0;
+      for (const Listed& l : list) {
+        if (three ? threefold(l.op) : twofold(l.op)) kept.push_back(l);
+      }
+    }
+    if (kept.empty() || kept.size() == list.size()) {
+      kept = list;
+      kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(rng.below(kept.size())));
+    }
+    if (kept.empty()) return;
+    list = kept;
+  }
+  const size_t first = symm.front();
+  for (size_t n = symm.size(); n-- > 0;) lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(symm[n]));
+  for (size_t n = 0; n < list.size(); ++n) {
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(first + n), symm_line(list[n].op, list[n].forms));
+  }
+  text = joined_lines(lines, text.empty() || text.back() == '\n');
+}
+
+namespace {
+
 // A translation n/d written as a sum of terms: two fractions (1/3+1/2 for 5/6, 1/2-1/6 for 1/3),
 // or whole cells and a fraction (256+1/6, -3+1/6), the cells up to a million, now and then as one
 // decimal (131072.1667).
@@ -2789,20 +3046,55 @@ void operator_translation_forms(std::string& text, Rng& rng) {
       if (with_translation.empty()) return;
       const auto [i, row] = with_translation[rng.below(with_translation.size())];
       const auto [offset, places] = kOffsets[rng.below(kOffsets.size())];
-      const double value =
-          std::fabs(static_cast<double>(ops[i][row].numerator) / static_cast<double>(ops[i][row].denominator) + offset);
+      const OperatorPart& part = ops[i][row];
+      const double t = static_cast<double>(part.numerator) / static_cast<double>(part.denominator);
       char decimal[32];
-      std::snprintf(decimal, sizeof decimal, "%.*f", places, value);
-      const bool beside = rng.below(3) == 0;
+      std::snprintf(decimal, sizeof decimal, "%.*f", places, std::fabs(t + offset));
+      std::string off_text = decimal, own_text;
+      bool beside = rng.below(3) == 0;
+      // Now and then (one in two, drawn apart) with decimals of one place or none: another value
+      // in place (1. for 1/2, .5 for 0, 0.3 for 1/3); beside the operator, its half written .5 or
+      // 0.5, 1/24 up (.54) or off a 24th (0.53); or the identity as x,y,z+0. beside the centring
+      // x,y,z+1/2.
+      Rng short_rng(rng.state ^ 0x706C61636573ULL);
+      const std::uint64_t short_form = short_rng.below(2) == 0 ? 1 + short_rng.below(3) : 0;
+      if (short_form == 1) {
+        beside = false;
+        if (part.denominator == 2) {
+          static constexpr std::array<const char*, 3> kWhole = {"1.", "0.", "2."};
+          off_text = kWhole[short_rng.below(kWhole.size())];
+        } else if (part.numerator == 0) {
+          off_text = short_rng.below(2) == 0 ? ".5" : "0.5";
+        } else {
+          std::snprintf(decimal, sizeof decimal, "%.1f", t);
+          off_text = decimal;
+        }
+      } else if (short_form == 2) {
+        beside = true;
+        off_text = decimal_off(t, short_rng, short_rng.below(2) == 0);
+        if (part.denominator == 2) own_text = short_rng.below(2) == 0 ? ".5" : "0.5";
+      }
+      size_t identity_at = ops.size() + 2;  // past every line: none
       for (size_t k = 0; k < ops.size(); ++k) {
         std::string op, off;
         for (size_t r = 0; r < 3; ++r) {
-          op += (r == 0 ? "" : ",") + written_part(ops[k][r], {});
-          off += (r == 0 ? "" : ",") + (r == row ? ops[k][r].axes + "+" + decimal : written_part(ops[k][r], {}));
+          const bool own = k == i && r == row && !own_text.empty();
+          op += (r == 0 ? "" : ",") + (own ? ops[k][r].axes + "+" + own_text : written_part(ops[k][r], {}));
+          off += (r == 0 ? "" : ",") + (r == row ? ops[k][r].axes + "+" + off_text : written_part(ops[k][r], {}));
         }
-        if (k != i) written.push_back(op);
+        if (short_form == 3 && is_identity(ops[k])) identity_at = written.size();
+        if (short_form == 3) written.push_back(op);
+        else if (k != i) written.push_back(op);
         else if (beside) written.insert(written.end(), {op, off});
         else written.push_back(off);
+      }
+      if (short_form == 3) {
+        static constexpr std::array<const char*, 4> kIdentity = {"x,y,z+0.", "x+0.,y,z", "x,y,z+1.", "x,y+.0,z"};
+        static constexpr std::array<const char*, 3> kCentring = {"x,y,z+1/2", "x+1/2,y,z", "x,y+1/2,z"};
+        if (identity_at >= written.size()) return;
+        written[identity_at] = kIdentity[short_rng.below(kIdentity.size())];
+        const size_t after = identity_at + 1 + short_rng.below(written.size() - identity_at);
+        written.insert(written.begin() + static_cast<std::ptrdiff_t>(after), kCentring[short_rng.below(kCentring.size())]);
       }
     } else {
       // The origin moved by a shift that is no 24th (thousandths along one to three axes), the

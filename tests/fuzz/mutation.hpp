@@ -140,6 +140,18 @@ void symm_decimals(std::string& text, Rng& rng);
 // or beyond 1 (-0.1667+Z for 5/6+Z). The twin is the same file without the lines that add
 // nothing and with the fractions from 0 to 1.
 void symm_line_forms(std::string& text, Rng& rng, bool decimals);
+// The SYMM lines of an instruction file (now and then those of another primitive hexagonal group,
+// and for torqae (`phasing`) now and then its origin moved by 24ths) in one of: halves and whole
+// cells as decimals of one place or none (.5+Z, 1.5+Z, -.5+Z, 1.+X, Z+0.) in one line or all, now
+// and then with the identity so (SYMM X, Y, 0.+Z) or a line again so (.5+Z after 1/2+Z), whose
+// twin has the fractions; for torqad, translations as sums of terms with whole cells up to a
+// million (524288+2/3+Z, Z-3+1/6, 1/2-1/6+Z), whose twin has the one fraction; for torqae, lists
+// that are no group: a translation as a decimal of one place or none of another value (1.+Z for
+// 1/2+Z, .5 for 0, 0.3 for 1/3), a line again with a translation a little off its own (.54 beside
+// .5, 0.51 beside 1/2, 0.53 beside 0.5), a translation off its 24th or mistyped by 1/24 in its line
+// (0.506+Z, 13/24+Z), or all lines but one; and a list short of operators that is a group (the
+// threefold axis's lines, or the twofold axis's), which is read.
+void symm_places_and_groups(std::string& text, Rng& rng, bool phasing);
 // The translations of a CIF file's symmetry loop in other forms, one input each: sums of terms
 // (z+1/3+1/2, 1/3+z+1/2, z+256+1/6, z+131072.1667), read as their twins; a translation a little
 // off its 24th (-x,y+0.506,-z; 0.51 beside 1/2) that makes no group; the origin moved by a shift

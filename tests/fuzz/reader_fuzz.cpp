@@ -60,9 +60,10 @@ const char* const kUsage =
     "one-row loops of items, phases below 0, rows with words left out and warned, operator\n"
     "lists in any order, with whole cells, decimals, sums of terms or an operator twice, global_\n"
     "blocks) or torqae's and torqad's SYMM lines (decimals, whole cells, the identity, an\n"
-    "operator again) than their twin with fractions from 0 to 1, a normal end on a CIF file\n"
-    "without a symmetry loop outside text fields and save frames, a CIF file that must be\n"
-    "refused (operators that form no group, to the places their decimals are written, a line of\n"
+    "operator again, torqad's sums of terms) than their twin with fractions from 0 to 1, a\n"
+    "normal end on a CIF file without a symmetry loop outside text fields and save frames, on\n"
+    "torqae's SYMM lines that form no group, or a CIF file that must be refused (operators\n"
+    "that form no group, to the places their decimals are written, a line of\n"
     "the symmetry loop without an operator, an id naming an axis, a singular operator, a loop of\n"
     "items of two rows, a reflection loop without a column, no reflection loop) read or refused\n"
     "with another message or line, one that must be read refused, or a normal end with a solvent\n"
@@ -271,6 +272,18 @@ void cif_operator_forms(std::string& text, Rng& rng) {
   }
 }
 
+// The forms of SYMM lines that the targets made for them take, one input each: one in three
+// (drawn apart) the places of their translations (halves and whole cells of one place or none;
+// torqad's sums of terms), lists that are no group and lists short of a group (torqae); the rest
+// lines that add nothing, whole cells and (torqae) decimals out of 0 to 1.
+void symm_forms(std::string& text, Rng& rng, bool phasing) {
+  if (Rng places(rng.state ^ 0x706C61636573ULL); places.below(3) == 0) {
+    symm_places_and_groups(text, places, phasing);
+    return;
+  }
+  symm_line_forms(text, rng, phasing);
+}
+
 // How often a stray record is placed at exactly half the wavelength: a record there is legal
 // data at the edge of what the readers keep, whatever order the programs sum 1/d^2 in.
 constexpr std::uint64_t kHalfWavelengthOneIn = 8;
@@ -425,8 +438,9 @@ std::vector<Target> targets(const std::string& scratch) {
     RunSpec symm = spec;
     symm.symm_file = "semet_fa.ins";
     symm.copies_instruction_lines = {"semet_fa.res", "semet_fa.lst"};
+    symm.symm_reader = SymmReader::search;
     list.push_back({"torqad-symm-lines", symm, input, "semet_fa.ins", {}, {}});
-    list.back().forms_alone = [](std::string& text, Rng& rng) { symm_line_forms(text, rng, false); };
+    list.back().forms_alone = [](std::string& text, Rng& rng) { symm_forms(text, rng, false); };
   }
   // torqac: SAD on the first 200 records of the SeMet peak data, SIRAS on the mercury data.
   {
@@ -535,7 +549,7 @@ std::vector<Target> targets(const std::string& scratch) {
     // decimals below 0 or beyond 1, judged against the same file without the lines that add
     // nothing and with the fractions from 0 to 1.
     list.push_back({"torqae-symm-lines", symm, prepared, "xx_fa.res", {}, {}});
-    list.back().forms_alone = [](std::string& text, Rng& rng) { symm_line_forms(text, rng, true); };
+    list.back().forms_alone = [](std::string& text, Rng& rng) { symm_forms(text, rng, true); };
     // The normal mode with the CIF file as reference phases (-x): read for its reflections alone,
     // judged against its twin.
     RunSpec reference = spec;
@@ -733,6 +747,7 @@ struct SelfCheckCase {
   std::string cif{};
   // The instruction file given to the run as in.ins (its SYMM lines judged by their twin), or "".
   std::string ins{};
+  SymmReader symm_reader = SymmReader::phasing;
 };
 
 void write(const std::string& name, const std::string& text) { std::ofstream(name) << text; }
@@ -917,6 +932,12 @@ const std::string kInsThirdsAsDecimals = "TITL P31\nCELL 0.98 40 40 42 90 90 120
                                          "SYMM -X+Y, -X, 0.67+Z\nSFAC SE\nHKLF 3\n";
 const std::string kInsThirds = "TITL P31\nCELL 0.98 40 40 42 90 90 120\nLATT -1\nSYMM -Y, X-Y, 1/3+Z\n"
                                "SYMM -X+Y, -X, 2/3+Z\nSFAC SE\nHKLF 3\n";
+// P31's SYMM lines as torqad may write them, a translation summed over many whole cells, and
+// P21's with its screw off its half.
+const std::string kInsThirdsAsSums = "TITL P31\nCELL 0.98 40 40 42 90 90 120\nLATT -1\nSYMM -Y, X-Y, 524288+1/3+Z\n"
+                                     "SYMM -X+Y, -X, Z-3+1/2+1/6\nSFAC SE\nHKLF 3\n";
+const std::string kInsScrewOffItsHalf = "TITL P21\nCELL 0.98 40 50 60 90 100 90\nLATT -1\nSYMM -X, 0.506+Y, -Z\n"
+                                        "SFAC SE\nHKLF 3\n";
 // P31's SYMM lines with the identity written out among them, the second operator given again
 // a cell down, and a decimal below 0: the twin is kInsThirds.
 const std::string kInsLinesAgain = "TITL P31\nCELL 0.98 40 40 42 90 90 120\nLATT -1\nSYMM -Y, X-Y, 1/3+Z\n"
@@ -1466,6 +1487,34 @@ std::vector<SelfCheckCase> self_check_cases() {
       {"symm-line-again-copied-as-written",
        [](const auto&, const auto&, auto& console) { return instructions_copied(console, ""); }, false, {}, false, 0, "",
        with(kInsThirds, "SFAC", "SYMM -Y, X-Y, 1/3+Z\nSFAC")},
+      // SYMM lines that form no group (a screw off its half) must be refused at the first SYMM
+      // line; a list short of operators that is a group must not be refused for it. torqad's sums
+      // of terms are read as their fraction.
+      {"symm-no-group-read", [](const auto&, const auto&, auto&) { return 0; }, true, {}, false, 0, "", kInsScrewOffItsHalf},
+      {"symm-no-group-refused-at-another-line",
+       [](const auto&, const auto&, auto& console) {
+         console << " ** Bad .ins, .res or .fcf file at line       5 **\n Symmetry operators do not form a group\n";
+         return 1;
+       },
+       true, {}, false, 0, "", kInsScrewOffItsHalf},
+      {"symm-no-group-refused-at-first-symm",
+       [](const auto&, const auto&, auto& console) {
+         console << " ** Bad .ins, .res or .fcf file at line       4 **\n Symmetry operators do not form a group\n";
+         return 1;
+       },
+       false, {}, false, 0, "", kInsScrewOffItsHalf},
+      {"symm-short-group-refused",
+       [](const auto&, const auto&, auto& console) {
+         console << " ** Bad .ins, .res or .fcf file at line       4 **\n Symmetry operators do not form a group\n";
+         return 1;
+       },
+       true, {}, false, 0, "", kInsThirds},
+      {"symm-short-group-read", [](const auto&, const auto&, auto&) { return 0; }, false, {}, false, 0, "", kInsThirds},
+      {"symm-sums-read-as-written",
+       [](const auto&, const auto&, auto& console) { console << (file_holds("in.ins", "524288") ? "P3\n" : "P31\n"); return 0; },
+       true, {}, false, 0, "", kInsThirdsAsSums, SymmReader::search},
+      {"symm-sums-read-as-fractions", [](const auto&, const auto&, auto& console) { console << "P31\n"; return 0; }, false,
+       {}, false, 0, "", kInsThirdsAsSums, SymmReader::search},
       // Translations as sums of terms read as their fraction; a screw off its half refused as no
       // group at the loop_ line; an origin moved by no 24th read (its refusal a fault); global_
       // before the reflection loop refused at its own line.
@@ -1552,6 +1601,7 @@ int self_check(const std::string& scratch, int jobs) {
     spec.judge_fractions = true;
     spec.listing = "out.lst";
     spec.symm_file = "in.ins";
+    spec.symm_reader = c.symm_reader;
     spec.copies_instruction_lines = {"out.res"};
     spec.sure_cif_must_read = true;
     specs.push_back(spec);
@@ -1753,6 +1803,15 @@ int self_check(const std::string& scratch, int jobs) {
       {{"x,y,z", "-y,x-y,z+1/3+1/2", "-x+y,-x,z+2/3+1/3+1/3"}, false, true},
       {{"x,y,z", "-x,-y,z+131072.1667"}, false, true},
       {{"x,y,z", "-x,-y,z+131072.5000"}, true, true},
+      // One place or none is exact at its value; two places or more keep their margin.
+      {{"x,y,z", "-y,x-y,z+1/3", "-x+y,-x,z+2/3", "-x,-y,z+1.", "y,-x+y,z+5/6", "x-y,x,z+1/6"}, false, true},
+      {{"x,y,z", "-y,x-y,z+0.3", "-x+y,-x,z+2/3"}, false, true},
+      {{"x,y,z", "-x,-y,z+.5", "-x,-y,z+0.54"}, false, true},
+      {{"x,y,z", "-x,-y,z+0.5", "-x,-y,z+0.53"}, false, true},
+      {{"x,y,z", "-x,y+0.50,-z", "-x,y+0.51,-z"}, true, true},
+      {{"x,y,z+0.", "x,y,z+1/2", "-x,-y,z", "-x,-y,z+1/2"}, true, true},
+      {{"x,y,z+0.", "x,y,z+1/2", "-x,-y,z+1/2"}, false, true},
+      {{"x,y,z", "-x+0.,y+1.,-z", "x+1/2,y+1/2,z", "-x+.5,y+1.5,-z"}, true, true},
   };
   for (const auto& c : group_cases) {
     const bool right = operators_form_a_group(c.operators, false) == c.group &&
@@ -1786,6 +1845,9 @@ int self_check(const std::string& scratch, int jobs) {
       {{"x,y,z", "-x,-y,z+256+1/6", "y,-x,z+131072.1667", "-y,x,z-1000000+1/2"},
        std::vector<std::string>{"x,y,z", "-x,-y,z+1/6", "y,-x,z+1/6", "-y,x,z+1/2"}},
       {{"x,y,z", "-x,y+1/2,-z", "-x,y+0.51,-z"}, std::nullopt},
+      {{"x,y,z", "-x,-y,z+.5", "x,y,z+0."}, std::vector<std::string>{"x,y,z", "-x,-y,z+1/2"}},
+      {{"x+1.,y,z", "-x+0.,y+1.,-z", "-x,-y,z-.5"}, std::vector<std::string>{"x,y,z", "-x,y,-z", "-x,-y,z+1/2"}},
+      {{"x,y,z", "-x,-y,z+.5", "-x,-y,z+.54"}, std::vector<std::string>{"x,y,z", "-x,-y,z+1/2", "-x,-y,z+13/24"}},
   };
   for (const auto& c : table_cases) {
     const std::optional<std::vector<std::string>> table = operators_in_table_order(c.operators);
@@ -1797,7 +1859,11 @@ int self_check(const std::string& scratch, int jobs) {
     std::cout << (right ? "ok    " : "WRONG ") << "operators " << list << "taken as " << got << "\n";
   }
   // Decimals of SYMM lines as the fractions they stand for; none to write, or one unsure.
-  const std::pair<std::string, std::optional<std::string>> symm_cases[] = {
+  const struct {
+    std::string ins;
+    std::optional<std::string> twin;
+    SymmReader reader = SymmReader::phasing;
+  } symm_cases[] = {
       {kInsThirdsAsDecimals, kInsThirds},
       {kInsThirds, std::nullopt},
       {"SYMM -X, -Y, 0.5+Z\nSYMM Y, -X, 0.125+Z\nsymm x, y, 0.0833+z", "SYMM -X, -Y, 1/2+Z\nSYMM Y, -X, 1/8+Z\nsymm x, y, 1/12+z"},
@@ -1810,13 +1876,55 @@ int self_check(const std::string& scratch, int jobs) {
       {"SYMM -X, -Y, 1.1+Z\n", std::nullopt},
       {"SYMM -X, -Y, Z+1/3+1/2\nSYMM X, Y, Z\n", std::nullopt},
       {"LATT 2\nSYMM -X, -Y, 1/2+Z\nSYMM X, Y, Z\n", std::nullopt},
+      // One place or none: .5 is 1/2, 1. and 0. whole cells; .54 beside .5 a second operator.
+      {"SYMM -X, -Y, .5+Z\nSYMM X, Y, 0.+Z\nSYMM 1.+X, -Y, -Z\n", "SYMM -X, -Y, 1/2+Z\nSYMM X, -Y, -Z\n"},
+      {"SYMM -X, -Y, .5+Z\nSYMM -X, -Y, .54+Z\nSYMM -X, -Y, Z-1.5\n", "SYMM -X, -Y, 1/2+Z\nSYMM -X, -Y, 13/24+Z\n"},
+      // torqad's reading: the terms summed, many whole cells too, then its 24ths; fractions of one
+      // digit; 0.3 its 7/24, which no fraction of one digit writes.
+      {"SYMM -X+Y, -X, 524288+2/3+Z\nSYMM -X, -Y, Z-3+1/2\nSYMM Y, X, 1/3+1/2-Z\n",
+       "SYMM -X+Y, -X, 2/3+Z\nSYMM -X, -Y, Z+1/2\nSYMM Y, X, 5/6-Z\n", SymmReader::search},
+      {"SYMM -X, -Y, .5+Z\nSYMM X, Y, 1000000+Z\nSYMM 1.+X, -Y, -Z\n", "SYMM -X, -Y, 1/2+Z\nSYMM X, -Y, -Z\n", SymmReader::search},
+      {"SYMM -X, -Y, 0.3+Z\nSYMM X, Y, Z+1\n", std::nullopt, SymmReader::search},
+      {"SYMM -X, -Y, 1/8+Z\nSYMM X, Y, Z+1\n", std::nullopt, SymmReader::search},
   };
-  for (const auto& [ins, expected] : symm_cases) {
-    const std::optional<std::string> twin = symm_twin(ins);
+  for (const auto& [ins, expected, reader] : symm_cases) {
+    const std::optional<std::string> twin = symm_twin(ins, reader);
     const bool right = twin == expected;
     wrong += right ? 0 : 1;
     std::cout << (right ? "ok    " : "WRONG ") << "SYMM twin of " << one_line_of(ins).substr(0, 60) << ": "
               << (twin ? one_line_of(*twin).substr(0, 60) : "none") << "\n";
+  }
+  // SYMM lines as torqae reads them, with the implied identity, as a group: off a 24th, a copy
+  // off by 0.01, a translation of one place of another value, mistyped by 1/24 or one lost is no
+  // group; a list short of operators that is a group, a copy to the places written, a centring
+  // beside the identity written 0. is one; no judgement without one LATT -1.
+  const struct {
+    std::string ins;
+    std::optional<bool> group;
+  } symm_group_cases[] = {
+      {"TITL P 1 21 1\nLATT -1\nSYMM -X, 0.506+Y, -Z\nSFAC SE\n", false},
+      {"LATT -1\nSYMM -X, 1/2+Y, -Z\nSYMM -X, 0.51+Y, -Z\n", false},
+      {"LATT -1\nSYMM -X, 0.50+Y, -Z\nSYMM -X, 0.51+Y, -Z\n", true},
+      {"LATT -1\nSYMM -X, 1/2+Y, -Z\n", true},
+      {"LATT -1\nSYMM X, -Y, -Z\nSYMM -X, 1/2+Y, 1/2-Z\nSYMM -X, 1/2-Y, 1/2+Z\n", true},
+      {"LATT -1\nSYMM X, -Y, -Z\nSYMM -X, 13/24+Y, 1/2-Z\nSYMM -X, 1/2-Y, 1/2+Z\n", false},
+      {"LATT -1\nSYMM -Y, X-Y, 1/3+Z\nSYMM -X+Y, -X, 2/3+Z\n", true},
+      {"LATT -1\nSYMM -Y, X-Y, 0.3+Z\nSYMM -X+Y, -X, 2/3+Z\n", false},
+      {"LATT -1\nSYMM -Y, X-Y, 1/3+Z\nSYMM -X+Y, -X, 2/3+Z\nSYMM -X, -Y, 1.+Z\nSYMM Y, -X+Y, 5/6+Z\nSYMM X-Y, X, 1/6+Z\n", false},
+      {"LATT -1\nSYMM -Y, X-Y, 1/3+Z\nSYMM -X, -Y, 1/2+Z\nSYMM Y, -X+Y, 5/6+Z\nSYMM X-Y, X, 1/6+Z\n", false},
+      {"LATT -1\nSYMM -X, -Y, .5+Z\nSYMM -X, -Y, .54+Z\n", false},
+      {"LATT -1\nSYMM X, Y, 0.+Z\nSYMM X, Y, 1/2+Z\n", true},
+      {"SYMM -X, 0.506+Y, -Z\n", std::nullopt},
+      {"LATT 2\nSYMM -X, 0.506+Y, -Z\n", std::nullopt},
+      {"LATT -1\nSYMM -X, Y, Z+1/3+1/2\n", std::nullopt},
+  };
+  for (const auto& c : symm_group_cases) {
+    const SymmGroup group = symm_group_of(c.ins);
+    const std::size_t first_symm = static_cast<std::size_t>(std::count(c.ins.begin(), c.ins.begin() + static_cast<std::ptrdiff_t>(c.ins.find("SYMM")), '\n')) + 1;
+    const bool right = group.group == c.group && (!c.group || group.first_line == first_symm);
+    wrong += right ? 0 : 1;
+    std::cout << (right ? "ok    " : "WRONG ") << "group of SYMM lines " << one_line_of(c.ins).substr(0, 60) << ": "
+              << (group.group ? (*group.group ? "a group" : "no group") : "not judged") << "\n";
   }
   // What a program must refuse, where: torqae's bad-file message at the line (the symmetry loop's
   // loop_ line, a loop's second row, where the reflections begin, the block's end) and its second
@@ -2119,8 +2227,9 @@ int self_check(const std::string& scratch, int jobs) {
       ins += std::string(line) + "\n";
     }
     ins += "SFAC SE\nHKLF 3\n";
-    int list_wrong = 0, line_wrong = 0, global_wrong = 0, symm_wrong = 0, translation_wrong = 0, symm_lines_wrong = 0;
-    std::set<std::string> translation_kinds;
+    int list_wrong = 0, line_wrong = 0, global_wrong = 0, symm_wrong = 0, translation_wrong = 0, symm_lines_wrong = 0,
+        places_wrong = 0;
+    std::set<std::string> translation_kinds, places_kinds;
     for (int seed = 1; seed <= 300; ++seed) {
       Rng rng(static_cast<std::uint64_t>(seed) * 15485863);
       const std::string& layout = seed % 3 == 0 ? kCifSyntaxBefore : seed % 3 == 1 ? p61_layout : kAbsorbLayout;
@@ -2176,6 +2285,12 @@ int self_check(const std::string& scratch, int jobs) {
           const bool at_line = columns == ReflectionColumns::list_code || (refusal && refusal->line == line && refusal->line_last == line);
           right = right && (before ? refusal && at_line && !reading.twin
                                    : !refusal && reading.twin == cif_twin(layout) && reading.twin.has_value());
+        } else if (reading.operators_form_group == false) {
+          kind = "off a 24th";
+          right = right && (columns == ReflectionColumns::list_code
+                                ? !refusal
+                                : refusal && refusal->second_line == " Symmetry operators do not form a group" &&
+                                      refusal->line == reading.symmetry_loop_line);
         } else if (reading.twin) {
           const std::string& t = *reading.twin;
           const size_t key = t.find("_xyz\n") + 5;
@@ -2184,12 +2299,6 @@ int self_check(const std::string& scratch, int jobs) {
           right = right && !refusal && loop.rfind("'x,y,z'\n", 0) == 0 && loop.find('.') == std::string::npos &&
                   cif_twin(t) == t && reading.operators_form_group == true &&
                   (kind == "sums of terms" || std::count(loop.begin(), loop.end(), '\n') == 96);
-        } else if (reading.operators_form_group == false) {
-          kind = "off a 24th";
-          right = right && (columns == ReflectionColumns::list_code
-                                ? !refusal
-                                : refusal && refusal->second_line == " Symmetry operators do not form a group" &&
-                                      refusal->line == reading.symmetry_loop_line);
         } else {
           kind = "no group judged, or no twin";
           right = right && reading.sure && reading.operators_form_group == true && !refusal;
@@ -2207,7 +2316,7 @@ int self_check(const std::string& scratch, int jobs) {
         std::string lines = decimals ? ins : with(ins, "TITL P61", "TITL P61 for torqad");
         Rng lines_rng(static_cast<std::uint64_t>(seed) * 104729 + (decimals ? 1 : 2));
         symm_line_forms(lines, lines_rng, decimals);
-        const std::optional<std::string> twin = symm_twin(lines);
+        const std::optional<std::string> twin = symm_twin(lines, decimals ? SymmReader::phasing : SymmReader::search);
         bool right = (decimals || lines.find(".", lines.find("SYMM")) == std::string::npos) && twin && !symm_twin(*twin) &&
                 std::count(twin->begin(), twin->end(), '\n') <= std::count(lines.begin(), lines.end(), '\n');
         if (twin) {
@@ -2219,6 +2328,41 @@ int self_check(const std::string& scratch, int jobs) {
         if (!right) {
           ++symm_lines_wrong;
           std::cout << "WRONG SYMM lines, seed " << seed << ":\n" << lines << "--- twin:\n" << twin.value_or("none\n");
+        }
+      }
+      // The places of SYMM translations and lists short of a group or none: torqae's each a group
+      // with a twin whose SYMM lines hold no decimal, a list that is surely no group, or a group
+      // short of operators; torqad's each with a twin of single fractions of one digit.
+      for (const bool phasing : {true, false}) {
+        std::string lines = phasing ? ins : with(ins, "TITL P61", "TITL P61 for torqad");
+        Rng places_rng(static_cast<std::uint64_t>(seed) * 130363 + (phasing ? 1 : 2));
+        symm_places_and_groups(lines, places_rng, phasing);
+        const SymmReader reader = phasing ? SymmReader::phasing : SymmReader::search;
+        const std::optional<std::string> twin = symm_twin(lines, reader);
+        const std::optional<bool> group = symm_group_of(lines).group;
+        bool right = lines != ins;
+        std::string kind = "no twin";
+        if (phasing && group == false) {
+          kind = "no group";
+        } else if (twin) {
+          kind = "a twin";
+          right = right && !symm_twin(*twin, reader) && (!phasing || (group == true && symm_group_of(*twin).group == true));
+          std::istringstream twin_lines(*twin);
+          for (std::string line; std::getline(twin_lines, line);) {
+            if (line.rfind("SYMM", 0) == 0 && (line.find('.') != std::string::npos || line.find("X, Y, Z") != std::string::npos)) {
+              right = false;
+            }
+          }
+        } else if (phasing && group == true) {
+          kind = "a group short of operators";
+          right = right && std::count(lines.begin(), lines.end(), '\n') < std::count(ins.begin(), ins.end(), '\n');
+        } else {
+          right = false;
+        }
+        places_kinds.insert(std::string(phasing ? "torqae: " : "torqad: ") + kind);
+        if (!right) {
+          ++places_wrong;
+          std::cout << "WRONG SYMM places and groups (" << kind << "), seed " << seed << ":\n" << lines << "--- twin:\n" << twin.value_or("none\n");
         }
       }
       std::string symm = ins;
@@ -2239,7 +2383,8 @@ int self_check(const std::string& scratch, int jobs) {
                                       std::pair{global_wrong, "global_ blocks passed over"},
                                       std::pair{symm_wrong, "SYMM decimals read as their fractions"},
                                       std::pair{translation_wrong, "translations in other forms read as their twins or refused"},
-                                      std::pair{symm_lines_wrong, "SYMM lines that add nothing or hold whole cells read as their twins"}}) {
+                                      std::pair{symm_lines_wrong, "SYMM lines that add nothing or hold whole cells read as their twins"},
+                                      std::pair{places_wrong, "SYMM translations of one place or none, sums and lists short of a group or none judged"}}) {
       std::cout << (count == 0 ? "ok    " : "WRONG ") << what << ", over 300 seeds\n";
       wrong += count == 0 ? 0 : 1;
     }
@@ -2247,12 +2392,20 @@ int self_check(const std::string& scratch, int jobs) {
     const bool every_kind = translation_kinds.size() == 6;
     std::cout << (every_kind ? "ok    " : "WRONG ") << "every form of the translations drawn (" << translation_kinds.size() << " of 6)\n";
     wrong += every_kind ? 0 : 1;
+    // Each judgement of the places and groups of SYMM lines came up: torqae's twin, no group and
+    // a group short of operators, torqad's twin.
+    const bool every_places_kind = places_kinds.size() == 4;
+    std::cout << (every_places_kind ? "ok    " : "WRONG ") << "every judgement of SYMM places and groups drawn ("
+              << places_kinds.size() << " of 4:";
+    for (const std::string& kind : places_kinds) std::cout << " " << kind << ";";
+    std::cout << ")\n";
+    wrong += every_places_kind ? 0 : 1;
   }
   for (const std::string& f : report.pool_faults) std::cout << "POOL FAULT " << f << "\n";
   const std::size_t checks =
       cases.size() + std::size(find_lines) + std::size(maxm_lines) + std::size(field_cases) + std::size(column_cases) +
                              std::size(twin_cases) + std::size(group_cases) + std::size(refusal_cases) +
-                             std::size(table_cases) + std::size(symm_cases) + 5 + 4 + 3;
+                             std::size(table_cases) + std::size(symm_cases) + std::size(symm_group_cases) + 5 + 4 + 3 + 2;
   std::cout << checks - static_cast<std::size_t>(wrong) << " of " << checks << " checks judged right\n";
   return wrong == 0 && report.pool_faults.empty() ? 0 : 1;
 }

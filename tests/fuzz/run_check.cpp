@@ -579,9 +579,28 @@ std::vector<std::string> run_and_check(const RunSpec& spec, const RunInput& inpu
   // fractions they stand for, the identity and an operator given again adding nothing): the run
   // must give the output of the twin. Where the program copies its instruction lines as written,
   // the lines the twin changes are taken out of those copies, or written as the twin has them.
+  // torqae checks the list for a group (with the identity the file leaves implied): one that is
+  // none must be refused at the first SYMM line, one that is (a list short of operators too) never
+  // for it.
+  std::optional<bool> symm_group;
+  if (!spec.symm_file.empty() && spec.symm_reader == SymmReader::phasing && (status == 0 || status == 1) &&
+      hostile.kind == HostileKind::none && !limited) {
+    const SymmGroup group = symm_group_of(read_file(folder + "/" + spec.symm_file));
+    symm_group = group.group;
+    const std::string console = read_file(folder + "/console.txt");
+    if (group.group == false) {
+      const CifRefusal refusal{group.first_line, group.first_line, " Symmetry operators do not form a group",
+                               "SYMM lines that form no group", 1};
+      for (const std::string& fault : refusal_faults(refusal, ReflectionColumns::phasing, status, console, spec.symm_file)) {
+        faults.push_back(fault);
+      }
+    } else if (group.group == true && status == 1 && console.find(" Symmetry operators do not form a group") != std::string::npos) {
+      faults.push_back("refused for SYMM lines that form no group, though they form one");
+    }
+  }
   if (!spec.symm_file.empty() && (status == 0 || status == 1) && hostile.kind == HostileKind::none && !limited &&
-      run_seconds < spec.time_limit_seconds / 4) {
-    if (const std::optional<SymmTwin> twin = symm_twin_of(read_file(folder + "/" + spec.symm_file))) {
+      run_seconds < spec.time_limit_seconds / 4 && symm_group != false) {
+    if (const std::optional<SymmTwin> twin = symm_twin_of(read_file(folder + "/" + spec.symm_file), spec.symm_reader)) {
       RunOutput run = run_output(spec, folder, status, read_file(folder + "/console.txt"));
       for (const std::string& name : spec.copies_instruction_lines) {
         const auto found = run.files.find(name);
@@ -1232,9 +1251,7 @@ std::optional<std::vector<std::string>> operators_over_lines(const CifLoop& loop
 }
 
 // A symmetry operator: its rotation, its translation and how far each part of the translation may
-// lie from what is written: half a unit of the last written place of a decimal that is no 24th
-// (0.506 to 0.0005, 0.51 to 0.005); 0 for fractions and decimals that become a 24th, which are
-// exact.
+// lie from what is written (see decimal_slack); 0 for fractions and whole numbers, which are exact.
 struct SymmetryOperator {
   std::array<int, 9> rotation{};
   std::array<double, 3> translation{};
@@ -1247,6 +1264,16 @@ struct SymmetryOperator {
 double decimal_as_read(double value) {
   const double multiple = std::round(value * 24) / 24;
   return std::fabs(value - multiple) <= 0.005 + 1e-12 ? multiple : value;
+}
+
+// How far a translation written as a decimal of `places` places may lie from its value as read
+// (`read`, from decimal_as_read). One place or none is exact at the value written (.5 is 1/2, 1.
+// a whole cell, 0.3 is 0.3): half a unit of such a place would span other operators of a group.
+// Two places or more may lie half a unit of the last place away, and where the decimal was made a
+// 24th also the distance that moved it (0.51 by 0.005, 0.506 by 0.0005, 0.33 by 0.0083).
+double decimal_slack(double written, double read, std::size_t places) {
+  if (places < 2) return 0;
+  return 0.5 * std::pow(10.0, -static_cast<double>(places)) + std::fabs(written - read);
 }
 
 // The parts of an operator: each a row of terms in x, y, z (a sign and now and then a whole
@@ -1283,9 +1310,7 @@ std::optional<std::vector<SymmetryOperator>> operator_parts(const std::string& t
           number /= denominator;
         } else if (const size_t point = digits.find('.'); point != std::string::npos) {
           const double read = decimal_as_read(number);
-          if (read == number && std::round(number * 24) != number * 24) {
-            part.slack[0] += 0.5 * std::pow(10.0, -static_cast<double>(digits.size() - point - 1));
-          }
+          part.slack[0] += decimal_slack(number, read, digits.size() - point - 1);
           number = read;
         }
         has_number = true;
@@ -1383,6 +1408,43 @@ Agreement found_in(const std::vector<SymmetryOperator>& list, const SymmetryOper
   return found;
 }
 
+// Whether operators form a group: the product of any two is among them (translations modulo
+// whole cells, agreeing within the slack carried through the product), or of their rotations
+// alone; nullopt where a copy or a product is unsure.
+std::optional<bool> list_forms_group(const std::vector<SymmetryOperator>& operators, bool rotations_only) {
+  std::vector<SymmetryOperator> list;
+  for (const SymmetryOperator& op : operators) {
+    // One listed twice is removed; where it is unsure whether one is a copy, so is the group.
+    const Agreement copy = found_in(list, op, rotations_only);
+    if (copy == Agreement::unsure) return std::nullopt;
+    if (copy == Agreement::differ) list.push_back(op);
+  }
+  bool unsure = false;
+  for (const SymmetryOperator& a : list) {
+    for (const SymmetryOperator& b : list) {
+      // The product, each part's slack carried through it: a's own, and b's times the rotation
+      // element it meets.
+      SymmetryOperator product;
+      for (size_t i = 0; i < 3; ++i) {
+        product.translation[i] = a.translation[i];
+        product.slack[i] = a.slack[i];
+        for (size_t j = 0; j < 3; ++j) {
+          product.translation[i] += a.rotation[i * 3 + j] * b.translation[j];
+          product.slack[i] += std::abs(a.rotation[i * 3 + j]) * b.slack[j];
+          int sum = 0;
+          for (size_t k = 0; k < 3; ++k) sum += a.rotation[i * 3 + k] * b.rotation[k * 3 + j];
+          product.rotation[i * 3 + j] = sum;
+        }
+      }
+      const Agreement found = found_in(list, product, rotations_only);
+      if (found == Agreement::differ) return false;
+      unsure = unsure || found == Agreement::unsure;
+    }
+  }
+  if (unsure) return std::nullopt;
+  return true;
+}
+
 }  // namespace
 
 namespace {
@@ -1468,35 +1530,9 @@ std::optional<bool> operators_form_a_group(const std::vector<std::string>& opera
   for (const std::string& text : operators) {
     const std::optional<SymmetryOperator> op = read_operator(text);
     if (!op) return std::nullopt;
-    // One listed twice is removed; where it is unsure whether one is a copy, so is the group.
-    const Agreement copy = found_in(list, *op, rotations_only);
-    if (copy == Agreement::unsure) return std::nullopt;
-    if (copy == Agreement::differ) list.push_back(*op);
+    list.push_back(*op);
   }
-  bool unsure = false;
-  for (const SymmetryOperator& a : list) {
-    for (const SymmetryOperator& b : list) {
-      // The product, each part's slack carried through it: a's own, and b's times the rotation
-      // element it meets.
-      SymmetryOperator product;
-      for (size_t i = 0; i < 3; ++i) {
-        product.translation[i] = a.translation[i];
-        product.slack[i] = a.slack[i];
-        for (size_t j = 0; j < 3; ++j) {
-          product.translation[i] += a.rotation[i * 3 + j] * b.translation[j];
-          product.slack[i] += std::abs(a.rotation[i * 3 + j]) * b.slack[j];
-          int sum = 0;
-          for (size_t k = 0; k < 3; ++k) sum += a.rotation[i * 3 + k] * b.rotation[k * 3 + j];
-          product.rotation[i * 3 + j] = sum;
-        }
-      }
-      const Agreement found = found_in(list, product, rotations_only);
-      if (found == Agreement::differ) return false;
-      unsure = unsure || found == Agreement::unsure;
-    }
-  }
-  if (unsure) return std::nullopt;
-  return true;
+  return list_forms_group(list, rotations_only);
 }
 
 CifReading read_cif(const std::string& raw) {
@@ -2227,26 +2263,88 @@ std::vector<std::string> computed_field_faults(const std::string& name, const st
 
 namespace {
 
-// A number term of a SYMM line's part: where it stands with its sign, and its value as read.
+// A number term of a SYMM line's part: where it stands with its sign, and its value as written.
 struct SymmNumber {
   size_t begin = 0, end = 0;  // the sign (or the number, first in its part) to past the number
   bool first = false;         // the part's first term
+  double value = 0;           // with its sign; a decimal as written, a fraction divided
+  bool decimal = false;
+};
+
+// A part's translation as the program takes it: its value (brought into 0 to 1 where it is
+// exact), whether it is a multiple of 1/24 the twin writes as a fraction, and its slack.
+struct SymmTranslation {
   double value = 0;
-  bool exact = true;          // a fraction, or a decimal that is a 24th
+  bool exact = true;
   double slack = 0;
 };
 
-// The operator of a SYMM line and the number terms of its parts (one at most each: torqae
-// refuses a second), or nullopt where it is not read so.
-std::optional<std::pair<SymmetryOperator, std::vector<SymmNumber>>> symm_operator(const std::string& line, size_t at) {
+// torqad's reading of a translation's exact sum: whole cells kept apart, the rest truncated to
+// 24ths (24.5 times it, so that a decimal just below a 24th reaches it: 0.33 and 1/3 are 8/24,
+// 0.3 is 7/24). Nullopt where the truncation lies within rounding of a whole 24th, or where the
+// whole cells taken off first the other way (down to the cell below) give another 24th.
+std::optional<double> search_24ths(double sum) {
+  const auto truncated = [](double whole, double rest) {
+    const double scaled = 24.5 * rest;
+    if (scaled != 0 && std::fabs(scaled - std::round(scaled)) < 1e-6) return std::optional<double>();
+    const double t = whole + std::trunc(scaled) / 24;
+    return std::optional<double>(t - std::floor(t));
+  };
+  const std::optional<double> toward_zero = truncated(std::trunc(sum), sum - std::trunc(sum));
+  const std::optional<double> down = truncated(std::floor(sum), sum - std::floor(sum));
+  if (!toward_zero || !down || std::fabs(*toward_zero - *down) > 1e-9) return std::nullopt;
+  return *toward_zero;
+}
+
+// The translation of a part as the reader takes its number terms, or nullopt where it is not
+// read so (torqae: a second number term is a bad line).
+std::optional<SymmTranslation> part_translation(const std::vector<SymmNumber>& numbers, const std::string& line,
+                                                SymmReader reader) {
+  SymmTranslation t;
+  if (numbers.empty()) return t;
+  if (reader == SymmReader::search) {
+    // Summed exactly (the terms are fractions of one digit and decimals of a few places), then
+    // torqad's 24ths; its lines list operators without margins.
+    double sum = 0;
+    for (const SymmNumber& n : numbers) sum += n.value;
+    const std::optional<double> read = search_24ths(sum);
+    if (!read) return std::nullopt;
+    t.value = *read;
+    return t;
+  }
+  if (numbers.size() > 1) return std::nullopt;
+  const SymmNumber& n = numbers.front();
+  t.value = n.value;
+  if (n.decimal) {
+    const std::string written = line.substr(n.begin, n.end - n.begin);
+    const size_t point = written.find('.');
+    size_t places = 0;
+    while (point + 1 + places < written.size() && is_digit_at(written, point + 1 + places)) ++places;
+    const double read = decimal_as_read(n.value);
+    t.exact = read != n.value || std::round(n.value * 24) == n.value * 24;
+    t.slack = decimal_slack(n.value, read, places);
+    t.value = read;
+  }
+  return t;
+}
+
+// The operator of a SYMM line and the number terms of each part, or nullopt where it is not
+// read so.
+struct SymmLine {
   SymmetryOperator op;
-  std::vector<SymmNumber> numbers;
+  std::array<std::vector<SymmNumber>, 3> numbers;
+  std::array<SymmTranslation, 3> translations;
+};
+std::optional<SymmLine> symm_operator(const std::string& line, size_t at, SymmReader reader) {
+  SymmLine read;
+  SymmetryOperator& op = read.op;
   const auto skip_blanks = [&] {
     while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
   };
   for (size_t row = 0; row < 3; ++row) {
     skip_blanks();
-    bool first = true, has_number = false, has_axis = false;
+    bool first = true, has_axis = false;
+    std::vector<SymmNumber>& numbers = read.numbers[row];
     while (at < line.size() && line[at] != ',') {
       const size_t begin = at;
       int sign = 1;
@@ -2259,32 +2357,25 @@ std::optional<std::pair<SymmetryOperator, std::vector<SymmNumber>>> symm_operato
         has_axis = true;
         ++at;
       } else if (is_digit_at(line, at) || (at < line.size() && line[at] == '.')) {
-        if (has_number) return std::nullopt;
-        has_number = true;
         const size_t digits = at;
         while (is_digit_at(line, at) || (at < line.size() && line[at] == '.')) ++at;
         const std::string number = line.substr(digits, at - digits);
         char* parsed = nullptr;
         SymmNumber n{begin, at, first, std::strtod(number.c_str(), &parsed)};
         if (*parsed != '\0') return std::nullopt;
-        const size_t point = number.find('.');
+        n.decimal = number.find('.') != std::string::npos;
         if (at < line.size() && line[at] == '/') {
-          if (point != std::string::npos) return std::nullopt;
+          if (n.decimal) return std::nullopt;
           const size_t below = ++at;
           while (is_digit_at(line, at)) ++at;
           const double denominator = std::strtod(line.substr(below, at - below).c_str(), nullptr);
           if (at == below || denominator == 0) return std::nullopt;
+          // torqad takes a fraction of one digit 1 to 6 below a numerator that is not 0.
+          if (reader == SymmReader::search && (at - below != 1 || denominator > 6 || n.value == 0)) return std::nullopt;
           n.value /= denominator;
           n.end = at;
-        } else if (point != std::string::npos) {
-          const double read = decimal_as_read(n.value);
-          n.exact = read != n.value || std::round(n.value * 24) == n.value * 24;
-          if (!n.exact) n.slack = 0.5 * std::pow(10.0, -static_cast<double>(number.size() - point - 1));
-          n.value = read;
         }
         n.value *= sign;
-        op.translation[row] = n.value;
-        op.slack[row] = n.slack;
         numbers.push_back(n);
       } else {
         return std::nullopt;
@@ -2293,6 +2384,11 @@ std::optional<std::pair<SymmetryOperator, std::vector<SymmNumber>>> symm_operato
       first = false;
     }
     if (!has_axis) return std::nullopt;
+    const std::optional<SymmTranslation> t = part_translation(numbers, line, reader);
+    if (!t) return std::nullopt;
+    read.translations[row] = *t;
+    op.translation[row] = t->value;
+    op.slack[row] = t->slack;
     if (row < 2) {
       if (at >= line.size()) return std::nullopt;
       ++at;  // the comma
@@ -2300,12 +2396,31 @@ std::optional<std::pair<SymmetryOperator, std::vector<SymmNumber>>> symm_operato
   }
   skip_blanks();
   if (at != line.size()) return std::nullopt;
-  return std::make_pair(op, numbers);
+  return read;
+}
+
+// The SYMM lines of an instruction file as the reader takes them, each with its text, its line
+// (from 0) and its reading; nullopt for a line not read so.
+struct SymmLineRead {
+  std::string text;
+  size_t line = 0;
+  std::optional<SymmLine> read;
+};
+std::vector<SymmLineRead> symm_lines_of(const std::string& instructions, SymmReader reader) {
+  std::vector<SymmLineRead> out;
+  std::istringstream in(instructions);
+  size_t number = 0;
+  for (std::string line; std::getline(in, line); ++number) {
+    const std::vector<std::string> words = words_in(line);
+    if (words.empty() || lower_case(words[0]) != "symm") continue;
+    out.push_back({line, number, symm_operator(line, line.find_first_not_of(" \t") + 4, reader)});
+  }
+  return out;
 }
 
 }  // namespace
 
-std::optional<SymmTwin> symm_twin_of(const std::string& instructions) {
+std::optional<SymmTwin> symm_twin_of(const std::string& instructions, SymmReader reader) {
   SymmTwin twin;
   bool dropped = false, other_lattice = false;
   std::vector<SymmetryOperator> kept{SymmetryOperator{{1, 0, 0, 0, 1, 0, 0, 0, 1}, {}, {}}};
@@ -2320,26 +2435,36 @@ std::optional<SymmTwin> symm_twin_of(const std::string& instructions) {
       twin.text += line + (last_without_newline ? "" : "\n");
       continue;
     }
-    auto read = symm_operator(line, line.find_first_not_of(" \t") + 4);
+    auto read = symm_operator(line, line.find_first_not_of(" \t") + 4, reader);
     if (!read) return std::nullopt;
-    auto& [op, numbers] = *read;
-    // Translations brought into 0 to below 1, decimals that are 24ths written as fractions.
+    SymmetryOperator& op = read->op;
+    // Translations brought into 0 to below 1, decimals that are 24ths and sums of terms written
+    // as one fraction.
     std::string out = line;
-    for (auto n = numbers.rbegin(); n != numbers.rend(); ++n) {
-      const bool in_range = n->value >= 0 && n->value < 1;
-      const bool decimal = line.find('.', n->begin) < n->end;
-      if (!n->exact) {
+    for (size_t row = 3; row-- > 0;) {
+      const std::vector<SymmNumber>& numbers = read->numbers[row];
+      if (numbers.empty()) continue;
+      const SymmTranslation& t = read->translations[row];
+      const SymmNumber& n = numbers.front();
+      const bool in_range = n.value >= 0 && n.value < 1;
+      if (!t.exact) {
         if (!in_range) return std::nullopt;  // reduced in single precision: not sure to be the twin's
         continue;
       }
-      if (in_range && !decimal && line[n->begin] != '-') continue;
-      const std::optional<std::string> fraction = translation_as_fraction(n->value);
+      if (numbers.size() == 1 && in_range && !n.decimal && line[n.begin] != '-') continue;
+      const std::optional<std::string> fraction = translation_as_fraction(t.value);
       if (!fraction) return std::nullopt;
-      std::string term = n->first ? fraction->substr(fraction->empty() ? 0 : 1) : *fraction;
-      size_t end = n->end;
+      // torqad writes no fraction below more than one digit.
+      if (reader == SymmReader::search && !fraction->empty() &&
+          (fraction->find('/') + 2 != fraction->size() || fraction->back() > '6')) {
+        return std::nullopt;
+      }
+      for (size_t k = numbers.size(); k-- > 1;) out.erase(numbers[k].begin, numbers[k].end - numbers[k].begin);
+      std::string term = n.first ? fraction->substr(fraction->empty() ? 0 : 1) : *fraction;
+      size_t end = n.end;
       // A whole number first in its part goes with the sign after it ("1+X" is X, "1-X" is -X).
-      if (fraction->empty() && n->first && end < out.size() && out[end] == '+') ++end;
-      out.replace(n->begin, end - n->begin, term);
+      if (fraction->empty() && n.first && end < out.size() && out[end] == '+') ++end;
+      out.replace(n.begin, end - n.begin, term);
     }
     for (size_t row = 0; row < 3; ++row) {
       if (op.slack[row] == 0) op.translation[row] -= std::floor(op.translation[row]);
@@ -2365,10 +2490,31 @@ std::optional<SymmTwin> symm_twin_of(const std::string& instructions) {
   return twin;
 }
 
-std::optional<std::string> symm_twin(const std::string& instructions) {
-  const std::optional<SymmTwin> twin = symm_twin_of(instructions);
+std::optional<std::string> symm_twin(const std::string& instructions, SymmReader reader) {
+  const std::optional<SymmTwin> twin = symm_twin_of(instructions, reader);
   if (!twin) return std::nullopt;
   return twin->text;
+}
+
+SymmGroup symm_group_of(const std::string& instructions) {
+  SymmGroup group;
+  std::vector<SymmetryOperator> list{SymmetryOperator{{1, 0, 0, 0, 1, 0, 0, 0, 1}, {}, {}}};
+  // Only a primitive lattice (one LATT -1) is judged: a centred one adds its centrings.
+  int primitive = 0;
+  std::istringstream in(instructions);
+  for (std::string line; std::getline(in, line);) {
+    const std::vector<std::string> words = words_in(line);
+    if (!words.empty() && lower_case(words[0]) == "latt") primitive += words.size() == 2 && words[1] == "-1" ? 1 : 2;
+  }
+  const std::vector<SymmLineRead> lines = symm_lines_of(instructions, SymmReader::phasing);
+  if (primitive != 1 || lines.empty()) return group;
+  group.first_line = lines.front().line + 1;
+  for (const SymmLineRead& l : lines) {
+    if (!l.read || determinant_of(l.read->op.rotation) == 0) return group;
+    list.push_back(l.read->op);
+  }
+  group.group = list_forms_group(list, false);
+  return group;
 }
 
 }  // namespace torqa_fuzz

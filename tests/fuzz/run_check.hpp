@@ -62,6 +62,11 @@ inline constexpr double kDefaultMemoryLimitMb = 512;
 // chooses (4: h, k, l, Fc^2, Fo^2 and its sigma; 6: h, k, l, Fo^2, its sigma and Fc).
 enum class ReflectionColumns { none, phasing, list_code };
 
+// How a program reads the SYMM lines of its instruction file: torqae's reading (one number term a
+// part, a decimal within 0.005 of a multiple of 1/24 that multiple, translations agreeing to the
+// places written, the list checked for a group) or torqad's (the terms of a part summed exactly,
+// then truncated to 24ths, fractions of one digit 1 to 6, no margins and no check).
+enum class SymmReader { phasing, search };
 // How a program is run and judged.
 struct RunSpec {
   ProgramMain program;
@@ -139,6 +144,7 @@ struct RunSpec {
   // lines write translations as decimals (0.333, 0.1667) must give the output of the same file
   // with the fractions they stand for (see symm_twin).
   std::string symm_file{};
+  SymmReader symm_reader = SymmReader::phasing;
   // The result files and the listing that copy the instruction file's lines as written (torqad's
   // .res and .lst): against the SYMM twin, the lines it changes are taken out of them, or
   // written as the twin has them, before they are compared.
@@ -308,13 +314,16 @@ std::optional<std::vector<std::string>> operators_in_table_order(const std::vect
 
 // The twin of an instruction file (.ins, .res) as its SYMM lines are read: the same file with
 // every translation of a SYMM line brought into 0 to below 1 (whole cells taken off: -1/2+Z as
-// 1/2+Z, 1+X as X), every decimal that lies within 0.005 of a multiple of 1/24 written as that
-// fraction (0.333 as 1/3, 0.1667 as 1/6, -0.1667 as 5/6), and without a line that gives the
-// identity or an operator a line before it gave (translations compared modulo whole cells).
-// Nullopt where nothing changes, or where the judgement is unsure: a line not read as three parts
-// of terms in X, Y, Z and one number each, a decimal beside a "/", a decimal that is no 24th
-// outside 0 to 1, one whose copy is unsure, a line left out under a centred lattice.
-std::optional<std::string> symm_twin(const std::string& instructions);
+// 1/2+Z, 1+X as X, 1.+X as X), every decimal that lies within 0.005 of a multiple of 1/24 written
+// as that fraction (0.333 as 1/3, 0.1667 as 1/6, -0.1667 as 5/6, .5 as 1/2), and without a line
+// that gives the identity or an operator a line before it gave (translations compared modulo
+// whole cells, to the places written). With torqad's reading the terms of a part are summed
+// (524288+2/3+Z as 2/3+Z) and truncated to its 24ths, and the twin's fractions have one digit
+// below. Nullopt where nothing changes, or where the judgement is unsure: a line not read as three
+// parts of terms in X, Y, Z (and, for torqae, one number each), a decimal beside a "/", a decimal
+// that is no 24th outside 0 to 1, one whose copy is unsure, a line left out under a centred
+// lattice.
+std::optional<std::string> symm_twin(const std::string& instructions, SymmReader reader = SymmReader::phasing);
 // The same, with the SYMM lines the twin changes: each as written, which of the file's lines
 // written so it is (0 for the first), and as the twin has it (none for a line left out).
 struct SymmTwinLine {
@@ -326,7 +335,18 @@ struct SymmTwin {
   std::string text;
   std::vector<SymmTwinLine> changed_lines;
 };
-std::optional<SymmTwin> symm_twin_of(const std::string& instructions);
+std::optional<SymmTwin> symm_twin_of(const std::string& instructions, SymmReader reader = SymmReader::phasing);
+
+// Whether the SYMM lines of an instruction file as torqae reads them, with the identity the file
+// leaves implied, form a group (translations agreeing to the places written, an operator given
+// twice no fault), and the line of the first SYMM line (from 1). The group is nullopt where the
+// judgement is unsure: no SYMM line, a line not read or singular, a copy or a product unsure, or
+// a lattice other than one LATT -1.
+struct SymmGroup {
+  std::optional<bool> group;
+  std::size_t first_line = 0;
+};
+SymmGroup symm_group_of(const std::string& instructions);
 
 // Whether the first data block of a CIF file, read as CIF syntax has it, holds a reflection loop
 // and no symmetry loop (either key, in either spelling) before it: none at all, or one only
