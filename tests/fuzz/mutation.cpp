@@ -2303,16 +2303,18 @@ std::optional<QuotedLoop> quoted_loop(const std::vector<std::string>& lines) {
   return q;
 }
 
+// An operator of a list and the form each of its translations is written in.
+struct Listed {
+  OperatorParts op;
+  std::array<TranslationForm, 3> forms{};
+};
+
 }  // namespace
 
 void operator_list_forms(std::string& text, Rng& rng) {
   std::vector<std::string> lines = text_lines(text);
   std::optional<QuotedLoop> loop = quoted_loop(lines);
   if (!loop) return;
-  struct Listed {
-    OperatorParts op;
-    std::array<TranslationForm, 3> forms{};
-  };
   std::vector<Listed> list;
   // Now and then the operators of another group first (one of the same crystal family).
   bool monoclinic = false;
@@ -2586,40 +2588,44 @@ std::string symm_line(const OperatorParts& op, const std::array<TranslationForm,
 // One to three whole cells, either way.
 long long whole_cells(Rng& rng) { return static_cast<long long>(1 + rng.below(3)) * (rng.below(2) == 0 ? -1 : 1); }
 
-}  // namespace
-
-void symm_line_forms(std::string& text, Rng& rng, bool decimals) {
-  std::vector<std::string> lines = text_lines(text);
-  std::vector<size_t> symm;
+// The SYMM lines of `lines` (their places in `symm`) as operators, one time in three those of
+// another group put in their place; now and then, where `origin_moves` (torqae's lines alone:
+// torqad reads halves, thirds, quarters and sixths), the origin moved by 24ths; translations
+// before their terms, as the programs write them, three times in four. False where there is no
+// SYMM line or one holds no operator.
+bool listed_symm_lines(std::vector<std::string>& lines, std::vector<size_t>& symm, std::vector<Listed>& list, Rng& rng,
+                       bool origin_moves) {
   for (size_t i = 0; i < lines.size(); ++i) {
     if (is_keyword_line(lines[i], "SYMM")) symm.push_back(i);
   }
-  if (symm.empty()) return;
+  if (symm.empty()) return false;
   if (rng.below(3) == 0) other_symm_group(lines, symm, rng);
-  struct Listed {
-    OperatorParts op;
-    std::array<TranslationForm, 3> forms{};
-  };
-  std::vector<Listed> list;
   for (size_t n : symm) {
     const std::string& line = lines[n];
     const auto parts = operator_parts_of(std::string_view(line).substr(line.find_first_not_of(" \t", 4)));
-    if (!parts) return;
+    if (!parts) return false;
     list.push_back({*parts, {}});
   }
-  // Now and then (torqae's lines alone: torqad reads halves, thirds, quarters and sixths) the
-  // origin moved by 24ths.
   Rng origin(rng.state ^ 0x6F726967696EULL);
-  if (decimals && origin.below(3) == 0) {
+  if (origin_moves && origin.below(3) == 0) {
     std::vector<OperatorParts> group;
     for (const Listed& l : list) group.push_back(l.op);
     with_origin_moved(group, drawn_origin(origin));
     for (size_t n = 0; n < list.size(); ++n) list[n].op = group[n];
   }
-  // Translations before their terms, as the programs write them, now and then after.
   for (Listed& l : list) {
     for (TranslationForm& form : l.forms) form.before = rng.below(4) != 0;
   }
+  return true;
+}
+
+}  // namespace
+
+void symm_line_forms(std::string& text, Rng& rng, bool decimals) {
+  std::vector<std::string> lines = text_lines(text);
+  std::vector<size_t> symm;
+  std::vector<Listed> list;
+  if (!listed_symm_lines(lines, symm, list, rng, decimals)) return;
   const auto with_cells = [&](Listed& l) {
     OperatorPart& part = l.op[rng.below(3)];
     part.numerator += whole_cells(rng) * part.denominator;
@@ -2747,33 +2753,8 @@ std::string search_sum(long long numerator, long long denominator, Rng& rng) {
 void symm_places_and_groups(std::string& text, Rng& rng, bool phasing) {
   std::vector<std::string> lines = text_lines(text);
   std::vector<size_t> symm;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (is_keyword_line(lines[i], "SYMM")) symm.push_back(i);
-  }
-  if (symm.empty()) return;
-  if (rng.below(3) == 0) other_symm_group(lines, symm, rng);
-  struct Listed {
-    OperatorParts op;
-    std::array<TranslationForm, 3> forms{};
-  };
   std::vector<Listed> list;
-  for (size_t n : symm) {
-    const std::string& line = lines[n];
-    const auto parts = operator_parts_of(std::string_view(line).substr(line.find_first_not_of(" \t", 4)));
-    if (!parts) return;
-    list.push_back({*parts, {}});
-  }
-  // Now and then (torqae's lines alone) the origin moved by 24ths.
-  Rng origin(rng.state ^ 0x6F726967696EULL);
-  if (phasing && origin.below(3) == 0) {
-    std::vector<OperatorParts> group;
-    for (const Listed& l : list) group.push_back(l.op);
-    with_origin_moved(group, drawn_origin(origin));
-    for (size_t n = 0; n < list.size(); ++n) list[n].op = group[n];
-  }
-  for (Listed& l : list) {
-    for (TranslationForm& form : l.forms) form.before = rng.below(4) != 0;
-  }
+  if (!listed_symm_lines(lines, symm, list, rng, phasing)) return;
   std::vector<OperatorParts> ops;
   for (const Listed& l : list) ops.push_back(l.op);
   const std::uint64_t kind = rng.below(phasing ? 5 : 2);
