@@ -2619,6 +2619,18 @@ bool listed_symm_lines(std::vector<std::string>& lines, std::vector<size_t>& sym
   return true;
 }
 
+// `text` (as `lines`) with its SYMM lines (at `symm`) replaced, from the first of them on, by the
+// lines of `list`.
+std::string with_symm_lines(const std::string& text, std::vector<std::string>& lines, const std::vector<size_t>& symm,
+                            const std::vector<Listed>& list) {
+  const size_t first = symm.front();
+  for (size_t n = symm.size(); n-- > 0;) lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(symm[n]));
+  for (size_t n = 0; n < list.size(); ++n) {
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(first + n), symm_line(list[n].op, list[n].forms));
+  }
+  return joined_lines(lines, text.empty() || text.back() == '\n');
+}
+
 }  // namespace
 
 void symm_line_forms(std::string& text, Rng& rng, bool decimals) {
@@ -2685,12 +2697,7 @@ void symm_line_forms(std::string& text, Rng& rng, bool decimals) {
       }
     }
   }
-  const size_t first = symm.front();
-  for (size_t n = symm.size(); n-- > 0;) lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(symm[n]));
-  for (size_t n = 0; n < list.size(); ++n) {
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(first + n), symm_line(list[n].op, list[n].forms));
-  }
-  text = joined_lines(lines, text.empty() || text.back() == '\n');
+  text = with_symm_lines(text, lines, symm, list);
 }
 
 namespace {
@@ -2887,12 +2894,7 @@ void symm_places_and_groups(std::string& text, Rng& rng, bool phasing) {
     if (kept.empty()) return;
     list = kept;
   }
-  const size_t first = symm.front();
-  for (size_t n = symm.size(); n-- > 0;) lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(symm[n]));
-  for (size_t n = 0; n < list.size(); ++n) {
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(first + n), symm_line(list[n].op, list[n].forms));
-  }
-  text = joined_lines(lines, text.empty() || text.back() == '\n');
+  text = with_symm_lines(text, lines, symm, list);
 }
 
 namespace {
